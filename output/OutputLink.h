@@ -1,0 +1,28 @@
+#pragma once
+
+#include "source/CellValue.h"
+
+#include <QString>
+
+// The seam through which the generators reach the output workbook. Rows and columns count
+// from 1, row first. Every operation completes or throws EngineError.
+class OutputLink
+{
+public:
+    virtual ~OutputLink() = default;
+
+    // Makes the named worksheet the target of every later cell operation.
+    virtual void SelectTargetSheet(const QString& name) = 0;
+    // Rows from the first to the last used row of the target sheet; 1 when it is empty.
+    virtual int UsedRowCount() = 0;
+    // Gives the cell the text format "@", under which a text is kept as it stands.
+    virtual void SetCellTextFormat(int row, int column) = 0;
+    // Sets the cell's value: a text, or a field value with its own kind.
+    virtual void WriteCell(int row, int column, const CellValue& value) = 0;
+    void WriteCell(int row, int column, const QString& text)
+    {
+        WriteCell(row, column, CellValue::fromText(text));
+    }
+    // Every column of the target sheet as wide as its widest content.
+    virtual void AutoFitColumns() = 0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// What a cell holds. Dates are kept as serial day numbers of the 1900 date system (the
+// reader converts 1904-system workbooks), so every consumer sees one convention.
+enum class ValueKind : quint8 { Absent, Text, Number, DateTime, Boolean, Error };
+
+struct CellValue
+{
+    ValueKind kind = ValueKind::Absent;
+    double number = 0; // Number, DateTime (serial), Boolean (0 or 1)
+    QString text;      // Text, Error (its display text such as "#N/A")
+
+    static CellValue fromText(const QString& t) { return {ValueKind::Text, 0, t}; }
+    static CellValue fromNumber(double v) { return {ValueKind::Number, v, {}}; }
+    static CellValue fromDateTime(double serial) { return {ValueKind::DateTime, serial, {}}; }
+    static CellValue fromBoolean(bool b) { return {ValueKind::Boolean, b ? 1.0 : 0.0, {}}; }
+    static CellValue fromError(const QString& t) { return {ValueKind::Error, 0, t}; }
+
+    bool isAbsent() const { return kind == ValueKind::Absent; }
+    bool boolean() const { return number != 0; }
+    bool operator==(const CellValue& o) const
+    {
+        return kind == o.kind && number == o.number && text == o.text;
+    }
+};

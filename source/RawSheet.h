@@ -1,0 +1,40 @@
+#pragma once
+
+#include "source/CellValue.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+// A worksheet as a reader delivers it: only the cells that exist, 0-based positions, in any
+// order. A later cell at the same position replaces an earlier one. Cells that carry only
+// formatting are not delivered at all.
+struct RawCell
+{
+    quint32 row = 0;
+    quint32 column = 0;
+    CellValue value;
+};
+
+struct RawSheet
+{
+    std::vector<RawCell> cells;
+};
+
+// One opened workbook file. Worksheets only (chart, macro and dialog sheets are not tables),
+// in the workbook's own order; a sheet is decoded when it is asked for.
+class WorkbookFile
+{
+public:
+    virtual ~WorkbookFile() = default;
+    virtual std::vector<QString> worksheetNames() const = 0;
+    virtual RawSheet readSheet(int index) const = 0; // throws EngineError
+};
+
+// Opens a workbook by its content (compound-file .xls, or zip-based .xlsx), not its name.
+// Throws EngineError with a Chinese message that names the file and the reason.
+std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path);
+
+// The readers behind openWorkbookFile; `bytes` is the whole file, `path` is for messages.
+std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path);
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path);

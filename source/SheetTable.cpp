@@ -1,0 +1,387 @@
+#include "source/SheetTable.h"
+
+#include "source/EngineError.h"
+#include "source/TextForm.h"
+#include "source/WorkbookConnection.h"
+
+#include <QSet>
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const CellValue kAbsent;
+
+// One field's values. Real sheets are dense, but a sheet may hold a few cells far apart
+// (A1 and IV65536); then only the cells that exist are stored, so memory follows the cells.
+class Column
+{
+public:
+    void build(std::vector<std::pair<quint32, CellValue>>&& cells, int records)
+    {
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (cells.size() * 2 >= size_t(records)) {
+            m_dense.assign(size_t(records), CellValue());
+            for (auto& [row, value] : cells)
+                m_dense[row] = std::move(value);
+        } else {
+            for (auto& [row, value] : cells) {
+                if (!m_rows.empty() && m_rows.back() == row) {
+                    m_sparse.back() = std::move(value);
+                    continue;
+                }
+                m_rows.push_back(row);
+                m_sparse.push_back(std::move(value));
+            }
+            m_isSparse = true;
+        }
+    }
+    const CellValue& at(int record) const
+    {
+        if (!m_isSparse)
+            return m_dense[size_t(record)];
+        auto it = std::lower_bound(m_rows.begin(), m_rows.end(), quint32(record));
+        if (it == m_rows.end() || *it != quint32(record))
+            return kAbsent;
+        return m_sparse[size_t(it - m_rows.begin())];
+    }
+    template <typename F> void forEachPresent(F&& f)
+    {
+        if (!m_isSparse) {
+            for (size_t r = 0; r < m_dense.size(); ++r)
+                if (!m_dense[r].isAbsent())
+                    f(int(r), m_dense[r]);
+        } else {
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                f(int(m_rows[i]), m_sparse[i]);
+        }
+    }
+
+private:
+    bool m_isSparse = false;
+    std::vector<CellValue> m_dense;
+    std::vector<quint32> m_rows;
+    std::vector<CellValue> m_sparse;
+};
+
+// Code-point order on UTF-16 text: surrogates (U+D800..DFFF) must sort after U+E000..FFFF.
+inline uint orderUnit(char16_t u)
+{
+    if (u >= 0xD800)
+        return u <= 0xDFFF ? uint(u) + 0x2000 : uint(u) - 0x800;
+    return u;
+}
+
+bool codePointLess(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pa[i] != pb[i])
+            return orderUnit(pa[i].unicode()) < orderUnit(pb[i].unicode());
+    }
+    return a.size() < b.size();
+}
+
+// Search index of one field, built on the first LocateKey that names it.
+struct KeyIndex
+{
+    std::vector<int> sortedRecords;   // text fields: present values, ascending, ties by record
+    QHash<QString, int> recordByText; // other kinds: text form -> first record in value order
+};
+
+} // namespace
+
+struct SheetTable::Data
+{
+    QString sheetName;
+    std::vector<QString> names;
+    std::vector<FieldKind> kinds;
+    QHash<QString, int> fieldByFoldedName;
+    int records = 0;
+    std::vector<Column> columns;
+    mutable std::vector<std::unique_ptr<KeyIndex>> indexes;
+};
+
+SheetTable::SheetTable() = default;
+SheetTable::SheetTable(WorkbookConnection* connection) : m_connection(connection) {}
+SheetTable::~SheetTable() = default;
+SheetTable::SheetTable(SheetTable&&) noexcept = default;
+SheetTable& SheetTable::operator=(SheetTable&&) noexcept = default;
+
+void SheetTable::Open(const QString& sheetName)
+{
+    Close();
+    if (!m_connection || !m_connection->Connected())
+        throw EngineError(QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
+    if (sheetName.isEmpty())
+        throw EngineError(QStringLiteral("没有给出要打开的工作表名。"));
+    OpenRaw(sheetName, m_connection->ReadSheet(sheetName));
+}
+
+void SheetTable::OpenRaw(const QString& sheetName, const RawSheet& sheet)
+{
+    Close();
+    auto data = std::make_unique<Data>();
+    data->sheetName = sheetName;
+
+    quint32 firstRow = std::numeric_limits<quint32>::max(), lastRow = 0;
+    quint32 firstColumn = std::numeric_limits<quint32>::max(), lastColumn = 0;
+    for (const RawCell& cell : sheet.cells) {
+        if (cell.value.isAbsent())
+            continue;
+        firstRow = std::min(firstRow, cell.row);
+        lastRow = std::max(lastRow, cell.row);
+        firstColumn = std::min(firstColumn, cell.column);
+        lastColumn = std::max(lastColumn, cell.column);
+    }
+    if (firstRow > lastRow) { // nothing but blanks: no fields, no records
+        m_data = std::move(data);
+        m_cursor = 0;
+        return;
+    }
+
+    const int fields = int(lastColumn - firstColumn + 1);
+    data->records = int(lastRow - firstRow);
+    std::vector<CellValue> header(static_cast<size_t>(fields));
+    std::vector<std::vector<std::pair<quint32, CellValue>>> cellsByField(
+        static_cast<size_t>(fields));
+    for (const RawCell& cell : sheet.cells) {
+        if (cell.value.isAbsent() || cell.column < firstColumn || cell.column > lastColumn ||
+            cell.row < firstRow || cell.row > lastRow)
+            continue;
+        const size_t field = cell.column - firstColumn;
+        if (cell.row == firstRow)
+            header[field] = cell.value;
+        else
+            cellsByField[field].emplace_back(cell.row - firstRow - 1, cell.value);
+    }
+
+    QSet<QString> taken;
+    for (int f = 0; f < fields; ++f) {
+        QString name = textForm(header[size_t(f)]);
+        if (name.isEmpty())
+            name = QStringLiteral("F%1").arg(f + 1);
+        // Names are looked up ignoring letter case, so "Name" after "name" must become new.
+        if (taken.contains(name.toCaseFolded())) {
+            for (int n = 1;; ++n) {
+                const QString candidate = name + QString::number(n);
+                if (!taken.contains(candidate.toCaseFolded())) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        taken.insert(name.toCaseFolded());
+        data->fieldByFoldedName.insert(name.toCaseFolded(), f);
+        data->names.push_back(name);
+    }
+
+    data->columns.resize(size_t(fields));
+    data->kinds.resize(size_t(fields));
+    data->indexes.resize(size_t(fields));
+    for (int f = 0; f < fields; ++f) {
+        auto& cells = cellsByField[size_t(f)];
+        // The kind follows every value, not a sample: one stray text makes the column text.
+        std::optional<ValueKind> common;
+        bool mixed = false;
+        for (const auto& entry : cells) {
+            if (!common)
+                common = entry.second.kind;
+            else if (*common != entry.second.kind)
+                mixed = true;
+        }
+        FieldKind kind = FieldKind::Text;
+        if (common && !mixed) {
+            if (*common == ValueKind::Number)
+                kind = FieldKind::Number;
+            else if (*common == ValueKind::DateTime)
+                kind = FieldKind::DateTime;
+            else if (*common == ValueKind::Boolean)
+                kind = FieldKind::Boolean;
+        }
+        if (kind == FieldKind::Text) {
+            for (auto& entry : cells)
+                if (entry.second.kind != ValueKind::Text)
+                    entry.second = CellValue::fromText(textForm(entry.second));
+        }
+        data->kinds[size_t(f)] = kind;
+        data->columns[size_t(f)].build(std::move(cells), data->records);
+    }
+    m_data = std::move(data);
+    m_cursor = 0;
+}
+
+void SheetTable::Close()
+{
+    m_data.reset();
+    m_cursor = 0;
+}
+
+QString SheetTable::SheetName() const
+{
+    return m_data ? m_data->sheetName : QString();
+}
+
+int SheetTable::FieldCount() const
+{
+    return m_data ? int(m_data->names.size()) : 0;
+}
+
+int SheetTable::checkedField(int field) const
+{
+    if (!m_data)
+        throw EngineError(QStringLiteral("工作表尚未打开。"));
+    if (field < 0 || field >= FieldCount())
+        throw EngineError(QStringLiteral("工作表“%1”没有第 %2 个字段（共 %3 个字段）。")
+                              .arg(m_data->sheetName)
+                              .arg(field + 1)
+                              .arg(FieldCount()));
+    return field;
+}
+
+QString SheetTable::FieldName(int field) const
+{
+    return m_data->names[size_t(checkedField(field))];
+}
+
+FieldKind SheetTable::KindOf(int field) const
+{
+    return m_data->kinds[size_t(checkedField(field))];
+}
+
+int SheetTable::FieldIndex(const QString& name) const
+{
+    if (!m_data)
+        return -1;
+    return m_data->fieldByFoldedName.value(name.toCaseFolded(), -1);
+}
+
+int SheetTable::fieldByName(const QString& name) const
+{
+    const int field = FieldIndex(name);
+    if (field < 0)
+        throw EngineError(QStringLiteral("Field '%1' not found").arg(name));
+    return field;
+}
+
+int SheetTable::RecordCount() const
+{
+    return m_data ? m_data->records : 0;
+}
+
+void SheetTable::First()
+{
+    m_cursor = 0;
+}
+
+void SheetTable::Next()
+{
+    if (m_cursor < RecordCount())
+        ++m_cursor;
+}
+
+bool SheetTable::AtEnd() const
+{
+    return m_cursor >= RecordCount();
+}
+
+void SheetTable::MoveTo(int record)
+{
+    m_cursor = std::clamp(record, 0, RecordCount());
+}
+
+const CellValue& SheetTable::ValueOf(int record, int field) const
+{
+    checkedField(field);
+    if (record < 0 || record >= m_data->records)
+        return kAbsent;
+    return m_data->columns[size_t(field)].at(record);
+}
+
+QString SheetTable::TextByName(const QString& fieldName) const
+{
+    return textForm(ValueOf(m_cursor, fieldByName(fieldName)));
+}
+
+QString SheetTable::TextAt(int field) const
+{
+    return textForm(ValueOf(m_cursor, field));
+}
+
+CellValue SheetTable::ValueAt(int field) const
+{
+    return ValueOf(m_cursor, field);
+}
+
+int SheetTable::FindKey(const QString& fieldName, const QString& key) const
+{
+    const int field = fieldByName(fieldName);
+    Data& data = *m_data;
+    auto& slot = data.indexes[size_t(field)];
+    const FieldKind kind = data.kinds[size_t(field)];
+    Column& column = data.columns[size_t(field)];
+    if (!slot) {
+        auto index = std::make_unique<KeyIndex>();
+        if (kind == FieldKind::Text) {
+            column.forEachPresent([&](int record, const CellValue&) {
+                index->sortedRecords.push_back(record);
+            });
+            std::stable_sort(index->sortedRecords.begin(), index->sortedRecords.end(),
+                             [&](int a, int b) {
+                                 return codePointLess(column.at(a).text, column.at(b).text);
+                             });
+        } else {
+            // Equal text forms can come from different numbers (beyond 15 digits): the
+            // smallest value wins, then the earliest record.
+            QHash<QString, double> best;
+            column.forEachPresent([&](int record, const CellValue& value) {
+                const QString text = textForm(value);
+                auto it = best.find(text);
+                if (it == best.end() || value.number < *it) {
+                    best.insert(text, value.number);
+                    index->recordByText.insert(text, record);
+                }
+            });
+        }
+        slot = std::move(index);
+    }
+
+    const KeyIndex& index = *slot;
+    switch (kind) {
+    case FieldKind::Text: {
+        auto it = std::lower_bound(
+            index.sortedRecords.begin(), index.sortedRecords.end(), key,
+            [&](int record, const QString& k) { return codePointLess(column.at(record).text, k); });
+        if (it == index.sortedRecords.end())
+            return -1;
+        const QString& found = column.at(*it).text;
+        if (key.isEmpty() ? found.isEmpty() : found.startsWith(key))
+            return *it;
+        return -1;
+    }
+    case FieldKind::Number: {
+        bool ok = false;
+        const double number = key.trimmed().toDouble(&ok);
+        if (!ok)
+            return -1;
+        return index.recordByText.value(numberText(number), -1);
+    }
+    case FieldKind::DateTime:
+    case FieldKind::Boolean:
+        return index.recordByText.value(key, -1);
+    }
+    return -1;
+}
+
+bool SheetTable::LocateKey(const QString& fieldName, const QString& key)
+{
+    const int record = FindKey(fieldName, key);
+    if (record < 0)
+        return false;
+    m_cursor = record;
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "source/CellValue.h"
+#include "source/RawSheet.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class WorkbookConnection;
+
+enum class FieldKind : quint8 { Text, Number, DateTime, Boolean };
+
+// One worksheet opened as a table: the first used row names the fields, every row below it
+// down to the last used row is a record. Positions (fields, records) count from 0.
+class SheetTable
+{
+public:
+    SheetTable();
+    explicit SheetTable(WorkbookConnection* connection);
+    ~SheetTable();
+    SheetTable(SheetTable&&) noexcept;
+    SheetTable& operator=(SheetTable&&) noexcept;
+
+    // Opens the sheet by name on the connection, reading it whole; cursor on the first record.
+    void Open(const QString& sheetName);
+    // Builds the table straight from cells (used by Open, and by tests without a file).
+    void OpenRaw(const QString& sheetName, const RawSheet& sheet);
+    void Close();
+    bool IsOpen() const { return m_data != nullptr; }
+    QString SheetName() const;
+
+    int FieldCount() const;
+    QString FieldName(int field) const;
+    FieldKind KindOf(int field) const;
+    // Field position by name ignoring letter case, -1 when missing.
+    int FieldIndex(const QString& name) const;
+
+    int RecordCount() const;
+    void First();
+    void Next();
+    bool AtEnd() const;
+    // The cursor's record position, RecordCount() at end; MoveTo puts the cursor on a record.
+    int CurrentRecord() const { return m_cursor; }
+    void MoveTo(int record);
+
+    QString TextByName(const QString& fieldName) const;
+    QString TextAt(int field) const;
+    CellValue ValueAt(int field) const;
+    // Value of any record, without moving the cursor.
+    const CellValue& ValueOf(int record, int field) const;
+
+    // Partial-key search on one field: the first record in ascending order of the field's
+    // values that the key matches (a text that begins with the key; for other kinds an
+    // equal value). Found: cursor moves there, true. Not found: cursor stays, false.
+    bool LocateKey(const QString& fieldName, const QString& key);
+    // The same search without moving the cursor: the record found, or -1.
+    int FindKey(const QString& fieldName, const QString& key) const;
+
+private:
+    struct Data;
+    int checkedField(int field) const;
+    int fieldByName(const QString& name) const; // throws "Field '%s' not found"
+
+    WorkbookConnection* m_connection = nullptr;
+    std::unique_ptr<Data> m_data;
+    int m_cursor = 0;
+};
