@@ -15,6 +15,9 @@ public:
     virtual void SelectTargetSheet(const QString& name) = 0;
     // Rows from the first to the last used row of the target sheet; 1 when it is empty.
     virtual int UsedRowCount() = 0;
+    // The last row of the target sheet that holds a value or a format; 0 when it is empty.
+    // Generators start a new table below it so that an earlier result keeps all its rows.
+    virtual int LastUsedRow() = 0;
     // Gives the cell the text format "@", under which a text is kept as it stands.
     virtual void SetCellTextFormat(int row, int column) = 0;
     // Sets the cell's value: a text, or a field value with its own kind.
