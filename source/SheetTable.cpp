@@ -327,13 +327,11 @@ int SheetTable::FindKey(const QString& fieldName, const QString& key) const
     if (!slot) {
         auto index = std::make_unique<KeyIndex>();
         if (kind == FieldKind::Text) {
-            column.forEachPresent([&](int record, const CellValue&) {
-                index->sortedRecords.push_back(record);
-            });
-            std::stable_sort(index->sortedRecords.begin(), index->sortedRecords.end(),
-                             [&](int a, int b) {
-                                 return codePointLess(column.at(a).text, column.at(b).text);
-                             });
+            column.forEachPresent(
+                [&](int record, const CellValue&) { index->sortedRecords.push_back(record); });
+            std::stable_sort(
+                index->sortedRecords.begin(), index->sortedRecords.end(),
+                [&](int a, int b) { return codePointLess(column.at(a).text, column.at(b).text); });
         } else {
             // Equal text forms can come from different numbers (beyond 15 digits): the
             // smallest value wins, then the earliest record.

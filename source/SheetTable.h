@@ -10,7 +10,13 @@
 
 class WorkbookConnection;
 
-enum class FieldKind : quint8 { Text, Number, DateTime, Boolean };
+enum class FieldKind : quint8
+{
+    Text,
+    Number,
+    DateTime,
+    Boolean
+};
 
 // One worksheet opened as a table: the first used row names the fields, every row below it
 // down to the last used row is a record. Positions (fields, records) count from 0.
