@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/CellValue.h"
+#include "source/MatchOptions.h"
 #include "source/RawSheet.h"
 
 #include <QHash>
@@ -60,9 +61,10 @@ public:
     // Partial-key search on one field: the first record in ascending order of the field's
     // values that the key matches (a text that begins with the key; for other kinds an
     // equal value). Found: cursor moves there, true. Not found: cursor stays, false.
-    bool LocateKey(const QString& fieldName, const QString& key);
+    bool LocateKey(const QString& fieldName, const QString& key, const MatchOptions& options = {});
     // The same search without moving the cursor: the record found, or -1.
-    int FindKey(const QString& fieldName, const QString& key) const;
+    int FindKey(const QString& fieldName, const QString& key,
+                const MatchOptions& options = {}) const;
 
 private:
     struct Data;

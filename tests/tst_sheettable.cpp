@@ -31,6 +31,9 @@ private slots:
     void indexOutOfRange();
     void locateKey_data();
     void locateKey();
+    void locateWithOptions_data();
+    void locateWithOptions();
+    void normalizeKey();
     void locateFailureKeepsCursor();
     void locateDoesNotChangeVisitOrder();
     void sparseFarCells();
@@ -301,6 +304,61 @@ void TestSheetTable::locateKey()
     QCOMPARE(table.LocateKey("姓名", key), found >= 0);
     if (found >= 0)
         QCOMPARE(table.CurrentRecord(), found);
+}
+
+void TestSheetTable::locateWithOptions_data()
+{
+    QTest::addColumn<CellValue>("stored");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("normalized");
+    QTest::addColumn<bool>("exactNormalized");
+    QTest::addRow("equal") << T("张三") << "张三" << true << true << true << true;
+    QTest::addRow("prefix") << T("张三") << "张" << true << false << true << false;
+    QTest::addRow("trailing blank in key")
+        << T("孙八") << "孙八 " << false << false << true << true;
+    QTest::addRow("trailing blank in value")
+        << T("孙八 ") << "孙八" << true << false << true << true;
+    QTest::addRow("ideographic space")
+        << T("\u3000王五") << "王五" << false << false << true << true;
+    QTest::addRow("no-break and zero-width")
+        << T("王五\u00A0\u200B") << "王五" << true << false << true << true;
+    QTest::addRow("full-width digits") << T("００１") << "001" << false << false << true << true;
+    QTest::addRow("full-width letters") << T("ＡＢＣ") << "AB" << false << false << true << false;
+    QTest::addRow("inner blank kept") << T("王 五") << "王五" << false << false << false << false;
+    QTest::addRow("number field, text key 001") << N(1) << "001" << true << true << true << true;
+    QTest::addRow("number field, full-width key")
+        << N(12) << "１２" << false << false << true << true;
+    QTest::addRow("text 001 vs key 1") << T("001") << "1" << false << false << false << false;
+}
+
+void TestSheetTable::locateWithOptions()
+{
+    QFETCH(CellValue, stored);
+    QFETCH(QString, key);
+    QFETCH(bool, plain);
+    QFETCH(bool, exact);
+    QFETCH(bool, normalized);
+    QFETCH(bool, exactNormalized);
+    // An unrelated record first, so "found" also means "found the right one".
+    SheetTable table;
+    const CellValue other = stored.kind == ValueKind::Number ? N(999) : T("其他");
+    table.OpenRaw("S$", rawSheet({{T("姓名")}, {other}, {stored}}));
+    const bool expected[] = {plain, exact, normalized, exactNormalized};
+    for (int mode = 0; mode < 4; ++mode) {
+        const MatchOptions options{mode == 1 || mode == 3, mode >= 2};
+        const int record = table.FindKey("姓名", key, options);
+        QVERIFY2((record == 1) == expected[mode], qPrintable(QString("mode %1").arg(mode)));
+        QVERIFY(record == 1 || record == -1);
+    }
+}
+
+void TestSheetTable::normalizeKey()
+{
+    QCOMPARE(NormalizeKey("\t\u3000 Ｚ３！\u00A0"), QString("Z3!"));
+    QCOMPARE(NormalizeKey(""), QString());
+    QCOMPARE(NormalizeKey("\u3000"), QString());
 }
 
 void TestSheetTable::locateFailureKeepsCursor()
