@@ -85,7 +85,8 @@ public:
     {
         // Created exclusively, so that an unlucky name clash never overwrites a stranger's
         // file, and right away, so that a folder we cannot write to fails before the work.
-        const QString base = QFileInfo(target).fileName();
+        // Shortened, so that a target name near the file system's limit still gets one.
+        const QString base = QFileInfo(target).fileName().left(64);
         for (int attempt = 0; attempt < 16; ++attempt) {
             m_path = QStringLiteral("%1/.~%2.%3.tmp")
                          .arg(folder, base)
@@ -305,6 +306,10 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
         fail(path, QStringLiteral("“%1”不是文件夹").arg(QDir::toNativeSeparators(folder)));
     if (info.isDir())
         fail(path, QStringLiteral("同名的文件夹已存在"));
+    // The rename would replace a write-protected file as readily as any other; keep the
+    // protection its owner gave it.
+    if (info.exists() && ::access(QFile::encodeName(target).constData(), W_OK) != 0)
+        fail(path, QStringLiteral("文件是只读的"));
 
     TemporaryFile temporary(path, folder);
     const QByteArray temporaryName = QFile::encodeName(temporary.path());

@@ -71,6 +71,7 @@ private slots:
     void widths();
     void saveLeavesModelAlone();
     void overwritesExistingFile();
+    void longFileName();
     void failedSave_data();
     void failedSave();
 
@@ -257,6 +258,16 @@ void TestXlsxWriter::overwritesExistingFile()
     const QJsonArray sheets = dumpSheets(path);
     QCOMPARE(sheets.size(), 3);
     QCOMPARE(sheets[1][u"cells"][u"A1"].toArray()[0].toString(), QStringLiteral("新"));
+}
+
+void TestXlsxWriter::longFileName()
+{
+    // The temporary beside the target must fit the file system's name limit too.
+    QTemporaryDir folder;
+    const QString name = QString(245, QLatin1Char('n')) + QStringLiteral(".xlsx");
+    OutputWorkbook wb;
+    SaveWorkbookAsXlsx(wb, folder.filePath(name));
+    QCOMPARE(folderEntries(folder.path()), QStringList{name});
 }
 
 void TestXlsxWriter::failedSave_data()
