@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -170,6 +171,33 @@ lxw_format* dateFormat(const Formats& formats, double serial)
     return std::fmod(seconds, 86400.0) == 0 ? formats.date : formats.dateTime;
 }
 
+// Spreadsheets read _xHHHH_ in a cell text as the escaped character U+HHHH (libxlsxwriter
+// writes control characters that way). A text that holds such a sequence literally would come
+// back changed, so its underscore is escaped itself, as _x005F_.
+QByteArray cellText(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text.toUtf8();
+    const auto escapeAt = [&text](qsizetype i) {
+        if (i + 6 >= text.size() || text.at(i + 1) != QLatin1Char('x') ||
+            text.at(i + 6) != QLatin1Char('_'))
+            return false;
+        for (qsizetype k = i + 2; k < i + 6; ++k)
+            if (!std::isxdigit(static_cast<unsigned char>(text.at(k).toLatin1())))
+                return false;
+        return true;
+    };
+    QString escaped;
+    escaped.reserve(text.size() + 7);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && escapeAt(i))
+            escaped += QLatin1String("_x005F_");
+        else
+            escaped += text.at(i);
+    }
+    return escaped.toUtf8();
+}
+
 void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column,
                const OutputCell& cell, const QString& path)
 {
@@ -194,7 +222,7 @@ void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column
                            .arg(column)
                            .arg(v.text.size())
                            .arg(MaxCellText));
-        error = worksheet_write_string(sheet, r, c, v.text.toUtf8().constData(), format);
+        error = worksheet_write_string(sheet, r, c, cellText(v.text).constData(), format);
         break;
     case ValueKind::Number:
         if (std::isfinite(v.number))
