@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -173,10 +174,12 @@ lxw_format* dateFormat(const Formats& formats, double serial)
 
 // Spreadsheets read _xHHHH_ in a cell text as the escaped character U+HHHH (libxlsxwriter
 // writes control characters that way). A text that holds such a sequence literally would come
-// back changed, so its underscore is escaped itself, as _x005F_.
+// back changed, so its underscore is escaped itself, as _x005F_. The non-characters U+FFFE
+// and U+FFFF, which XML forbids and libxlsxwriter passes through, go in the same form.
 QByteArray cellText(const QString& text)
 {
-    if (!text.contains(QLatin1String("_x")))
+    const auto nonCharacter = [](QChar c) { return c.unicode() >= 0xFFFE; };
+    if (!text.contains(QLatin1String("_x")) && std::none_of(text.begin(), text.end(), nonCharacter))
         return text.toUtf8();
     const auto escapeAt = [&text](qsizetype i) {
         if (i + 6 >= text.size() || text.at(i + 1) != QLatin1Char('x') ||
@@ -192,6 +195,9 @@ QByteArray cellText(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i) == QLatin1Char('_') && escapeAt(i))
             escaped += QLatin1String("_x005F_");
+        else if (nonCharacter(text.at(i)))
+            escaped +=
+                QStringLiteral("_x%1_").arg(QString::number(text.at(i).unicode(), 16).toUpper());
         else
             escaped += text.at(i);
     }

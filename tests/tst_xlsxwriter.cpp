@@ -104,9 +104,10 @@ void TestXlsxWriter::initTestCase()
         link.SetCellTextFormat(2, c);
         link.WriteCell(2, c, row[c - 1]);
     }
-    const QList<CellValue> more{T("李四"), X,        E("#N/A"), T("1E5"),
-                                T(""),     N(-0.25), D(0.5),    T("a_x0041_b\x01_x00"),
-                                B(false)};
+    const QList<CellValue> more{
+        T("李四"), X,        E("#N/A"), T("1E5"),
+        T(""),     N(-0.25), D(0.5),    T(QString::fromUtf16(u"a_x0041_b\x01_x00\uFFFF")),
+        B(false)};
     for (int c = 1; c <= more.size(); ++c) {
         link.SetCellTextFormat(3, c);
         link.WriteCell(3, c, more[c - 1]);
@@ -177,9 +178,10 @@ void TestXlsxWriter::cells_data()
     QTest::addRow("time of day") << "G3"
                                  << R"(["12:00:00","d","h:mm:ss"])";
     // openpyxl shows the stored form without decoding it: the escaped underscore keeps the
-    // literal _x0041_ from reading as "A" in a spreadsheet, the control character goes escaped.
+    // literal _x0041_ from reading as "A" in a spreadsheet; characters XML cannot carry go
+    // escaped.
     QTest::addRow("escape-like text") << "H3"
-                                      << R"(["a_x005F_x0041_b_x0001__x00","s","@"])";
+                                      << R"(["a_x005F_x0041_b_x0001__x00_xFFFF_","s","@"])";
     QTest::addRow("true") << "I2"
                           << R"([true,"b","@"])";
     QTest::addRow("false") << "I3"
