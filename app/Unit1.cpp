@@ -27,6 +27,17 @@
 
 TMainForm* MainForm = nullptr;
 
+// The pictures live in the GUI library, a static one: its resources must be registered by
+// hand or the linker drops them.
+static void registerPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(qinghe);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
@@ -100,6 +111,7 @@ template <class F> void reportingErrors(QWidget* window, F&& work)
 
 void initApplicationLook()
 {
+    registerPictures();
     QCoreApplication::setApplicationName(UiSeams::applicationTitle());
     // The glyphs must not depend on the locale's font choice: the whole interface is Chinese.
     QApplication::setFont(uiFont(12));
@@ -108,6 +120,7 @@ void initApplicationLook()
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 {
+    registerPictures();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("青禾通用电子表格合并工具软件 V3.0 "));
     setFont(uiFont(11));
