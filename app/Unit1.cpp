@@ -77,10 +77,19 @@ template <class W> W* named(W* widget, const char* name)
     return widget;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                  bool wordWrap = false)
 {
     auto* label = named(new QLabel(text, parent), name);
+    // Sizes are those of the original 11-pixel Latin font; a CJK font needs a little more
+    // room, which the label takes rather than cutting its text off.
+    label->setWordWrap(wordWrap);
     label->setGeometry(geometry);
+    if (wordWrap)
+        label->resize(label->width(),
+                      std::max(label->height(), label->heightForWidth(label->width())));
+    else
+        label->resize(label->size().expandedTo(label->sizeHint()));
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }
@@ -328,8 +337,9 @@ void TMainForm::buildRightArea()
     CommandArea = named(new QWidget, "CommandArea");
     CommandArea->setMinimumHeight(54);
     Label5 = makeLabel(CommandArea, "Label5", QStringLiteral("③"), QRect(13, 7, 20, 14));
-    Label6 = makeLabel(CommandArea, "Label6", QString(), QRect(36, 5, 596, 13));
-    Label6->setWordWrap(true);
+    Label6 = makeLabel(CommandArea, "Label6", QString(), QRect(36, 5, 596, 13), true);
+    // One line high: a merge set too long for it shows its first line only.
+    Label6->resize(596, Label6->fontMetrics().lineSpacing());
     Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label6->setStyleSheet(QStringLiteral("color: red;"));
 
