@@ -170,6 +170,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
 TMainForm::~TMainForm()
 {
+    // The children go first: the grid and its model read the preview table, a member that
+    // would be gone by the time the base class deleted them.
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
     if (MainForm == this)
         MainForm = nullptr;
 }
