@@ -9,6 +9,7 @@
 #include "source/EngineError.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -418,7 +419,7 @@ void TMainForm::SpeedButton1Click()
 {
     const QString chosen = UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter());
     if (!chosen.isEmpty())
-        WorkbookPath = chosen;
+        WorkbookPath = QFileInfo(chosen).absoluteFilePath();
     reportingErrors(this, [this] {
         if (!WorkbookPath.isEmpty()) {
             setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);

@@ -258,10 +258,14 @@ void TestMainForm::startState()
 
 void TestMainForm::choosingWorkbookBuildsPages()
 {
-    choose(m_threeSheets);
     TMainForm& f = *m_form;
+    // Alt+S presses "①选择EXCEL [&S]".
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    UiSeams::setNextFileName(m_threeSheets);
+    QTest::keyClick(f.windowHandle(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(f.WorkbookPath, m_threeSheets); // the button animates its press first
     QCOMPARE(UiSeams::messageCount(), 0);
-    QCOMPARE(f.WorkbookPath, m_threeSheets);
     QCOMPARE(f.statusText(0), QStringLiteral("您本次选择的文件是:") + m_threeSheets);
     const QStringList sheets{"Alpha$", "beta$", "工资$"};
     QCOMPARE(itemTexts(f.RzListBox1), sheets);
@@ -283,8 +287,11 @@ void TestMainForm::choosingWorkbookBuildsPages()
         QCOMPARE(f.findChild<QListWidget*>(QStringLiteral("tcheck%1").arg(i)), list);
         QCOMPARE(itemTexts(list), fields[i]);
         QCOMPARE(ticks(list), QList<bool>(fields[i].size(), false));
-        for (int item = 0; item < list->count(); ++item)
-            QVERIFY(!(list->item(item)->flags() & Qt::ItemIsAutoTristate));
+        for (int item = 0; item < list->count(); ++item) {
+            QCOMPARE(list->item(item)->checkState(), Qt::Unchecked);
+            QVERIFY(list->item(item)->flags() & Qt::ItemIsUserCheckable);
+            QVERIFY(!(list->item(item)->flags() & Qt::ItemIsUserTristate));
+        }
     }
     QCOMPARE(f.PageControl1->currentIndex(), 0);
     QTRY_COMPARE(f.fieldCheckLists()[0]->geometry(), f.sheetPages()[0]->rect());
@@ -447,13 +454,15 @@ void TestMainForm::failedConnectKeepsOldPages()
     choose(m_threeSheets);
     f.fieldCheckLists()[2]->item(0)->setCheckState(Qt::Checked);
     const QString junk = m_dir.filePath("junk.xls");
+    const QString relative = QDir::current().relativeFilePath(junk);
     {
         QFile file(junk);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("this is no workbook at all");
     }
     UiSeams::setNextAnswer(QMessageBox::Ok);
-    choose(junk);
+    choose(relative); // the path kept is the full one
+    QVERIFY(QFileInfo(relative).isRelative());
     QCOMPARE(UiSeams::messageCount(), 1);
     QVERIFY(UiSeams::lastMessage().contains(QStringLiteral("junk.xls")));
     QCOMPARE(f.WorkbookPath, junk);
