@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -43,6 +44,7 @@ namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
 const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
+const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
 
 QFont uiFont(int pixelSize, bool bold = false)
 {
@@ -135,6 +137,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("青禾通用电子表格合并工具软件 V3.0 "));
     setFont(uiFont(11));
     resize(910, 644);
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
     if (!MainForm)
         MainForm = this;
 
@@ -500,8 +504,9 @@ void TMainForm::RzListBox1Click()
             sheetName = RzListBox1->currentItem()->text();
         openPreview(sheetName);
     } catch (const EngineError& failure) {
-        UiSeams::information(this, failure.message() +
-                                       QStringLiteral("\n\n【数据表名称错误或已经损坏!】"));
+        UiSeams::information(this, failure.message() + BadSheetSuffix);
+    } catch (const std::exception& failure) {
+        UiSeams::information(this, QString::fromLocal8Bit(failure.what()) + BadSheetSuffix);
     }
     showPage(RzListBox1->currentRow());
 }
