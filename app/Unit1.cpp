@@ -491,6 +491,9 @@ void TMainForm::openPreview(const QString& sheetName)
         DBGridEh1->setColumnWidth(column, 100);
         m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
     }
+    // The table's cursor stands on its first record: that is the grid's current row.
+    if (m_previewModel->rowCount() > 0)
+        DBGridEh1->selectRow(0);
 }
 
 void TMainForm::RzListBox1Click()

@@ -600,8 +600,8 @@ void TestMainForm::currentRowStaysGreenWithoutFocus()
     choose(m_threeSheets);
     clickSheet(0); // Alpha$: three records
     QTableView* grid = f.DBGridEh1;
+    QCOMPARE(grid->selectionModel()->selectedRows(), QModelIndexList{grid->model()->index(0, 0)});
     grid->setFocus();
-    grid->selectRow(0);
     f.edGL->setFocus();
     QTRY_VERIFY(!grid->hasFocus());
     const QImage image = grid->viewport()->grab().toImage();
@@ -614,6 +614,14 @@ void TestMainForm::currentRowStaysGreenWithoutFocus()
              grid->palette().color(QPalette::Base));
     // The separator under row 0, in the line colour.
     QCOMPARE(image.pixelColor(x, grid->rowViewportPosition(1) - 1), QColor(227, 227, 208));
+
+    // Clicking the third row makes it the green one; the first gets its own colour back.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(x, grid->rowViewportPosition(2) + 8));
+    f.edGL->setFocus();
+    const QImage after = grid->viewport()->grab().toImage();
+    QCOMPARE(after.pixelColor(x, grid->rowViewportPosition(2) + 8), QColor(200, 240, 180));
+    QCOMPARE(after.pixelColor(x, rowY), grid->palette().color(QPalette::Base));
 }
 
 void TestMainForm::tooltipOnlyForCutText()
