@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "xlsbuilder.h"
 
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +122,7 @@ private slots:
     void errorTextFullStop_data();
     void errorTextFullStop();
     void messageBoxCaption();
+    void realFileDialog();
 
 private:
     QString writeWorkbook(const QString& fileName, const QList<SheetSpec>& sheets);
@@ -688,6 +690,27 @@ void TestMainForm::messageBoxCaption()
     UiSeams::error(m_form, QStringLiteral("出错了"));
     QCOMPARE(caption, QStringLiteral("青禾电子表格合并工具"));
     QCOMPARE(text, QStringLiteral("出错了."));
+}
+
+void TestMainForm::realFileDialog()
+{
+    QString title;
+    QStringList filters;
+    QTimer::singleShot(0, m_form, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("请选择电子表格文件-【临溪青禾软件】"));
+    QCOMPARE(filters.size(), 1);
+    QVERIFY(filters[0].startsWith(QStringLiteral("所有电子表格文件(*.XLS)")));
+    QVERIFY(filters[0].endsWith(QStringLiteral(" (*.xls)"))); // the one pattern, after the label
+    QVERIFY(m_form->WorkbookPath.isEmpty());
+    QCOMPARE(UiSeams::messageCount(), 0);
 }
 
 QTEST_MAIN(TestMainForm)
