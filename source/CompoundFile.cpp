@@ -35,6 +35,8 @@ CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file
     if (m_file.size() < 512)
         fail(QStringLiteral("文件只有 %1 字节，连复合文档的文件头都不完整").arg(m_file.size()));
     const char* h = m_file.constData();
+    if (std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
+        fail(QStringLiteral("文件头不是复合文档的标记"));
     const quint16 sectorShift = le16(h + 30);
     const quint16 miniShift = le16(h + 32);
     if (sectorShift != 9 && sectorShift != 12)

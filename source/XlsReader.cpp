@@ -548,8 +548,13 @@ private:
 
     CellValue numberCell(quint16 xf, double v) const
     {
-        if (xf < m_xfIsDate.size() && m_xfIsDate[xf])
-            return CellValue::fromDateTime(m_1904 ? v + 1462 : v);
+        if (xf < m_xfIsDate.size() && m_xfIsDate[xf]) {
+            const double serial = m_1904 ? v + 1462 : v;
+            // Outside 1900-01-00 .. 9999-12-31 the sheet shows no date (Excel fills the cell
+            // with #), so the value stays a number.
+            if (serial >= 0 && serial < 2958466)
+                return CellValue::fromDateTime(serial);
+        }
         return CellValue::fromNumber(v);
     }
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <map>
 
@@ -62,7 +63,7 @@ using CellMap = std::map<std::pair<quint32, quint32>, QString>;
 struct Known
 {
     QString file;
-    QString difference; // start of the difference line that is expected
+    QString difference; // a pattern that the whole difference line matches
     QString reason;
 };
 
@@ -70,14 +71,19 @@ struct Known
 const QList<Known>& knownDifferences()
 {
     static const QList<Known> list = {
-        {"edr__as3xls_BIFF2.xls", "we refuse",
+        {"edr__as3xls_BIFF2.xls", "we refuse: .*",
          "Excel 2.x files are refused on purpose; xlrd reads them"},
-        {"poi__testEXCEL_4.xls", "we refuse",
+        {"poi__testEXCEL_4.xls", "we refuse: .*",
          "Excel 4.0 files are refused on purpose; xlrd reads them"},
-        {"sheetjs__BlankSheetTypes.xls", "sheet names: xlrd [Sheet1|Dialog1] ours [Sheet1]",
+        {"sheetjs__BlankSheetTypes.xls",
+         "sheet names: xlrd \\[Sheet1\\|Dialog1\\] ours \\[Sheet1\\]",
          "xlrd lists a dialog sheet as a worksheet; it holds controls, not a table"},
-        {"biff5_cp936_badbyte.xls", "员工表: xlrd refuses",
+        {"biff5_cp936_badbyte.xls", "员工表: xlrd refuses: UnicodeDecodeError.*",
          "xlrd gives up on the sheet at an undecodable GBK byte; we read it with U+FFFD"},
+        {"sheetjs__biff5_number_format_vietnamese.xls",
+         "\\w+!R\\d+C\\d+: xlrd date:-[0-9.e+-]+ ours number:-[0-9.e+-]+",
+         "a negative serial in a date format shows no date in Excel (the cell fills with #); "
+         "xlrd calls it a date, we keep the number"},
     };
     return list;
 }
@@ -195,7 +201,9 @@ private slots:
         for (const QString& d : differences) {
             bool known = false;
             for (const Known& k : knownDifferences())
-                known = known || (k.file == fileName && d.startsWith(k.difference));
+                known =
+                    known || (k.file == fileName &&
+                              QRegularExpression("^(?:" + k.difference + ")$").match(d).hasMatch());
             if (!known)
                 unexpected << d;
         }
