@@ -338,7 +338,8 @@ private:
 class XlsWorkbook final : public WorkbookFile
 {
 public:
-    XlsWorkbook(QByteArray stream, const QString& path) : m_stream(std::move(stream)), m_path(path)
+    XlsWorkbook(const QByteArray& file, QByteArray stream, const QString& path)
+        : m_file(file), m_stream(std::move(stream)), m_path(path)
     {
         try {
             readGlobals();
@@ -593,8 +594,9 @@ private:
                     .arg(m_path, sheet.name));
         if (rec.type != kBof)
             refuseOldVersion();
-        // The smallest cell record takes 10 bytes; a MULRK cell 6.
-        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 12));
+        // A delivered cell takes 12 to 18 bytes of records (a MULRK cell 6): sized for the
+        // common 14 and more, the vector grows once at most for denser sheets.
+        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 15));
 
         std::vector<uchar> buffer;
         std::vector<qsizetype> ends;
@@ -715,6 +717,7 @@ private:
         return out;
     }
 
+    QByteArray m_file; // owns the bytes that m_stream may point into
     QByteArray m_stream;
     QString m_path;
     bool m_biff8 = true;
@@ -740,5 +743,5 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QSt
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
                 .arg(path));
-    return std::make_unique<XlsWorkbook>(container.stream(name), path);
+    return std::make_unique<XlsWorkbook>(bytes, container.stream(name), path);
 }
