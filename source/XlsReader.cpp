@@ -503,7 +503,8 @@ private:
             Sheet sheet;
             sheet.name = p.name;
             sheet.offset = p.offset;
-            sheet.end = *std::upper_bound(starts.begin(), starts.end(), p.offset);
+            const auto next = std::upper_bound(starts.begin(), starts.end(), p.offset);
+            sheet.end = next == starts.end() ? p.offset : *next;
             m_sheets.push_back(std::move(sheet));
         }
     }
@@ -536,7 +537,8 @@ private:
                 if (kind == 0x0020 || kind == 0x0040 || kind == 0x0100)
                     return false;
             }
-            while (records.next(rec)) {
+            // WSBOOL comes among the first records; a sheet without one is a worksheet.
+            for (int n = 0; n < 200 && records.next(rec); ++n) {
                 if (rec.type == kWsBool)
                     return !(rec.size >= 1 && (rec.data[0] & 0x10));
                 if (rec.type == kDimension || rec.type == kEof || isAnyBof(rec.type))

@@ -91,6 +91,11 @@ const QList<Known>& knownDifferences()
 QStringList corpusFiles()
 {
     QStringList files;
+    // Our own fixtures too, apart from the damaged ones kept from fuzzing.
+    QDir fixtures(QStringLiteral(QINGHE_TEST_DATA));
+    for (const QString& name : fixtures.entryList({"*.xls"}, QDir::Files, QDir::Name))
+        if (!name.startsWith("crash-"))
+            files << fixtures.filePath(name);
     for (const char* folder : {"xls", "xls-generated"}) {
         QDir dir(QStringLiteral(QINGHE_SHARED_CORPUS) + "/" + folder);
         for (const QString& name : dir.entryList({"*.xls"}, QDir::Files, QDir::Name))
@@ -109,8 +114,8 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const QStringList files = corpusFiles();
-        if (files.isEmpty())
-            QSKIP("shared corpus not present");
+        if (!QDir(QStringLiteral(QINGHE_SHARED_CORPUS)).exists())
+            qWarning("shared corpus not present: only the fixtures are compared");
         for (const QString& f : files)
             QTest::newRow(qPrintable(QFileInfo(f).fileName())) << f;
     }

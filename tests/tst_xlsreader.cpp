@@ -294,6 +294,13 @@ void TestXlsReader::records_data()
     QTest::addRow("record cut short inside a sheet")
         << book8(number(0, 0, 1) + rec(0x0203, u16(1) + u16(0))) << "error:工作表“S”";
     {
+        // The sheet's offset (after the 20-byte BOF and the BOUNDSHEET header) points nowhere.
+        QByteArray wb = workbook({}, {sheet8("S", cells)});
+        qToLittleEndian(quint32(0x7FFFFFF0), wb.data() + 24);
+        QTest::addRow("sheet offset beyond the stream")
+            << compoundFile(wb) << "error:工作表“S”的数据位置超出了工作簿数据流";
+    }
+    {
         Container c;
         c.patchFat = [](std::vector<quint32>& fat, quint32 start) { fat[start + 2] = start; };
         QTest::addRow("FAT chain cycle")
