@@ -484,7 +484,8 @@ void TestMainForm::damagedSheetStopsTheBuild()
     UiSeams::setNextAnswer(QMessageBox::Ok);
     choose(path);
     QCOMPARE(UiSeams::messageCount(), 1);
-    QVERIFY(UiSeams::lastMessage().contains(QStringLiteral("b")));
+    QVERIFY2(UiSeams::lastMessage().contains(QStringLiteral("“b”")),
+             qPrintable(UiSeams::lastMessage()));
     QCOMPARE(f.RzListBox1->count(), 3);
     QCOMPARE(f.PageControl1->count(), 2);
     QCOMPARE(f.fieldCheckLists().size(), 2);
