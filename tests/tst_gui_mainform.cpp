@@ -27,22 +27,22 @@
 namespace {
 // A worksheet for a fixture: rows of cells, a QString is a text cell, a double a number, an
 // invalid QVariant no cell at all.
-struct SheetSpec
+struct FixtureSheet
 {
     QString name;
     QList<QVariantList> rows;
     bool damaged = false; // refers to a shared string that does not exist
 };
 
-QByteArray xlsWorkbook(const QList<SheetSpec>& sheets)
+QByteArray xlsWorkbook(const QList<FixtureSheet>& sheets)
 {
     std::vector<QString> strings;
     std::vector<xls::Sheet> built;
-    for (const SheetSpec& spec : sheets) {
+    for (const FixtureSheet& fixture : sheets) {
         QByteArray body;
-        for (int r = 0; r < spec.rows.size(); ++r)
-            for (int c = 0; c < spec.rows[r].size(); ++c) {
-                const QVariant& cell = spec.rows[r][c];
+        for (int r = 0; r < fixture.rows.size(); ++r)
+            for (int c = 0; c < fixture.rows[r].size(); ++c) {
+                const QVariant& cell = fixture.rows[r][c];
                 if (cell.typeId() == QMetaType::QString) {
                     strings.push_back(cell.toString());
                     body += xls::labelSst(quint16(r), quint16(c), quint32(strings.size() - 1));
@@ -50,9 +50,9 @@ QByteArray xlsWorkbook(const QList<SheetSpec>& sheets)
                     body += xls::number(quint16(r), quint16(c), cell.toDouble());
                 }
             }
-        if (spec.damaged)
+        if (fixture.damaged)
             body += xls::labelSst(0, 0, 100000);
-        built.push_back(xls::sheet8(spec.name, body));
+        built.push_back(xls::sheet8(fixture.name, body));
     }
     return xls::compoundFile(xls::workbook(xls::sst(strings), built));
 }
@@ -125,7 +125,7 @@ private slots:
     void realFileDialog();
 
 private:
-    QString writeWorkbook(const QString& fileName, const QList<SheetSpec>& sheets);
+    QString writeWorkbook(const QString& fileName, const QList<FixtureSheet>& sheets);
     void choose(const QString& path);
     void clickSheet(int row, Qt::KeyboardModifiers modifiers = {});
 
@@ -134,7 +134,7 @@ private:
     TMainForm* m_form = nullptr;
 };
 
-QString TestMainForm::writeWorkbook(const QString& fileName, const QList<SheetSpec>& sheets)
+QString TestMainForm::writeWorkbook(const QString& fileName, const QList<FixtureSheet>& sheets)
 {
     const QString path = m_dir.filePath(fileName);
     QFile file(path);
