@@ -20,8 +20,10 @@ class Column
 public:
     void build(std::vector<std::pair<quint32, CellValue>>&& cells, int records)
     {
-        std::stable_sort(cells.begin(), cells.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Readers deliver rows in order almost always; sort only when they did not.
+        auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(cells.begin(), cells.end(), byRow))
+            std::stable_sort(cells.begin(), cells.end(), byRow);
         if (cells.size() * 2 >= size_t(records)) {
             m_dense.assign(size_t(records), CellValue());
             for (auto& [row, value] : cells)
