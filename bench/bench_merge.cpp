@@ -68,7 +68,7 @@ Measure runProcess(const QStringList& command)
 struct Options
 {
     QString workbook, cli, pandas, python, work = QDir::tempPath();
-    QString first = QStringLiteral("工资$"), second = QStringLiteral("其他$");
+    QString first = QStringLiteral("工资$"), second = QStringLiteral("其他工资$");
     QString key = QStringLiteral("姓名");
     int runs = 3;
 };
@@ -112,10 +112,10 @@ Options parse(const QStringList& args)
     return o;
 }
 
-// The merged table's fields: every field of the first sheet, and those of the second that
-// the first lacks (a field ticked on both sides would be refused). Asked of the CLI, so that
-// this process stays small until the end-to-end runs are done: a child forked from a large
-// process is charged with its parent's resident pages.
+// The merged table's fields: the first half of the first sheet's fields, then those of the
+// second sheet not ticked in the first (a field ticked on both sides would be refused). Asked
+// of the CLI, so that this process stays small until the end-to-end runs are done: a child
+// forked from a large process is charged with its parent's resident pages.
 std::map<QString, QStringList> tickedFields(const Options& o)
 {
     auto fieldsOf = [&](const QString& sheet) {
@@ -130,9 +130,9 @@ std::map<QString, QStringList> tickedFields(const Options& o)
     };
     std::map<QString, QStringList> ticked;
     const QStringList firstNames = fieldsOf(o.first);
-    ticked[o.first] = firstNames;
+    ticked[o.first] = firstNames.mid(0, (firstNames.size() + 1) / 2);
     for (const QString& name : fieldsOf(o.second))
-        if (!firstNames.contains(name))
+        if (!ticked[o.first].contains(name))
             ticked[o.second] << name;
     return ticked;
 }
@@ -241,7 +241,8 @@ int main(int argc, char** argv)
     const bool withPandas = !o.pandas.isEmpty() && !o.python.isEmpty();
     if (withPandas) {
         pandas = runProcess({o.python, o.pandas, o.workbook, o.first, o.second, o.key,
-                             o.work + "/bench-pandas.xlsx"});
+                             o.work + "/bench-pandas.xlsx", ticked.at(o.first).join(','),
+                             ticked.at(o.second).join(',')});
         if (pandas.status != 0) {
             std::fprintf(stderr, "the pandas job failed with status %d\n", pandas.status);
             return 1;
