@@ -16,6 +16,7 @@ QString numberText(double value)
 
     // Round to 15 significant digits first; only then decide between fixed and scientific,
     // so 999999999999999.9 becomes 1E15 like the spreadsheet shows it.
+    // to_chars rounds exactly as printf's "%.14e" does, several times faster.
     char buffer[40];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 14);
