@@ -86,7 +86,12 @@ void UiSeams::reset()
 
 QString UiSeams::errorText(const QString& message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+    // The toolkit's rule: a full stop goes after a last character that sorts after ".". Our
+    // own messages are Chinese sentences that already end in their full stop; "。." would only
+    // look broken, so sentence-final punctuation counts as an ending too.
+    static const QString sentenceEnds = QStringLiteral("。！？!?…");
+    if (!message.isEmpty() && message.back() > QLatin1Char('.') &&
+        !sentenceEnds.contains(message.back()))
         return message + QLatin1Char('.');
     return message;
 }

@@ -661,8 +661,12 @@ void TestMainForm::errorTextFullStop_data()
                                      << "gap ";
     QTest::addRow("ends in a digit") << "row 7"
                                      << "row 7.";
-    QTest::addRow("Chinese full stop sorts after") << "文件已损坏。"
-                                                   << "文件已损坏。.";
+    QTest::addRow("Chinese full stop ends the sentence") << "文件已损坏。"
+                                                         << "文件已损坏。";
+    QTest::addRow("Chinese text without a stop") << "Field '姓名' not found"
+                                                 << "Field '姓名' not found.";
+    QTest::addRow("question mark ends the sentence") << "继续吗？"
+                                                     << "继续吗？";
     QTest::addRow("empty") << ""
                            << "";
 }
