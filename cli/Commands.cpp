@@ -9,8 +9,11 @@
 #include "source/WorkbookConnection.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +26,8 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
   qinghe-merge-cli fields WORKBOOK SHEET
       按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个。
   qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] --output FILE.xlsx
+                   [--tick SHEET:FIELD]... [--no-second-only] [匹配选项]
+                   --output FILE.xlsx
       生成合并表，写入新输出工作簿的 "Sheet2"，保存为 FILE.xlsx。
       --first、--second  表一、表二，名称按 sheets 列出的形式（带 "$"）。
       --key FIELD        关联字段，默认为 "姓名"。
@@ -31,17 +35,34 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
   qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   --output FILE.xlsx
+                   [匹配选项] --output FILE.xlsx
       生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
   qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] --output FILE.xlsx
+                   [--tick SHEET:FIELD]... [--no-second-only] [匹配选项]
+                   --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
+
+匹配选项（merge、compare、both）:
+  --exact              精确匹配：关联字段相等才算匹配。不给出时，表一的值是表二某个值的
+                       开头即算匹配（取升序排列中的第一个）。
+  --normalize          忽略空格和全半角：比较关联字段前去掉两端的空白（空格、制表符、
+                       全角空格、不换行空格、零宽字符），并把全角字母、数字和标点当作半角。
+                       写出的值不变。
+  --report FILE        把匹配报告写成文本文件 FILE（UTF-8）；FILE 为 "-" 时写到标准输出，
+                       在每个表的行数之后。both 先写并列对比表的报告，再写合并表的。
+  --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出。内容为
+                       {"reports": [...]}，每个生成的表一项，次序同上。
+  匹配报告列出：匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段
+  相同的多条记录（只用了第一条）；前缀匹配而非相等的记录；只差空格或全半角的关联字段
+  （未给出 --normalize 时）；表二未写入任何部分的记录；两表每个数值字段的全表合计和
+  各部分的合计。行号为输入工作表中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
   qinghe-merge-cli --help
       显示本说明。
 
 输出为 UTF-8。出错时在标准错误上说明原因，退出码为 1；命令行用法错误时退出码为 2。
 merge、compare、both 成功时在标准输出上报告每个表的匹配行数和两表独有的行数。
 合并表的字段在两表中同时被勾选时，报告这些字段，退出码为 1。出错或被拒绝时不写输出文件。
+报告文件与输出文件一样，只在全部生成成功后写出。
 标准错误是终端时，耗时较长的生成在其上显示进度。
 )";
 
@@ -73,14 +94,25 @@ struct GenerateOptions
     QString key = QStringLiteral("姓名");
     QStringList ticks; // SHEET:FIELD, as given
     bool generateSecondOnly = true;
+    MatchOptions matchOptions;
     QString output;
+    QString report;     // text report: a file, "-" for standard output, null for none
+    QString reportJson; // the same as JSON
 };
+
+// Two names of one file, as far as the names tell ("-" is standard output, no file).
+bool sameFile(const QString& a, const QString& b)
+{
+    if (a == QLatin1String("-") || b == QLatin1String("-"))
+        return false;
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
 
 GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
 {
     const QString command = args.first();
     GenerateOptions options;
-    bool haveKey = false, haveSecondOnly = false;
+    bool haveKey = false, haveSecondOnly = false, haveExact = false, haveNormalize = false;
     QStringList positional;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -110,6 +142,17 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
             haveSecondOnly = true;
             options.generateSecondOnly = false;
+        } else if (arg == QLatin1String("--exact") || arg == QLatin1String("--normalize")) {
+            const bool exact = arg == QLatin1String("--exact");
+            bool& seen = exact ? haveExact : haveNormalize;
+            if (seen)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            seen = true;
+            (exact ? options.matchOptions.exact : options.matchOptions.normalize) = true;
+        } else if (arg == QLatin1String("--report")) {
+            once(options.report, !options.report.isNull());
+        } else if (arg == QLatin1String("--report-json")) {
+            once(options.reportJson, !options.reportJson.isNull());
         } else if (arg.startsWith(QLatin1String("--"))) {
             throw UsageError(QStringLiteral("命令 %1 没有选项 %2。").arg(command, arg));
         } else {
@@ -129,6 +172,18 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
         throw UsageError(QStringLiteral("请用 --output 给出要保存的 .xlsx 文件。"));
     if (!options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         throw UsageError(QStringLiteral("输出文件“%1”的扩展名应为 .xlsx。").arg(options.output));
+    for (const QString* report : {&options.report, &options.reportJson}) {
+        if (report->isNull())
+            continue;
+        if (report->isEmpty())
+            throw UsageError(QStringLiteral("报告文件名不能为空（标准输出请写 \"-\"）。"));
+        if (sameFile(*report, options.output))
+            throw UsageError(QStringLiteral("报告文件“%1”与输出文件是同一个文件。").arg(*report));
+    }
+    if (!options.report.isNull() && !options.reportJson.isNull() &&
+        (options.report == options.reportJson || sameFile(options.report, options.reportJson)))
+        throw UsageError(
+            QStringLiteral("--report 和 --report-json 不能写到同一处“%1”。").arg(options.report));
     return options;
 }
 
@@ -252,10 +307,12 @@ int runGenerate(const QStringList& args, Tables tables)
     const QString key = options.key;
     input.keyField = [key] { return key; };
     input.generateSecondOnly = options.generateSecondOnly;
+    input.matchOptions = options.matchOptions;
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
     QStringList report;
+    QList<MatchReport> matchReports;
     auto describe = [](const QString& title, const QString& sheet, const GenerationSummary& s) {
         return QStringLiteral("%1（%2）：匹配 %3 行，表一独有 %4 行，表二独有 %5 行")
             .arg(title, sheet)
@@ -268,13 +325,35 @@ int runGenerate(const QStringList& args, Tables tables)
         CheckMergedTableInput(input);
     if (tables != Tables::Merged) {
         TerminalProgress progress(QStringLiteral("并列对比表"));
-        report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"),
-                           GenerateComparisonTable(input, link, progress));
+        const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
+        report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
+        matchReports << summary.report;
     }
     if (tables != Tables::Comparison) {
         TerminalProgress progress(QStringLiteral("合并表"));
-        report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"),
-                           GenerateMergedTable(input, link, progress));
+        const GenerationSummary summary = GenerateMergedTable(input, link, progress);
+        report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
+        matchReports << summary.report;
+    }
+    // Report files are written beside the workbook but only kept once it is saved.
+    QByteArray toStandardOutput;
+    std::vector<std::unique_ptr<QSaveFile>> reportFiles;
+    const std::pair<QString, QByteArray> reports[] = {
+        {options.report, MatchReportsText(matchReports).toUtf8()},
+        {options.reportJson,
+         options.reportJson.isNull() ? QByteArray() : MatchReportsJson(matchReports)}};
+    for (const auto& [target, content] : reports) {
+        if (target.isNull())
+            continue;
+        if (target == QLatin1String("-")) {
+            toStandardOutput += content;
+            continue;
+        }
+        auto file = std::make_unique<QSaveFile>(target);
+        if (!file->open(QIODevice::WriteOnly) || file->write(content) != content.size())
+            throw EngineError(
+                QStringLiteral("无法写入匹配报告“%1”：%2").arg(target, file->errorString()));
+        reportFiles.push_back(std::move(file));
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
@@ -289,8 +368,13 @@ int runGenerate(const QStringList& args, Tables tables)
     }
     if (onTerminal)
         std::fputs("\r\033[K", stderr);
+    for (const auto& file : reportFiles)
+        if (!file->commit())
+            throw EngineError(QStringLiteral("无法写入匹配报告“%1”：%2")
+                                  .arg(file->fileName(), file->errorString()));
     for (const QString& line : report)
         printLine(line);
+    std::fwrite(toStandardOutput.constData(), 1, size_t(toStandardOutput.size()), stdout);
     return 0;
 }
 

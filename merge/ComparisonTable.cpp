@@ -28,17 +28,21 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
         progress.setRange(1, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
     int recordCounter = 1;
+    const MatchOptions& options = input.matchOptions;
 
     // The unmatched records themselves, by position: two records sharing a key are two rows.
-    std::vector<int> firstOnlyRecords;
+    MatchOutcome outcome;
+    outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
+    std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
         const QString key = firstTable.TextByName(input.keyField());
-        const int located = FindKeyRecord(secondTable, input.keyField(), key);
+        const int located = FindKeyRecord(secondTable, input.keyField(), key, options);
         if (located < 0) {
-            if (!firstTable.TextByName(input.keyField()).isEmpty())
+            if (!IsEmptyKey(firstTable.TextByName(input.keyField()), options))
                 firstOnlyRecords.push_back(firstTable.CurrentRecord());
             continue;
         }
+        outcome.locatedFor[size_t(firstTable.CurrentRecord())] = located;
         ++outputRow;
         ++summary.matchedRows;
         progress.setPosition(recordCounter);
@@ -53,10 +57,11 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         }
     }
 
-    std::vector<int> secondOnlyRecords;
+    std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
     for (secondTable.First(); !secondTable.AtEnd(); secondTable.Next()) {
         const QString key = secondTable.TextByName(input.keyField());
-        if (!key.isEmpty() && FindKeyRecord(firstTable, input.keyField(), key) < 0)
+        if (!IsEmptyKey(key, options) &&
+            FindKeyRecord(firstTable, input.keyField(), key, options) < 0)
             secondOnlyRecords.push_back(secondTable.CurrentRecord());
     }
 
@@ -90,6 +95,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
+    summary.report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
+                                      firstTable, secondTable, input.keyField(), options, outcome);
     progress.setVisible(false);
     return summary;
 }

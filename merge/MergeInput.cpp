@@ -9,9 +9,14 @@ SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
     return table;
 }
 
-int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key)
+int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key,
+                  const MatchOptions& options)
 {
-    return table.FindKey(keyField, key);
+    // Blanks alone would otherwise pair with any other key of blanks alone. Without
+    // normalizing, an empty key keeps its plain search (it finds only an empty text).
+    if (options.normalize && IsEmptyKey(key, options) && table.FieldIndex(keyField) >= 0)
+        return -1;
+    return table.FindKey(keyField, key, options);
 }
 
 void RequireTwoMergeSheets(const MergeInput& input)

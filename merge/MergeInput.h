@@ -1,5 +1,6 @@
 #pragma once
 
+#include "merge/MatchReport.h"
 #include "source/EngineError.h"
 #include "source/SheetTable.h"
 
@@ -29,6 +30,8 @@ struct MergeInput
     std::function<QString()> keyField;
     // Whether the merged table writes the records only the second sheet has.
     bool generateSecondOnly = true;
+    // How keys are compared, in every search of the generation and in both tables.
+    MatchOptions matchOptions;
 };
 
 // Where a generation shows its progress and lets the window process pending events. The
@@ -60,14 +63,17 @@ struct GenerationSummary
     int firstOnlyRows = 0;
     int secondOnlyRows = 0;
     int lastRow = 0; // the last row the table's layout reaches
+    MatchReport report;
 };
 
 // Opens one merge sheet for a generation, by the input's opener or on its connection.
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName);
 
 // The one place where a generator looks a key up in the other table: the record that the
-// partial-key search finds, or -1. The cursor of `table` does not move.
-int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key);
+// search under `options` finds, or -1; an empty key (IsEmptyKey) under `normalize` finds
+// nothing. The cursor of `table` does not move.
+int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key,
+                  const MatchOptions& options);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);

@@ -128,12 +128,18 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     for (const PlanEntry& entry : plan)
         columns.emplace_back(*tables[entry.side], entry.field);
 
+    const MatchOptions& options = input.matchOptions;
+    MatchOutcome outcome;
+    outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
+    outcome.secondOnlyWritten = input.generateSecondOnly;
+
     firstTable.First();
     secondTable.First();
     while (!firstTable.AtEnd()) {
         const QString key = firstTable.TextByName(input.keyField());
-        const int located = FindKeyRecord(secondTable, input.keyField(), key);
+        const int located = FindKeyRecord(secondTable, input.keyField(), key, options);
         if (located >= 0) {
+            outcome.locatedFor[size_t(firstTable.CurrentRecord())] = located;
             ++outputRow;
             ++summary.matchedRows;
             progress.setPosition(recordCounter);
@@ -161,16 +167,18 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     }
 
     // The unmatched records themselves, by position: two records sharing a key are two rows.
-    std::vector<int> firstOnlyRecords;
+    std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next()) {
         const QString key = firstTable.TextByName(input.keyField());
-        if (!key.isEmpty() && FindKeyRecord(secondTable, input.keyField(), key) < 0)
+        if (!IsEmptyKey(key, options) &&
+            FindKeyRecord(secondTable, input.keyField(), key, options) < 0)
             firstOnlyRecords.push_back(firstTable.CurrentRecord());
     }
-    std::vector<int> secondOnlyRecords;
+    std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
     for (secondTable.First(); !secondTable.AtEnd(); secondTable.Next()) {
         const QString key = secondTable.TextByName(input.keyField());
-        if (!key.isEmpty() && FindKeyRecord(firstTable, input.keyField(), key) < 0)
+        if (!IsEmptyKey(key, options) &&
+            FindKeyRecord(firstTable, input.keyField(), key, options) < 0)
             secondOnlyRecords.push_back(secondTable.CurrentRecord());
     }
 
@@ -227,6 +235,8 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
+    summary.report = BuildMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), firstTable,
+                                      secondTable, input.keyField(), options, outcome);
     progress.setVisible(false);
     return summary;
 }

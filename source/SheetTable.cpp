@@ -103,6 +103,7 @@ struct KeyIndex
 struct SheetTable::Data
 {
     QString sheetName;
+    int firstSheetRow = 1;
     std::vector<QString> names;
     std::vector<FieldKind> kinds;
     QHash<QString, int> fieldByFoldedName;
@@ -150,6 +151,7 @@ void SheetTable::OpenRaw(const QString& sheetName, const RawSheet& sheet)
         return;
     }
 
+    data->firstSheetRow = int(firstRow) + 1;
     const int fields = int(lastColumn - firstColumn + 1);
     data->records = int(lastRow - firstRow);
     std::vector<CellValue> header(static_cast<size_t>(fields));
@@ -231,6 +233,11 @@ void SheetTable::Close()
 QString SheetTable::SheetName() const
 {
     return m_data ? m_data->sheetName : QString();
+}
+
+int SheetTable::FirstSheetRow() const
+{
+    return m_data ? m_data->firstSheetRow : 1;
 }
 
 int SheetTable::FieldCount() const

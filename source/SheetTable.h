@@ -37,6 +37,9 @@ public:
     void Close();
     bool IsOpen() const { return m_data != nullptr; }
     QString SheetName() const;
+    // Worksheet row, counting from 1, of the table's first row (the field names): record r
+    // stands in row FirstSheetRow() + 1 + r, as the user sees it in the workbook.
+    int FirstSheetRow() const;
 
     int FieldCount() const;
     QString FieldName(int field) const;

@@ -1,0 +1,295 @@
+// The matching options through both generators, and the match report they return.
+#include "mergefixture.h"
+#include "outputgrid.h"
+
+#include "merge/ComparisonTable.h"
+#include "merge/MatchReport.h"
+#include "merge/MergedTable.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+
+const QString kFirst = QStringLiteral("工资$");
+const QString kSecond = QStringLiteral("奖金$");
+
+struct Generated
+{
+    GenerationSummary merged;
+    GenerationSummary comparison;
+    Grid comparisonGrid;
+};
+
+Generated generateBoth(MergeFixture& fixture, const MatchOptions& options,
+                       bool generateSecondOnly = true)
+{
+    MergeInput input = fixture.input(
+        {kFirst, kSecond}, {{kFirst, {"姓名", "工资"}}, {kSecond, {"奖金"}}}, generateSecondOnly);
+    input.matchOptions = options;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    Generated result;
+    result.comparison = GenerateComparisonTable(input, link, progress);
+    result.merged = GenerateMergedTable(input, link, progress);
+    result.comparisonGrid = renderSheet(workbook, "Sheet1");
+    return result;
+}
+
+// One key in each sheet; what every combination of the options makes of the pair.
+// Row 2 of the first sheet and row 3 of the second (the second table starts in row 2).
+//
+// 张三|n:100   row 2  matched with the first of two 张三
+// 李|n:200     row 3  a prefix of 李四
+// |n:50        row 4  empty key
+// 孙八 |n:10   row 5  trailing blank: unmatched unless normalized
+// 赵六|n:5     row 6  nowhere in the second sheet
+// 王五|n:7     row 7  the second sheet has only 王, which finds 王五 in turn
+const QStringList kReportFirst = {"姓名|工资",  "张三|n:100", "李|n:200", "|n:50",
+                                  "孙八 |n:10", "赵六|n:5",   "王五|n:7"};
+const QStringList kReportSecond = {"",         "姓名|奖金", "张三|n:1", "李四|n:2",
+                                   "张三|n:3", "孙八|n:4",  "|n:5",     "王|n:6"};
+
+} // namespace
+
+class TestMatchReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyPairs_data();
+    void keyPairs();
+    void report_data();
+    void report();
+    void json();
+    void cleanSummary();
+};
+
+void TestMatchReport::keyPairs_data()
+{
+    QTest::addColumn<QString>("firstKey");
+    QTest::addColumn<QString>("secondKey");
+    // Per option set (none, exact, normalize, both): matched, first-only and second-only
+    // records, as three digits.
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("equal keys") << "张三"
+                                << "张三" << QStringList{"100", "100", "100", "100"};
+    // 张 takes 张三, which stays second-only: 张三 finds no key that begins with it.
+    QTest::addRow("prefix") << "张"
+                            << "张三" << QStringList{"101", "011", "101", "011"};
+    // 张 finds 张三 from the second sheet, so it is not second-only either.
+    QTest::addRow("first key longer") << "张三"
+                                      << "张" << QStringList{"010", "011", "010", "011"};
+    QTest::addRow("trailing blank in the first")
+        << "孙八 "
+        << "孙八" << QStringList{"010", "011", "100", "100"};
+    QTest::addRow("trailing blank in the second")
+        << "孙八"
+        << "孙八 " << QStringList{"101", "011", "100", "100"};
+    QTest::addRow("ideographic space") << "张三\u3000"
+                                       << "张三" << QStringList{"010", "011", "100", "100"};
+    QTest::addRow("leading blank") << " 张三"
+                                   << "张三" << QStringList{"011", "011", "100", "100"};
+    QTest::addRow("tab, no-break and zero-width")
+        << "\u00A0张三\u200B\t"
+        << "张三" << QStringList{"011", "011", "100", "100"};
+    QTest::addRow("full-width digits") << "００１"
+                                       << "001" << QStringList{"011", "011", "100", "100"};
+    QTest::addRow("full-width letters and punctuation")
+        << "ＡＢ－１"
+        << "AB-1" << QStringList{"011", "011", "100", "100"};
+    QTest::addRow("letter case stays") << "ab"
+                                       << "AB" << QStringList{"011", "011", "011", "011"};
+    QTest::addRow("number key, text key") << "n:5"
+                                          << "5" << QStringList{"100", "100", "100", "100"};
+    QTest::addRow("text key, number key") << "5"
+                                          << "n:5" << QStringList{"100", "100", "100", "100"};
+    QTest::addRow("full-width digit, number key")
+        << "５"
+        << "n:5" << QStringList{"011", "011", "100", "100"};
+    // 5 takes 50 by its prefix; 50 does not find the number 5 in turn.
+    QTest::addRow("number key as prefix of a text")
+        << "n:5"
+        << "50" << QStringList{"101", "011", "101", "011"};
+    // Under normalize blanks alone are an empty key: no match, and in no block.
+    QTest::addRow("keys of blanks alone") << "  "
+                                          << "  " << QStringList{"100", "100", "000", "000"};
+}
+
+void TestMatchReport::keyPairs()
+{
+    QFETCH(QString, firstKey);
+    QFETCH(QString, secondKey);
+    QFETCH(QStringList, expected);
+
+    const MatchOptions optionSets[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (int i = 0; i < 4; ++i) {
+        const MatchOptions options = optionSets[i];
+        MergeFixture fixture;
+        fixture.sheets = {{kFirst, sheetOf({"姓名|工资", firstKey + "|n:1"})},
+                          {kSecond, sheetOf({"", "姓名|奖金", secondKey + "|n:2"})}};
+        const Generated run = generateBoth(fixture, options);
+        for (const GenerationSummary* summary : {&run.merged, &run.comparison}) {
+            const MatchReport& report = summary->report;
+            const QString counts = QStringLiteral("%1%2%3")
+                                       .arg(report.matched)
+                                       .arg(report.firstOnly)
+                                       .arg(report.secondOnly);
+            QVERIFY2(
+                counts == expected[i],
+                qPrintable(
+                    QStringLiteral("options %1: %2, expected %3").arg(i).arg(counts, expected[i])));
+            QCOMPARE(summary->matchedRows, report.matched);
+            QCOMPARE(summary->firstOnlyRows, report.firstOnly);
+            QCOMPARE(summary->secondOnlyRows, report.secondOnly);
+            // Every first-sheet record is matched, first-only or left out for its empty key.
+            QCOMPARE(report.matched + report.firstOnly + report.firstEmptyKeyRows.size(), 1);
+            if (expected[i] == QLatin1String("000")) {
+                QCOMPARE(report.firstEmptyKeyRows, QList<int>{2});
+                QCOMPARE(report.secondEmptyKeyRows, QList<int>{3});
+            }
+        }
+        // The written values are the keys as they stand, whatever made them match.
+        if (run.comparison.report.matched == 1)
+            QCOMPARE(run.comparisonGrid.value(1).join('|'),
+                     "@" + textForm(cellOf(firstKey)) + "|@1|@" + textForm(cellOf(secondKey)) +
+                         "|@2");
+    }
+}
+
+void TestMatchReport::report_data()
+{
+    QTest::addColumn<bool>("comparison");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("normalize");
+    QTest::addColumn<bool>("secondOnly");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("summary");
+
+    const QString sheets =
+        QStringLiteral("表一：工资$（6 条记录）；表二：奖金$（6 条记录）；关联字段：姓名");
+    const QStringList plain = {
+        sheets,
+        "匹配方式：前缀匹配；不忽略空格和全半角",
+        "匹配 2 条；表一独有 3 条；表二独有 1 条",
+        "表一关联字段为空、未参与匹配的记录 1 条：第 4 行",
+        "表二关联字段为空、未参与匹配的记录 1 条：第 7 行",
+        "表二第 3、5 行的关联字段都是“张三”，匹配只用了第 3 行",
+        "前缀匹配：“李”（表一第 3 行）→“李四”（表二第 4 行）",
+        "提示：“孙八 ”（表一第 5 行）与“孙八”（表二第 6 行）勾选“忽略空格和全半角”后会匹配",
+        "表二有 2 条记录未写入任何部分（其关联字段在表一中能找到，表一却没有记录匹配到它们）："
+        "第 6、8 行",
+        "表一“工资”合计：全表 372；匹配 300；表一独有 22；未写出 50",
+        "表二“奖金”合计：全表 21；匹配 3；表二独有 2；未写出 18",
+    };
+    const QString plainSummary =
+        "匹配 2 条，表一独有 3 条，表二独有 1 条，关联字段为空 2 条，表二关联字段重复 1 个，"
+        "前缀匹配 1 条，空格或全半角不同 1 处，表二未写出 2 条（详见“匹配报告”）";
+    QTest::addRow("merged table, options off")
+        << false << false << false << true << QStringList{"合并表匹配报告（写入 Sheet2）"} + plain
+        << "合并表：" + plainSummary;
+    QTest::addRow("comparison table, options off")
+        << true << false << false << true
+        << QStringList{"并列对比表匹配报告（写入 Sheet1）"} + plain
+        << "并列对比表：" + plainSummary;
+
+    QStringList withoutSecondOnly = plain;
+    withoutSecondOnly[2] = "匹配 2 条；表一独有 3 条；表二独有 1 条（未写出）";
+    withoutSecondOnly[10] = "表二“奖金”合计：全表 21；匹配 3；表二独有 2（未写出）；未写出 18";
+    QTest::addRow("merged table without second-only records")
+        << false << false << false << false
+        << QStringList{"合并表匹配报告（写入 Sheet2）"} + withoutSecondOnly
+        << "合并表：" + plainSummary;
+
+    // 孙八 now matches, 李 no longer takes 李四, 王 is second-only.
+    QTest::addRow("merged table, exact and normalized")
+        << false << true << true << true
+        << QStringList{"合并表匹配报告（写入 Sheet2）",
+                       sheets,
+                       "匹配方式：精确匹配；忽略空格和全半角",
+                       "匹配 2 条；表一独有 3 条；表二独有 2 条",
+                       "表一关联字段为空、未参与匹配的记录 1 条：第 4 行",
+                       "表二关联字段为空、未参与匹配的记录 1 条：第 7 行",
+                       "表二第 3、5 行的关联字段都是“张三”，匹配只用了第 3 行",
+                       "表一“工资”合计：全表 372；匹配 110；表一独有 212；未写出 50",
+                       "表二“奖金”合计：全表 21；匹配 5；表二独有 8；未写出 8"}
+        << "合并表：匹配 2 条，表一独有 3 条，表二独有 2 条，关联字段为空 2 条，"
+           "表二关联字段重复 1 个（详见“匹配报告”）";
+}
+
+void TestMatchReport::report()
+{
+    QFETCH(bool, comparison);
+    QFETCH(bool, exact);
+    QFETCH(bool, normalize);
+    QFETCH(bool, secondOnly);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, summary);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kReportFirst)}, {kSecond, sheetOf(kReportSecond)}};
+    const Generated run = generateBoth(fixture, {exact, normalize}, secondOnly);
+    const MatchReport& report = comparison ? run.comparison.report : run.merged.report;
+    const QStringList got = MatchReportText(report).split('\n');
+    QCOMPARE(got.last(), QString()); // the text ends with a line feed
+    for (qsizetype i = 0; i < std::max(got.size() - 1, lines.size()); ++i)
+        QCOMPARE(got.value(i, "(no line)"), lines.value(i, "(no line)"));
+    QCOMPARE(MatchReportSummary(report), summary);
+}
+
+void TestMatchReport::json()
+{
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kReportFirst)}, {kSecond, sheetOf(kReportSecond)}};
+    const Generated run = generateBoth(fixture, {});
+    const QByteArray expected = R"({"reports": [{
+        "table": "merged", "targetSheet": "Sheet2", "firstSheet": "工资$",
+        "secondSheet": "奖金$", "keyField": "姓名", "exact": false, "normalize": false,
+        "firstRecords": 6, "secondRecords": 6, "matched": 2, "firstOnly": 3, "secondOnly": 1,
+        "secondOnlyWritten": true, "firstEmptyKeyRows": [4], "secondEmptyKeyRows": [7],
+        "sharedKeys": [{"key": "张三", "rows": [3, 5], "usedRow": 3}],
+        "prefixMatches": [{"firstKey": "李", "firstRow": 3, "secondKey": "李四", "secondRow": 4}],
+        "normalizeHints": [{"firstKey": "孙八 ", "firstRow": 5, "secondKey": "孙八",
+                            "secondRow": 6}],
+        "secondUnmatchedRows": [6, 8],
+        "totals": [
+            {"sheet": "first", "field": "工资", "total": 372, "matched": 300, "only": 22,
+             "notWritten": 50},
+            {"sheet": "second", "field": "奖金", "total": 21, "matched": 3, "only": 2,
+             "notWritten": 18}]}]})";
+    QJsonParseError error;
+    const QJsonDocument want = QJsonDocument::fromJson(expected, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonDocument got = QJsonDocument::fromJson(MatchReportsJson({run.merged.report}));
+    QCOMPARE(got, want);
+
+    // Two reports: both in order, texts one empty line apart.
+    const QJsonDocument both =
+        QJsonDocument::fromJson(MatchReportsJson({run.comparison.report, run.merged.report}));
+    QCOMPARE(both["reports"][0]["table"].toString(), "comparison");
+    QCOMPARE(both["reports"][1]["table"].toString(), "merged");
+    QCOMPARE(MatchReportsText({run.comparison.report, run.merged.report}),
+             MatchReportText(run.comparison.report) + "\n" + MatchReportText(run.merged.report));
+}
+
+void TestMatchReport::cleanSummary()
+{
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf({"姓名|工资|日期", "张三|n:1|d:45000", "李四|n:2|d:45001"})},
+                      {kSecond, sheetOf({"姓名|奖金", "张三|n:0.1", "张三丰|n:0.2"})}};
+    const Generated run = generateBoth(fixture, {});
+    const MatchReport& report = run.merged.report;
+    QCOMPARE(MatchReportSummary(report), "合并表：匹配 1 条，表一独有 1 条，表二独有 1 条");
+    // A date field is no number field; sums keep their decimals.
+    QCOMPARE(MatchReportText(report).split('\n').mid(4),
+             (QStringList{"没有需要留意的关联字段。",
+                          "表一“工资”合计：全表 3；匹配 1；表一独有 2；未写出 0",
+                          "表二“奖金”合计：全表 0.3；匹配 0.1；表二独有 0.2；未写出 0", ""}));
+}
+
+QTEST_GUILESS_MAIN(TestMatchReport)
+#include "tst_matchreport.moc"
