@@ -5,16 +5,21 @@
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
 #include "app/uAbout.h"
+#include "app/uMatchReport.h"
 #include "controls/UnitASButtons.h"
 #include "source/EngineError.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -45,6 +50,24 @@ const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
 const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
+// Three rows: the merge set, the chain of step ③, and the matching options with the report.
+const int CommandAreaHeight = 80;
+
+// The first local workbook file among dropped URLs, or an empty text.
+QString droppedWorkbook(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo file(url.toLocalFile());
+        const QString suffix = file.suffix().toLower();
+        if (file.isFile() && (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")))
+            return file.absoluteFilePath();
+    }
+    return {};
+}
 
 QFont uiFont(int pixelSize, bool bold = false)
 {
@@ -141,6 +164,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
         move(desktop->availableGeometry().center() - rect().center());
     if (!MainForm)
         MainForm = this;
+    setAcceptDrops(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -343,7 +367,7 @@ void TMainForm::buildRightArea()
     DBGridEh1->setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(227,227,208); }"));
 
     CommandArea = named(new QWidget, "CommandArea");
-    CommandArea->setMinimumHeight(54);
+    CommandArea->setMinimumHeight(CommandAreaHeight);
     Label5 = makeLabel(CommandArea, "Label5", QStringLiteral("③"), QRect(13, 7, 20, 14));
     Label6 = makeLabel(CommandArea, "Label6", QString(), QRect(36, 5, 596, 13), true);
     // One line high: a merge set too long for it shows its first line only.
@@ -387,12 +411,32 @@ void TMainForm::buildRightArea()
     connect(SpeedButton5, &QPushButton::clicked, this, &TMainForm::SpeedButton5Click);
     connect(SpeedButton7, &QPushButton::clicked, this, &TMainForm::SpeedButton7Click);
 
+    // Below the key field: how keys are compared, and the report of the last generation.
+    Label7 = makeLabel(CommandArea, "Label7", QStringLiteral("匹配方式:"), QRect(11, 57, 70, 13));
+    cbExact = named(new QCheckBox(QStringLiteral("精确匹配"), CommandArea), "cbExact");
+    cbExact->setToolTip(QStringLiteral("勾选后关联字段相等才算匹配；不勾选时，表一的值是表二某个值"
+                                       "的开头即算匹配。"));
+    cbNormalize =
+        named(new QCheckBox(QStringLiteral("忽略空格和全半角"), CommandArea), "cbNormalize");
+    cbNormalize->setToolTip(QStringLiteral("比较关联字段时去掉两端的空格（含全角空格），并把全角"
+                                           "字母、数字和标点当作半角；写出的值不变。"));
+    cbExact->move(87, 54);
+    cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 54);
+    for (QCheckBox* box : {cbExact, cbNormalize}) {
+        box->resize(box->sizeHint());
+        box->setFocusPolicy(Qt::NoFocus);
+    }
+    btnMatchReport = button("btnMatchReport", QStringLiteral("匹配报告"), QRect(578, 51, 85, 25));
+    btnMatchReport->setToolTip(QStringLiteral("查看最近一次生成的匹配报告"));
+    btnMatchReport->setEnabled(false);
+    connect(btnMatchReport, &QPushButton::clicked, this, &TMainForm::btnMatchReportClick);
+
     RzSplitter2->addWidget(DBGridEh1);
     RzSplitter2->addWidget(CommandArea);
     // The command area keeps its height; the grid takes up the change.
     RzSplitter2->setStretchFactor(0, 1);
     RzSplitter2->setStretchFactor(1, 0);
-    RzSplitter2->setSizes({489, 54});
+    RzSplitter2->setSizes({489 + 54 - CommandAreaHeight, CommandAreaHeight});
 }
 
 void TMainForm::buildStatusBar()
@@ -421,7 +465,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMainForm::SpeedButton1Click()
 {
-    const QString chosen = UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter());
+    OpenWorkbook(UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter()));
+}
+
+void TMainForm::OpenWorkbook(const QString& chosen)
+{
     if (!chosen.isEmpty())
         WorkbookPath = QFileInfo(chosen).absoluteFilePath();
     reportingErrors(this, [this] {
@@ -565,4 +613,48 @@ void TMainForm::Image2Click()
 void TMainForm::ASActiveButton1Click()
 {
     showAboutBox();
+}
+
+MatchOptions TMainForm::matchOptions() const
+{
+    return {cbExact->isChecked(), cbNormalize->isChecked()};
+}
+
+void TMainForm::ShowMatchReport(const MatchReport& report)
+{
+    m_matchReport = report;
+    setStatusText(0, MatchReportSummary(report));
+    btnMatchReport->setEnabled(true);
+}
+
+void TMainForm::btnMatchReportClick()
+{
+    if (!m_matchReport)
+        return;
+    TfmMatchReport dialog(MatchReportText(*m_matchReport), this);
+    dialog.exec();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedWorkbook(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedWorkbook(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has finished: the file manager is not kept waiting by an error box.
+    QMetaObject::invokeMethod(
+        this, [this, path] { OpenWorkbook(path); }, Qt::QueuedConnection);
+}
+
+void OpenStartWorkbook(TMainForm& form, const QStringList& arguments)
+{
+    // The first argument after the program; Qt has taken its own options out already.
+    if (arguments.size() > 1 && !arguments[1].isEmpty())
+        form.OpenWorkbook(arguments[1]);
 }

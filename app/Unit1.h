@@ -1,12 +1,15 @@
 #pragma once
 
+#include "merge/MatchReport.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -47,6 +50,17 @@ public:
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString& text);
 
+    // The workbook choice as after the file dialog, also for a workbook named on the command
+    // line or dropped on the window; an empty `chosen` is a cancelled dialog.
+    void OpenWorkbook(const QString& chosen);
+
+    // The matching options as ticked now: both off at start, nothing kept between runs.
+    MatchOptions matchOptions() const;
+    // After a complete generation: keeps its report for "匹配报告" and shows its summary in
+    // status panel 0.
+    void ShowMatchReport(const MatchReport& report);
+    const std::optional<MatchReport>& lastMatchReport() const { return m_matchReport; }
+
     // Shared state of the workflow.
     QString WorkbookPath;
     QStringList MergeSheets;
@@ -85,6 +99,10 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* SpeedButton5 = nullptr;
     QPushButton* SpeedButton7 = nullptr;
+    QLabel* Label7 = nullptr; // "匹配方式:"
+    QCheckBox* cbExact = nullptr;
+    QCheckBox* cbNormalize = nullptr;
+    QPushButton* btnMatchReport = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
@@ -97,6 +115,7 @@ public slots:
     void PageControl1Change(int index);
     void Image2Click();
     void ASActiveButton1Click();
+    void btnMatchReportClick();
     // Step ③, in app/Unit1Workflow.cpp.
     void SpeedButton4Click();
     void Button1Click();
@@ -105,6 +124,9 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A workbook file dropped on the window opens as if chosen in the file dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildHeaderBand();
@@ -123,10 +145,14 @@ private:
     QList<QListWidget*> m_fieldCheckLists;
     // Set while the window itself changes the shown page, which is no user page change.
     bool m_settingPage = false;
+    std::optional<MatchReport> m_matchReport;
 };
 
 // Application title (the caption of every message box), font and icon; before any window.
 void initApplicationLook();
+
+// The program's arguments (the program first): a workbook named there opens at start.
+void OpenStartWorkbook(TMainForm& form, const QStringList& arguments);
 
 // The main window of the running program (null before it exists and after it is gone).
 extern TMainForm* MainForm;

@@ -8,5 +8,6 @@ int main(int argc, char* argv[])
     initApplicationLook();
     TMainForm mainForm;
     mainForm.show();
+    OpenStartWorkbook(mainForm, application.arguments());
     return application.exec();
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// "匹配报告": the whole report of the last generation as read-only text that can be selected
+// and copied. Created for one showing.
+class TfmMatchReport : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TfmMatchReport(const QString& reportText, QWidget* parent = nullptr);
+
+    QPlainTextEdit* ReportText = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+
+public slots:
+    // Puts the whole report on the clipboard.
+    void CopyButtonClick();
+};
