@@ -117,40 +117,49 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
         if (usesOfSecond[s] == 0 && IsEmptyKey(secondKeys[s], options))
             report.secondEmptyKeyRows << rowOf(second, int(s));
 
-    // Second-sheet records by the key as compared; a match always lands on the first record
-    // of a group, so the others show in no block unless they are second-only themselves.
-    QHash<QString, QList<int>> recordsByKey;
-    QStringList keyOrder;
-    for (size_t s = 0; s < n2; ++s) {
-        if (IsEmptyKey(secondKeys[s], options))
-            continue;
-        const QString key = comparedForm(secondKeys[s], options);
-        auto it = recordsByKey.find(key);
-        if (it == recordsByKey.end()) {
-            keyOrder << key;
-            it = recordsByKey.insert(key, {});
+    // Second-sheet records grouped by the key as compared, groups numbered in the order of
+    // their first record. A match always lands on the first record of a group, so the others
+    // show in no block unless they are second-only themselves.
+    std::vector<int> groupOf(n2, -1), groupSize;
+    {
+        QHash<QString, int> groupOfKey;
+        groupOfKey.reserve(qsizetype(n2));
+        for (size_t s = 0; s < n2; ++s) {
+            if (IsEmptyKey(secondKeys[s], options))
+                continue;
+            const QString key = comparedForm(secondKeys[s], options);
+            const auto it = groupOfKey.constFind(key);
+            const int group = it != groupOfKey.constEnd() ? *it : int(groupSize.size());
+            if (group == int(groupSize.size())) {
+                groupOfKey.insert(key, group);
+                groupSize.push_back(0);
+            }
+            groupOf[s] = group;
+            ++groupSize[size_t(group)];
         }
-        it->append(int(s));
+    }
+    std::vector<int> sharedAt(groupSize.size(), -1);
+    QList<MatchReport::SharedKey> shared;
+    for (size_t s = 0; s < n2; ++s) {
+        const int group = groupOf[s];
+        if (group < 0 || groupSize[size_t(group)] < 2)
+            continue;
+        int& at = sharedAt[size_t(group)];
+        if (at < 0) {
+            at = int(shared.size());
+            shared.append({secondKeys[s], {}, 0});
+        }
+        shared[at].rows << rowOf(second, int(s));
+        if (usesOfSecond[s] > 0 && shared[at].usedRow == 0)
+            shared[at].usedRow = rowOf(second, int(s));
     }
     std::vector<bool> explained(n2, false);
-    for (const QString& key : keyOrder) {
-        const QList<int>& records = recordsByKey[key];
-        if (records.size() < 2)
+    for (const MatchReport::SharedKey& key : shared) {
+        if (key.usedRow == 0)
             continue;
-        int used = -1;
-        for (int s : records)
-            if (usesOfSecond[size_t(s)] > 0) {
-                used = s;
-                break;
-            }
-        if (used < 0)
-            continue;
-        MatchReport::SharedKey shared{secondKeys[size_t(records.first())], {}, rowOf(second, used)};
-        for (int s : records) {
-            shared.rows << rowOf(second, s);
-            explained[size_t(s)] = true;
-        }
-        report.sharedKeys << shared;
+        report.sharedKeys << key;
+        for (int row : key.rows)
+            explained[size_t(row - second.FirstSheetRow() - 1)] = true;
     }
 
     // Other kinds than text are found by equal value ("5.0" finds 5): no prefix at work.
@@ -166,37 +175,48 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     }
 
     if (!options.normalize) {
-        // Per normalized key, the distinct second-sheet texts with their first record.
-        QHash<QString, QList<QPair<QString, int>>> secondByNormalized;
+        // Two keys that normalize alike but differ are not both in normal form. The second
+        // sheet's keys that are not, by their normal form (few, as a rule); one that is comes
+        // from the table's own search.
+        QHash<QString, QList<QPair<QString, int>>> unnormalSecond;
         for (size_t s = 0; s < n2; ++s) {
+            if (IsNormalizedKey(secondKeys[s]))
+                continue;
             const QString normalized = NormalizeKey(secondKeys[s]);
             if (normalized.isEmpty())
                 continue;
-            auto& texts = secondByNormalized[normalized];
+            auto& texts = unnormalSecond[normalized];
             const bool known = std::any_of(texts.begin(), texts.end(),
                                            [&](const auto& t) { return t.first == secondKeys[s]; });
             if (!known)
                 texts.append({secondKeys[s], int(s)});
         }
         QSet<QPair<QString, QString>> hinted;
+        QList<QPair<QString, int>> candidates;
         for (size_t r = 0; r < n1; ++r) {
-            const QString normalized = NormalizeKey(firstKeys[r]);
-            if (normalized.isEmpty())
+            const QString& key = firstKeys[r];
+            const bool normal = IsNormalizedKey(key);
+            if (normal && unnormalSecond.isEmpty())
                 continue;
-            const auto it = secondByNormalized.constFind(normalized);
-            if (it == secondByNormalized.constEnd())
+            const QString normalized = normal ? key : NormalizeKey(key);
+            if (normalized.isEmpty())
                 continue;
             const int s = locatedFor(r);
             const QString matchedKey = s >= 0 ? secondKeys[size_t(s)] : QString();
-            if (s >= 0 && matchedKey == firstKeys[r])
+            if (s >= 0 && matchedKey == key)
                 continue;
-            for (const auto& [text, record] : *it) {
-                if (text == firstKeys[r] || (s >= 0 && text == matchedKey) ||
-                    hinted.contains({firstKeys[r], text}))
+            candidates = unnormalSecond.value(normalized);
+            if (!normal) {
+                const int equal = second.FindKey(keyField, normalized, {true, false});
+                if (equal >= 0)
+                    candidates.append({secondKeys[size_t(equal)], equal});
+            }
+            for (const auto& [text, record] : candidates) {
+                if (text == key || (s >= 0 && text == matchedKey) || hinted.contains({key, text}))
                     continue;
-                hinted.insert({firstKeys[r], text});
-                report.normalizeHints << MatchReport::NormalizeHint{
-                    firstKeys[r], rowOf(first, int(r)), text, rowOf(second, record)};
+                hinted.insert({key, text});
+                report.normalizeHints << MatchReport::NormalizeHint{key, rowOf(first, int(r)), text,
+                                                                    rowOf(second, record)};
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "source/MatchOptions.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isBlank(char16_t u)
@@ -22,6 +24,12 @@ bool isBlank(char16_t u)
     }
 }
 
+bool isFullWidthAscii(char16_t u)
+{
+    // U+FF01..U+FF5E are the full-width forms of "!".."~".
+    return u >= 0xFF01 && u <= 0xFF5E;
+}
+
 } // namespace
 
 QString NormalizeKey(const QString& key)
@@ -34,9 +42,18 @@ QString NormalizeKey(const QString& key)
     QString out = key.mid(begin, end - begin);
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        // U+FF01..U+FF5E are the full-width forms of "!".."~".
-        if (u >= 0xFF01 && u <= 0xFF5E)
+        if (isFullWidthAscii(u))
             c = QChar(char16_t(u - 0xFF01 + 0x21));
     }
     return out;
+}
+
+bool IsNormalizedKey(const QString& key)
+{
+    if (key.isEmpty())
+        return true;
+    if (isBlank(key.front().unicode()) || isBlank(key.back().unicode()))
+        return false;
+    return std::none_of(key.begin(), key.end(),
+                        [](QChar c) { return isFullWidthAscii(c.unicode()); });
 }

@@ -16,3 +16,5 @@ struct MatchOptions
 
 // The key as compared under `normalize`.
 QString NormalizeKey(const QString& key);
+// Whether NormalizeKey leaves the key as it is; allocates nothing.
+bool IsNormalizedKey(const QString& key);

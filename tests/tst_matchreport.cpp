@@ -64,6 +64,8 @@ private slots:
     void keyPairs();
     void report_data();
     void report();
+    void findings_data();
+    void findings();
     void json();
     void cleanSummary();
 };
@@ -239,6 +241,72 @@ void TestMatchReport::report()
     for (qsizetype i = 0; i < std::max(got.size() - 1, lines.size()); ++i)
         QCOMPARE(got.value(i, "(no line)"), lines.value(i, "(no line)"));
     QCOMPARE(MatchReportSummary(report), summary);
+}
+
+void TestMatchReport::findings_data()
+{
+    QTest::addColumn<QStringList>("firstKeys");
+    QTest::addColumn<QStringList>("secondKeys");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("normalize");
+    QTest::addColumn<QStringList>("lines"); // the report's lines after the counts
+    const QString unmatched = "表二有 1 条记录未写入任何部分（其关联字段在表一中能找到，"
+                              "表一却没有记录匹配到它们）：第 2 行";
+    QTest::addRow("blank in the first")
+        << QStringList{"孙八 "} << QStringList{"孙八"} << false << false
+        << QStringList{"提示：“孙八 ”（表一第 2 行）与“孙八”（表二第 2 行）勾选“忽略空格和全半角”"
+                       "后会匹配",
+                       unmatched};
+    QTest::addRow("blank in the second, taken by its prefix")
+        << QStringList{"孙八"} << QStringList{"孙八 "} << false << false
+        << QStringList{"前缀匹配：“孙八”（表一第 2 行）→“孙八 ”（表二第 2 行）"};
+    QTest::addRow("blank in the second, exact")
+        << QStringList{"孙八"} << QStringList{"孙八 "} << true << false
+        << QStringList{"提示：“孙八”（表一第 2 行）与“孙八 ”（表二第 2 行）勾选“忽略空格和全半角”"
+                       "后会匹配"};
+    QTest::addRow("neither side in normal form")
+        << QStringList{"ＡＢ"} << QStringList{"AB "} << false << false
+        << QStringList{"提示：“ＡＢ”（表一第 2 行）与“AB ”（表二第 2 行）勾选“忽略空格和全半角”"
+                       "后会匹配"};
+    QTest::addRow("one hint per pair of texts")
+        << QStringList{"张三 ", "张三 "} << QStringList{"张三"} << false << false
+        << QStringList{"提示：“张三 ”（表一第 2 行）与“张三”（表二第 2 行）勾选“忽略空格和全半角”"
+                       "后会匹配",
+                       unmatched};
+    QTest::addRow("full-width digit against a number key")
+        << QStringList{"５"} << QStringList{"n:5"} << false << false
+        << QStringList{"提示：“５”（表一第 2 行）与“5”（表二第 2 行）勾选“忽略空格和全半角”"
+                       "后会匹配",
+                       "表二“姓名”合计：全表 5；匹配 0；表二独有 5；未写出 0"};
+    // Normalized, the two are one key: the first record is used, no hint is given.
+    QTest::addRow("normalized: a key shared across blanks")
+        << QStringList{"张三"} << QStringList{"张三 ", "张三"} << false << true
+        << QStringList{"表二第 2、3 行的关联字段都是“张三 ”，匹配只用了第 2 行"};
+}
+
+void TestMatchReport::findings()
+{
+    QFETCH(QStringList, firstKeys);
+    QFETCH(QStringList, secondKeys);
+    QFETCH(bool, exact);
+    QFETCH(bool, normalize);
+    QFETCH(QStringList, lines);
+    // Text in the other fields, so that no total follows the findings.
+    auto sheet = [](const QString& header, const QStringList& keys) {
+        QStringList rows = {header};
+        for (const QString& key : keys)
+            rows << key + "|x";
+        return sheetOf(rows);
+    };
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheet("姓名|工资", firstKeys)},
+                      {kSecond, sheet("姓名|奖金", secondKeys)}};
+    const Generated run = generateBoth(fixture, {exact, normalize});
+    for (const MatchReport* report : {&run.merged.report, &run.comparison.report}) {
+        QStringList got = MatchReportText(*report).split('\n').mid(4);
+        got.removeLast();
+        QCOMPARE(got, lines);
+    }
 }
 
 void TestMatchReport::json()
