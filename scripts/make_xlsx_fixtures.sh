@@ -6,13 +6,15 @@
 #  - converted/: the project's .xls fixtures and the shared .xls corpus converted by
 #    LibreOffice headless (only files that convert and stay small).
 # Run from anywhere; needs /usr/bin/python3 and, for converted/, soffice (libreoffice-calc).
+# converted/ is made only when it is empty or with --reconvert: LibreOffice stamps the time
+# into every file, so converting again changes them all.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 out="$repo/tests/data/xlsx"
 mkdir -p "$out/hostile" "$out/converted"
 
 /usr/bin/python3 - "$out" <<'PY'
-import os, struct, sys, zipfile, zlib
+import os, re, sys, zipfile
 
 out = sys.argv[1]
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
@@ -145,7 +147,8 @@ prefixed_sheet = ('<?xml version="1.0"?><x:worksheet %s><x:sheetData><x:row r="1
                   '<x:c r="B1" t="inlineStr"><x:is><x:t>Value</x:t></x:is></x:c></x:row>'
                   '<x:row r="2"><x:c r="A2" t="inlineStr"><x:is><x:t>x</x:t></x:is></x:c><x:c r="B2"><x:v>7</x:v></x:c></x:row>'
                   '</x:sheetData></x:worksheet>') % PX
-ct = content_types(0).replace("/xl/workbook.xml", "/book/main.xml")
+ct = re.sub(r'<Override PartName="/xl/(sharedStrings|styles)\.xml"[^>]*/>', "",
+            content_types(0).replace("/xl/workbook.xml", "/book/main.xml"))
 write(os.path.join(out, "prefixed.xlsx"),
       [("[Content_Types].xml", ct),
        ("_rels/.rels", ROOT_RELS.replace("xl/workbook.xml", "book/main.xml")),
@@ -219,7 +222,8 @@ open(os.path.join(h, "crc-mismatch.xlsx"), "wb").write(bytes(data))
 PY
 
 # LibreOffice conversions of .xls fixtures, kept when small.
-if command -v soffice >/dev/null; then
+if command -v soffice >/dev/null &&
+    { [ "${1:-}" = "--reconvert" ] || [ -z "$(ls -A "$out/converted")" ]; }; then
     tmp="$(mktemp -d)"
     trap 'rm -rf "$tmp"' EXIT
     inputs=()
@@ -230,8 +234,11 @@ if command -v soffice >/dev/null; then
         timeout 120 soffice --headless -env:UserInstallation="file://$tmp/profile" \
             --convert-to xlsx --outdir "$tmp/out" "$f" >/dev/null 2>&1 || true
     done
+    rm -f "$out"/converted/*.xlsx
     for x in "$tmp"/out/*.xlsx; do
         [ -f "$x" ] || continue
+        # The 68-byte truncated .xls comes out as a sheet of its raw bytes: no workbook.
+        [ "$(basename "$x")" = calamine__too_small.xlsx ] && continue
         if [ "$(stat -c %s "$x")" -le 204800 ]; then
             cp "$x" "$out/converted/"
         fi
