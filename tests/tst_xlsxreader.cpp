@@ -281,6 +281,23 @@ void TestXlsxReader::sameTablesAsXls()
 {
     QFETCH(QString, xls);
     QFETCH(QString, xlsx);
+    // Where LibreOffice's conversion itself changes the content, the two files no longer hold
+    // the same workbook. Each of these was checked cell by cell against the .xlsx markup.
+    static const QHash<QString, const char*> changedByConversion = {
+        {"biff5_cp936_badbyte", "undecodable bytes become one replacement character"},
+        {"calamine__empty-string", "the empty string cell is dropped"},
+        {"feat_plain", "formulas are recalculated (text results where the .xls cached 0)"},
+        {"features_biff8", "formulas are recalculated (text results where the .xls cached 0)"},
+        {"poi__46368", "a 32770-character text is cut to 32767"},
+        {"sheetjs__BlankSheetTypes", "macro and dialog sheets become worksheets"},
+        {"sheetjs__ErrorTypes", "ERROR.TYPE formulas are recalculated"},
+        {"sheetjs__biff5_ErrorTypes", "ERROR.TYPE formulas are recalculated"},
+        {"sheetjs__biff5_number_format_vietnamese", "CELL() formulas become #NAME?"},
+        {"xlrd__formula_test_sjmachin", "a boolean formula result is written as the number 1"},
+    };
+    const QString base = QFileInfo(xlsx).completeBaseName();
+    if (changedByConversion.contains(base))
+        QSKIP(changedByConversion.value(base));
     std::unique_ptr<WorkbookFile> old;
     try {
         old = openWorkbookFile(xls);
@@ -289,7 +306,8 @@ void TestXlsxReader::sameTablesAsXls()
     }
     const auto fresh = openWorkbookFile(xlsx);
     const auto names = old->worksheetNames();
-    QCOMPARE(QStringList(fresh->worksheetNames().begin(), fresh->worksheetNames().end()),
+    const auto freshNames = fresh->worksheetNames();
+    QCOMPARE(QStringList(freshNames.begin(), freshNames.end()),
              QStringList(names.begin(), names.end()));
     for (int s = 0; s < int(names.size()); ++s) {
         SheetTable a, b;
