@@ -7,7 +7,8 @@
 XlsxXmlPart::XlsxXmlPart(const XlsxArchive& archive, const QString& partName)
     : m_archive(archive), m_partName(partName), m_device(archive.open(partName))
 {
-    m_xml.setDevice(m_device.get());
+    // Fed in large chunks rather than through setDevice(): the reader then tokenises long
+    // runs of buffered text, which is a good part faster on big sheets.
     // No part of a workbook declares entities; this only bounds what a DTD could do if one
     // slipped past the refusal in next().
     m_xml.setEntityExpansionLimit(1024);
@@ -15,7 +16,22 @@ XlsxXmlPart::XlsxXmlPart(const XlsxArchive& archive, const QString& partName)
 
 QXmlStreamReader::TokenType XlsxXmlPart::next()
 {
-    const auto token = m_xml.readNext();
+    auto token = m_xml.readNext();
+    while (token == QXmlStreamReader::Invalid &&
+           m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_drained) {
+        m_chunk.resize(kChunkBytes);
+        const qint64 count = m_device->read(m_chunk.data(), kChunkBytes);
+        if (count <= 0) {
+            m_drained = true;
+            const QString zipFailure = xlsxPartFailure(*m_device);
+            if (!zipFailure.isEmpty())
+                throw EngineError(zipFailure);
+        } else {
+            m_chunk.resize(count);
+            m_xml.addData(m_chunk);
+        }
+        token = m_xml.readNext();
+    }
     if (token == QXmlStreamReader::DTD)
         fail(QStringLiteral("含有文档类型定义（DTD），为安全起见拒绝读取"));
     if (token == QXmlStreamReader::Invalid)
@@ -25,7 +41,7 @@ QXmlStreamReader::TokenType XlsxXmlPart::next()
 
 void XlsxXmlPart::readText(QString& into)
 {
-    into.clear();
+    into.resize(0); // keeps the capacity, unlike clear(): one buffer serves every cell
     int depth = 1;
     for (;;) {
         switch (next()) {

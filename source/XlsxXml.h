@@ -38,8 +38,11 @@ private:
 
     const XlsxArchive& m_archive;
     QString m_partName;
+    static constexpr qint64 kChunkBytes = 1 << 20;
     std::unique_ptr<QIODevice> m_device;
     QXmlStreamReader m_xml;
+    QByteArray m_chunk;
+    bool m_drained = false;
 };
 
 // Spreadsheet text escapes control characters as _xHHHH_ (with _x005F_ for a literal "_").
