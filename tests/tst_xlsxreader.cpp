@@ -4,10 +4,12 @@
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
 #include "testsupport.h"
+#include "xlsbuilder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <map>
@@ -72,6 +74,7 @@ private slots:
     void prefixedStoredPackage();
     void refusesBrokenOrHostileFiles_data();
     void refusesBrokenOrHostileFiles();
+    void refusesEncryptedPackage();
     void tableThroughConnection();
     void commandLineListsSheets();
     void sameTablesAsXls_data();
@@ -227,6 +230,26 @@ void TestXlsxReader::refusesBrokenOrHostileFiles()
     } catch (const EngineError& e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+void TestXlsxReader::refusesEncryptedPackage()
+{
+    // What a password gives an .xlsx: a compound file with the zip encrypted in one stream.
+    xls::Container container;
+    container.streamName = QStringLiteral("EncryptedPackage");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("加密.xlsx"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xls::compoundFile(QByteArray(5000, '\x5A'), container));
+    file.close();
+    try {
+        openWorkbookFile(path);
+        QFAIL("no error");
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains(path) && e.message().contains("加密的 .xlsx"),
+                 qPrintable(e.message()));
     }
 }
 
