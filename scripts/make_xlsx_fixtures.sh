@@ -134,6 +134,14 @@ def types_workbook(date1904):
             ("xl/worksheets/sheet2.xml", hidden), ("xl/worksheets/sheet3.xml", deep)]
 
 write(os.path.join(out, "types.xlsx"), types_workbook(False))
+# A macro-enabled workbook whose relationships name neither shared strings nor styles.
+macro = [(n, d.replace("sheet.main+xml", "sheet.macroEnabled.main+xml").replace(
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.macroEnabled",
+              "application/vnd.ms-excel.sheet.macroEnabled") if n == "[Content_Types].xml" else d)
+         for n, d in types_workbook(False)]
+macro = [(n, re.sub(r'<Relationship Id="rId\d+" Type="[^"]*(sharedStrings|styles)"[^>]*/>', "", d)
+          if n == "xl/_rels/workbook.xml.rels" else d) for n, d in macro]
+write(os.path.join(out, "macro-enabled.xlsm"), macro)
 write(os.path.join(out, "types-1904.xlsx"), types_workbook(True))
 
 # A workbook written by a tool that uses a namespace prefix, stores parts uncompressed, puts

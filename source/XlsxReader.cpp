@@ -209,12 +209,20 @@ public:
         const QString workbookPart = findWorkbookPart();
         const auto relationships = readRelationships(m_archive, workbookPart);
         readWorkbook(workbookPart, relationships);
-        if (const auto strings = firstOfType(relationships, kSharedStringsRelation);
-            strings && m_archive.contains(strings->target))
-            readSharedStrings(strings->target);
-        if (const auto styles = firstOfType(relationships, kStylesRelation);
-            styles && m_archive.contains(styles->target))
-            readStyles(styles->target);
+        // Some writers leave out the relationship; the part then sits beside the workbook.
+        const auto partOf = [&](QLatin1String type, QLatin1String usualName) {
+            const auto relation = firstOfType(relationships, type);
+            const QString name =
+                relation ? relation->target : directoryOf(workbookPart) + usualName;
+            return m_archive.contains(name) ? name : QString();
+        };
+        if (const QString strings =
+                partOf(kSharedStringsRelation, QLatin1String("sharedStrings.xml"));
+            !strings.isEmpty())
+            readSharedStrings(strings);
+        if (const QString styles = partOf(kStylesRelation, QLatin1String("styles.xml"));
+            !styles.isEmpty())
+            readStyles(styles);
     }
 
     std::vector<QString> worksheetNames() const override { return m_names; }

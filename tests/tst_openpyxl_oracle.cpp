@@ -83,7 +83,7 @@ void TestOpenpyxlOracle::initTestCase()
 {
     for (const QString& folder : {QStringLiteral("xlsx"), QStringLiteral("xlsx/converted")}) {
         const QDir dir(QStringLiteral(QINGHE_TEST_DATA "/") + folder);
-        for (const QString& name : dir.entryList({"*.xlsx"}, QDir::Files, QDir::Name))
+        for (const QString& name : dir.entryList({"*.xlsx", "*.xlsm"}, QDir::Files, QDir::Name))
             m_paths << dir.filePath(name);
     }
     QVERIFY(m_paths.size() > 3);

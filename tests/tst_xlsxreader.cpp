@@ -72,6 +72,7 @@ private slots:
     void worksheetsInWorkbookOrder_data();
     void worksheetsInWorkbookOrder();
     void prefixedStoredPackage();
+    void macroEnabledWithoutPartLinks();
     void refusesBrokenOrHostileFiles_data();
     void refusesBrokenOrHostileFiles();
     void refusesEncryptedPackage();
@@ -180,6 +181,23 @@ void TestXlsxReader::prefixedStoredPackage()
     QCOMPARE(grid.size(), size_t(4));
     QCOMPARE(describe(grid.at(at("A2"))), describe(T("x")));
     QCOMPARE(describe(grid.at(at("B2"))), describe(N(7)));
+}
+
+void TestXlsxReader::macroEnabledWithoutPartLinks()
+{
+    // The .xlsm main content type, and shared strings and styles found beside the workbook
+    // part although its relationships do not name them: the same cells as types.xlsx.
+    const auto render = [](const Grid& grid) {
+        QStringList out;
+        for (const auto& [position, value] : grid)
+            out << QStringLiteral("%1,%2=%3")
+                       .arg(position.first)
+                       .arg(position.second)
+                       .arg(describe(value));
+        return out;
+    };
+    QCOMPARE(render(gridOf(readFirst(fixture("macro-enabled.xlsm")))),
+             render(gridOf(readFirst(fixture("types.xlsx")))));
 }
 
 void TestXlsxReader::refusesBrokenOrHostileFiles_data()
