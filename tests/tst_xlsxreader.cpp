@@ -77,7 +77,7 @@ private slots:
     void refusesBrokenOrHostileFiles();
     void refusesEncryptedPackage();
     void tableThroughConnection();
-    void commandLineListsSheets();
+    void commandLineReadsFields();
     void sameTablesAsXls_data();
     void sameTablesAsXls();
 };
@@ -286,7 +286,7 @@ void TestXlsxReader::tableThroughConnection()
     QCOMPARE(table.TextByName(QStringLiteral("备注")), QStringLiteral("東京!"));
 }
 
-void TestXlsxReader::commandLineListsSheets()
+void TestXlsxReader::commandLineReadsFields()
 {
     QProcess cli;
     cli.start(QStringLiteral(QINGHE_CLI), {"fields", fixture("types.xlsx"), "数据$"});
