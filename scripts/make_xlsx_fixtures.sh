@@ -14,7 +14,7 @@ out="$repo/tests/data/xlsx"
 mkdir -p "$out/hostile" "$out/converted"
 
 /usr/bin/python3 - "$out" <<'PY'
-import os, re, sys, zipfile
+import os, re, struct, sys, zipfile
 
 out = sys.argv[1]
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
@@ -202,6 +202,22 @@ write(os.path.join(h, "word-document.docx"),
       [("[Content_Types].xml", content_types(0, main="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")),
        ("_rels/.rels", ROOT_RELS), ("xl/workbook.xml", "<document/>")])
 write(os.path.join(h, "plain.zip"), [("readme.txt", "just a zip")])
+
+# Many small media files whose directory entries claim 16 MiB each, over 2 GiB in all: each
+# is below the size from which the ratio is checked, only the total gives them away.
+write(os.path.join(h, "declared-too-large.xlsx"),
+      base + [("xl/media/image%d.bin" % i, b"x") for i in range(130)], zipfile.ZIP_STORED)
+data = bytearray(open(os.path.join(h, "declared-too-large.xlsx"), "rb").read())
+pos = 0
+while True:
+    pos = data.find(b"PK\x01\x02", pos)
+    if pos < 0:
+        break
+    n = struct.unpack_from("<H", data, pos + 28)[0]
+    if data[pos + 46:pos + 46 + n].startswith(b"xl/media/"):
+        struct.pack_into("<I", data, pos + 24, (16 << 20) - 1)
+    pos += 4
+open(os.path.join(h, "declared-too-large.xlsx"), "wb").write(bytes(data))
 
 # Entries flagged as encrypted (traditional zip encryption): the flag is enough to refuse.
 data = bytearray(good)

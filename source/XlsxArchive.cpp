@@ -218,8 +218,9 @@ XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
                                              "已拒绝读取。")
                                   .arg(path, sizeText(kMaxTotalBytes)));
         }
+        // Divided rather than multiplied: a zip64 field may hold any 64-bit size.
         if (entry.size >= kRatioCheckedFrom &&
-            entry.size > qint64(info.compressed_size) * kMaxRatio) {
+            quint64(entry.size / kMaxRatio) > quint64(info.compressed_size)) {
             unzClose(m_zip);
             throw EngineError(
                 QStringLiteral("%1压缩比异常（%2 解压为 %3），可能是恶意构造的压缩包，已拒绝读取。")

@@ -206,6 +206,8 @@ void TestXlsxReader::refusesBrokenOrHostileFiles_data()
     QTest::addColumn<QString>("reason");
     QTest::addRow("zip bomb") << "hostile/zip-bomb.xlsx"
                               << "压缩比异常";
+    QTest::addRow("over 2 GiB declared in all") << "hostile/declared-too-large.xlsx"
+                                                << "解压后超过";
     QTest::addRow("entity expansion in a DTD") << "hostile/dtd-entities.xlsx"
                                                << "DTD";
     QTest::addRow("external entity") << "hostile/external-entity.xlsx"
