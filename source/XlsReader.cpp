@@ -338,7 +338,8 @@ private:
 class XlsWorkbook final : public WorkbookFile
 {
 public:
-    XlsWorkbook(QByteArray stream, const QString& path) : m_stream(std::move(stream)), m_path(path)
+    XlsWorkbook(const QByteArray& file, QByteArray stream, const QString& path)
+        : m_file(file), m_stream(std::move(stream)), m_path(path)
     {
         try {
             readGlobals();
@@ -502,7 +503,8 @@ private:
             Sheet sheet;
             sheet.name = p.name;
             sheet.offset = p.offset;
-            sheet.end = *std::upper_bound(starts.begin(), starts.end(), p.offset);
+            const auto next = std::upper_bound(starts.begin(), starts.end(), p.offset);
+            sheet.end = next == starts.end() ? p.offset : *next;
             m_sheets.push_back(std::move(sheet));
         }
     }
@@ -535,7 +537,8 @@ private:
                 if (kind == 0x0020 || kind == 0x0040 || kind == 0x0100)
                     return false;
             }
-            while (records.next(rec)) {
+            // WSBOOL comes among the first records; a sheet without one is a worksheet.
+            for (int n = 0; n < 200 && records.next(rec); ++n) {
                 if (rec.type == kWsBool)
                     return !(rec.size >= 1 && (rec.data[0] & 0x10));
                 if (rec.type == kDimension || rec.type == kEof || isAnyBof(rec.type))
@@ -593,15 +596,24 @@ private:
                     .arg(m_path, sheet.name));
         if (rec.type != kBof)
             refuseOldVersion();
-        // The smallest cell record takes 10 bytes; a MULRK cell 6.
-        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 12));
+        // A delivered cell takes 12 to 18 bytes of records (a MULRK cell 6): sized for the
+        // common 14 and more, the vector grows once at most for denser sheets.
+        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 15));
 
         std::vector<uchar> buffer;
         std::vector<qsizetype> ends;
         int depth = 0; // inside an embedded chart or object substream
         bool stringPending = false;
         quint32 pendingRow = 0, pendingColumn = 0;
-        auto push = [&out](quint32 row, quint32 column, CellValue v) {
+        auto push = [&](quint32 row, quint32 column, CellValue v) {
+            // A worksheet of Excel 97-2003 has 256 columns; a cell beyond them is damage, and
+            // taking it would stretch the table over thousands of empty columns.
+            if (column > 255)
+                throw EngineError(QStringLiteral("文件“%1”已损坏：工作表“%2”第 %3 行有一个单元格"
+                                                 "位于第 %4 列，超出了 .xls 工作表的 256 列。")
+                                      .arg(m_path, sheet.name)
+                                      .arg(row + 1)
+                                      .arg(column + 1));
             out.cells.push_back({row, column, std::move(v)});
         };
         while (records.next(rec)) {
@@ -715,6 +727,7 @@ private:
         return out;
     }
 
+    QByteArray m_file; // owns the bytes that m_stream may point into
     QByteArray m_stream;
     QString m_path;
     bool m_biff8 = true;
@@ -745,5 +758,5 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QSt
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
                 .arg(path));
-    return std::make_unique<XlsWorkbook>(container.stream(name), path);
+    return std::make_unique<XlsWorkbook>(bytes, container.stream(name), path);
 }

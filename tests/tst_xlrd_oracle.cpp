@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <map>
 
@@ -91,6 +92,11 @@ const QList<Known>& knownDifferences()
 QStringList corpusFiles()
 {
     QStringList files;
+    // Our own fixtures too, apart from the damaged ones kept from fuzzing.
+    QDir fixtures(QStringLiteral(QINGHE_TEST_DATA));
+    for (const QString& name : fixtures.entryList({"*.xls"}, QDir::Files, QDir::Name))
+        if (!name.startsWith("crash-"))
+            files << fixtures.filePath(name);
     for (const char* folder : {"xls", "xls-generated"}) {
         QDir dir(QStringLiteral(QINGHE_SHARED_CORPUS) + "/" + folder);
         for (const QString& name : dir.entryList({"*.xls"}, QDir::Files, QDir::Name))
@@ -105,12 +111,25 @@ class TestXlrdOracle : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // A workbook large enough that its FAT needs DIFAT sectors beyond the header's 109
+        // (the benchmark's generator, 13,000 rows a sheet).
+        QVERIFY(m_dir.isValid());
+        QProcess python;
+        python.start(QStringLiteral(QINGHE_PYTHON),
+                     {QStringLiteral(QINGHE_SCRIPTS) + "/make_bench_xls.py", large(), "13000"});
+        QVERIFY(python.waitForFinished(120000));
+        QCOMPARE(python.exitCode(), 0);
+    }
+
     void agreesWithXlrd_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::newRow("generated, with DIFAT") << large();
         const QStringList files = corpusFiles();
-        if (files.isEmpty())
-            QSKIP("shared corpus not present");
+        if (!QDir(QStringLiteral(QINGHE_SHARED_CORPUS)).exists())
+            qWarning("shared corpus not present: only the fixtures are compared");
         for (const QString& f : files)
             QTest::newRow(qPrintable(QFileInfo(f).fileName())) << f;
     }
@@ -210,6 +229,10 @@ private slots:
         if (!unexpected.isEmpty())
             QFAIL(qPrintable(unexpected.join("\n")));
     }
+
+private:
+    QString large() const { return m_dir.filePath("large.xls"); }
+    QTemporaryDir m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestXlrdOracle)

@@ -226,11 +226,10 @@ void TestXlsReader::records_data()
                                       rec(0x003C, u8(1) + s.mid(8001, 8000)) +
                                       rec(0x003C, u8(1) + s.mid(16001));
         QTest::addRow("FORMULA cached results")
-            << book8(formulaNumber(0, 0, 2.5) + formulaSpecial(0, 1, 1, 1) +
-                     formulaSpecial(0, 2, 2, 0x2A) + formulaSpecial(0, 3, 3) +
-                     formulaSpecial(0, 4, 0) + rec(0x04BC, QByteArray(10, '\0')) +
-                     rec(0x0207, xstr("公式")) + formulaSpecial(0, 5, 0) + stringRecs +
-                     formulaSpecial(0, 6, 0) + number(0, 7, 1))
+            << book8(formulaNumber(0, 0, 2.5) + formulaTyped(0, 1, 1, 1) +
+                     formulaTyped(0, 2, 2, 0x2A) + formulaTyped(0, 3, 3) + formulaTyped(0, 4, 0) +
+                     rec(0x04BC, QByteArray(10, '\0')) + rec(0x0207, xstr("公式")) +
+                     formulaTyped(0, 5, 0) + stringRecs + formulaTyped(0, 6, 0) + number(0, 7, 1))
             << "0,0=n:2.5 0,1=b:1 0,2=e:#N/A 0,3=t: 0,4=t:公式 0,5=t:" + longText +
                    " 0,6=t: 0,7=n:1";
     }
@@ -273,7 +272,7 @@ void TestXlsReader::records_data()
     QTest::addRow("BIFF5 RSTRING and FORMULA string")
         << book5(rec(0x0042, u16(1252)), "S",
                  rec(0x00D6, u16(0) + u16(0) + u16(0) + u16(4) + "rich" + u8(1) + u16(0) + u8(3)) +
-                     formulaSpecial(0, 1, 0) + rec(0x0207, u16(3) + "f\xE9x"))
+                     formulaTyped(0, 1, 0) + rec(0x0207, u16(3) + "f\xE9x"))
         << "0,0=t:rich 0,1=t:féx";
 
     // Refusals and damage.
@@ -291,8 +290,20 @@ void TestXlsReader::records_data()
     QTest::addRow("file shorter than a header")
         << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(60, '\0')
         << "error:只有 68 字节";
+    QTest::addRow("column beyond the 256 of a worksheet")
+        << book8(number(0, 0, 1) + number(4, 256, 2)) << "error:第 5 行有一个单元格位于第 257 列";
+    QTest::addRow("MULRK running past the last column")
+        << book8(rec(0x00BD, u16(0) + u16(255) + u16(0) + u32(2) + u16(0) + u32(6) + u16(256)))
+        << "error:第 257 列";
     QTest::addRow("record cut short inside a sheet")
         << book8(number(0, 0, 1) + rec(0x0203, u16(1) + u16(0))) << "error:工作表“S”";
+    {
+        // The sheet's offset (after the 20-byte BOF and the BOUNDSHEET header) points nowhere.
+        QByteArray wb = workbook({}, {sheet8("S", cells)});
+        qToLittleEndian(quint32(0x7FFFFFF0), wb.data() + 24);
+        QTest::addRow("sheet offset beyond the stream")
+            << compoundFile(wb) << "error:工作表“S”的数据位置超出了工作簿数据流";
+    }
     {
         Container c;
         c.patchFat = [](std::vector<quint32>& fat, quint32 start) { fat[start + 2] = start; };
@@ -523,6 +534,10 @@ void TestXlsReader::crashFixtures_data()
         // A date-formatted number of -3E229 (sheet Implied): it stays a number, not a date out
         // of range. Another sheet's offset points into nowhere.
         {"crash-date-serial-overflow.xls", "Implied$: reads"},
+        // A sheet offset beyond the end of the stream (it once read past a table's end).
+        {"crash-sheet-offset-past-end.xls", "数据位置超出了工作簿数据流"},
+        // A cell in column 10,752 (it once made a table too wide to read in time).
+        {"crash-column-far-out.xls", "超出了 .xls 工作表的 256 列"},
     };
     QStringList listed;
     for (const auto& [file, outcome] : known) {
