@@ -252,7 +252,10 @@ if command -v soffice >/dev/null &&
     trap 'rm -rf "$tmp"' EXIT
     inputs=()
     for dir in "$repo/tests/data" "$repo/../shared/corpus/xls" "$repo/../shared/corpus/xls-generated"; do
-        [ -d "$dir" ] && for f in "$dir"/*.xls; do [ -f "$f" ] && inputs+=("$f"); done
+        [ -d "$dir" ] && for f in "$dir"/*.xls; do
+            case "$(basename "$f")" in crash-*) continue ;; esac # broken on purpose
+            [ -f "$f" ] && inputs+=("$f")
+        done
     done
     for f in "${inputs[@]}"; do
         timeout 120 soffice --headless -env:UserInstallation="file://$tmp/profile" \

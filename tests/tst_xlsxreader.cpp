@@ -329,6 +329,7 @@ void TestXlsxReader::sameTablesAsXls()
     static const QHash<QString, const char*> changedByConversion = {
         {"biff5_cp936_badbyte", "undecodable bytes become one replacement character"},
         {"calamine__empty-string", "the empty string cell is dropped"},
+        {"kinds", "a boolean formula result is written as the number 1"},
         {"feat_plain", "formulas are recalculated (text results where the .xls cached 0)"},
         {"features_biff8", "formulas are recalculated (text results where the .xls cached 0)"},
         {"poi__46368", "a 32770-character text is cut to 32767"},
