@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace {
@@ -235,7 +236,12 @@ public:
         if (m_parts[size_t(index)].isEmpty() || !m_archive.contains(m_parts[size_t(index)]))
             throw EngineError(QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
                                   .arg(m_path, m_names[size_t(index)]));
-        return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
+        try {
+            return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
+        } catch (const std::bad_alloc&) {
+            throw EngineError(QStringLiteral("文件“%1”的工作表“%2”太大，内存不足，无法读取。")
+                                  .arg(m_path, m_names[size_t(index)]));
+        }
     }
 
 private:
