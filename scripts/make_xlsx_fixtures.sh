@@ -163,6 +163,16 @@ write(os.path.join(out, "prefixed.xlsx"),
        ("book/main.xml", prefixed_wb), ("book/_rels/main.xml.rels", prefixed_rels),
        ("data/one.xml", prefixed_sheet)], zipfile.ZIP_STORED)
 
+# Valid but unusual enough that openpyxl refuses them, so kept apart from its differential
+# test: the main part named only by the package relationships, not by a content type.
+lenient = os.path.join(out, "lenient")
+os.makedirs(lenient, exist_ok=True)
+write(os.path.join(lenient, "no-main-override.xlsx"),
+      [("[Content_Types].xml", re.sub(r'<Override PartName="/book/main.xml"[^>]*/>', "", ct)),
+       ("_rels/.rels", ROOT_RELS.replace("xl/workbook.xml", "book/main.xml")),
+       ("book/main.xml", prefixed_wb), ("book/_rels/main.xml.rels", prefixed_rels),
+       ("data/one.xml", prefixed_sheet)])
+
 # ---- hostile and broken files ----
 h = os.path.join(out, "hostile")
 base = types_workbook(False)

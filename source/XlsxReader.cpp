@@ -282,7 +282,7 @@ private:
         part.finish();
         if (found.isEmpty()) {
             // A package without the override still names its main part in _rels/.rels.
-            const auto top = readRelationships(m_archive, QStringLiteral(".rels"));
+            const auto top = readRelationships(m_archive, QString()); // the package's own
             if (foreign.isEmpty())
                 if (const auto office = firstOfType(top, kOfficeDocumentRelation))
                     found = office->target;

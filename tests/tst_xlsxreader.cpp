@@ -162,6 +162,8 @@ void TestXlsxReader::worksheetsInWorkbookOrder_data()
     QTest::addRow("chart left out, hidden kept")
         << "types.xlsx" << QStringList{"数据", "隐藏", "深藏"};
     QTest::addRow("relocated workbook part") << "prefixed.xlsx" << QStringList{"Sheet A"};
+    QTest::addRow("main part named by the package relationships only")
+        << "lenient/no-main-override.xlsx" << QStringList{"Sheet A"};
 }
 
 void TestXlsxReader::worksheetsInWorkbookOrder()
