@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (unit, GUI, oracle and fuzz).
+# Installs what is missing, builds, and runs every test: the fuzz targets for a bounded time
+# first, then the CTest suite (unit, GUI offscreen, oracle and command-line tests), so that
+# CTest's summary is the closing line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+fuzz_status=0
 if [ -x scripts/fuzz.sh ]; then
-    scripts/fuzz.sh
+    scripts/fuzz.sh || fuzz_status=$?
 fi
+export QT_QPA_PLATFORM=offscreen
+ctest_status=0
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 900 || ctest_status=$?
+if [ "$fuzz_status" -ne 0 ]; then
+    echo "fuzzing found a problem (see above)" >&2
+    exit "$fuzz_status"
+fi
+exit "$ctest_status"

@@ -4,7 +4,15 @@
 
 // What a cell holds. Dates are kept as serial day numbers of the 1900 date system (the
 // reader converts 1904-system workbooks), so every consumer sees one convention.
-enum class ValueKind : quint8 { Absent, Text, Number, DateTime, Boolean, Error };
+enum class ValueKind : quint8
+{
+    Absent,
+    Text,
+    Number,
+    DateTime,
+    Boolean,
+    Error
+};
 
 struct CellValue
 {

@@ -20,8 +20,10 @@ class Column
 public:
     void build(std::vector<std::pair<quint32, CellValue>>&& cells, int records)
     {
-        std::stable_sort(cells.begin(), cells.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Readers deliver rows in order almost always; sort only when they did not.
+        auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(cells.begin(), cells.end(), byRow))
+            std::stable_sort(cells.begin(), cells.end(), byRow);
         if (cells.size() * 2 >= size_t(records)) {
             m_dense.assign(size_t(records), CellValue());
             for (auto& [row, value] : cells)
@@ -86,9 +88,12 @@ bool codePointLess(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
-// Search index of one field, built on the first LocateKey that names it.
+// Search index of one field, built on the first LocateKey that names it (one for plain keys,
+// one for normalized keys).
 struct KeyIndex
 {
+    std::vector<QString> normalized; // text fields under normalize: the compared form
+
     std::vector<int> sortedRecords;   // text fields: present values, ascending, ties by record
     QHash<QString, int> recordByText; // other kinds: text form -> first record in value order
 };
@@ -104,6 +109,7 @@ struct SheetTable::Data
     int records = 0;
     std::vector<Column> columns;
     mutable std::vector<std::unique_ptr<KeyIndex>> indexes;
+    mutable std::vector<std::unique_ptr<KeyIndex>> normalizedIndexes;
 };
 
 SheetTable::SheetTable() = default;
@@ -183,6 +189,7 @@ void SheetTable::OpenRaw(const QString& sheetName, const RawSheet& sheet)
     data->columns.resize(size_t(fields));
     data->kinds.resize(size_t(fields));
     data->indexes.resize(size_t(fields));
+    data->normalizedIndexes.resize(size_t(fields));
     for (int f = 0; f < fields; ++f) {
         auto& cells = cellsByField[size_t(f)];
         // The kind follows every value, not a sample: one stray text makes the column text.
@@ -317,21 +324,31 @@ CellValue SheetTable::ValueAt(int field) const
     return ValueOf(m_cursor, field);
 }
 
-int SheetTable::FindKey(const QString& fieldName, const QString& key) const
+int SheetTable::FindKey(const QString& fieldName, const QString& key,
+                        const MatchOptions& options) const
 {
     const int field = fieldByName(fieldName);
     Data& data = *m_data;
-    auto& slot = data.indexes[size_t(field)];
+    const bool normalize = options.normalize;
+    auto& slot = (normalize ? data.normalizedIndexes : data.indexes)[size_t(field)];
     const FieldKind kind = data.kinds[size_t(field)];
     Column& column = data.columns[size_t(field)];
     if (!slot) {
         auto index = std::make_unique<KeyIndex>();
         if (kind == FieldKind::Text) {
-            column.forEachPresent([&](int record, const CellValue&) {
-                index->sortedRecords.push_back(record);
-            });
+            if (normalize) {
+                index->normalized.resize(size_t(data.records));
+                column.forEachPresent([&](int record, const CellValue& value) {
+                    index->normalized[size_t(record)] = NormalizeKey(value.text);
+                });
+            }
+            column.forEachPresent(
+                [&](int record, const CellValue&) { index->sortedRecords.push_back(record); });
             std::stable_sort(index->sortedRecords.begin(), index->sortedRecords.end(),
                              [&](int a, int b) {
+                                 if (normalize)
+                                     return codePointLess(index->normalized[size_t(a)],
+                                                          index->normalized[size_t(b)]);
                                  return codePointLess(column.at(a).text, column.at(b).text);
                              });
         } else {
@@ -351,35 +368,42 @@ int SheetTable::FindKey(const QString& fieldName, const QString& key) const
     }
 
     const KeyIndex& index = *slot;
+    const QString wanted = normalize ? NormalizeKey(key) : key;
     switch (kind) {
     case FieldKind::Text: {
+        auto valueOf = [&](int record) -> const QString& {
+            return normalize ? index.normalized[size_t(record)] : column.at(record).text;
+        };
         auto it = std::lower_bound(
-            index.sortedRecords.begin(), index.sortedRecords.end(), key,
-            [&](int record, const QString& k) { return codePointLess(column.at(record).text, k); });
+            index.sortedRecords.begin(), index.sortedRecords.end(), wanted,
+            [&](int record, const QString& k) { return codePointLess(valueOf(record), k); });
         if (it == index.sortedRecords.end())
             return -1;
-        const QString& found = column.at(*it).text;
-        if (key.isEmpty() ? found.isEmpty() : found.startsWith(key))
-            return *it;
-        return -1;
+        const QString& found = valueOf(*it);
+        // The smallest value not below the key is the only candidate: any text that begins
+        // with the key sorts right after it, and an equal one sorts first of all.
+        const bool matches =
+            (wanted.isEmpty() || options.exact) ? found == wanted : found.startsWith(wanted);
+        return matches ? *it : -1;
     }
     case FieldKind::Number: {
         bool ok = false;
-        const double number = key.trimmed().toDouble(&ok);
+        const double number = wanted.trimmed().toDouble(&ok);
         if (!ok)
             return -1;
         return index.recordByText.value(numberText(number), -1);
     }
     case FieldKind::DateTime:
     case FieldKind::Boolean:
-        return index.recordByText.value(key, -1);
+        return index.recordByText.value(wanted, -1);
     }
     return -1;
 }
 
-bool SheetTable::LocateKey(const QString& fieldName, const QString& key)
+bool SheetTable::LocateKey(const QString& fieldName, const QString& key,
+                           const MatchOptions& options)
 {
-    const int record = FindKey(fieldName, key);
+    const int record = FindKey(fieldName, key, options);
     if (record < 0)
         return false;
     m_cursor = record;

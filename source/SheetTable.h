@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/CellValue.h"
+#include "source/MatchOptions.h"
 #include "source/RawSheet.h"
 
 #include <QHash>
@@ -10,7 +11,13 @@
 
 class WorkbookConnection;
 
-enum class FieldKind : quint8 { Text, Number, DateTime, Boolean };
+enum class FieldKind : quint8
+{
+    Text,
+    Number,
+    DateTime,
+    Boolean
+};
 
 // One worksheet opened as a table: the first used row names the fields, every row below it
 // down to the last used row is a record. Positions (fields, records) count from 0.
@@ -54,9 +61,10 @@ public:
     // Partial-key search on one field: the first record in ascending order of the field's
     // values that the key matches (a text that begins with the key; for other kinds an
     // equal value). Found: cursor moves there, true. Not found: cursor stays, false.
-    bool LocateKey(const QString& fieldName, const QString& key);
+    bool LocateKey(const QString& fieldName, const QString& key, const MatchOptions& options = {});
     // The same search without moving the cursor: the record found, or -1.
-    int FindKey(const QString& fieldName, const QString& key) const;
+    int FindKey(const QString& fieldName, const QString& key,
+                const MatchOptions& options = {}) const;
 
 private:
     struct Data;

@@ -1,18 +1,26 @@
 #include "source/TextForm.h"
 
 #include <QDate>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 QString numberText(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return value == 0 ? QStringLiteral("0") : QStringLiteral("#NUM!");
 
+    // Whole numbers are by far the most common cells; they need no rounding.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value));
+
     // Round to 15 significant digits first; only then decide between fixed and scientific,
     // so 999999999999999.9 becomes 1E15 like the spreadsheet shows it.
+    // to_chars rounds exactly as printf's "%.14e" does, several times faster.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 14);
+    *result.ptr = '\0';
     // buffer: [-]d.dddddddddddddde[+-]xx
     const char* p = buffer;
     const bool negative = *p == '-';

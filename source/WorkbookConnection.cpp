@@ -19,7 +19,13 @@ void WorkbookConnection::Connect(const QString& workbookPath)
     m_connectionString = BuildConnectionString(workbookPath);
     // The path goes to the reader as it is: parsing it back out of the connection string
     // would break on paths that hold ";" or "=".
-    auto file = openWorkbookFile(workbookPath);
+    Attach(openWorkbookFile(workbookPath), workbookPath);
+}
+
+void WorkbookConnection::Attach(std::unique_ptr<WorkbookFile> file, const QString& workbookPath)
+{
+    Close();
+    m_connectionString = BuildConnectionString(workbookPath);
     m_names = file->worksheetNames();
     m_file = std::move(file);
     m_path = workbookPath;
@@ -51,6 +57,5 @@ RawSheet WorkbookConnection::ReadSheet(const QString& sheetName) const
     for (size_t i = 0; i < m_names.size(); ++i)
         if (m_names[i] + QLatin1Char('$') == sheetName)
             return m_file->readSheet(int(i));
-    throw EngineError(
-        QStringLiteral("工作簿“%1”中没有工作表“%2”。").arg(m_path, sheetName));
+    throw EngineError(QStringLiteral("工作簿“%1”中没有工作表“%2”。").arg(m_path, sheetName));
 }

@@ -16,6 +16,8 @@ public:
     // Closes any open workbook, builds the connection string for the path and opens the file.
     // On failure the connection is left closed and the error is raised.
     void Connect(const QString& workbookPath);
+    // Takes an already opened workbook file in place of reading one from the path.
+    void Attach(std::unique_ptr<WorkbookFile> file, const QString& workbookPath);
     void Close();
     bool Connected() const { return m_file != nullptr; }
     QString ConnectionString() const { return m_connectionString; }

@@ -10,13 +10,11 @@ std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path))
             throw EngineError(QStringLiteral("文件“%1”不存在。").arg(path));
-        throw EngineError(
-            QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString()));
+        throw EngineError(QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString()));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EngineError(
-            QStringLiteral("读取文件“%1”失败：%2").arg(path, file.errorString()));
+        throw EngineError(QStringLiteral("读取文件“%1”失败：%2").arg(path, file.errorString()));
 
     static const char cfbMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (bytes.startsWith(QByteArray::fromRawData(cfbMagic, 8)))
@@ -34,6 +32,5 @@ std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path)
                                              "本程序只读取 Excel 5.0/95 及以后的 .xls 工作簿。")
                                   .arg(path));
     }
-    throw EngineError(
-        QStringLiteral("文件“%1”不是 Excel 工作簿（.xls 或 .xlsx）。").arg(path));
+    throw EngineError(QStringLiteral("文件“%1”不是 Excel 工作簿（.xls 或 .xlsx）。").arg(path));
 }

@@ -1,0 +1,441 @@
+// The sheet table over cells: field names, kinds, text forms, cursor and the key search.
+#include "testsupport.h"
+
+#include "source/EngineError.h"
+#include "source/SheetTable.h"
+#include "source/TextForm.h"
+#include "source/WorkbookConnection.h"
+
+#include <QtTest>
+
+class TestSheetTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numberText_data();
+    void numberText();
+    void dateTimeText_data();
+    void dateTimeText();
+    void fieldNames_data();
+    void fieldNames();
+    void headerOnlySheet();
+    void emptySheet();
+    void kinds_data();
+    void kinds();
+    void rectangleSkipsLeadingBlankRowsAndColumns();
+    void blankRowInsideIsARecord();
+    void cursor();
+    void fieldLookupIgnoresCase();
+    void missingFieldErrors();
+    void indexOutOfRange();
+    void locateKey_data();
+    void locateKey();
+    void locateWithOptions_data();
+    void locateWithOptions();
+    void normalizeKey();
+    void locateFailureKeepsCursor();
+    void locateDoesNotChangeVisitOrder();
+    void sparseFarCells();
+    void connectionString();
+    void sheetNamesSorted();
+};
+
+void TestSheetTable::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("integer") << 3.0 << "3";
+    QTest::addRow("trailing zero dropped") << 2.50 << "2.5";
+    QTest::addRow("zero") << 0.0 << "0";
+    QTest::addRow("negative") << -12.75 << "-12.75";
+    QTest::addRow("small fixed") << 0.00001 << "0.00001";
+    QTest::addRow("below 1e-5 is scientific") << 0.000001 << "1E-6";
+    QTest::addRow("1e20") << 1e20 << "1E20";
+    QTest::addRow("15 integer digits fixed") << 123456789012345.0 << "123456789012345";
+    QTest::addRow("16 integer digits scientific") << 1234567890123456.0 << "1.23456789012346E15";
+    QTest::addRow("18 digits rounded") << 123456789012345678.0 << "1.23456789012346E17";
+    QTest::addRow("rounding carries into exponent") << 999999999999999.9 << "1E15";
+    QTest::addRow("binary fraction noise hidden") << 0.1 + 0.2 << "0.3";
+    QTest::addRow("15 significant decimals") << 1.0 / 3.0 << "0.333333333333333";
+    QTest::addRow("negative scientific") << -2.5e-7 << "-2.5E-7";
+}
+
+void TestSheetTable::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(::numberText(value), text);
+}
+
+void TestSheetTable::dateTimeText_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("date only") << 45000.0 << "2023/3/15";
+    QTest::addRow("date and time") << 45000.5 << "2023/3/15 12:00:00";
+    QTest::addRow("single-digit hour") << 45000.0 + 8.5 / 24 << "2023/3/15 8:30:00";
+    QTest::addRow("time of day alone") << 8.5 / 24 << "8:30:00";
+    QTest::addRow("first day") << 1.0 << "1900/1/1";
+    QTest::addRow("before phantom leap day") << 59.0 << "1900/2/28";
+    QTest::addRow("phantom leap day") << 60.0 << "1900/2/29";
+    QTest::addRow("after phantom leap day") << 61.0 << "1900/3/1";
+    QTest::addRow("rounds to the second") << 45000.0 + 0.99999999 << "2023/3/16";
+}
+
+void TestSheetTable::dateTimeText()
+{
+    QFETCH(double, serial);
+    QFETCH(QString, text);
+    QCOMPARE(::dateTimeText(serial), text);
+}
+
+void TestSheetTable::fieldNames_data()
+{
+    QTest::addColumn<QList<CellValue>>("header");
+    QTest::addColumn<QStringList>("names");
+    QList<CellValue> fifteenth;
+    for (int i = 0; i < 16; ++i)
+        fifteenth << (i == 14 ? X : T(QStringLiteral("C%1").arg(i + 1)));
+    QStringList fifteenthNames;
+    for (int i = 0; i < 16; ++i)
+        fifteenthNames << (i == 14 ? QStringLiteral("F15") : QStringLiteral("C%1").arg(i + 1));
+    QTest::addRow("blank 15th header") << fifteenth << fifteenthNames;
+    QTest::addRow("empty text header is blank")
+        << QList<CellValue>{T("姓名"), T(""), T("工资")} << QStringList{"姓名", "F2", "工资"};
+    QTest::addRow("repeated header numbered") << QList<CellValue>{T("金额"), T("金额"), T("金额")}
+                                              << QStringList{"金额", "金额1", "金额2"};
+    QTest::addRow("repeat ignores case") << QList<CellValue>{T("Name"), T("name"), T("NAME1")}
+                                         << QStringList{"Name", "name1", "NAME11"};
+    QTest::addRow("typed headers by text form")
+        << QList<CellValue>{N(2024), D(45000), B(true), E("#N/A")}
+        << QStringList{"2024", "2023/3/15", "True", "#N/A"};
+}
+
+void TestSheetTable::fieldNames()
+{
+    QFETCH(QList<CellValue>, header);
+    QFETCH(QStringList, names);
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({header, {T("x")}}));
+    QStringList got;
+    for (int f = 0; f < table.FieldCount(); ++f)
+        got << table.FieldName(f);
+    QCOMPARE(got, names);
+}
+
+void TestSheetTable::headerOnlySheet()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("姓名"), T("工资"), T("部门")}}));
+    QCOMPARE(table.FieldCount(), 3);
+    QCOMPARE(table.RecordCount(), 0);
+    QVERIFY(table.AtEnd());
+    QCOMPARE(table.TextByName("工资"), QString());
+    QVERIFY(!table.LocateKey("姓名", "张三"));
+}
+
+void TestSheetTable::emptySheet()
+{
+    SheetTable table;
+    table.OpenRaw("S$", RawSheet{});
+    QVERIFY(table.IsOpen());
+    QCOMPARE(table.FieldCount(), 0);
+    QCOMPARE(table.RecordCount(), 0);
+    QVERIFY(table.AtEnd());
+}
+
+void TestSheetTable::kinds_data()
+{
+    QTest::addColumn<QList<CellValue>>("values");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addRow("all numbers") << QList<CellValue>{N(1), X, N(2.5)} << int(FieldKind::Number)
+                                 << QStringList{"1", "", "2.5"};
+    QTest::addRow("all dates") << QList<CellValue>{D(45000), D(45001.25)}
+                               << int(FieldKind::DateTime)
+                               << QStringList{"2023/3/15", "2023/3/16 6:00:00"};
+    QTest::addRow("all booleans") << QList<CellValue>{B(true), B(false)} << int(FieldKind::Boolean)
+                                  << QStringList{"True", "False"};
+    QTest::addRow("one text makes text, late in the column")
+        << QList<CellValue>{N(1), N(2), N(3), T("无")} << int(FieldKind::Text)
+        << QStringList{"1", "2", "3", "无"};
+    QTest::addRow("error makes text") << QList<CellValue>{N(1), E("#DIV/0!")}
+                                      << int(FieldKind::Text) << QStringList{"1", "#DIV/0!"};
+    QTest::addRow("empty column is text")
+        << QList<CellValue>{X, X} << int(FieldKind::Text) << QStringList{"", ""};
+    QTest::addRow("leading zeros stay")
+        << QList<CellValue>{T("007"), T("110101199003071234")} << int(FieldKind::Text)
+        << QStringList{"007", "110101199003071234"};
+}
+
+void TestSheetTable::kinds()
+{
+    QFETCH(QList<CellValue>, values);
+    QFETCH(int, kind);
+    QFETCH(QStringList, texts);
+    QList<QList<CellValue>> rows{{T("K"), T("V")}};
+    for (int i = 0; i < values.size(); ++i)
+        rows << QList<CellValue>{T(QString::number(i)), values[i]};
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet(rows));
+    QCOMPARE(int(table.KindOf(1)), kind);
+    QStringList got;
+    for (table.First(); !table.AtEnd(); table.Next()) {
+        got << table.TextAt(1);
+        // In a text column every value is a text (nothing turns absent but blank cells).
+        if (kind == int(FieldKind::Text) && !table.ValueAt(1).isAbsent())
+            QCOMPARE(table.ValueAt(1).kind, ValueKind::Text);
+    }
+    QCOMPARE(got, texts);
+}
+
+void TestSheetTable::rectangleSkipsLeadingBlankRowsAndColumns()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{}, {X, X, T("姓名"), T("工资")}, {X, X, T("张三"), N(5)}}));
+    QCOMPARE(table.FieldCount(), 2);
+    QCOMPARE(table.FieldName(0), QString("姓名"));
+    QCOMPARE(table.RecordCount(), 1);
+    QCOMPARE(table.TextByName("工资"), QString("5"));
+}
+
+void TestSheetTable::blankRowInsideIsARecord()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("姓名")}, {T("甲")}, {}, {T("乙")}}));
+    QCOMPARE(table.RecordCount(), 3);
+    table.Next();
+    QVERIFY(table.ValueAt(0).isAbsent());
+    QCOMPARE(table.TextAt(0), QString());
+}
+
+void TestSheetTable::cursor()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("姓名")}, {T("甲")}, {T("乙")}}));
+    QCOMPARE(table.TextAt(0), QString("甲"));
+    table.Next();
+    QCOMPARE(table.TextAt(0), QString("乙"));
+    table.Next();
+    QVERIFY(table.AtEnd());
+    table.Next();
+    QVERIFY(table.AtEnd());
+    table.First();
+    QCOMPARE(table.TextAt(0), QString("甲"));
+}
+
+void TestSheetTable::fieldLookupIgnoresCase()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("Name"), T("工资")}, {T("Ann"), N(3)}}));
+    QCOMPARE(table.TextByName("name"), QString("Ann"));
+    QCOMPARE(table.TextByName("NAME"), QString("Ann"));
+    QVERIFY(table.LocateKey("nAmE", "An"));
+}
+
+void TestSheetTable::missingFieldErrors()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("Name")}, {T("Ann")}}));
+    try {
+        table.TextByName("姓名");
+        QFAIL("no error for a missing field");
+    } catch (const EngineError& e) {
+        QCOMPARE(e.message(), QString("Field '姓名' not found"));
+    }
+    try {
+        table.LocateKey("", "x");
+        QFAIL("no error for an empty field name");
+    } catch (const EngineError& e) {
+        QCOMPARE(e.message(), QString("Field '' not found"));
+    }
+}
+
+void TestSheetTable::indexOutOfRange()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("A"), T("B")}, {T("1"), T("2")}}));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.TextAt(2));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.ValueAt(-1));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.FieldName(5));
+}
+
+void TestSheetTable::locateKey_data()
+{
+    QTest::addColumn<QList<CellValue>>("keys");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("found"); // record, -1 for none
+    QTest::addRow("exact beats earlier longer")
+        << QList<CellValue>{T("张三丰"), T("李四"), T("张三")} << "张三" << 2;
+    // 三 (U+4E09) sorts before 二 (U+4E8C): code-point order, not pinyin.
+    QTest::addRow("prefix takes first in ascending order")
+        << QList<CellValue>{T("张三丰"), T("张二"), T("李四"), T("张三")} << "张" << 3;
+    QTest::addRow("AB matches ABC") << QList<CellValue>{T("ABC"), T("X")} << "AB" << 0;
+    QTest::addRow("ABC does not match AB") << QList<CellValue>{T("AB")} << "ABC" << -1;
+    QTest::addRow("equal values: earlier record wins")
+        << QList<CellValue>{T("乙"), T("甲"), T("甲")} << "甲" << 1;
+    QTest::addRow("letter case counts") << QList<CellValue>{T("abc")} << "ABC" << -1;
+    QTest::addRow("empty key, blank cells") << QList<CellValue>{X, X} << "" << -1;
+    QTest::addRow("empty key finds empty text") << QList<CellValue>{T("甲"), T(""), X} << "" << 1;
+    QTest::addRow("number field by value") << QList<CellValue>{N(10), N(3), N(3.0)} << "3" << 1;
+    QTest::addRow("number field: key 3.0") << QList<CellValue>{N(10), N(3)} << "3.0" << 1;
+    QTest::addRow("number field: no prefix match") << QList<CellValue>{N(30)} << "3" << -1;
+    QTest::addRow("number field: non-number key") << QList<CellValue>{N(30)} << "张" << -1;
+    QTest::addRow("date field by text form")
+        << QList<CellValue>{D(45001), D(45000)} << "2023/3/15" << 1;
+    QTest::addRow("truth value field") << QList<CellValue>{B(false), B(true)} << "True" << 1;
+    QTest::addRow("code point order beyond the BMP")
+        << QList<CellValue>{T(QString::fromUtf8("A\xF0\xA0\x80\x80")),
+                            T(QString::fromUtf8("A\xEF\xBC\xA1"))}
+        << "A" << 1;
+}
+
+void TestSheetTable::locateKey()
+{
+    QFETCH(QList<CellValue>, keys);
+    QFETCH(QString, key);
+    QFETCH(int, found);
+    QList<QList<CellValue>> rows{{T("姓名"), T("序")}};
+    for (int i = 0; i < keys.size(); ++i)
+        rows << QList<CellValue>{keys[i], N(i)};
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet(rows));
+    QCOMPARE(table.LocateKey("姓名", key), found >= 0);
+    if (found >= 0)
+        QCOMPARE(table.CurrentRecord(), found);
+}
+
+void TestSheetTable::locateWithOptions_data()
+{
+    QTest::addColumn<CellValue>("stored");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("normalized");
+    QTest::addColumn<bool>("exactNormalized");
+    QTest::addRow("equal") << T("张三") << "张三" << true << true << true << true;
+    QTest::addRow("prefix") << T("张三") << "张" << true << false << true << false;
+    QTest::addRow("trailing blank in key")
+        << T("孙八") << "孙八 " << false << false << true << true;
+    QTest::addRow("trailing blank in value")
+        << T("孙八 ") << "孙八" << true << false << true << true;
+    QTest::addRow("ideographic space")
+        << T("\u3000王五") << "王五" << false << false << true << true;
+    QTest::addRow("no-break and zero-width")
+        << T("王五\u00A0\u200B") << "王五" << true << false << true << true;
+    QTest::addRow("full-width digits") << T("００１") << "001" << false << false << true << true;
+    QTest::addRow("full-width letters") << T("ＡＢＣ") << "AB" << false << false << true << false;
+    QTest::addRow("inner blank kept") << T("王 五") << "王五" << false << false << false << false;
+    QTest::addRow("number field, text key 001") << N(1) << "001" << true << true << true << true;
+    QTest::addRow("number field, full-width key")
+        << N(12) << "１２" << false << false << true << true;
+    QTest::addRow("text 001 vs key 1") << T("001") << "1" << false << false << false << false;
+}
+
+void TestSheetTable::locateWithOptions()
+{
+    QFETCH(CellValue, stored);
+    QFETCH(QString, key);
+    QFETCH(bool, plain);
+    QFETCH(bool, exact);
+    QFETCH(bool, normalized);
+    QFETCH(bool, exactNormalized);
+    // An unrelated record first, so "found" also means "found the right one".
+    SheetTable table;
+    const CellValue other = stored.kind == ValueKind::Number ? N(999) : T("其他");
+    table.OpenRaw("S$", rawSheet({{T("姓名")}, {other}, {stored}}));
+    const bool expected[] = {plain, exact, normalized, exactNormalized};
+    for (int mode = 0; mode < 4; ++mode) {
+        const MatchOptions options{mode == 1 || mode == 3, mode >= 2};
+        const int record = table.FindKey("姓名", key, options);
+        QVERIFY2((record == 1) == expected[mode], qPrintable(QString("mode %1").arg(mode)));
+        QVERIFY(record == 1 || record == -1);
+    }
+}
+
+void TestSheetTable::normalizeKey()
+{
+    QCOMPARE(NormalizeKey("\t\u3000 Ｚ３！\u00A0"), QString("Z3!"));
+    QCOMPARE(NormalizeKey(""), QString());
+    QCOMPARE(NormalizeKey("\u3000"), QString());
+}
+
+void TestSheetTable::locateFailureKeepsCursor()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("姓名"), T("工资")}, {T("甲"), N(1)}, {T("乙"), N(2)}}));
+    table.Next();
+    QVERIFY(!table.LocateKey("姓名", "丙"));
+    QCOMPARE(table.TextByName("工资"), QString("2"));
+    QVERIFY(table.LocateKey("姓名", "甲"));
+    QCOMPARE(table.TextByName("工资"), QString("1"));
+}
+
+void TestSheetTable::locateDoesNotChangeVisitOrder()
+{
+    SheetTable table;
+    table.OpenRaw("S$", rawSheet({{T("姓名")}, {T("丙")}, {T("甲")}, {T("乙")}}));
+    QVERIFY(table.LocateKey("姓名", "甲"));
+    QStringList order;
+    for (table.First(); !table.AtEnd(); table.Next())
+        order << table.TextAt(0);
+    QCOMPARE(order, (QStringList{"丙", "甲", "乙"}));
+}
+
+void TestSheetTable::sparseFarCells()
+{
+    // Two cells 65,535 rows and 255 columns apart: the table spans the rectangle, but the
+    // storage follows the cells.
+    RawSheet sheet;
+    sheet.cells.push_back({0, 0, T("姓名")});
+    sheet.cells.push_back({0, 255, T("末列")});
+    sheet.cells.push_back({65535, 255, N(7)});
+    SheetTable table;
+    table.OpenRaw("S$", sheet);
+    QCOMPARE(table.FieldCount(), 256);
+    QCOMPARE(table.RecordCount(), 65535);
+    table.MoveTo(65534);
+    QCOMPARE(table.TextByName("末列"), QString("7"));
+    QCOMPARE(table.TextAt(100), QString());
+    QCOMPARE(table.FieldName(100), QString("F101"));
+}
+
+void TestSheetTable::connectionString()
+{
+    QCOMPARE(WorkbookConnection::BuildConnectionString("/home/王五/工资;表=1.xls"),
+             QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/home/王五/工资;表=1.xls;"
+                     "Extended Properties=IMEX=1;Excel 8.0;Persist Security Info=False"));
+    WorkbookConnection connection;
+    QVERIFY(!connection.Connected());
+    QVERIFY_THROWS_EXCEPTION(EngineError, connection.Connect("/nonexistent/工资.xls"));
+    QVERIFY(!connection.Connected());
+    SheetTable table(&connection);
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.Open("Sheet1$"));
+    QVERIFY(!table.IsOpen());
+}
+
+void TestSheetTable::sheetNamesSorted()
+{
+    // Listed by name ignoring case, ties by code point, whatever the workbook's tab order;
+    // names with blanks stay as they are. Tables open by the listed name.
+    struct FakeFile : WorkbookFile
+    {
+        std::vector<QString> worksheetNames() const override
+        {
+            return {"b", "工资", "A", "a", "其他 工资"};
+        }
+        RawSheet readSheet(int index) const override { return rawSheet({{T("序")}, {N(index)}}); }
+    };
+    WorkbookConnection connection;
+    connection.Attach(std::make_unique<FakeFile>(), "book.xls");
+    QCOMPARE(connection.SheetNames(), (QStringList{"A$", "a$", "b$", "其他 工资$", "工资$"}));
+    SheetTable table(&connection);
+    table.Open("其他 工资$");
+    QCOMPARE(table.TextAt(0), QString("4"));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.Open("其他 工资"));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.Open(""));
+}
+
+QTEST_GUILESS_MAIN(TestSheetTable)
+#include "tst_sheettable.moc"
