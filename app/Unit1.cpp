@@ -184,7 +184,8 @@ TMainForm::~TMainForm()
 
 QString TMainForm::workbookFilter()
 {
-    return QStringLiteral("所有电子表格文件(*.XLS) (*.xls)");
+    // .xlsx and .xlsm open too: the reader goes by the file's content, not its name.
+    return QStringLiteral("所有电子表格文件(*.XLS *.XLSX) (*.xls *.xlsx *.xlsm)");
 }
 
 QString TMainForm::workbookDialogTitle()
