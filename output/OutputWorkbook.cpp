@@ -1,0 +1,299 @@
+#include "output/OutputWorkbook.h"
+
+#include "source/EngineError.h"
+#include "source/TextForm.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace {
+
+// Characters that a spreadsheet grid shows about twice as wide as a Latin letter: the East
+// Asian Wide and Fullwidth blocks (CJK ideographs and punctuation, kana, hangul, full-width
+// forms).
+bool isWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+           (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Room for the cell's inner margins beside the widest text.
+constexpr double FitMargin = 1.0;
+// The widest column a spreadsheet accepts.
+constexpr double MaxColumnWidth = 255.0;
+
+} // namespace
+
+QString DisplayText(const OutputCell& cell)
+{
+    const CellValue& v = cell.value;
+    switch (v.kind) {
+    case ValueKind::Absent:
+        return {};
+    case ValueKind::Text:
+    case ValueKind::Error:
+        return v.text;
+    case ValueKind::Number:
+        return numberText(v.number);
+    case ValueKind::DateTime:
+        return dateTimeText(v.number);
+    case ValueKind::Boolean:
+        return v.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    }
+    return {};
+}
+
+int DisplayWidth(const QString& text)
+{
+    // A cell shows its text on one line per line break; the widest line decides.
+    int widest = 0;
+    int width = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (c == '\n') {
+            widest = std::max(widest, width);
+            width = 0;
+        } else if (c < 0x300) {
+            ++width;
+        } else if (QChar::category(c) == QChar::Mark_NonSpacing) {
+            // combining marks sit on the character before them
+        } else {
+            width += isWide(c) ? 2 : 1;
+        }
+    }
+    return std::max(widest, width);
+}
+
+OutputWorkbook::OutputWorkbook(QObject* parent) : QObject(parent)
+{
+    for (const char* name : {"Sheet1", "Sheet2", "Sheet3"}) {
+        m_sheets.emplace_back();
+        m_sheets.back().name = QString::fromLatin1(name);
+    }
+}
+
+OutputWorkbook::~OutputWorkbook() = default;
+
+const OutputWorkbook::Sheet* OutputWorkbook::sheetAt(int sheet) const
+{
+    return sheet >= 0 && sheet < sheetCount() ? &m_sheets[size_t(sheet)] : nullptr;
+}
+
+OutputWorkbook::Sheet& OutputWorkbook::checkedSheet(int sheet)
+{
+    if (sheet < 0 || sheet >= sheetCount())
+        throw EngineError(QStringLiteral("输出工作簿中没有第 %1 个工作表").arg(sheet + 1));
+    return m_sheets[size_t(sheet)];
+}
+
+QString OutputWorkbook::sheetName(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    return s ? s->name : QString();
+}
+
+int OutputWorkbook::sheetIndex(const QString& name) const
+{
+    for (int i = 0; i < sheetCount(); ++i)
+        if (m_sheets[size_t(i)].name == name)
+            return i;
+    return -1;
+}
+
+const OutputCell* OutputWorkbook::cell(int sheet, int row, int column) const
+{
+    const std::span<const OutputCell> cells = rowCells(sheet, row);
+    if (column < 1 || size_t(column) > cells.size())
+        return nullptr;
+    const OutputCell& c = cells[size_t(column - 1)];
+    return c.isUsed() ? &c : nullptr;
+}
+
+std::span<const OutputCell> OutputWorkbook::rowCells(int sheet, int row) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s || row < 1 || size_t(row) > s->rows.size())
+        return {};
+    return s->rows[size_t(row - 1)];
+}
+
+void OutputWorkbook::refreshBounds(const Sheet& sheet)
+{
+    sheet.first = sheet.last = sheet.lastColumn = 0;
+    for (size_t r = 0; r < sheet.rows.size(); ++r) {
+        const std::vector<OutputCell>& cells = sheet.rows[r];
+        for (size_t c = cells.size(); c > 0; --c) {
+            if (cells[c - 1].isUsed()) {
+                if (sheet.first == 0)
+                    sheet.first = int(r + 1);
+                sheet.last = int(r + 1);
+                sheet.lastColumn = std::max(sheet.lastColumn, int(c));
+                break;
+            }
+        }
+    }
+    sheet.boundsStale = false;
+}
+
+int OutputWorkbook::firstRow(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s)
+        return 0;
+    if (s->boundsStale)
+        refreshBounds(*s);
+    return s->first;
+}
+
+int OutputWorkbook::lastRow(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s)
+        return 0;
+    if (s->boundsStale)
+        refreshBounds(*s);
+    return s->last;
+}
+
+int OutputWorkbook::lastColumn(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s)
+        return 0;
+    if (s->boundsStale)
+        refreshBounds(*s);
+    return s->lastColumn;
+}
+
+double OutputWorkbook::columnWidth(int sheet, int column) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s || column < 1 || size_t(column) > s->widths.size())
+        return 0;
+    return s->widths[size_t(column - 1)];
+}
+
+OutputCell& OutputWorkbook::cellForWrite(int sheet, int row, int column)
+{
+    Sheet& s = checkedSheet(sheet);
+    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
+        throw EngineError(
+            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+    if (s.rows.size() < size_t(row))
+        s.rows.resize(size_t(row));
+    std::vector<OutputCell>& cells = s.rows[size_t(row - 1)];
+    if (cells.size() < size_t(column)) {
+        // Tables are written row after row with the same width: sizing a new row like the one
+        // above keeps it from growing by doubling (and wasting up to half its room).
+        if (cells.empty() && row > 1) {
+            const size_t above = s.rows[size_t(row - 2)].size();
+            if (above >= size_t(column))
+                cells.reserve(above);
+        }
+        cells.resize(size_t(column));
+    }
+    return cells[size_t(column - 1)];
+}
+
+void OutputWorkbook::noteChange(Sheet& sheet, int firstRow, int lastRow)
+{
+    m_modified = true;
+    if (sheet.dirtyFirst == 0 || firstRow < sheet.dirtyFirst)
+        sheet.dirtyFirst = firstRow;
+    sheet.dirtyLast = std::max(sheet.dirtyLast, lastRow);
+    if (!m_flushPending) {
+        m_flushPending = true;
+        QMetaObject::invokeMethod(this, &OutputWorkbook::flushChanges, Qt::QueuedConnection);
+    }
+}
+
+void OutputWorkbook::flushChanges()
+{
+    m_flushPending = false;
+    for (int i = 0; i < sheetCount(); ++i) {
+        Sheet& s = m_sheets[size_t(i)];
+        if (s.dirtyFirst == 0)
+            continue;
+        const int first = s.dirtyFirst, last = s.dirtyLast;
+        s.dirtyFirst = s.dirtyLast = 0;
+        emit sheetChanged(i, first, last);
+    }
+}
+
+void OutputWorkbook::updateBounds(Sheet& s, int row, int column, bool wasUsed, bool isUsed)
+{
+    if (isUsed) {
+        if (!s.boundsStale) {
+            if (s.first == 0 || row < s.first)
+                s.first = row;
+            s.last = std::max(s.last, row);
+            s.lastColumn = std::max(s.lastColumn, column);
+        }
+    } else if (wasUsed) {
+        s.boundsStale = true;
+    }
+}
+
+void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValue& value)
+{
+    setCellValue(sheet, row, column, CellValue(value));
+}
+
+void OutputWorkbook::setCellValue(int sheet, int row, int column, CellValue&& value)
+{
+    OutputCell& c = cellForWrite(sheet, row, column);
+    Sheet& s = m_sheets[size_t(sheet)];
+    const bool wasUsed = c.isUsed();
+    c.value = std::move(value);
+    updateBounds(s, row, column, wasUsed, c.isUsed());
+    noteChange(s, row, row);
+}
+
+void OutputWorkbook::setCellTextFormat(int sheet, int row, int column, bool textFormat)
+{
+    OutputCell& c = cellForWrite(sheet, row, column);
+    Sheet& s = m_sheets[size_t(sheet)];
+    const bool wasUsed = c.isUsed();
+    c.textFormat = textFormat;
+    updateBounds(s, row, column, wasUsed, c.isUsed());
+    noteChange(s, row, row);
+}
+
+void OutputWorkbook::autoFitColumns(int sheet)
+{
+    Sheet& s = checkedSheet(sheet);
+    std::vector<int> widest;
+    for (const std::vector<OutputCell>& cells : s.rows) {
+        if (widest.size() < cells.size())
+            widest.resize(cells.size(), 0);
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const CellValue& v = cells[c].value;
+            if (v.isAbsent())
+                continue;
+            const int w = v.kind == ValueKind::Text ? DisplayWidth(v.text)
+                                                    : DisplayWidth(DisplayText(cells[c]));
+            widest[c] = std::max(widest[c], w);
+        }
+    }
+    // Columns without any content keep the default width, as a spreadsheet's autofit leaves them.
+    s.widths.assign(widest.size(), 0.0);
+    for (size_t c = 0; c < widest.size(); ++c)
+        if (widest[c] > 0)
+            s.widths[c] = std::min(MaxColumnWidth, widest[c] + FitMargin);
+    while (!s.widths.empty() && s.widths.back() == 0.0)
+        s.widths.pop_back();
+    const int first = firstRow(sheet);
+    if (first > 0)
+        noteChange(s, first, lastRow(sheet));
+    else
+        m_modified = true;
+}

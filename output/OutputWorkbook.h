@@ -1,0 +1,96 @@
+#pragma once
+
+#include "source/CellValue.h"
+
+#include <QObject>
+#include <QString>
+#include <span>
+#include <vector>
+
+// One cell of the output workbook: its value and the text-format mark "@".
+struct OutputCell
+{
+    CellValue value;
+    bool textFormat = false; // the number format "@": a text is kept as it stands
+
+    // A cell with a value or a format counts as used, as a spreadsheet's used range counts it.
+    bool isUsed() const { return textFormat || !value.isAbsent(); }
+};
+
+// The text a spreadsheet shows for the cell in General format (booleans as TRUE/FALSE).
+QString DisplayText(const OutputCell& cell);
+// Width of a text in character units: East Asian wide and full-width characters count two.
+int DisplayWidth(const QString& text);
+
+// The output workbook the generators fill: a few worksheets of sparse cells, kept in memory
+// until it is saved. Rows and columns count from 1, sheets from 0. Observers learn what
+// changed through sheetChanged, coalesced so that a window can follow a generation that
+// writes millions of cells without a signal per cell.
+class OutputWorkbook : public QObject
+{
+    Q_OBJECT
+public:
+    // The largest sheet an .xlsx file can hold.
+    static constexpr int MaxRows = 1048576;
+    static constexpr int MaxColumns = 16384;
+
+    // A new workbook with the empty worksheets "Sheet1", "Sheet2" and "Sheet3".
+    explicit OutputWorkbook(QObject* parent = nullptr);
+    ~OutputWorkbook() override;
+
+    int sheetCount() const { return int(m_sheets.size()); }
+    QString sheetName(int sheet) const;
+    // The sheet's position by its exact name, -1 if there is none.
+    int sheetIndex(const QString& name) const;
+
+    // The cell, or nullptr when it holds neither a value nor a format.
+    const OutputCell* cell(int sheet, int row, int column) const;
+    // The cells of one row from column 1 on (unused ones among them); empty past the last row.
+    std::span<const OutputCell> rowCells(int sheet, int row) const;
+    // Bounds of the used cells; 0 on an empty sheet.
+    int firstRow(int sheet) const;
+    int lastRow(int sheet) const;
+    int lastColumn(int sheet) const;
+    // Width set by autoFitColumns, in character units; 0 for the default width.
+    double columnWidth(int sheet, int column) const;
+
+    // Mutators; each throws EngineError for a sheet, row or column out of range.
+    void setCellValue(int sheet, int row, int column, const CellValue& value);
+    void setCellValue(int sheet, int row, int column, CellValue&& value);
+    void setCellTextFormat(int sheet, int row, int column, bool textFormat = true);
+    // Every used column of the sheet as wide as its widest display text, plus a margin.
+    void autoFitColumns(int sheet);
+
+    // True after any change since the last setModified(false) (done by whoever saved it).
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+
+signals:
+    // At most one emission per sheet and event-loop turn, covering every row changed since
+    // the previous one (column widths included: those span the sheet's used rows).
+    void sheetChanged(int sheet, int firstRow, int lastRow);
+
+private:
+    struct Sheet
+    {
+        QString name;
+        std::vector<std::vector<OutputCell>> rows; // rows[r - 1][c - 1]
+        std::vector<double> widths;                // widths[c - 1]
+        // Bounds of the used cells, recomputed lazily after a cell stops being used.
+        mutable int first = 0, last = 0, lastColumn = 0;
+        mutable bool boundsStale = false;
+        // Rows changed since the last sheetChanged, 0 when none.
+        int dirtyFirst = 0, dirtyLast = 0;
+    };
+    Sheet& checkedSheet(int sheet);
+    const Sheet* sheetAt(int sheet) const;
+    OutputCell& cellForWrite(int sheet, int row, int column);
+    void noteChange(Sheet& sheet, int firstRow, int lastRow);
+    void flushChanges();
+    static void refreshBounds(const Sheet& sheet);
+    static void updateBounds(Sheet& s, int row, int column, bool wasUsed, bool isUsed);
+
+    std::vector<Sheet> m_sheets;
+    bool m_modified = false;
+    bool m_flushPending = false;
+};

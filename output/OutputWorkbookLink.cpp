@@ -1,0 +1,48 @@
+#include "output/OutputWorkbookLink.h"
+
+#include "output/OutputWorkbook.h"
+#include "source/EngineError.h"
+
+OutputWorkbookLink::OutputWorkbookLink(OutputWorkbook& workbook) : m_workbook(workbook) {}
+
+void OutputWorkbookLink::SelectTargetSheet(const QString& name)
+{
+    const int index = m_workbook.sheetIndex(name);
+    if (index < 0)
+        throw EngineError(QStringLiteral("输出工作簿中没有工作表“%1”").arg(name));
+    m_sheet = index;
+}
+
+int OutputWorkbookLink::checkedTarget() const
+{
+    if (m_sheet < 0)
+        throw EngineError(QStringLiteral("尚未选择输出工作表"));
+    return m_sheet;
+}
+
+int OutputWorkbookLink::UsedRowCount()
+{
+    const int sheet = checkedTarget();
+    const int last = m_workbook.lastRow(sheet);
+    return last == 0 ? 1 : last - m_workbook.firstRow(sheet) + 1;
+}
+
+int OutputWorkbookLink::LastUsedRow()
+{
+    return m_workbook.lastRow(checkedTarget());
+}
+
+void OutputWorkbookLink::SetCellTextFormat(int row, int column)
+{
+    m_workbook.setCellTextFormat(checkedTarget(), row, column);
+}
+
+void OutputWorkbookLink::WriteCell(int row, int column, const CellValue& value)
+{
+    m_workbook.setCellValue(checkedTarget(), row, column, value);
+}
+
+void OutputWorkbookLink::AutoFitColumns()
+{
+    m_workbook.autoFitColumns(checkedTarget());
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "output/OutputLink.h"
+
+class OutputWorkbook;
+
+// The output seam over one in-memory OutputWorkbook. Every cell operation acts on the sheet
+// chosen by the latest SelectTargetSheet; before the first one they throw EngineError.
+class OutputWorkbookLink : public OutputLink
+{
+public:
+    explicit OutputWorkbookLink(OutputWorkbook& workbook);
+
+    // Throws EngineError naming the sheet when the workbook has no sheet of that name.
+    void SelectTargetSheet(const QString& name) override;
+    // Rows from the first to the last used row; 1 when the sheet is empty.
+    int UsedRowCount() override;
+    int LastUsedRow() override;
+    void SetCellTextFormat(int row, int column) override;
+    void WriteCell(int row, int column, const CellValue& value) override;
+    using OutputLink::WriteCell;
+    void AutoFitColumns() override;
+
+    OutputWorkbook& workbook() const { return m_workbook; }
+    // The selected sheet's position, -1 before the first SelectTargetSheet.
+    int targetSheet() const { return m_sheet; }
+
+private:
+    int checkedTarget() const;
+
+    OutputWorkbook& m_workbook;
+    int m_sheet = -1;
+};

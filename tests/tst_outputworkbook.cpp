@@ -1,0 +1,354 @@
+// The in-memory output workbook and the link the generators write through.
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+#include "source/EngineError.h"
+#include "testsupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Applies a compact list of operations to the link's target sheet: "R:C=v" writes a text,
+// "R:C=f" sets the text format, "R:C=-" writes an absent value, "R:C=0" clears the format.
+void apply(OutputWorkbookLink& link, const QString& ops)
+{
+    OutputWorkbook& wb = link.workbook();
+    for (const QString& op : ops.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int colon = op.indexOf(QLatin1Char(':')), eq = op.indexOf(QLatin1Char('='));
+        const int row = op.left(colon).toInt(), column = op.mid(colon + 1, eq - colon - 1).toInt();
+        const QChar what = op.at(eq + 1);
+        if (what == QLatin1Char('v'))
+            link.WriteCell(row, column, QStringLiteral("x"));
+        else if (what == QLatin1Char('f'))
+            link.SetCellTextFormat(row, column);
+        else if (what == QLatin1Char('-'))
+            link.WriteCell(row, column, X);
+        else
+            wb.setCellTextFormat(link.targetSheet(), row, column, false);
+    }
+}
+
+// Rows 1..n of a table, `columns` wide, each data cell text-formatted as a generator does.
+void writeTable(OutputWorkbookLink& link, int firstRow, int rows, int columns)
+{
+    for (int r = firstRow; r < firstRow + rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            if (r > firstRow)
+                link.SetCellTextFormat(r, c);
+            link.WriteCell(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+        }
+}
+
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EngineError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+} // namespace
+
+class TestOutputWorkbook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newWorkbook();
+    void usedRows_data();
+    void usedRows();
+    void secondGeneration();
+    void errors_data();
+    void errors();
+    void cellsKeepKindAndMark();
+    void displayText_data();
+    void displayText();
+    void autoFit_data();
+    void autoFit();
+    void autoFitTargetSheetOnly();
+    void changesCoalesced();
+    void modifiedFlag();
+};
+
+void TestOutputWorkbook::newWorkbook()
+{
+    OutputWorkbook wb;
+    QCOMPARE(wb.sheetCount(), 3);
+    QCOMPARE(wb.sheetName(0), QStringLiteral("Sheet1"));
+    QCOMPARE(wb.sheetName(1), QStringLiteral("Sheet2"));
+    QCOMPARE(wb.sheetName(2), QStringLiteral("Sheet3"));
+    QCOMPARE(wb.sheetIndex(QStringLiteral("Sheet2")), 1);
+    QCOMPARE(wb.sheetIndex(QStringLiteral("sheet2")), -1);
+    OutputWorkbookLink link(wb);
+    for (const char* name : {"Sheet1", "Sheet2"}) {
+        link.SelectTargetSheet(QString::fromLatin1(name));
+        QCOMPARE(link.UsedRowCount(), 1);
+        QCOMPARE(link.LastUsedRow(), 0);
+    }
+    QVERIFY(!wb.isModified());
+}
+
+void TestOutputWorkbook::usedRows_data()
+{
+    QTest::addColumn<QString>("ops");
+    QTest::addColumn<int>("usedRowCount");
+    QTest::addColumn<int>("lastUsedRow");
+    QTest::addColumn<int>("lastColumn");
+
+    QTest::addRow("empty") << "" << 1 << 0 << 0;
+    QTest::addRow("row 1 only") << "1:1=v" << 1 << 1 << 1;
+    QTest::addRow("row 40 only") << "40:3=v" << 1 << 40 << 3;
+    QTest::addRow("rows 1 and 40") << "1:1=v 40:2=v" << 40 << 40 << 2;
+    QTest::addRow("format alone is used") << "5:1=f 7:4=f" << 3 << 7 << 4;
+    QTest::addRow("absent value is not used") << "1:1=v 9:9=-" << 1 << 1 << 1;
+    QTest::addRow("absent value with format is used") << "1:1=v 9:9=f 9:9=-" << 9 << 9 << 9;
+    QTest::addRow("cleared last row shrinks") << "2:1=v 6:5=f 6:5=0" << 1 << 2 << 1;
+    QTest::addRow("cleared first row shrinks") << "2:1=f 6:5=v 2:1=0" << 1 << 6 << 5;
+    QTest::addRow("write after clear") << "3:3=f 3:3=0 8:2=v 4:1=v" << 5 << 8 << 2;
+}
+
+void TestOutputWorkbook::usedRows()
+{
+    QFETCH(QString, ops);
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    apply(link, ops);
+    QTEST(link.UsedRowCount(), "usedRowCount");
+    QTEST(link.LastUsedRow(), "lastUsedRow");
+    QTEST(wb.lastColumn(1), "lastColumn");
+    // Nothing leaks into the other sheets.
+    QCOMPARE(wb.lastRow(0), 0);
+    QCOMPARE(wb.lastRow(2), 0);
+}
+
+void TestOutputWorkbook::secondGeneration()
+{
+    // A first result in rows 1-40, then a second table started below it: both readings of the
+    // used range must see the whole of it.
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    writeTable(link, 1, 40, 6);
+    QCOMPARE(link.UsedRowCount(), 40);
+    QCOMPARE(link.LastUsedRow(), 40);
+    writeTable(link, link.LastUsedRow() + 1, 12, 9);
+    QCOMPARE(link.UsedRowCount(), 52);
+    QCOMPARE(link.LastUsedRow(), 52);
+    QCOMPARE(wb.lastColumn(0), 9);
+    QCOMPARE(wb.cell(0, 40, 6)->value, T("r40c6"));
+    QCOMPARE(wb.cell(0, 41, 9)->value, T("r41c9"));
+    QVERIFY(!wb.cell(0, 41, 9)->textFormat); // the header row
+    QVERIFY(wb.cell(0, 52, 1)->textFormat);
+    QVERIFY(!wb.cell(0, 40, 7));
+}
+
+void TestOutputWorkbook::errors_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("missing sheet") << "select Sheet4"
+                                   << "输出工作簿中没有工作表“Sheet4”";
+    QTest::addRow("name differs in case") << "select sheet1"
+                                          << "输出工作簿中没有工作表“sheet1”";
+    QTest::addRow("write before select") << "write"
+                                         << "尚未选择输出工作表";
+    QTest::addRow("format before select") << "format"
+                                          << "尚未选择输出工作表";
+    QTest::addRow("count before select") << "count"
+                                         << "尚未选择输出工作表";
+    QTest::addRow("autofit before select") << "autofit"
+                                           << "尚未选择输出工作表";
+    QTest::addRow("row 0") << "select Sheet1;write 0 1"
+                           << "单元格位置超出工作表范围：第 0 行第 1 列";
+    QTest::addRow("column 0") << "select Sheet1;format 1 0"
+                              << "单元格位置超出工作表范围：第 1 行第 0 列";
+    QTest::addRow("past the last row") << "select Sheet1;write 1048577 1"
+                                       << "单元格位置超出工作表范围：第 1048577 行第 1 列";
+    QTest::addRow("past the last column") << "select Sheet1;write 1 16385"
+                                          << "单元格位置超出工作表范围：第 1 行第 16385 列";
+}
+
+void TestOutputWorkbook::errors()
+{
+    QFETCH(QString, operation);
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    const QString message = errorOf([&] {
+        for (const QString& step : operation.split(QLatin1Char(';'))) {
+            const QStringList w = step.split(QLatin1Char(' '));
+            const int row = w.value(1, QStringLiteral("1")).toInt();
+            const int column = w.value(2, QStringLiteral("1")).toInt();
+            if (w[0] == QLatin1String("select"))
+                link.SelectTargetSheet(w[1]);
+            else if (w[0] == QLatin1String("write"))
+                link.WriteCell(row, column, N(1));
+            else if (w[0] == QLatin1String("format"))
+                link.SetCellTextFormat(row, column);
+            else if (w[0] == QLatin1String("count"))
+                link.UsedRowCount();
+            else
+                link.AutoFitColumns();
+        }
+    });
+    QTEST(message, "message");
+    // A refused operation changes nothing.
+    QVERIFY(!wb.isModified());
+    for (int s = 0; s < wb.sheetCount(); ++s)
+        QCOMPARE(wb.lastRow(s), 0);
+}
+
+void TestOutputWorkbook::cellsKeepKindAndMark()
+{
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    const QList<CellValue> values{T("007"), N(2.5), D(45123.5), B(true), E("#N/A"), T("")};
+    for (int c = 1; c <= values.size(); ++c) {
+        link.SetCellTextFormat(2, c);
+        link.WriteCell(2, c, values[c - 1]);
+        link.WriteCell(1, c, QStringLiteral("h%1").arg(c));
+    }
+    link.SetCellTextFormat(3, 1); // a format without a value: an empty text-format cell
+    for (int c = 1; c <= values.size(); ++c) {
+        QCOMPARE(wb.cell(0, 2, c)->value, values[c - 1]);
+        QVERIFY(wb.cell(0, 2, c)->textFormat);
+        QVERIFY(!wb.cell(0, 1, c)->textFormat);
+    }
+    QVERIFY(wb.cell(0, 3, 1)->value.isAbsent());
+    QVERIFY(wb.cell(0, 3, 1)->textFormat);
+    QVERIFY(!wb.cell(0, 3, 2));
+    QVERIFY(!wb.cell(0, 4, 1));
+    QVERIFY(!wb.cell(1, 2, 1));
+    QCOMPARE(wb.rowCells(0, 2).size(), size_t(values.size()));
+    QVERIFY(wb.rowCells(0, 4).empty());
+    // Overwriting keeps the mark and replaces the value.
+    link.WriteCell(2, 1, QStringLiteral("008"));
+    QCOMPARE(wb.cell(0, 2, 1)->value, T("008"));
+    QVERIFY(wb.cell(0, 2, 1)->textFormat);
+}
+
+void TestOutputWorkbook::displayText_data()
+{
+    QTest::addColumn<CellValue>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("text as is") << T(" 007 ") << " 007 ";
+    QTest::addRow("number") << N(1234567.25) << "1234567.25";
+    QTest::addRow("long number") << N(110101199003071234.0) << "1.10101199003071E17";
+    QTest::addRow("date") << D(45123) << "2023/7/16";
+    QTest::addRow("date and time") << D(45123.75) << "2023/7/16 18:00:00";
+    QTest::addRow("true") << B(true) << "TRUE";
+    QTest::addRow("false") << B(false) << "FALSE";
+    QTest::addRow("error") << E("#DIV/0!") << "#DIV/0!";
+    QTest::addRow("absent") << X << "";
+}
+
+void TestOutputWorkbook::displayText()
+{
+    QFETCH(CellValue, value);
+    QTEST(DisplayText(OutputCell{value, true}), "text");
+}
+
+void TestOutputWorkbook::autoFit_data()
+{
+    QTest::addColumn<QList<CellValue>>("column"); // the values of column 2, rows 1..n
+    QTest::addColumn<double>("width");
+    QTest::addRow("latin") << QList<CellValue>{T("abc"), T("abcdefg"), T("ab")} << 8.0;
+    QTest::addRow("cjk counts two") << QList<CellValue>{T("姓名"), T("abc")} << 5.0;
+    QTest::addRow("full-width forms count two") << QList<CellValue>{T("ＡＢ（１）")} << 11.0;
+    QTest::addRow("mixed") << QList<CellValue>{T("张三abc")} << 8.0;
+    QTest::addRow("supplementary ideograph") << QList<CellValue>{T("𠀀a")} << 4.0;
+    QTest::addRow("widest line of several") << QList<CellValue>{T("abcd\nab")} << 5.0;
+    QTest::addRow("number by its display") << QList<CellValue>{N(1234.5), T("ab")} << 7.0;
+    QTest::addRow("date by its display") << QList<CellValue>{D(45123.75)} << 19.0;
+    QTest::addRow("boolean") << QList<CellValue>{B(false)} << 6.0;
+    QTest::addRow("capped") << QList<CellValue>{T(QString(300, QLatin1Char('x')))} << 255.0;
+    QTest::addRow("formats alone keep the default") << QList<CellValue>{X, X} << 0.0;
+    QTest::addRow("empty texts keep the default") << QList<CellValue>{T("")} << 0.0;
+}
+
+void TestOutputWorkbook::autoFit()
+{
+    QFETCH(QList<CellValue>, column);
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    link.WriteCell(1, 1, QStringLiteral("1234567890")); // a neighbour that must not bleed
+    for (int r = 1; r <= column.size(); ++r) {
+        link.SetCellTextFormat(r, 2);
+        link.WriteCell(r, 2, column[r - 1]);
+    }
+    link.AutoFitColumns();
+    QTEST(wb.columnWidth(1, 2), "width");
+    QCOMPARE(wb.columnWidth(1, 1), 11.0);
+    QCOMPARE(wb.columnWidth(1, 3), 0.0);
+}
+
+void TestOutputWorkbook::autoFitTargetSheetOnly()
+{
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    link.WriteCell(1, 1, QStringLiteral("abcdef"));
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    link.WriteCell(1, 1, QStringLiteral("ab"));
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(1, 1), 3.0);
+    QCOMPARE(wb.columnWidth(0, 1), 0.0);
+    // A later fit follows the content as it is then, narrower as well as wider.
+    link.WriteCell(1, 1, QStringLiteral("a"));
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(1, 1), 2.0);
+}
+
+void TestOutputWorkbook::changesCoalesced()
+{
+    OutputWorkbook wb;
+    QSignalSpy spy(&wb, &OutputWorkbook::sheetChanged);
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    writeTable(link, 7, 500, 10);
+    link.WriteCell(3, 2, QStringLiteral("above"));
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    link.SetCellTextFormat(9, 1);
+    QCOMPARE(spy.count(), 0); // nothing until the event loop runs
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0), (QList<QVariant>{0, 9, 9}));
+    QCOMPARE(spy.at(1), (QList<QVariant>{1, 3, 506}));
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 2); // no change, no signal
+
+    // The next turn reports only what changed since; an autofit spans the used rows.
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    link.WriteCell(600, 1, QStringLiteral("late"));
+    link.AutoFitColumns();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(2), (QList<QVariant>{1, 3, 600}));
+}
+
+void TestOutputWorkbook::modifiedFlag()
+{
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet3"));
+    QVERIFY(!wb.isModified());
+    link.SetCellTextFormat(1, 1);
+    QVERIFY(wb.isModified());
+    wb.setModified(false);
+    link.WriteCell(2, 1, N(3));
+    QVERIFY(wb.isModified());
+    wb.setModified(false);
+    link.AutoFitColumns();
+    QVERIFY(wb.isModified());
+    wb.setModified(false);
+    link.UsedRowCount();
+    link.LastUsedRow();
+    QVERIFY(!wb.isModified());
+}
+
+QTEST_GUILESS_MAIN(TestOutputWorkbook)
+#include "tst_outputworkbook.moc"
