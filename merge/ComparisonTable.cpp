@@ -1,0 +1,94 @@
+#include "merge/ComparisonTable.h"
+
+#include "output/OutputLink.h"
+
+#include <vector>
+
+GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& output,
+                                          ProgressObserver& progress)
+{
+    progress.setVisible(true);
+    RequireTwoMergeSheets(input);
+    SheetTable firstTable = OpenMergeSheet(input, input.mergeSheets[0]);
+    SheetTable secondTable = OpenMergeSheet(input, input.mergeSheets[1]);
+    const int n1 = firstTable.FieldCount();
+    const int n2 = secondTable.FieldCount();
+
+    output.SelectTargetSheet(QStringLiteral("Sheet1"));
+    // Below whatever the sheet already holds, so an earlier result keeps its last row.
+    int outputRow = output.LastUsedRow() + 1;
+    GenerationSummary summary;
+    summary.headerRow = outputRow;
+    for (int i = 0; i < n1; ++i)
+        output.WriteCell(outputRow, i + 1, firstTable.FieldName(i));
+    for (int j = 0; j < n2; ++j)
+        output.WriteCell(outputRow, n1 + 1 + j, secondTable.FieldName(j));
+
+    if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
+        progress.setRange(1, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
+    int recordCounter = 1;
+
+    // The unmatched records themselves, by position: two records sharing a key are two rows.
+    std::vector<int> firstOnlyRecords;
+    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
+        const QString key = firstTable.TextByName(input.keyField());
+        const int located = FindKeyRecord(secondTable, input.keyField(), key);
+        if (located < 0) {
+            if (!firstTable.TextByName(input.keyField()).isEmpty())
+                firstOnlyRecords.push_back(firstTable.CurrentRecord());
+            continue;
+        }
+        ++outputRow;
+        ++summary.matchedRows;
+        progress.setPosition(recordCounter);
+        progress.processEvents();
+        for (int i = 0; i < n1; ++i) {
+            output.SetCellTextFormat(outputRow, i + 1);
+            output.WriteCell(outputRow, i + 1, firstTable.TextAt(i));
+        }
+        for (int j = 0; j < n2; ++j) {
+            output.SetCellTextFormat(outputRow, n1 + 1 + j);
+            output.WriteCell(outputRow, n1 + 1 + j, textForm(secondTable.ValueOf(located, j)));
+        }
+    }
+
+    std::vector<int> secondOnlyRecords;
+    for (secondTable.First(); !secondTable.AtEnd(); secondTable.Next()) {
+        const QString key = secondTable.TextByName(input.keyField());
+        if (!key.isEmpty() && FindKeyRecord(firstTable, input.keyField(), key) < 0)
+            secondOnlyRecords.push_back(secondTable.CurrentRecord());
+    }
+
+    ++outputRow; // stays empty
+    if (!firstOnlyRecords.empty())
+        progress.setRange(0, int(firstOnlyRecords.size()) - 1);
+    for (size_t p = 0; p < firstOnlyRecords.size(); ++p) {
+        ++outputRow;
+        for (int i = 0; i < n1; ++i) {
+            output.SetCellTextFormat(outputRow, i + 1);
+            output.WriteCell(outputRow, i + 1, firstTable.ValueOf(firstOnlyRecords[p], i));
+        }
+        progress.processEvents();
+        progress.setPosition(int(p));
+    }
+    summary.firstOnlyRows = int(firstOnlyRecords.size());
+
+    ++outputRow; // stays empty
+    if (!secondOnlyRecords.empty())
+        progress.setRange(0, int(secondOnlyRecords.size()) - 1);
+    for (size_t p = 0; p < secondOnlyRecords.size(); ++p) {
+        ++outputRow;
+        for (int j = 0; j < n2; ++j) {
+            output.SetCellTextFormat(outputRow, n1 + 1 + j);
+            output.WriteCell(outputRow, n1 + 1 + j, secondTable.ValueOf(secondOnlyRecords[p], j));
+        }
+        progress.processEvents();
+        progress.setPosition(int(p));
+    }
+    summary.secondOnlyRows = int(secondOnlyRecords.size());
+    summary.lastRow = outputRow;
+
+    output.AutoFitColumns();
+    progress.setVisible(false);
+    return summary;
+}

@@ -1,0 +1,38 @@
+#include "merge/MergeInput.h"
+
+SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
+{
+    if (input.openTable)
+        return input.openTable(sheetName);
+    SheetTable table(input.connection);
+    table.Open(sheetName);
+    return table;
+}
+
+int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key)
+{
+    return table.FindKey(keyField, key);
+}
+
+void RequireTwoMergeSheets(const MergeInput& input)
+{
+    if (input.mergeSheets.size() < 2)
+        throw EngineError(
+            QStringLiteral("参与合并的工作表只有 %1 个，至少需要两个才能生成。请先审核表头，"
+                           "选定两个工作表的字段。")
+                .arg(input.mergeSheets.size()));
+}
+
+NamedField::NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name)
+{
+}
+
+const CellValue& NamedField::value(int record) const
+{
+    if (m_field < 0) {
+        m_field = m_table->FieldIndex(m_name);
+        if (m_field < 0)
+            throw EngineError(QStringLiteral("Field '%1' not found").arg(m_name));
+    }
+    return m_table->ValueOf(record, m_field);
+}

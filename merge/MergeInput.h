@@ -1,0 +1,90 @@
+#pragma once
+
+#include "source/EngineError.h"
+#include "source/SheetTable.h"
+#include "source/TextForm.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class WorkbookConnection;
+
+// What a generation reads from the window (or the command line). Nothing of it is kept.
+struct MergeInput
+{
+    // The workbook the merge sheets are opened on.
+    WorkbookConnection* connection = nullptr;
+    // When set, opens the named sheet in place of the connection (tables built from cells,
+    // or tables a caller has read once for several generations).
+    std::function<SheetTable(const QString& sheetName)> openTable;
+    // The sheets that take part; the generators use the first two.
+    QStringList mergeSheets;
+    // The workbook's sheet list, and per sheet of it the ticked fields in check-list order.
+    // Read by the merged table only.
+    QStringList sheetList;
+    QList<QStringList> tickedFields;
+    // The key field, asked for afresh at every use: the window's edit box stays live while a
+    // generation runs.
+    std::function<QString()> keyField;
+    // Whether the merged table writes the records only the second sheet has.
+    bool generateSecondOnly = true;
+};
+
+// Where a generation shows its progress and lets the window process pending events. The
+// defaults do nothing, for callers without a window.
+class ProgressObserver
+{
+public:
+    virtual ~ProgressObserver() = default;
+    virtual void setVisible(bool) {}
+    virtual void setRange(int, int) {}
+    virtual void setPosition(int) {}
+    // Called once per output row.
+    virtual void processEvents() {}
+};
+
+// The merged table's own refusal (fields ticked in both sheets): shown as a plain message,
+// not as an error. Nothing has been opened or written when it is raised.
+class MergeRefusal : public EngineError
+{
+public:
+    using EngineError::EngineError;
+};
+
+// What a complete generation wrote, 1-based rows of the target sheet.
+struct GenerationSummary
+{
+    int headerRow = 0;
+    int matchedRows = 0;
+    int firstOnlyRows = 0;
+    int secondOnlyRows = 0;
+    int lastRow = 0; // the last row the table's layout reaches
+};
+
+// Opens one merge sheet for a generation, by the input's opener or on its connection.
+SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName);
+
+// The one place where a generator looks a key up in the other table: the record that the
+// partial-key search finds, or -1. The cursor of `table` does not move.
+int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key);
+
+// Fewer than two merge sheets: raises the error both generators stop with.
+void RequireTwoMergeSheets(const MergeInput& input);
+
+// A field of a table read by name. The name is resolved at the first read, so that a field
+// the table lacks fails there with the table's "Field '...' not found", as a read by name
+// does; later reads cost no lookup.
+class NamedField
+{
+public:
+    NamedField(const SheetTable& table, const QString& name);
+    const CellValue& value(int record) const;
+    QString text(int record) const { return textForm(value(record)); }
+
+private:
+    const SheetTable* m_table;
+    QString m_name;
+    mutable int m_field = -1;
+};

@@ -1,0 +1,198 @@
+#include "merge/MergedTable.h"
+
+#include "output/OutputLink.h"
+
+#include <vector>
+
+namespace {
+
+enum Side
+{
+    FirstSide = 0,
+    SecondSide = 1
+};
+
+// One output column: a ticked field of one of the two sheets. Sheet and field are kept apart
+// so that names holding any character, "^" included, stay whole.
+struct PlanEntry
+{
+    Side side;
+    QString field;
+};
+
+// A field that both sheets have, once it is known which output column shows it first.
+struct CommonField
+{
+    QString name;
+    int column;      // 0-based position in the plan
+    Side columnSide; // the sheet of that plan entry
+};
+
+const QStringList& TickedFieldsOf(const MergeInput& input, const QString& sheetName)
+{
+    static const QStringList none;
+    const qsizetype position = input.sheetList.indexOf(sheetName);
+    if (position < 0)
+        throw EngineError(
+            QStringLiteral("工作表“%1”不在工作簿的工作表列表中，无法生成合并表。").arg(sheetName));
+    return position < input.tickedFields.size() ? input.tickedFields[position] : none;
+}
+
+QString DuplicateFieldsMessage(const QStringList& duplicates)
+{
+    return QStringLiteral("系统分析出有以下字段(表头)同时被选,请重新处理后再试!") +
+           QStringLiteral("\n\r\n\r【") + duplicates.join(QLatin1Char(',')) + QStringLiteral("】");
+}
+
+} // namespace
+
+GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& output,
+                                      ProgressObserver& progress)
+{
+    RequireTwoMergeSheets(input);
+
+    // ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
+    // check-list order.
+    std::vector<PlanEntry> plan;
+    for (Side side : {FirstSide, SecondSide})
+        for (const QString& field : TickedFieldsOf(input, input.mergeSheets[side]))
+            plan.push_back({side, field});
+
+    QStringList duplicates;
+    for (size_t i = 0; i < plan.size(); ++i)
+        for (size_t j = i + 1; j < plan.size(); ++j)
+            if (plan[i].field == plan[j].field)
+                duplicates << plan[i].field;
+    if (!duplicates.isEmpty())
+        throw MergeRefusal(DuplicateFieldsMessage(duplicates));
+
+    output.SelectTargetSheet(QStringLiteral("Sheet2"));
+    // Below whatever the sheet already holds, so an earlier result keeps its last row.
+    int outputRow = output.LastUsedRow() + 1;
+    GenerationSummary summary;
+    summary.headerRow = outputRow;
+    for (size_t i = 0; i < plan.size(); ++i)
+        output.WriteCell(outputRow, int(i) + 1, plan[i].field);
+
+    SheetTable firstTable = OpenMergeSheet(input, input.mergeSheets[FirstSide]);
+    SheetTable secondTable = OpenMergeSheet(input, input.mergeSheets[SecondSide]);
+    const SheetTable* tables[] = {&firstTable, &secondTable};
+
+    int recordCounter = 0;
+    progress.setVisible(true);
+
+    std::vector<QString> commonNames; // CommonFields, first form
+    for (int f = 0; f < firstTable.FieldCount(); ++f)
+        for (int s = 0; s < secondTable.FieldCount(); ++s)
+            if (firstTable.FieldName(f) == secondTable.FieldName(s))
+                commonNames.push_back(firstTable.FieldName(f));
+
+    progress.setRange(0, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
+
+    std::vector<NamedField> columns;
+    columns.reserve(plan.size());
+    for (const PlanEntry& entry : plan)
+        columns.emplace_back(*tables[entry.side], entry.field);
+
+    firstTable.First();
+    secondTable.First();
+    while (!firstTable.AtEnd()) {
+        const QString key = firstTable.TextByName(input.keyField());
+        const int located = FindKeyRecord(secondTable, input.keyField(), key);
+        if (located >= 0) {
+            ++outputRow;
+            ++summary.matchedRows;
+            progress.setPosition(recordCounter);
+            progress.processEvents();
+            const int records[] = {firstTable.CurrentRecord(), located};
+            for (size_t i = 0; i < plan.size(); ++i) {
+                output.SetCellTextFormat(outputRow, int(i) + 1);
+                output.WriteCell(outputRow, int(i) + 1, columns[i].text(records[plan[i].side]));
+            }
+        }
+        firstTable.Next();
+        ++recordCounter;
+    }
+
+    // CommonFields, second form: each common field tied to the first plan column that shows a
+    // field of its name (letter case ignored); fields no column shows drop out.
+    std::vector<CommonField> commonFields;
+    for (const QString& name : commonNames) {
+        for (size_t p = 0; p < plan.size(); ++p) {
+            if (plan[p].field.compare(name, Qt::CaseInsensitive) == 0) {
+                commonFields.push_back({name, int(p), plan[p].side});
+                break;
+            }
+        }
+    }
+
+    // The unmatched records themselves, by position: two records sharing a key are two rows.
+    std::vector<int> firstOnlyRecords;
+    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next()) {
+        const QString key = firstTable.TextByName(input.keyField());
+        if (!key.isEmpty() && FindKeyRecord(secondTable, input.keyField(), key) < 0)
+            firstOnlyRecords.push_back(firstTable.CurrentRecord());
+    }
+    std::vector<int> secondOnlyRecords;
+    for (secondTable.First(); !secondTable.AtEnd(); secondTable.Next()) {
+        const QString key = secondTable.TextByName(input.keyField());
+        if (!key.isEmpty() && FindKeyRecord(firstTable, input.keyField(), key) < 0)
+            secondOnlyRecords.push_back(secondTable.CurrentRecord());
+    }
+
+    ++outputRow;
+    output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
+    ++outputRow;
+    if (!firstOnlyRecords.empty())
+        progress.setRange(0, int(firstOnlyRecords.size()) - 1);
+    for (size_t n = 0; n < firstOnlyRecords.size(); ++n) {
+        ++outputRow;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            output.SetCellTextFormat(outputRow, int(i) + 1);
+            if (plan[i].side == FirstSide)
+                output.WriteCell(outputRow, int(i) + 1, columns[i].text(firstOnlyRecords[n]));
+        }
+        progress.processEvents();
+        progress.setPosition(int(n));
+    }
+    summary.firstOnlyRows = int(firstOnlyRecords.size());
+
+    ++outputRow;
+    output.WriteCell(outputRow, 1, QStringLiteral("以下是表二有而表一无的记录"));
+    ++outputRow;
+    if (input.generateSecondOnly) {
+        std::vector<NamedField> commonColumns;
+        commonColumns.reserve(commonFields.size());
+        for (const CommonField& common : commonFields)
+            commonColumns.emplace_back(secondTable, common.name);
+
+        if (!secondOnlyRecords.empty())
+            progress.setRange(0, int(secondOnlyRecords.size()) - 1);
+        for (size_t n = 0; n < secondOnlyRecords.size(); ++n) {
+            ++outputRow;
+            const int record = secondOnlyRecords[n];
+            for (size_t i = 0; i < plan.size(); ++i) {
+                output.SetCellTextFormat(outputRow, int(i) + 1);
+                if (plan[i].side == SecondSide)
+                    output.WriteCell(outputRow, int(i) + 1, columns[i].text(record));
+            }
+            // A first-sheet column whose field the second sheet also has (typically the key)
+            // shows the second sheet's value, so the row still says whose record it is.
+            for (size_t c = 0; c < commonFields.size(); ++c) {
+                if (commonFields[c].columnSide == SecondSide)
+                    continue;
+                output.SetCellTextFormat(outputRow, commonFields[c].column + 1);
+                output.WriteCell(outputRow, commonFields[c].column + 1,
+                                 commonColumns[c].text(record));
+            }
+            progress.processEvents();
+            progress.setPosition(int(n));
+        }
+        summary.secondOnlyRows = int(secondOnlyRecords.size());
+    }
+    summary.lastRow = outputRow;
+
+    output.AutoFitColumns();
+    progress.setVisible(false);
+    return summary;
+}
