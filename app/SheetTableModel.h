@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+
+class SheetTable;
+
+// The preview grid's view of a sheet table: one column per field, titled with the field
+// name, one row per record. Reads the table directly; the owner brackets every open and
+// close of the table with beginTableChange() and endTableChange().
+class SheetTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit SheetTableModel(SheetTable* table, QObject* parent = nullptr);
+
+    void beginTableChange();
+    // Columns start aligned by their kind (numbers and dates to the right).
+    void endTableChange();
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    SheetTable* m_table;
+    QList<Qt::Alignment> m_alignments;
+};

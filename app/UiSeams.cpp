@@ -1,0 +1,92 @@
+#include "app/UiSeams.h"
+
+#include <QFileDialog>
+#include <QQueue>
+
+namespace {
+QQueue<QString> nextFileNames;
+QQueue<QMessageBox::StandardButton> nextAnswers;
+QString lastText;
+int shownCount = 0;
+
+QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                    QMessageBox::StandardButtons buttons)
+{
+    lastText = text;
+    ++shownCount;
+    if (!nextAnswers.isEmpty())
+        return nextAnswers.dequeue();
+    QMessageBox box(icon, UiSeams::applicationTitle(), text, buttons, parent);
+    return QMessageBox::StandardButton(box.exec());
+}
+} // namespace
+
+QString UiSeams::applicationTitle()
+{
+    return QStringLiteral("青禾电子表格合并工具");
+}
+
+QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+{
+    if (!nextFileNames.isEmpty())
+        return nextFileNames.dequeue();
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+QString UiSeams::getSaveFileName(QWidget* parent, const QString& title, const QString& filter)
+{
+    if (!nextFileNames.isEmpty())
+        return nextFileNames.dequeue();
+    return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+}
+
+void UiSeams::setNextFileName(const QString& fileName)
+{
+    nextFileNames.enqueue(fileName);
+}
+
+void UiSeams::information(QWidget* parent, const QString& text)
+{
+    showBox(parent, QMessageBox::Information, text, QMessageBox::Ok);
+}
+
+void UiSeams::error(QWidget* parent, const QString& text)
+{
+    showBox(parent, QMessageBox::Critical, errorText(text), QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton UiSeams::question(QWidget* parent, const QString& text,
+                                              QMessageBox::StandardButtons buttons)
+{
+    return showBox(parent, QMessageBox::Question, text, buttons);
+}
+
+void UiSeams::setNextAnswer(QMessageBox::StandardButton button)
+{
+    nextAnswers.enqueue(button);
+}
+
+QString UiSeams::lastMessage()
+{
+    return lastText;
+}
+
+int UiSeams::messageCount()
+{
+    return shownCount;
+}
+
+void UiSeams::reset()
+{
+    nextFileNames.clear();
+    nextAnswers.clear();
+    lastText.clear();
+    shownCount = 0;
+}
+
+QString UiSeams::errorText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every dialog the windows raise goes through here, so that tests can answer file dialogs
+// and message boxes without a nested event loop. Without a queued answer the real dialog
+// is shown.
+namespace UiSeams {
+// The caption of every message box the program shows.
+QString applicationTitle();
+
+QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter);
+QString getSaveFileName(QWidget* parent, const QString& title, const QString& filter);
+// Queues the answer of the next file dialog; an empty text answers "cancelled".
+void setNextFileName(const QString& fileName);
+
+// Plain message with an OK button.
+void information(QWidget* parent, const QString& text);
+// The error box for an error that ended a handler: a full stop is appended when the
+// text's last character sorts after ".".
+void error(QWidget* parent, const QString& text);
+QMessageBox::StandardButton question(QWidget* parent, const QString& text,
+                                     QMessageBox::StandardButtons buttons);
+// Queues the answer of the next message box; information and error boxes take any answer.
+void setNextAnswer(QMessageBox::StandardButton button);
+
+// The text of the last message box (shown or answered from the queue), and how many
+// there were since the last reset.
+QString lastMessage();
+int messageCount();
+// Drops queued answers and the message record.
+void reset();
+
+// The text the error box shows for an error's message.
+QString errorText(const QString& message);
+} // namespace UiSeams

@@ -1,0 +1,533 @@
+#include "app/Unit1.h"
+
+#include "app/GradientPanel.h"
+#include "app/PreviewDelegate.h"
+#include "app/SheetTableModel.h"
+#include "app/UiSeams.h"
+#include "app/uAbout.h"
+#include "controls/UnitASButtons.h"
+#include "source/EngineError.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+const QColor BandStart(249, 238, 193);
+const QColor BandEnd(249, 219, 170);
+const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
+
+QFont uiFont(int pixelSize, bool bold = false)
+{
+    QFont font(UiFontFamily);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The sheet list tells its owner when the keyboard moved the current item or the selection,
+// which counts as picking a sheet just like a click.
+class SheetListBox : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> onKeyboardPick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int before = currentRow();
+        const auto selectedBefore = selectionModel()->selectedIndexes();
+        QListWidget::keyPressEvent(event);
+        if (onKeyboardPick &&
+            (currentRow() != before || selectionModel()->selectedIndexes() != selectedBefore))
+            onKeyboardPick();
+    }
+};
+
+template <class W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* label = named(new QLabel(text, parent), name);
+    label->setGeometry(geometry);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+QWidget* makeLine(QWidget* parent, const char* name, int left, int width)
+{
+    auto* line = named(new QWidget(parent), name);
+    line->setGeometry(left, 35, width, 1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    line->setPalette(palette);
+    return line;
+}
+
+// Shows a handler's failure in the error box; the handler has stopped where it failed.
+template <class F> void reportingErrors(QWidget* window, F&& work)
+{
+    try {
+        work();
+    } catch (const EngineError& failure) {
+        UiSeams::error(window, failure.message());
+    } catch (const std::exception& failure) {
+        UiSeams::error(window, QString::fromLocal8Bit(failure.what()));
+    }
+}
+} // namespace
+
+void initApplicationLook()
+{
+    QCoreApplication::setApplicationName(UiSeams::applicationTitle());
+    // The glyphs must not depend on the locale's font choice: the whole interface is Chinese.
+    QApplication::setFont(uiFont(12));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));
+}
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("青禾通用电子表格合并工具软件 V3.0 "));
+    setFont(uiFont(11));
+    resize(910, 644);
+    if (!MainForm)
+        MainForm = this;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildHeaderBand();
+    layout->addWidget(RzPanel1);
+    layout->addWidget(RzPanel2);
+
+    RzSplitter1 = named(new QSplitter(Qt::Horizontal, this), "RzSplitter1");
+    RzSplitter1->setHandleWidth(3);
+    RzSplitter1->setChildrenCollapsible(false);
+    buildLeftColumn();
+    buildRightArea();
+    RzSplitter1->addWidget(Splitter1);
+    RzSplitter1->addWidget(RzSplitter2);
+    // The left column keeps its width; the grid takes up every change of the window's size.
+    RzSplitter1->setStretchFactor(0, 0);
+    RzSplitter1->setStretchFactor(1, 1);
+    RzSplitter1->setSizes({196, 910 - 196 - 3});
+    layout->addWidget(RzSplitter1, 1);
+
+    buildStatusBar();
+    layout->addWidget(StatusBar1);
+
+    const QString handleStyle =
+        QStringLiteral("QSplitter::handle { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                       "stop:0 rgb(252,246,222), stop:1 rgb(224,200,150)); }");
+    RzSplitter1->setStyleSheet(handleStyle);
+
+    setTabOrder(edGL, Button1);
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+QString TMainForm::workbookFilter()
+{
+    return QStringLiteral("所有电子表格文件(*.XLS) (*.xls)");
+}
+
+QString TMainForm::workbookDialogTitle()
+{
+    return QStringLiteral("请选择电子表格文件-【临溪青禾软件】");
+}
+
+QString TMainForm::KeyField() const
+{
+    return edGL->text();
+}
+
+QString TMainForm::statusText(int panel) const
+{
+    return (panel == 0 ? StatusPanel0 : StatusPanel1)->text();
+}
+
+void TMainForm::setStatusText(int panel, const QString& text)
+{
+    (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
+}
+
+void TMainForm::buildHeaderBand()
+{
+    RzPanel1 = named(new GradientPanel(BandStart, BandEnd, Qt::Vertical, this), "RzPanel1");
+    RzPanel1->setFixedHeight(75);
+    RzPanel1->setDesignSize({910, 75});
+
+    Image2 = makeLabel(RzPanel1, "Image2", QString(), QRect(0, 0, 78, 75));
+    Image2->setPixmap(QPixmap(QStringLiteral(":/images/logo.jpg")));
+    Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image2->setCursor(Qt::PointingHandCursor);
+    Image2->installEventFilter(this);
+
+    Label1 =
+        makeLabel(RzPanel1, "Label1", QStringLiteral(" 通用电子表格数据合并工具v2.0--青禾软件  "),
+                  QRect(92, 20, 601, 16));
+    Label1->setFont(uiFont(15, true));
+    Label1->setStyleSheet(QStringLiteral("color: rgb(191,63,0);"));
+
+    Label2 =
+        makeLabel(RzPanel1, "Label2",
+                  QStringLiteral("维护：青禾软件工作室    电子邮件：support@qinghe.example.org"),
+                  QRect(95, 43, 386, 13));
+    Label2->setFont(uiFont(12));
+    Label2->setStyleSheet(QStringLiteral("color: rgb(255,89,0);"));
+
+    ProgressBar1 = named(new QProgressBar(RzPanel1), "ProgressBar1");
+    ProgressBar1->setGeometry(0, 75 - 14, 910, 14);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    RzPanel1->anchor(ProgressBar1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    RzPanel2 =
+        named(new GradientPanel(BandEnd, QColor(226, 176, 110), Qt::Vertical, this), "RzPanel2");
+    RzPanel2->setFixedHeight(4);
+}
+
+void TMainForm::buildLeftColumn()
+{
+    Splitter1 = named(new QSplitter(Qt::Vertical), "Splitter1");
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+
+    Panel1 = named(new QWidget, "Panel1");
+    Panel1->setAutoFillBackground(true);
+    QPalette panelPalette = Panel1->palette();
+    panelPalette.setColor(QPalette::Window, BandStart);
+    Panel1->setPalette(panelPalette);
+    SpeedButton1 = named(new QToolButton(Panel1), "SpeedButton1");
+    SpeedButton1->setText(QStringLiteral("①选择EXCEL [&S]"));
+    SpeedButton1->setIcon(QIcon(QStringLiteral(":/images/workbook.png")));
+    SpeedButton1->setIconSize({20, 21});
+    SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton1->setGeometry(2, 0, 143, 28);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+
+    RzPanel3 = named(new GradientPanel(QColor(252, 246, 222), QColor(244, 230, 196), Qt::Vertical),
+                     "RzPanel3");
+    RzPanel3->setDesignSize({196, 513});
+
+    auto* sheetList = new SheetListBox(RzPanel3);
+    RzListBox1 = named<QListWidget>(sheetList, "RzListBox1");
+    RzListBox1->setGeometry(3, 5, 187, 107);
+    RzListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    RzListBox1->setUniformItemSizes(true);
+    RzListBox1->setStyleSheet(QStringLiteral(
+        "QListWidget#RzListBox1 { border: 2px groove rgb(77,165,230); background: white; }"));
+    RzPanel3->anchor(RzListBox1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    connect(RzListBox1, &QListWidget::itemClicked, this, &TMainForm::RzListBox1Click);
+    sheetList->onKeyboardPick = [this] { RzListBox1Click(); };
+
+    Label3 =
+        makeLabel(RzPanel3, "Label3", QStringLiteral("②指定表头") + QString(14, QLatin1Char(' ')),
+                  QRect(4, 120, 84, 13));
+
+    const QString maroonFlat =
+        QStringLiteral("QToolButton { color: rgb(128,0,0); padding: 0px; margin: 0px; }");
+    SpeedButton2 = named(new QToolButton(RzPanel3), "SpeedButton2");
+    SpeedButton2->setText(QStringLiteral("全选"));
+    SpeedButton2->setGeometry(90, 116, 32, 19);
+    SpeedButton3 = named(new QToolButton(RzPanel3), "SpeedButton3");
+    SpeedButton3->setText(QStringLiteral("全清"));
+    SpeedButton3->setGeometry(125, 116, 31, 19);
+    for (QToolButton* button : {SpeedButton2, SpeedButton3}) {
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setStyleSheet(maroonFlat);
+    }
+    connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TMainForm::SpeedButton3Click);
+
+    PageControl1 = named(new QTabWidget(RzPanel3), "PageControl1");
+    PageControl1->setGeometry(5, 136, 187, 377);
+    PageControl1->setUsesScrollButtons(true);
+    PageControl1->setElideMode(Qt::ElideNone);
+    PageControl1->tabBar()->setAttribute(Qt::WA_Hover);
+    RzPanel3->anchor(PageControl1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
+
+    Splitter1->addWidget(Panel1);
+    Splitter1->addWidget(RzPanel3);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({30, 513});
+}
+
+void TMainForm::buildRightArea()
+{
+    RzSplitter2 = named(new QSplitter(Qt::Vertical), "RzSplitter2");
+    RzSplitter2->setHandleWidth(3);
+    RzSplitter2->setChildrenCollapsible(false);
+
+    DBGridEh1 = named(new QTableView, "DBGridEh1");
+    m_previewModel = new SheetTableModel(&ADOTableExcel, this);
+    m_previewDelegate = new PreviewDelegate(this);
+    DBGridEh1->setModel(m_previewModel);
+    DBGridEh1->setItemDelegate(m_previewDelegate);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setTabKeyNavigation(true);
+    DBGridEh1->setShowGrid(true);
+    DBGridEh1->setFrameShape(QFrame::NoFrame);
+    DBGridEh1->setWordWrap(false);
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->verticalHeader()->setMinimumSectionSize(17);
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(17);
+    DBGridEh1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGridEh1->horizontalHeader()->setFixedHeight(18);
+    DBGridEh1->horizontalHeader()->setDefaultSectionSize(100);
+    DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGridEh1->horizontalHeader()->setHighlightSections(false);
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(227,227,208); }"));
+
+    CommandArea = named(new QWidget, "CommandArea");
+    CommandArea->setMinimumHeight(54);
+    Label5 = makeLabel(CommandArea, "Label5", QStringLiteral("③"), QRect(13, 7, 20, 14));
+    Label6 = makeLabel(CommandArea, "Label6", QString(), QRect(36, 5, 596, 13));
+    Label6->setWordWrap(true);
+    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label6->setStyleSheet(QStringLiteral("color: red;"));
+
+    ASActiveButton1 = named(new TASActiveButton(CommandArea), "ASActiveButton1");
+    ASActiveButton1->move(673, 7);
+    ASActiveButton1->setAutoSize(true);
+    ASActiveButton1->setPicture(QPixmap(QStringLiteral(":/images/about.jpg")));
+    connect(ASActiveButton1, &TASActiveButton::clicked, this, &TMainForm::ASActiveButton1Click);
+
+    Label4 = makeLabel(CommandArea, "Label4", QStringLiteral("关联字段名:"), QRect(11, 27, 78, 13));
+    edGL = named(new QLineEdit(QStringLiteral("姓名"), CommandArea), "edGL");
+    edGL->setGeometry(87, 25, 65, 21);
+    edGL->setToolTip(QStringLiteral("指合并的多个表用哪一项数据进行对比关联!"));
+
+    makeLine(CommandArea, "Shape1", 151, 21);
+    makeLine(CommandArea, "Shape2", 277, 33);
+    makeLine(CommandArea, "Shape4", 398, 26);
+    makeLine(CommandArea, "Shape3", 544, 33);
+
+    auto button = [this](const char* name, const QString& caption, const QRect& geometry) {
+        auto* b = named(new QPushButton(caption, CommandArea), name);
+        b->setGeometry(geometry);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    SpeedButton4 = button("SpeedButton4", QStringLiteral("查看表头设置"), QRect(171, 23, 106, 25));
+    Button1 = button("Button1", QStringLiteral("打开Excel"), QRect(310, 24, 89, 25));
+    Button1->setFocusPolicy(Qt::StrongFocus);
+    Button1->setEnabled(false);
+    SpeedButton5 =
+        button("SpeedButton5", QStringLiteral("生成并列对比表"), QRect(425, 23, 119, 25));
+    SpeedButton5->setEnabled(false);
+    SpeedButton7 = button("SpeedButton7", QStringLiteral("生成合并表"), QRect(578, 23, 85, 25));
+    SpeedButton7->setEnabled(false);
+    connect(SpeedButton4, &QPushButton::clicked, this, &TMainForm::SpeedButton4Click);
+    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connect(SpeedButton5, &QPushButton::clicked, this, &TMainForm::SpeedButton5Click);
+    connect(SpeedButton7, &QPushButton::clicked, this, &TMainForm::SpeedButton7Click);
+
+    RzSplitter2->addWidget(DBGridEh1);
+    RzSplitter2->addWidget(CommandArea);
+    // The command area keeps its height; the grid takes up the change.
+    RzSplitter2->setStretchFactor(0, 1);
+    RzSplitter2->setStretchFactor(1, 0);
+    RzSplitter2->setSizes({489, 54});
+}
+
+void TMainForm::buildStatusBar()
+{
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setFixedHeight(19);
+    StatusBar1->setSizeGripEnabled(true);
+    StatusPanel0 = named(new QLabel, "StatusPanel0");
+    StatusPanel0->setFixedWidth(540);
+    StatusPanel1 = named(new QLabel(QStringLiteral("青禾软件工作室  https://qinghe.example.org")),
+                         "StatusPanel1");
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1, 1);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Image2 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        Image2->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        Image2Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::SpeedButton1Click()
+{
+    const QString chosen = UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter());
+    if (!chosen.isEmpty())
+        WorkbookPath = chosen;
+    reportingErrors(this, [this] {
+        if (!WorkbookPath.isEmpty()) {
+            setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
+            ADOCExcel.Connect(WorkbookPath);
+            RzListBox1->clear();
+            RzListBox1->addItems(ADOCExcel.SheetNames());
+            RzListBox1->clearSelection();
+            if (RzListBox1->count() > 0)
+                RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(0, 0),
+                                                              QItemSelectionModel::NoUpdate);
+        }
+        buildSheetPages();
+    });
+}
+
+void TMainForm::buildSheetPages()
+{
+    const QScopedValueRollback<bool> settingPage(m_settingPage, true);
+    // Every old page (with its check list) goes before the first new one is made, so that
+    // the names tcheck0, tcheck1 … are free again.
+    while (PageControl1->count() > 0) {
+        QWidget* page = PageControl1->widget(0);
+        PageControl1->removeTab(0);
+        delete page;
+    }
+    m_sheetPages.clear();
+    m_fieldCheckLists.clear();
+
+    for (int i = 0; i < RzListBox1->count(); ++i) {
+        const QString sheetName = RzListBox1->item(i)->text();
+        auto* page = new QWidget;
+        m_sheetPages << page;
+        PageControl1->addTab(page, sheetName);
+
+        auto* checkList = new QListWidget(page);
+        checkList->setObjectName(QStringLiteral("tcheck%1").arg(i));
+        checkList->setProperty("tag", i);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->addWidget(checkList);
+        m_fieldCheckLists << checkList;
+
+        openPreview(sheetName);
+        for (int field = 0; field < ADOTableExcel.FieldCount(); ++field) {
+            auto* item = new QListWidgetItem(ADOTableExcel.FieldName(field), checkList);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    }
+    if (PageControl1->count() > 0)
+        PageControl1->setCurrentIndex(0);
+}
+
+void TMainForm::openPreview(const QString& sheetName)
+{
+    m_previewModel->beginTableChange();
+    try {
+        ADOTableExcel.Open(sheetName);
+    } catch (...) {
+        m_previewModel->endTableChange();
+        throw;
+    }
+    m_previewModel->endTableChange();
+    for (int column = 0; column < m_previewModel->columnCount(); ++column) {
+        DBGridEh1->setColumnWidth(column, 100);
+        m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
+    }
+}
+
+void TMainForm::RzListBox1Click()
+{
+    try {
+        m_previewModel->beginTableChange();
+        ADOTableExcel.Close();
+        m_previewModel->endTableChange();
+        QString sheetName;
+        if (!RzListBox1->selectedItems().isEmpty() && RzListBox1->currentItem())
+            sheetName = RzListBox1->currentItem()->text();
+        openPreview(sheetName);
+    } catch (const EngineError& failure) {
+        UiSeams::information(this, failure.message() +
+                                       QStringLiteral("\n\n【数据表名称错误或已经损坏!】"));
+    }
+    showPage(RzListBox1->currentRow());
+}
+
+void TMainForm::showPage(int index)
+{
+    if (index < 0 || index >= PageControl1->count())
+        return;
+    const QScopedValueRollback<bool> settingPage(m_settingPage, true);
+    PageControl1->setCurrentIndex(index);
+}
+
+void TMainForm::PageControl1Change(int index)
+{
+    if (m_settingPage || index < 0 || index >= RzListBox1->count())
+        return;
+    // Only the focus follows the page: the selection and the preview stay as they are.
+    RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(index, 0),
+                                                  QItemSelectionModel::NoUpdate);
+}
+
+void TMainForm::setCurrentSheetTicks(bool ticked)
+{
+    const int index = RzListBox1->currentRow();
+    if (index < 0 || index >= m_fieldCheckLists.size())
+        return;
+    QListWidget* checkList = m_fieldCheckLists[index];
+    for (int i = 0; i < checkList->count(); ++i)
+        checkList->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TMainForm::SpeedButton2Click()
+{
+    setCurrentSheetTicks(true);
+}
+
+void TMainForm::SpeedButton3Click()
+{
+    setCurrentSheetTicks(false);
+}
+
+void TMainForm::showAboutBox()
+{
+    TAboutBox aboutBox(this);
+    aboutBox.exec();
+}
+
+void TMainForm::Image2Click()
+{
+    showAboutBox();
+}
+
+void TMainForm::ASActiveButton1Click()
+{
+    showAboutBox();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "source/SheetTable.h"
+#include "source/WorkbookConnection.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class GradientPanel;
+class PreviewDelegate;
+class SheetTableModel;
+class TASActiveButton;
+
+// The one window of the program: step ① (workbook), ② (fields per sheet) and ③ (key field,
+// review, output workbook, generation). Components carry their form names as object names.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The file dialog's filter: the one place that says which workbooks can be chosen.
+    static QString workbookFilter();
+    static QString workbookDialogTitle();
+
+    // The key (association) field, read afresh at every use.
+    QString KeyField() const;
+
+    QListWidget* sheetList() const { return RzListBox1; }
+    // One page and one field check list per sheet, in sheet-list order (and creation order).
+    // A build stopped by a damaged sheet leaves them shorter than the sheet list.
+    const QList<QWidget*>& sheetPages() const { return m_sheetPages; }
+    const QList<QListWidget*>& fieldCheckLists() const { return m_fieldCheckLists; }
+    QString statusText(int panel) const;
+    void setStatusText(int panel, const QString& text);
+
+    // Shared state of the workflow.
+    QString WorkbookPath;
+    QStringList MergeSheets;
+    bool GenerateSecondOnly = true;
+    WorkbookConnection ADOCExcel;
+    SheetTable ADOTableExcel{&ADOCExcel};
+
+    // Header band.
+    GradientPanel* RzPanel1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    GradientPanel* RzPanel2 = nullptr;
+    QSplitter* RzSplitter1 = nullptr;
+    // Left column.
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    GradientPanel* RzPanel3 = nullptr;
+    QListWidget* RzListBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    // Right area: grid above, command area below.
+    QSplitter* RzSplitter2 = nullptr;
+    QTableView* DBGridEh1 = nullptr;
+    QWidget* CommandArea = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    TASActiveButton* ASActiveButton1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* edGL = nullptr;
+    QPushButton* SpeedButton4 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* SpeedButton5 = nullptr;
+    QPushButton* SpeedButton7 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+
+public slots:
+    void SpeedButton1Click();
+    void RzListBox1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void PageControl1Change(int index);
+    void Image2Click();
+    void ASActiveButton1Click();
+    // Step ③, in app/Unit1Workflow.cpp.
+    void SpeedButton4Click();
+    void Button1Click();
+    void SpeedButton5Click();
+    void SpeedButton7Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildHeaderBand();
+    void buildLeftColumn();
+    void buildRightArea();
+    void buildStatusBar();
+    void buildSheetPages();
+    void openPreview(const QString& sheetName);
+    void showPage(int index);
+    void setCurrentSheetTicks(bool ticked);
+    void showAboutBox();
+
+    SheetTableModel* m_previewModel = nullptr;
+    PreviewDelegate* m_previewDelegate = nullptr;
+    QList<QWidget*> m_sheetPages;
+    QList<QListWidget*> m_fieldCheckLists;
+    // Set while the window itself changes the shown page, which is no user page change.
+    bool m_settingPage = false;
+};
+
+// Application title (the caption of every message box), font and icon; before any window.
+void initApplicationLook();
+
+// The main window of the running program (null before it exists and after it is gone).
+extern TMainForm* MainForm;
