@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Dumps an .xlsx file as JSON through openpyxl, an independent reader, for the tests.
+
+Output: {"sheets": [{"name": ..., "cells": {"A1": [value, type, number_format], ...},
+"widths": {"A": 12.0, ...}}, ...]} with the sheets in workbook order. type is openpyxl's
+data type: s (string), n (number), b (boolean), d (date; the value in ISO form). Cells that
+hold neither a value nor a number format other than General are left out.
+"""
+import datetime
+import json
+import sys
+
+import openpyxl
+from openpyxl.utils import get_column_letter
+
+
+def plain(value):
+    if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
+        return value.isoformat()
+    return value
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: xlsx_dump.py FILE.xlsx")
+    book = openpyxl.load_workbook(sys.argv[1])
+    sheets = []
+    for ws in book.worksheets:
+        cells = {}
+        for row in ws.iter_rows():
+            for cell in row:
+                if cell.value is None and cell.number_format == "General":
+                    continue
+                cells[cell.coordinate] = [plain(cell.value), cell.data_type, cell.number_format]
+        widths = {}
+        for dim in list(ws.column_dimensions.values()):
+            if dim.customWidth and dim.min:
+                for index in range(dim.min, (dim.max or dim.min) + 1):
+                    widths[get_column_letter(index)] = dim.width
+        sheets.append({"name": ws.title, "cells": cells, "widths": widths})
+    json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False, sort_keys=True)
+    sys.stdout.write("\n")
+
+
+if __name__ == "__main__":
+    main()

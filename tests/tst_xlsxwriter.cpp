@@ -1,0 +1,313 @@
+// The .xlsx writer, checked by reading its files back with an independent reader (openpyxl).
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+#include "output/XlsxWriter.h"
+#include "source/EngineError.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The reader's view of a file: per sheet in order, its name, cells and column widths.
+QJsonArray dumpSheets(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral(QINGHE_PYTHON),
+                 {QStringLiteral(QINGHE_SCRIPTS "/xlsx_dump.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        qWarning("%s", reader.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[u"sheets"].toArray();
+}
+
+QJsonObject sheetNamed(const QJsonArray& sheets, const QString& name)
+{
+    for (const QJsonValue& s : sheets)
+        if (s[u"name"].toString() == name)
+            return s.toObject();
+    return {};
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// A column letter for 1-based columns below 27, enough for these fixtures.
+QString address(int row, int column)
+{
+    return QString(QChar(u'A' + column - 1)) + QString::number(row);
+}
+
+} // namespace
+
+class TestXlsxWriter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sheetsInOrder();
+    void cells_data();
+    void cells();
+    void wholeTableReadsBack();
+    void widths();
+    void saveLeavesModelAlone();
+    void overwritesExistingFile();
+    void failedSave_data();
+    void failedSave();
+
+private:
+    OutputWorkbook m_workbook;
+    QTemporaryDir m_folder;
+    QJsonArray m_sheets;
+};
+
+void TestXlsxWriter::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    OutputWorkbookLink link(m_workbook);
+    // Sheet2 as a merged table leaves it: a header without format, data cells with "@".
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    const QStringList header{"姓名", "工号", "身份证号", "编号", "账号",
+                             "金额", "入职", "时刻",     "在职"};
+    for (int c = 1; c <= header.size(); ++c)
+        link.WriteCell(1, c, header[c - 1]);
+    const QList<CellValue> row{T("张三"),
+                               T("007"),
+                               T("110101199003071234"),
+                               T("00123"),
+                               T("12345678901234567890"),
+                               N(5000.5),
+                               D(45123),
+                               D(45123.75),
+                               B(true)};
+    for (int c = 1; c <= row.size(); ++c) {
+        link.SetCellTextFormat(2, c);
+        link.WriteCell(2, c, row[c - 1]);
+    }
+    const QList<CellValue> more{T("李四"), X,      E("#N/A"), T("1E5"), T(""),
+                                N(-0.25),  D(0.5), X,         B(false)};
+    for (int c = 1; c <= more.size(); ++c) {
+        link.SetCellTextFormat(3, c);
+        link.WriteCell(3, c, more[c - 1]);
+    }
+    link.WriteCell(5, 1, QStringLiteral("仅在第一张表中的记录")); // a block title, plain
+    link.AutoFitColumns();
+    // Sheet1 a larger table, Sheet3 a lone cell far down: every sheet is written, in order.
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    for (int r = 1; r <= 300; ++r)
+        for (int c = 1; c <= 4; ++c) {
+            if (r > 1)
+                link.SetCellTextFormat(r, c);
+            if (c == 4 && r > 1)
+                link.WriteCell(r, c, N(r + 0.25));
+            else
+                link.WriteCell(r, c, QStringLiteral("%1-%2").arg(r).arg(c));
+        }
+    link.SelectTargetSheet(QStringLiteral("Sheet3"));
+    link.WriteCell(40, 3, QStringLiteral("孤"));
+
+    const QString path = m_folder.filePath(QStringLiteral("结果.xlsx"));
+    SaveWorkbookAsXlsx(m_workbook, path);
+    QCOMPARE(folderEntries(m_folder.path()), QStringList{QStringLiteral("结果.xlsx")});
+    m_sheets = dumpSheets(path);
+    QCOMPARE(m_sheets.size(), 3);
+}
+
+void TestXlsxWriter::sheetsInOrder()
+{
+    QStringList names;
+    for (const QJsonValue& s : m_sheets)
+        names << s[u"name"].toString();
+    QCOMPARE(names, (QStringList{"Sheet1", "Sheet2", "Sheet3"}));
+    const QJsonObject lone = m_sheets[2][u"cells"].toObject();
+    QCOMPARE(lone.keys(), QStringList{QStringLiteral("C40")});
+    QCOMPARE(lone[u"C40"].toArray()[0].toString(), QStringLiteral("孤"));
+}
+
+void TestXlsxWriter::cells_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("json"); // [value, type, number format] as the reader sees it
+
+    QTest::addRow("header is a plain string") << "B1"
+                                              << R"(["工号","s","General"])";
+    QTest::addRow("block title is plain") << "A5"
+                                          << R"(["仅在第一张表中的记录","s","General"])";
+    QTest::addRow("cjk text") << "A2"
+                              << R"(["张三","s","@"])";
+    QTest::addRow("leading zeros") << "B2"
+                                   << R"(["007","s","@"])";
+    QTest::addRow("18-digit id") << "C2"
+                                 << R"(["110101199003071234","s","@"])";
+    QTest::addRow("00123") << "D2"
+                           << R"(["00123","s","@"])";
+    QTest::addRow("20-digit string") << "E2"
+                                     << R"(["12345678901234567890","s","@"])";
+    QTest::addRow("number-like text") << "D3"
+                                      << R"(["1E5","s","@"])";
+    QTest::addRow("number stays a number") << "F2"
+                                           << R"([5000.5,"n","@"])";
+    QTest::addRow("negative fraction") << "F3"
+                                       << R"([-0.25,"n","@"])";
+    QTest::addRow("date shows as a date") << "G2"
+                                          << R"(["2023-07-16T00:00:00","d","yyyy/m/d"])";
+    QTest::addRow("date and time") << "H2"
+                                   << R"(["2023-07-16T18:00:00","d","yyyy/m/d h:mm:ss"])";
+    QTest::addRow("time of day") << "G3"
+                                 << R"(["12:00:00","d","h:mm:ss"])";
+    QTest::addRow("true") << "I2"
+                          << R"([true,"b","@"])";
+    QTest::addRow("false") << "I3"
+                           << R"([false,"b","@"])";
+    QTest::addRow("error keeps its text") << "C3"
+                                          << R"(["#N/A","s","@"])";
+    QTest::addRow("absent value keeps the format") << "B3"
+                                                   << R"([null,"n","@"])";
+    QTest::addRow("empty text keeps the format") << "E3"
+                                                 << R"([null,"n","@"])";
+}
+
+void TestXlsxWriter::cells()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, json);
+    const QJsonObject cells = sheetNamed(m_sheets, QStringLiteral("Sheet2"))[u"cells"].toObject();
+    QVERIFY2(cells.contains(cell), qPrintable(cell));
+    const QJsonArray expected = QJsonDocument::fromJson(("[" + json + "]").toUtf8()).array();
+    QCOMPARE(cells[cell].toArray(), expected[0].toArray());
+}
+
+void TestXlsxWriter::wholeTableReadsBack()
+{
+    // Every cell of the larger sheet, and nothing else, with its kind and format.
+    const QJsonObject cells = sheetNamed(m_sheets, QStringLiteral("Sheet1"))[u"cells"].toObject();
+    QCOMPARE(cells.size(), 300 * 4);
+    for (int r = 1; r <= 300; ++r)
+        for (int c = 1; c <= 4; ++c) {
+            const QJsonArray got = cells[address(r, c)].toArray();
+            const QJsonArray want = c == 4 && r > 1
+                                        ? QJsonArray{r + 0.25, "n", "@"}
+                                        : QJsonArray{QStringLiteral("%1-%2").arg(r).arg(c), "s",
+                                                     r > 1 ? "@" : "General"};
+            if (got != want)
+                QFAIL(qPrintable(QStringLiteral("%1: %2").arg(
+                    address(r, c), QString::fromUtf8(QJsonDocument(got).toJson()))));
+        }
+}
+
+void TestXlsxWriter::widths()
+{
+    const QJsonObject widths = sheetNamed(m_sheets, QStringLiteral("Sheet2"))[u"widths"].toObject();
+    for (int c = 1; c <= 9; ++c) {
+        const double want = m_workbook.columnWidth(1, c);
+        QVERIFY(want > 0);
+        // The file stores the width with the grid's cell padding added (under one unit).
+        const double got = widths[QString(QChar(u'A' + c - 1))].toDouble();
+        QVERIFY2(got >= want && got < want + 1, qPrintable(QStringLiteral("column %1").arg(c)));
+    }
+    QVERIFY(!widths.contains(u"J"));
+    // The CJK title in column A is the widest content there: 10 characters of width two.
+    QCOMPARE(m_workbook.columnWidth(1, 1), 21.0);
+    // Sheets that were not fitted keep the default widths.
+    QVERIFY(sheetNamed(m_sheets, QStringLiteral("Sheet1"))[u"widths"].toObject().isEmpty());
+}
+
+void TestXlsxWriter::saveLeavesModelAlone()
+{
+    QVERIFY(m_workbook.isModified());
+    QCOMPARE(m_workbook.lastRow(1), 5);
+    QCOMPARE(m_workbook.cell(1, 2, 2)->value, T("007"));
+}
+
+void TestXlsxWriter::overwritesExistingFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("out.xlsx"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QFile::Permissions permissions = QFile::permissions(path);
+    OutputWorkbook wb;
+    wb.setCellValue(1, 1, 1, T("新"));
+    SaveWorkbookAsXlsx(wb, path);
+    QCOMPARE(folderEntries(folder.path()), QStringList{QStringLiteral("out.xlsx")});
+    QCOMPARE(QFile::permissions(path), permissions);
+    const QJsonArray sheets = dumpSheets(path);
+    QCOMPARE(sheets.size(), 3);
+    QCOMPARE(sheets[1][u"cells"][u"A1"].toArray()[0].toString(), QStringLiteral("新"));
+}
+
+void TestXlsxWriter::failedSave_data()
+{
+    QTest::addColumn<QString>("target"); // relative to a fresh folder holding "file" and "out.xlsx"
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("tooLong"); // a cell text longer than a cell can hold
+
+    QTest::addRow("missing folder") << "missing/out.xlsx"
+                                    << "不存在" << false;
+    QTest::addRow("under a regular file") << "file/out.xlsx"
+                                          << "不是文件夹" << false;
+    QTest::addRow("target is a folder") << "sub"
+                                        << "同名的文件夹已存在" << false;
+    QTest::addRow("no file name") << ""
+                                  << "没有给出文件名" << false;
+    QTest::addRow("text too long, over a file") << "out.xlsx"
+                                                << "超过单元格上限 32767" << true;
+}
+
+void TestXlsxWriter::failedSave()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QFETCH(bool, tooLong);
+    QTemporaryDir folder;
+    for (const char* name : {"file", "out.xlsx"}) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const QStringList before = folderEntries(folder.path());
+
+    OutputWorkbook wb;
+    for (int r = 1; r <= 2000; ++r)
+        wb.setCellValue(0, r, 1, T("数据"));
+    if (tooLong)
+        wb.setCellValue(0, 1500, 2, T(QString(32768, QLatin1Char('x'))));
+    const QString path = target.isEmpty() ? QString() : folder.filePath(target);
+    QString message;
+    try {
+        SaveWorkbookAsXlsx(wb, path);
+    } catch (const EngineError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    if (!path.isEmpty())
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    QCOMPARE(folderEntries(folder.path()), before);
+    QCOMPARE(fileContents(folder.filePath(QStringLiteral("out.xlsx"))), QByteArray("keep me"));
+    QVERIFY(folderEntries(folder.filePath(QStringLiteral("sub"))).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestXlsxWriter)
+#include "tst_xlsxwriter.moc"
