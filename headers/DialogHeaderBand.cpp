@@ -33,18 +33,18 @@ QString DialogHeaderBand::titleText()
 
 QString DialogHeaderBand::contactText()
 {
-    return QStringLiteral("临溪青禾软件工作室  欢迎来信提出意见和建议");
+    return QStringLiteral("维护：青禾软件工作室    电子邮件：support@qinghe.example.org");
 }
 
 void DialogHeaderBand::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QLinearGradient gradient(0, 0, width(), 0);
+    QLinearGradient gradient(0, 0, 0, height());
     gradient.setColorAt(0, QColor(249, 238, 193));
     gradient.setColorAt(1, QColor(249, 219, 170));
     painter.fillRect(rect(), gradient);
 
-    const QPixmap logo(QStringLiteral(":/images/logo.png"));
+    const QPixmap logo(QStringLiteral(":/images/logo.jpg"));
     if (!logo.isNull())
         painter.drawPixmap(0, 0, logo);
 }
