@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFont>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -36,4 +40,21 @@ inline void useCjkFont()
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
     QApplication::setFont(font);
+}
+
+// The cells of one sheet of an .xlsx file as an independent reader sees them:
+// "A1" -> [value, type, number format]. Empty when the file or the sheet cannot be read.
+inline QJsonObject xlsxSheetCells(const QString& path, const QString& sheetName)
+{
+    QProcess reader;
+    reader.start(QStringLiteral(QINGHE_PYTHON),
+                 {QStringLiteral(QINGHE_SCRIPTS "/xlsx_dump.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {};
+    const QJsonArray sheets =
+        QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[u"sheets"].toArray();
+    for (const QJsonValue& sheet : sheets)
+        if (sheet[u"name"].toString() == sheetName)
+            return sheet[u"cells"].toObject();
+    return {};
 }
