@@ -13,8 +13,7 @@ GradientPanel::GradientPanel(const QColor& from, const QColor& to, Qt::Orientati
 
 void GradientPanel::anchor(QWidget* child, Qt::Edges edges)
 {
-    m_anchors.insert(child, {child->geometry(), edges});
-    connect(child, &QObject::destroyed, this, [this, child] { m_anchors.remove(child); });
+    m_anchors.append({child, child->geometry(), edges});
 }
 
 void GradientPanel::paintEvent(QPaintEvent*)
@@ -35,21 +34,23 @@ void GradientPanel::resizeEvent(QResizeEvent* event)
         return;
     const int dw = width() - m_designSize.width();
     const int dh = height() - m_designSize.height();
-    for (auto it = m_anchors.cbegin(); it != m_anchors.cend(); ++it) {
-        QRect g = it->designGeometry;
+    for (const Anchor& anchor : std::as_const(m_anchors)) {
+        if (!anchor.child)
+            continue;
+        QRect g = anchor.designGeometry;
         // Anchored to both opposite edges the child stretches; to the far edge alone it moves.
-        if (it->edges & Qt::RightEdge) {
-            if (it->edges & Qt::LeftEdge)
+        if (anchor.edges & Qt::RightEdge) {
+            if (anchor.edges & Qt::LeftEdge)
                 g.setWidth(std::max(0, g.width() + dw));
             else
                 g.translate(dw, 0);
         }
-        if (it->edges & Qt::BottomEdge) {
-            if (it->edges & Qt::TopEdge)
+        if (anchor.edges & Qt::BottomEdge) {
+            if (anchor.edges & Qt::TopEdge)
                 g.setHeight(std::max(0, g.height() + dh));
             else
                 g.translate(0, dh);
         }
-        it.key()->setGeometry(g);
+        anchor.child->setGeometry(g);
     }
 }

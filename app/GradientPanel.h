@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QColor>
-#include <QHash>
+#include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 // A borderless panel filled with a two-colour gradient. Children placed at fixed positions
@@ -30,6 +31,7 @@ protected:
 private:
     struct Anchor
     {
+        QPointer<QWidget> child;
         QRect designGeometry;
         Qt::Edges edges;
     };
@@ -37,5 +39,5 @@ private:
     QColor m_to;
     Qt::Orientation m_direction;
     QSize m_designSize;
-    QHash<QWidget*, Anchor> m_anchors;
+    QList<Anchor> m_anchors;
 };

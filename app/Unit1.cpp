@@ -27,6 +27,17 @@
 
 TMainForm* MainForm = nullptr;
 
+// The pictures live in the GUI library, a static one: its resources must be registered by
+// hand or the linker drops them.
+static void registerPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(qinghe);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
@@ -66,10 +77,19 @@ template <class W> W* named(W* widget, const char* name)
     return widget;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                  bool wordWrap = false)
 {
     auto* label = named(new QLabel(text, parent), name);
+    // Sizes are those of the original 11-pixel Latin font; a CJK font needs a little more
+    // room, which the label takes rather than cutting its text off.
+    label->setWordWrap(wordWrap);
     label->setGeometry(geometry);
+    if (wordWrap)
+        label->resize(label->width(),
+                      std::max(label->height(), label->heightForWidth(label->width())));
+    else
+        label->resize(label->size().expandedTo(label->sizeHint()));
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }
@@ -100,6 +120,7 @@ template <class F> void reportingErrors(QWidget* window, F&& work)
 
 void initApplicationLook()
 {
+    registerPictures();
     QCoreApplication::setApplicationName(UiSeams::applicationTitle());
     // The glyphs must not depend on the locale's font choice: the whole interface is Chinese.
     QApplication::setFont(uiFont(12));
@@ -108,6 +129,7 @@ void initApplicationLook()
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 {
+    registerPictures();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("青禾通用电子表格合并工具软件 V3.0 "));
     setFont(uiFont(11));
@@ -315,8 +337,9 @@ void TMainForm::buildRightArea()
     CommandArea = named(new QWidget, "CommandArea");
     CommandArea->setMinimumHeight(54);
     Label5 = makeLabel(CommandArea, "Label5", QStringLiteral("③"), QRect(13, 7, 20, 14));
-    Label6 = makeLabel(CommandArea, "Label6", QString(), QRect(36, 5, 596, 13));
-    Label6->setWordWrap(true);
+    Label6 = makeLabel(CommandArea, "Label6", QString(), QRect(36, 5, 596, 13), true);
+    // One line high: a merge set too long for it shows its first line only.
+    Label6->resize(596, Label6->fontMetrics().lineSpacing());
     Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label6->setStyleSheet(QStringLiteral("color: red;"));
 

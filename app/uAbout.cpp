@@ -4,13 +4,23 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                  bool wordWrap = false)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
+    // Sizes are those of the original 11-pixel Latin font; a CJK font needs a little more
+    // room, which the label takes rather than cutting its text off.
+    label->setWordWrap(wordWrap);
     label->setGeometry(geometry);
+    if (wordWrap)
+        label->resize(label->width(),
+                      std::max(label->height(), label->heightForWidth(label->width())));
+    else
+        label->resize(label->size().expandedTo(label->sizeHint()));
     return label;
 }
 } // namespace
@@ -36,7 +46,7 @@ TAboutBox::TAboutBox(QWidget* parent)
 
     ProductName =
         makeLabel(Panel1, "ProductName", QStringLiteral("青禾电子表格合并工具\n  --青禾软件工作室"),
-                  QRect(88, 16, 169, 26));
+                  QRect(88, 16, 169, 32)); // two lines of CJK text need 32 pixels
     QFont bold = ProductName->font();
     bold.setBold(true);
     ProductName->setFont(bold);
@@ -52,8 +62,7 @@ TAboutBox::TAboutBox(QWidget* parent)
                          QStringLiteral("该软件是应实际要求编写,目前只支持同时对两个工作表数据进行"
                                         "合并,不负责数据项之间的公式运算,要求两个表必须要有一个"
                                         "关键字段进行关联匹配！"),
-                         QRect(8, 98, 264, 56));
-    Comments->setWordWrap(true);
+                         QRect(8, 98, 264, 56), true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setStyleSheet(QStringLiteral("color: rgb(61,61,61);"));
 

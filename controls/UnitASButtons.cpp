@@ -111,15 +111,9 @@ void TASActiveButton::pictureChanged()
         resize(m_picture.size());
         updateGeometry();
     }
-    bool opaque = false;
-    if (!m_picture.isNull()) {
-        // A picture with an alpha channel is drawn transparent; only a solid picture that
-        // covers the whole control hides what lies beneath.
-        const QRect r = DestRect();
-        opaque = !m_picture.hasAlphaChannel() && r.left() <= 0 && r.top() <= 0 &&
-                 r.left() + r.width() >= width() && r.top() + r.height() >= height();
-    }
-    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    // Every picture is drawn transparent, so the control never claims to hide what lies
+    // beneath it: the strip the hover shift uncovers must show the parent's background.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (!m_drawing)
         update();
 }

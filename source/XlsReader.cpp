@@ -1,7 +1,739 @@
+// The .xls reader: a compound file holding a BIFF8 (Excel 97-2003) or BIFF5 (Excel 5.0/95)
+// workbook stream. The workbook globals (sheet list, shared strings, formats, date system,
+// code page) are parsed once when the file is opened; a worksheet substream is decoded when
+// it is asked for. Every read is checked against the record it belongs to.
+
+#include "source/CompoundFile.h"
 #include "source/EngineError.h"
+#include "source/NumberFormat.h"
 #include "source/RawSheet.h"
 
-std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray&, const QString& path)
+#include <QHash>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum RecordType : quint16
 {
-    throw EngineError(QStringLiteral("暂不能读取 .xls 文件“%1”。").arg(path));
+    kFormula = 0x0006,
+    kEof = 0x000A,
+    kDateMode = 0x0022,
+    kFilePass = 0x002F,
+    kContinue = 0x003C,
+    kCodePage = 0x0042,
+    kWsBool = 0x0081,
+    kBoundSheet = 0x0085,
+    kMulRk = 0x00BD,
+    kRString = 0x00D6,
+    kXf = 0x00E0,
+    kSst = 0x00FC,
+    kLabelSst = 0x00FD,
+    kDimension = 0x0200,
+    kNumber = 0x0203,
+    kLabel = 0x0204,
+    kBoolErr = 0x0205,
+    kString = 0x0207,
+    kArray = 0x0221,
+    kTable = 0x0236,
+    kRk = 0x027E,
+    kFormat = 0x041E,
+    kShrFmla = 0x04BC,
+    kBof = 0x0809,
+};
+
+// Version bytes of BOF: BIFF2 0x0009, BIFF3 0x0209, BIFF4 0x0409, BIFF5/8 0x0809.
+bool isAnyBof(quint16 type)
+{
+    return type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809;
+}
+
+// A read past the end of the record (and its CONTINUE records) it belongs to.
+struct Truncated
+{
+};
+
+QString errorText(quint8 code)
+{
+    switch (code) {
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    default:
+        return QStringLiteral("#N/A");
+    }
+}
+
+double rkValue(quint32 rk)
+{
+    double v;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 1) ? v / 100 : v;
+}
+
+// 8-bit text of BIFF5 files, in the workbook's code page.
+class CodePageDecoder
+{
+public:
+    void setCodePage(int codePage)
+    {
+        const QByteArray name = codecName(codePage);
+        m_decoder = QStringDecoder(name.constData(), QStringDecoder::Flag::Stateless);
+        if (!m_decoder.isValid())
+            m_decoder = QStringDecoder("windows-1252", QStringDecoder::Flag::Stateless);
+    }
+    QString decode(const uchar* p, qsizetype n)
+    {
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i)
+            ascii = p[i] < 0x80;
+        if (ascii)
+            return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
+        // The decoder holds back an incomplete multi-byte sequence at the end of its input
+        // instead of reporting it; a trailing blank makes it give U+FFFD for such a tail.
+        m_decoder.resetState();
+        QByteArray bytes(reinterpret_cast<const char*>(p), n);
+        bytes.append(' ');
+        QString text = m_decoder.decode(bytes);
+        if (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    }
+
+private:
+    static QByteArray codecName(int cp)
+    {
+        switch (cp) {
+        case 367:
+        case 1200: // "UTF-16" in a BIFF5 file is a writer's mistake; bytes are 8-bit
+        case 32769:
+            return "windows-1252";
+        case 932:
+            return "Shift_JIS";
+        case 936:
+            return "GBK";
+        case 949:
+            return "windows-949";
+        case 950:
+            return "Big5";
+        case 10000:
+        case 32768:
+            return "macintosh";
+        case 10006:
+            return "x-mac-greek";
+        case 10007:
+            return "x-mac-cyrillic";
+        case 10029:
+            return "x-mac-centraleurroman";
+        case 10081:
+            return "x-mac-turkish";
+        default:
+            if (cp >= 1250 && cp <= 1258)
+                return "windows-" + QByteArray::number(cp);
+            if (cp == 874)
+                return "windows-874";
+            if (cp >= 437 && cp <= 869)
+                return "IBM" + QByteArray::number(cp);
+            return "windows-1252";
+        }
+    }
+    QStringDecoder m_decoder{"windows-1252", QStringDecoder::Flag::Stateless};
+};
+
+// The bytes of one record, possibly followed by those of its CONTINUE records. `ends` holds
+// where each piece ends; a BIFF8 string whose characters run into the next piece starts
+// there again with an option byte of its own (the characters may switch between 8 and 16
+// bits at that point).
+class RecordReader
+{
+public:
+    RecordReader(const uchar* data, qsizetype size, const std::vector<qsizetype>* ends = nullptr)
+        : m_data(data), m_size(size), m_ends(ends)
+    {
+    }
+    qsizetype position() const { return m_pos; }
+    qsizetype remaining() const { return m_size - m_pos; }
+    quint8 u8()
+    {
+        need(1);
+        return m_data[m_pos++];
+    }
+    quint16 u16()
+    {
+        need(2);
+        const quint16 v = qFromLittleEndian<quint16>(m_data + m_pos);
+        m_pos += 2;
+        return v;
+    }
+    quint32 u32()
+    {
+        need(4);
+        const quint32 v = qFromLittleEndian<quint32>(m_data + m_pos);
+        m_pos += 4;
+        return v;
+    }
+    double f64()
+    {
+        need(8);
+        double v;
+        const quint64 bits = qFromLittleEndian<quint64>(m_data + m_pos);
+        std::memcpy(&v, &bits, sizeof v);
+        m_pos += 8;
+        return v;
+    }
+    void skip(quint64 n)
+    {
+        if (n > quint64(remaining()))
+            throw Truncated{};
+        m_pos += qsizetype(n);
+    }
+    const uchar* take(qsizetype n)
+    {
+        need(n);
+        const uchar* p = m_data + m_pos;
+        m_pos += n;
+        return p;
+    }
+
+    // A BIFF8 string: a character count of `countBytes` bytes, option byte, optional rich-text
+    // run count and phonetic block size, the characters, then the runs and the block.
+    QString unicodeString(int countBytes)
+    {
+        const quint32 count = countBytes == 1 ? u8() : u16();
+        quint8 options = u8();
+        const quint16 runs = (options & 0x08) ? u16() : 0;
+        const quint32 extSize = (options & 0x04) ? u32() : 0;
+        QString text(qsizetype(count), Qt::Uninitialized);
+        QChar* out = text.data();
+        quint32 left = count;
+        while (left > 0) {
+            const qsizetype pieceEnd = currentPieceEnd();
+            const bool wide = options & 0x01;
+            const qsizetype fit = wide ? (pieceEnd - m_pos) / 2 : pieceEnd - m_pos;
+            const quint32 n = quint32(std::min<qsizetype>(fit, left));
+            if (wide) {
+                for (quint32 i = 0; i < n; ++i)
+                    out[i] = QChar(qFromLittleEndian<quint16>(m_data + m_pos + 2 * i));
+                m_pos += 2 * qsizetype(n);
+            } else {
+                for (quint32 i = 0; i < n; ++i)
+                    out[i] = QChar(m_data[m_pos + i]);
+                m_pos += n;
+            }
+            out += n;
+            left -= n;
+            if (left > 0) {
+                if (pieceEnd >= m_size)
+                    throw Truncated{};
+                m_pos = pieceEnd; // an odd byte left over in a 16-bit run is dropped
+                options = m_data[m_pos++];
+            }
+        }
+        skip(4 * quint64(runs));
+        skip(extSize);
+        return text;
+    }
+
+private:
+    void need(qsizetype n) const
+    {
+        if (n > m_size - m_pos)
+            throw Truncated{};
+    }
+    // End of the piece that holds the last byte read: a string that has read its header up
+    // to a piece's very end continues its characters in the next piece, after an option byte.
+    qsizetype currentPieceEnd()
+    {
+        if (!m_ends)
+            return m_size;
+        while (m_piece + 1 < m_ends->size() && (*m_ends)[m_piece] < m_pos)
+            ++m_piece;
+        return std::min((*m_ends)[m_piece], m_size);
+    }
+
+    const uchar* m_data;
+    qsizetype m_size;
+    const std::vector<qsizetype>* m_ends;
+    qsizetype m_pos = 0;
+    size_t m_piece = 0;
+};
+
+struct Record
+{
+    quint16 type = 0;
+    quint16 size = 0;
+    const uchar* data = nullptr;
+    qsizetype offset = 0; // of its header in the stream
+};
+
+// Walks the records of the workbook stream from a given offset.
+class RecordStream
+{
+public:
+    RecordStream(const QByteArray& stream, qsizetype offset)
+        : m_data(reinterpret_cast<const uchar*>(stream.constData())), m_size(stream.size()),
+          m_pos(offset)
+    {
+    }
+    // False at the end of the stream (a few stray bytes after the last record included);
+    // a record that runs past the end throws Truncated.
+    bool next(Record& r)
+    {
+        if (m_pos < 0 || m_size - m_pos < 4)
+            return false;
+        r.offset = m_pos;
+        r.type = qFromLittleEndian<quint16>(m_data + m_pos);
+        r.size = qFromLittleEndian<quint16>(m_data + m_pos + 2);
+        if (r.size > m_size - m_pos - 4)
+            throw Truncated{};
+        r.data = m_data + m_pos + 4;
+        m_pos += 4 + r.size;
+        return true;
+    }
+    qsizetype position() const { return m_pos; }
+    bool continues() const
+    {
+        return m_size - m_pos >= 4 && qFromLittleEndian<quint16>(m_data + m_pos) == kContinue;
+    }
+    // A reader over the record just read and the CONTINUE records after it, which are
+    // consumed. `buffer` and `ends` are reused storage.
+    RecordReader withContinues(const Record& first, std::vector<uchar>& buffer,
+                               std::vector<qsizetype>& ends)
+    {
+        ends.clear();
+        if (!continues())
+            return RecordReader(first.data, first.size);
+        buffer.assign(first.data, first.data + first.size);
+        ends.push_back(qsizetype(buffer.size()));
+        Record c;
+        while (continues() && next(c)) {
+            buffer.insert(buffer.end(), c.data, c.data + c.size);
+            ends.push_back(qsizetype(buffer.size()));
+        }
+        return RecordReader(buffer.data(), qsizetype(buffer.size()), &ends);
+    }
+
+private:
+    const uchar* m_data;
+    qsizetype m_size;
+    qsizetype m_pos;
+};
+
+class XlsWorkbook final : public WorkbookFile
+{
+public:
+    XlsWorkbook(QByteArray stream, const QString& path) : m_stream(std::move(stream)), m_path(path)
+    {
+        try {
+            readGlobals();
+        } catch (const Truncated&) {
+            fail(QStringLiteral("工作簿的全局数据不完整（记录被截断）"));
+        }
+    }
+
+    std::vector<QString> worksheetNames() const override
+    {
+        std::vector<QString> names;
+        names.reserve(m_sheets.size());
+        for (const Sheet& s : m_sheets)
+            names.push_back(s.name);
+        return names;
+    }
+
+    RawSheet readSheet(int index) const override
+    {
+        if (index < 0 || size_t(index) >= m_sheets.size())
+            throw EngineError(
+                QStringLiteral("工作簿“%1”中没有第 %2 个工作表。").arg(m_path).arg(index + 1));
+        const Sheet& sheet = m_sheets[size_t(index)];
+        try {
+            return decodeSheet(sheet);
+        } catch (const Truncated&) {
+            throw EngineError(
+                QStringLiteral("文件“%1”已损坏：工作表“%2”的数据不完整（记录被截断）。")
+                    .arg(m_path, sheet.name));
+        }
+    }
+
+private:
+    struct Sheet
+    {
+        QString name;
+        qsizetype offset = 0;
+        qsizetype end = 0; // where the next substream starts, for sizing
+    };
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw EngineError(QStringLiteral("文件“%1”已损坏，无法读取：%2。").arg(m_path, what));
+    }
+
+    [[noreturn]] void refuseOldVersion() const
+    {
+        throw EngineError(QStringLiteral("文件“%1”是 Excel 2.x–4.x 的旧格式工作表，"
+                                         "本程序只读取 Excel 5.0/95 及以后的 .xls 工作簿。")
+                              .arg(m_path));
+    }
+
+    void readGlobals()
+    {
+        RecordStream records(m_stream, 0);
+        Record rec;
+        if (!records.next(rec) || !isAnyBof(rec.type))
+            fail(QStringLiteral("工作簿数据流不是以 BOF 记录开头"));
+        if (rec.type != kBof)
+            refuseOldVersion();
+        {
+            RecordReader r(rec.data, rec.size);
+            const quint16 version = r.u16();
+            const quint16 kind = r.remaining() >= 2 ? r.u16() : 0x0005;
+            m_biff8 = version >= 0x0600;
+            if (kind != 0x0005)
+                fail(QStringLiteral("数据流开头不是工作簿全局数据"));
+        }
+        struct PendingSheet
+        {
+            qsizetype offset;
+            quint8 type;
+            QByteArray rawName; // BIFF5: decoded once the code page is known
+            QString name;
+        };
+        std::vector<PendingSheet> pending;
+        QHash<int, bool> formatIsDate;
+        std::vector<quint16> xfFormats;
+        int codePage = 1252;
+        std::vector<uchar> buffer;
+        std::vector<qsizetype> ends;
+        bool ended = false;
+        while (!ended && records.next(rec)) {
+            RecordReader r(rec.data, rec.size);
+            switch (rec.type) {
+            case kEof:
+                ended = true;
+                break;
+            case kFilePass:
+                throw EngineError(
+                    QStringLiteral("工作簿“%1”已加密（设有打开密码），本程序不能读取加密的"
+                                   "工作簿。请在 Excel 中取消密码并另存后再试。")
+                        .arg(m_path));
+            case kCodePage:
+                codePage = r.u16();
+                break;
+            case kDateMode:
+                m_1904 = r.u16() == 1;
+                break;
+            case kFormat: {
+                const quint16 id = r.u16();
+                const QString code = m_biff8 ? r.unicodeString(2) : QString();
+                if (m_biff8) {
+                    formatIsDate.insert(id, IsDateFormatCode(code));
+                } else {
+                    // The letters that make a date are ASCII in every code page.
+                    const quint8 n = r.u8();
+                    formatIsDate.insert(id, IsDateFormatCode(QString::fromLatin1(
+                                                reinterpret_cast<const char*>(r.take(n)), n)));
+                }
+                break;
+            }
+            case kXf:
+                r.skip(2);
+                xfFormats.push_back(r.u16());
+                break;
+            case kBoundSheet: {
+                PendingSheet s;
+                s.offset = r.u32();
+                r.skip(1); // visibility: hidden sheets are listed too
+                s.type = r.u8();
+                if (m_biff8) {
+                    s.name = r.unicodeString(1);
+                } else {
+                    const quint8 n = r.u8();
+                    s.rawName = QByteArray(reinterpret_cast<const char*>(r.take(n)), n);
+                }
+                pending.push_back(std::move(s));
+                break;
+            }
+            case kSst: {
+                RecordReader sst = records.withContinues(rec, buffer, ends);
+                readSharedStrings(sst);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+
+        m_decoder.setCodePage(codePage);
+        m_xfIsDate.resize(xfFormats.size());
+        for (size_t i = 0; i < xfFormats.size(); ++i) {
+            const auto it = formatIsDate.constFind(xfFormats[i]);
+            m_xfIsDate[i] = it != formatIsDate.constEnd() ? *it : IsBuiltinDateFormat(xfFormats[i]);
+        }
+
+        std::vector<qsizetype> starts;
+        for (const PendingSheet& p : pending)
+            starts.push_back(p.offset);
+        starts.push_back(m_stream.size());
+        std::sort(starts.begin(), starts.end());
+        for (PendingSheet& p : pending) {
+            if (p.type != 0) // 1 macro sheet, 2 chart, 6 VBA module
+                continue;
+            if (!m_biff8)
+                p.name = m_decoder.decode(reinterpret_cast<const uchar*>(p.rawName.constData()),
+                                          p.rawName.size());
+            if (!isWorksheetSubstream(p.offset))
+                continue;
+            Sheet sheet;
+            sheet.name = p.name;
+            sheet.offset = p.offset;
+            sheet.end = *std::upper_bound(starts.begin(), starts.end(), p.offset);
+            m_sheets.push_back(std::move(sheet));
+        }
+    }
+
+    // SST: total and unique counts, then the strings, running on through CONTINUE records.
+    void readSharedStrings(RecordReader& r)
+    {
+        r.skip(4);
+        const quint32 unique = r.u32();
+        // The declared count is not trusted for sizing: each string takes at least 3 bytes.
+        m_sst.reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
+        try {
+            while (m_sst.size() < unique && r.remaining() > 0)
+                m_sst.push_back(r.unicodeString(2));
+        } catch (const Truncated&) {
+            // Strings read so far stay usable; a cell that refers to a lost one is reported.
+        }
+    }
+
+    // A BOUNDSHEET of type 0 is a worksheet or a dialog sheet; only the substream tells.
+    bool isWorksheetSubstream(qsizetype offset) const
+    {
+        RecordStream records(m_stream, offset);
+        Record rec;
+        try {
+            if (!records.next(rec) || !isAnyBof(rec.type))
+                return true; // reported when the sheet is read
+            if (rec.size >= 4) {
+                const quint16 kind = qFromLittleEndian<quint16>(rec.data + 2);
+                if (kind == 0x0020 || kind == 0x0040 || kind == 0x0100)
+                    return false;
+            }
+            while (records.next(rec)) {
+                if (rec.type == kWsBool)
+                    return !(rec.size >= 1 && (rec.data[0] & 0x10));
+                if (rec.type == kDimension || rec.type == kEof || isAnyBof(rec.type))
+                    return true;
+            }
+        } catch (const Truncated&) {
+        }
+        return true;
+    }
+
+    CellValue numberCell(quint16 xf, double v) const
+    {
+        if (xf < m_xfIsDate.size() && m_xfIsDate[xf])
+            return CellValue::fromDateTime(m_1904 ? v + 1462 : v);
+        return CellValue::fromNumber(v);
+    }
+
+    const QString& sharedString(quint32 index, const Sheet& sheet) const
+    {
+        if (index >= m_sst.size())
+            throw EngineError(
+                QStringLiteral("文件“%1”已损坏：工作表“%2”引用了共享字符串表中不存在的第 %3 项"
+                               "（共 %4 项）。")
+                    .arg(m_path, sheet.name)
+                    .arg(index + 1)
+                    .arg(m_sst.size()));
+        return m_sst[index];
+    }
+
+    QString cellText(RecordReader& r) const
+    {
+        if (m_biff8)
+            return r.unicodeString(2);
+        const quint16 n = r.u16();
+        return m_decoder.decode(r.take(n), n);
+    }
+
+    RawSheet decodeSheet(const Sheet& sheet) const
+    {
+        RawSheet out;
+        if (sheet.offset >= m_stream.size())
+            throw EngineError(
+                QStringLiteral("文件“%1”已损坏：工作表“%2”的数据位置超出了工作簿数据流。")
+                    .arg(m_path, sheet.name));
+        RecordStream records(m_stream, sheet.offset);
+        Record rec;
+        if (!records.next(rec) || !isAnyBof(rec.type))
+            throw EngineError(
+                QStringLiteral("文件“%1”已损坏：工作表“%2”的数据不是以 BOF 记录开头。")
+                    .arg(m_path, sheet.name));
+        if (rec.type != kBof)
+            refuseOldVersion();
+        // The smallest cell record takes 10 bytes; a MULRK cell 6.
+        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 12));
+
+        std::vector<uchar> buffer;
+        std::vector<qsizetype> ends;
+        int depth = 0; // inside an embedded chart or object substream
+        bool stringPending = false;
+        quint32 pendingRow = 0, pendingColumn = 0;
+        auto push = [&out](quint32 row, quint32 column, CellValue v) {
+            out.cells.push_back({row, column, std::move(v)});
+        };
+        while (records.next(rec)) {
+            if (isAnyBof(rec.type)) {
+                ++depth;
+                continue;
+            }
+            if (rec.type == kEof) {
+                if (depth == 0)
+                    break;
+                --depth;
+                continue;
+            }
+            if (depth > 0)
+                continue;
+            if (stringPending && rec.type != kString && rec.type != kShrFmla &&
+                rec.type != kArray && rec.type != kTable && rec.type != kContinue) {
+                // A string result without its STRING record: keep the cell, empty.
+                push(pendingRow, pendingColumn, CellValue::fromText(QString()));
+                stringPending = false;
+            }
+            RecordReader r(rec.data, rec.size);
+            switch (rec.type) {
+            case kNumber: {
+                const quint16 row = r.u16(), col = r.u16(), xf = r.u16();
+                push(row, col, numberCell(xf, r.f64()));
+                break;
+            }
+            case kRk: {
+                const quint16 row = r.u16(), col = r.u16(), xf = r.u16();
+                push(row, col, numberCell(xf, rkValue(r.u32())));
+                break;
+            }
+            case kMulRk: {
+                const quint16 row = r.u16(), first = r.u16();
+                const qsizetype n = (r.remaining() - 2) / 6;
+                for (qsizetype i = 0; i < n; ++i) {
+                    const quint16 xf = r.u16();
+                    push(row, quint32(first + i), numberCell(xf, rkValue(r.u32())));
+                }
+                break;
+            }
+            case kLabelSst: {
+                const quint16 row = r.u16(), col = r.u16();
+                r.skip(2);
+                push(row, col, CellValue::fromText(sharedString(r.u32(), sheet)));
+                break;
+            }
+            case kLabel:
+            case kRString: {
+                RecordReader full = records.withContinues(rec, buffer, ends);
+                const quint16 row = full.u16(), col = full.u16();
+                full.skip(2);
+                push(row, col, CellValue::fromText(cellText(full)));
+                break;
+            }
+            case kBoolErr: {
+                const quint16 row = r.u16(), col = r.u16();
+                r.skip(2);
+                const quint8 value = r.u8();
+                if (r.u8())
+                    push(row, col, CellValue::fromError(errorText(value)));
+                else
+                    push(row, col, CellValue::fromBoolean(value != 0));
+                break;
+            }
+            case kFormula: {
+                const quint16 row = r.u16(), col = r.u16(), xf = r.u16();
+                const uchar* result = r.take(8);
+                if (result[6] != 0xFF || result[7] != 0xFF) {
+                    double v;
+                    const quint64 bits = qFromLittleEndian<quint64>(result);
+                    std::memcpy(&v, &bits, sizeof v);
+                    push(row, col, numberCell(xf, v));
+                    break;
+                }
+                switch (result[0]) {
+                case 0: // the text follows in a STRING record
+                    stringPending = true;
+                    pendingRow = row;
+                    pendingColumn = col;
+                    break;
+                case 1:
+                    push(row, col, CellValue::fromBoolean(result[2] != 0));
+                    break;
+                case 2:
+                    push(row, col, CellValue::fromError(errorText(result[2])));
+                    break;
+                case 3:
+                    push(row, col, CellValue::fromText(QString()));
+                    break;
+                default:
+                    break;
+                }
+                break;
+            }
+            case kString: {
+                if (!stringPending)
+                    break;
+                RecordReader full = records.withContinues(rec, buffer, ends);
+                push(pendingRow, pendingColumn, CellValue::fromText(cellText(full)));
+                stringPending = false;
+                break;
+            }
+            default: // BLANK and MULBLANK carry formatting only; the rest is not cell data
+                break;
+            }
+        }
+        if (stringPending)
+            push(pendingRow, pendingColumn, CellValue::fromText(QString()));
+        return out;
+    }
+
+    QByteArray m_stream;
+    QString m_path;
+    bool m_biff8 = true;
+    bool m_1904 = false;
+    std::vector<QString> m_sst;
+    std::vector<bool> m_xfIsDate;
+    std::vector<Sheet> m_sheets;
+    mutable CodePageDecoder m_decoder;
+};
+
+} // namespace
+
+std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path)
+{
+    const CompoundFile container(bytes, path);
+    QString name;
+    if (container.hasStream(QStringLiteral("Workbook")))
+        name = QStringLiteral("Workbook");
+    else if (container.hasStream(QStringLiteral("Book")))
+        name = QStringLiteral("Book");
+    else
+        throw EngineError(
+            QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
+                           "它可能是别的程序的文档。")
+                .arg(path));
+    return std::make_unique<XlsWorkbook>(container.stream(name), path);
 }

@@ -1,0 +1,545 @@
+// The .xls reader: compound-file container, BIFF8/BIFF5 records, fixtures read as sheet
+// tables, the corpus, and damaged input.
+
+#include "source/EngineError.h"
+#include "source/RawSheet.h"
+#include "source/SheetTable.h"
+#include "source/WorkbookConnection.h"
+#include "xlsbuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
+using namespace xls;
+
+namespace {
+
+// Cells in position order as "row,col=kind:value", a later cell replacing an earlier one.
+QString render(const RawSheet& sheet)
+{
+    std::map<std::pair<quint32, quint32>, CellValue> cells;
+    for (const RawCell& c : sheet.cells)
+        cells[{c.row, c.column}] = c.value;
+    QStringList out;
+    for (const auto& [pos, v] : cells) {
+        QString value;
+        switch (v.kind) {
+        case ValueKind::Text:
+            value = "t:" + v.text;
+            break;
+        case ValueKind::Number:
+            value = "n:" + QString::number(v.number, 'g', 17);
+            break;
+        case ValueKind::DateTime:
+            value = "d:" + QString::number(v.number, 'g', 17);
+            break;
+        case ValueKind::Boolean:
+            value = v.boolean() ? "b:1" : "b:0";
+            break;
+        case ValueKind::Error:
+            value = "e:" + v.text;
+            break;
+        case ValueKind::Absent:
+            value = "absent";
+            break;
+        }
+        out << QString("%1,%2=%3").arg(pos.first).arg(pos.second).arg(value);
+    }
+    return out.join(' ');
+}
+
+// A whole table: the field names with their kinds, then every record's text forms.
+QString renderTable(SheetTable& t)
+{
+    static const char* kinds[] = {"text", "number", "date", "bool"};
+    QStringList lines, header;
+    for (int f = 0; f < t.FieldCount(); ++f)
+        header << t.FieldName(f) + ":" + kinds[int(t.KindOf(f))];
+    lines << header.join('|');
+    for (t.First(); !t.AtEnd(); t.Next()) {
+        QStringList row;
+        for (int f = 0; f < t.FieldCount(); ++f)
+            row << t.TextAt(f);
+        lines << row.join('|');
+    }
+    return lines.join('\n');
+}
+
+QString writeTemp(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString data(const QString& name)
+{
+    return QStringLiteral(QINGHE_TEST_DATA) + "/" + name;
+}
+
+// A BIFF8 workbook with one worksheet "S" holding `body` and the given extra globals.
+QByteArray book8(const QByteArray& body, const QByteArray& globals = {})
+{
+    return compoundFile(workbook(globals, {sheet8("S", body)}));
+}
+
+// BIFF5 LABEL: 8-bit text in the workbook's code page.
+QByteArray label5(quint16 r, quint16 c, const QByteArray& bytes)
+{
+    return rec(0x0204, u16(r) + u16(c) + u16(0) + u16(quint16(bytes.size())) + bytes);
+}
+
+QByteArray book5(const QByteArray& globals, const QByteArray& nameBytes, const QByteArray& body,
+                 const QString& streamName = "Book")
+{
+    Sheet s{u8(quint8(nameBytes.size())) + nameBytes, body};
+    Container c;
+    c.streamName = streamName;
+    return compoundFile(workbook(globals, {s}, false), c);
+}
+
+} // namespace
+
+class TestXlsReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Synthetic workbooks: one worksheet's cells as read, or the error it gives.
+    void records_data();
+    void records();
+    void sheetList_data();
+    void sheetList();
+    void fixtures_data();
+    void fixtures();
+    void sampleKeys();
+    void corpus_data();
+    void corpus();
+    void damagedNeverCrash();
+    void crashFixtures_data();
+    void crashFixtures();
+};
+
+void TestXlsReader::records_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected"); // rendered cells, or "error:" and a part of it
+
+    const QByteArray cells = number(0, 0, 1.5) + labelSst(0, 1, 0);
+    const QByteArray oneString = sst({"名字"});
+    QTest::addRow("mini stream") << book8(cells, oneString) << "0,0=n:1.5 0,1=t:名字";
+    {
+        Container c;
+        c.forceRegular = true;
+        QTest::addRow("small stream outside the mini stream")
+            << compoundFile(workbook(oneString, {sheet8("S", cells)}), c) << "error:小扇区";
+    }
+    QByteArray many;
+    for (int r = 0; r < 400; ++r)
+        many += number(quint16(r), 0, r);
+    QString manyExpected;
+    for (int r = 0; r < 400; ++r)
+        manyExpected += QString("%1%2,0=n:%2").arg(r ? " " : "").arg(r);
+    QTest::addRow("regular stream") << book8(many) << manyExpected;
+    {
+        Container c;
+        c.sectorShift = 12;
+        QTest::addRow("4096-byte sectors, large stream")
+            << compoundFile(workbook({}, {sheet8("S", many)}), c) << manyExpected;
+        QTest::addRow("4096-byte sectors, mini stream")
+            << compoundFile(workbook(oneString, {sheet8("S", cells)}), c) << "0,0=n:1.5 0,1=t:名字";
+    }
+    {
+        Container c;
+        c.streamName = "WORKBOOK";
+        QTest::addRow("stream name in capitals")
+            << compoundFile(workbook(oneString, {sheet8("S", cells)}), c) << "0,0=n:1.5 0,1=t:名字";
+    }
+    {
+        // The file ends inside its last sector (the FAT's here): the missing tail reads as
+        // zeros, as other readers do.
+        const QByteArray f = book8(many);
+        QTest::addRow("short last sector") << f.left(f.size() - 100) << manyExpected;
+    }
+
+    // SST: a string whose characters run into a CONTINUE record switch from 8 to 16 bits
+    // there; the next string starts a fresh header right after.
+    {
+        QByteArray first = u32(3) + u32(3) + u16(6) + u8(0) + "abc";
+        QByteArray cont = u8(1) + chars("d中文", true) + xstr("") + xstr("尾");
+        QTest::addRow("SST string split, 8 then 16 bits")
+            << book8(labelSst(0, 0, 0) + labelSst(1, 0, 1) + labelSst(2, 0, 2),
+                     rec(0x00FC, first) + rec(0x003C, cont))
+            << "0,0=t:abcd中文 1,0=t: 2,0=t:尾";
+    }
+    {
+        // The header ends exactly at the record's end: the characters begin in the CONTINUE
+        // record with an option byte of their own.
+        QByteArray first = u32(1) + u32(1) + u16(2) + u8(0);
+        QByteArray cont = u8(1) + chars("汉字", true);
+        QTest::addRow("SST header at record end")
+            << book8(labelSst(0, 0, 0), rec(0x00FC, first) + rec(0x003C, cont)) << "0,0=t:汉字";
+    }
+    {
+        // Rich-text runs and a phonetic block, both running on into the next CONTINUE.
+        QByteArray s1 = u16(2) + u8(0x0C) + u16(2) + u32(6) + "ab" + u32(0x00010000);
+        QByteArray rest = u32(0x00020001) + QByteArray(6, 'x') + xstr("next");
+        QTest::addRow("SST rich text and phonetic block across CONTINUE")
+            << book8(labelSst(0, 0, 0) + labelSst(0, 1, 1),
+                     rec(0x00FC, u32(2) + u32(2) + s1) + rec(0x003C, rest))
+            << "0,0=t:ab 0,1=t:next";
+    }
+    {
+        QByteArray body = u32(3) + u32(3);
+        QByteArray s = xstr(QString(20, QChar(u'字')));
+        QByteArray recs = rec(0x00FC, body + s.left(13)) + rec(0x003C, u8(1) + s.mid(13, 10)) +
+                          rec(0x003C, u8(0x01) + s.mid(23) + xstr("x") + xstr("y"));
+        QTest::addRow("SST string across three records")
+            << book8(labelSst(0, 0, 0) + labelSst(0, 1, 2), recs)
+            << "0,0=t:" + QString(20, QChar(u'字')) + " 0,1=t:y";
+    }
+    QTest::addRow("LABELSST beyond the table")
+        << book8(labelSst(0, 0, 5), oneString) << "error:共享字符串表中不存在的第 6 项";
+
+    QTest::addRow("RK forms") << book8(rk(0, 0, (quint32(-7) << 2) | 2) +
+                                       rk(0, 1, (12345u << 2) | 3) + rk(0, 2, 0x3FF00000u) +
+                                       rk(0, 3, 0x3FF00000u | 1))
+                              << "0,0=n:-7 0,1=n:123.45 0,2=n:1 0,3=n:0.01";
+    QTest::addRow("MULRK") << book8(rec(0x00BD, u16(3) + u16(2) + u16(0) + u32((5u << 2) | 2) +
+                                                    u16(0) + u32((6u << 2) | 2) + u16(3)))
+                           << "3,2=n:5 3,3=n:6";
+    QTest::addRow("BOOLERR keeps booleans and errors apart")
+        << book8(boolErr(0, 0, 1, false) + boolErr(0, 1, 0, false) + boolErr(1, 0, 0x00, true) +
+                 boolErr(1, 1, 0x07, true) + boolErr(1, 2, 0x0F, true) + boolErr(1, 3, 0x17, true) +
+                 boolErr(1, 4, 0x1D, true) + boolErr(1, 5, 0x24, true) + boolErr(1, 6, 0x2A, true))
+        << "0,0=b:1 0,1=b:0 1,0=e:#NULL! 1,1=e:#DIV/0! 1,2=e:#VALUE! 1,3=e:#REF! 1,4=e:#NAME? "
+           "1,5=e:#NUM! 1,6=e:#N/A";
+    {
+        const QString longText(9000, QChar(u'长'));
+        const QByteArray s = xstr(longText);
+        // A long STRING record runs on in CONTINUE records, each starting with an option byte.
+        const QByteArray stringRecs = rec(0x0207, s.left(8001)) +
+                                      rec(0x003C, u8(1) + s.mid(8001, 8000)) +
+                                      rec(0x003C, u8(1) + s.mid(16001));
+        QTest::addRow("FORMULA cached results")
+            << book8(formulaNumber(0, 0, 2.5) + formulaSpecial(0, 1, 1, 1) +
+                     formulaSpecial(0, 2, 2, 0x2A) + formulaSpecial(0, 3, 3) +
+                     formulaSpecial(0, 4, 0) + rec(0x04BC, QByteArray(10, '\0')) +
+                     rec(0x0207, xstr("公式")) + formulaSpecial(0, 5, 0) + stringRecs +
+                     formulaSpecial(0, 6, 0) + number(0, 7, 1))
+            << "0,0=n:2.5 0,1=b:1 0,2=e:#N/A 0,3=t: 0,4=t:公式 0,5=t:" + longText +
+                   " 0,6=t: 0,7=n:1";
+    }
+
+    // Dates: built-in ids, FORMAT records, elapsed time, and the 1904 system.
+    const QByteArray xfs = xf(0) + xf(14) + xf(164) + xf(165) + xf(166) + xf(56) + xf(4);
+    const QByteArray formats = format8(164, "[$-804]yyyy\"年\"m\"月\"") + format8(165, "[h]:mm") +
+                               format8(166, "0\" days\"");
+    const QByteArray dateCells =
+        number(0, 0, 45000, 0) + number(0, 1, 45000, 1) + number(0, 2, 45000, 2) +
+        number(0, 3, 1.5, 3) + number(0, 4, 3, 4) + rk(0, 5, (45000u << 2) | 2, 5) +
+        number(0, 6, 2, 6) + formulaNumber(0, 7, 45000.5, 1) + number(0, 8, 1, 99);
+    QTest::addRow("date formats")
+        << book8(dateCells, formats + xfs)
+        << "0,0=n:45000 0,1=d:45000 0,2=d:45000 0,3=d:1.5 0,4=n:3 0,5=d:45000 0,6=n:2 "
+           "0,7=d:45000.5 0,8=n:1";
+    QTest::addRow("1904 date system")
+        << book8(number(0, 0, 0, 1) + number(0, 1, 43000.25, 1) + number(0, 2, 43000, 0),
+                 rec(0x0022, u16(1)) + xfs)
+        << "0,0=d:1462 0,1=d:44462.25 0,2=n:43000";
+
+    QTest::addRow("cells outside DIMENSION, embedded chart skipped")
+        << book8(rec(0x0200, u32(0) + u32(1) + u16(0) + u16(1) + u16(0)) + number(0, 0, 1) +
+                 number(300, 200, 2) + bof(0x0020) + number(5, 5, 99) + bof(0x0020) + eof() +
+                 eof() + rec(0x0201, u16(7) + u16(7) + u16(0)) +
+                 rec(0x00BE, u16(8) + u16(0) + u16(0) + u16(0) + u16(1)) + number(1, 1, 3))
+        << "0,0=n:1 1,1=n:3 300,200=n:2";
+
+    // BIFF5: 8-bit text through the code page.
+    const QByteArray gbkName("\xB9\xA4\xD7\xCA"); // 工资
+    QTest::addRow("BIFF5 GBK") << book5(rec(0x0042, u16(936)), gbkName,
+                                        label5(0, 0, "\xD0\xD5\xC3\xFB") + label5(1, 0, "abc") +
+                                            label5(2, 0, "\xC4\xE3\x81") +
+                                            rec(0x0207, u16(1) + "z"))
+                               << QString("0,0=t:姓名 1,0=t:abc 2,0=t:") + "你" + QChar(0xFFFD);
+    QTest::addRow("BIFF5 without CODEPAGE is 1252")
+        << book5({}, "Blatt", label5(0, 0, "caf\xE9 \x80"), "Workbook") << "0,0=t:café €";
+    QTest::addRow("BIFF5 Mac Roman")
+        << book5(rec(0x0042, u16(10000)), "S", label5(0, 0, "\x8A\xA5")) << "0,0=t:ä•";
+    QTest::addRow("BIFF5 RSTRING and FORMULA string")
+        << book5(rec(0x0042, u16(1252)), "S",
+                 rec(0x00D6, u16(0) + u16(0) + u16(0) + u16(4) + "rich" + u8(1) + u16(0) + u8(3)) +
+                     formulaSpecial(0, 1, 0) + rec(0x0207, u16(3) + "f\xE9x"))
+        << "0,0=t:rich 0,1=t:féx";
+
+    // Refusals and damage.
+    QTest::addRow("FILEPASS") << book8(cells, rec(0x002F, u16(1) + QByteArray(52, '\0')))
+                              << "error:已加密";
+    QTest::addRow("BIFF4 stream inside a compound file")
+        << compoundFile(rec(0x0409, u16(0) + u16(0x10)) + eof()) << "error:旧格式";
+    QTest::addRow("no workbook stream") << [] {
+        Container c;
+        c.streamName = "WordDocument";
+        return compoundFile(workbook({}, {sheet8("S", {})}), c);
+    }() << "error:没有 Excel 工作簿数据";
+    QTest::addRow("stream does not start with BOF")
+        << compoundFile(number(0, 0, 1) + eof()) << "error:BOF";
+    QTest::addRow("file shorter than a header")
+        << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(60, '\0')
+        << "error:只有 68 字节";
+    QTest::addRow("record cut short inside a sheet")
+        << book8(number(0, 0, 1) + rec(0x0203, u16(1) + u16(0))) << "error:工作表“S”";
+    {
+        Container c;
+        c.patchFat = [](std::vector<quint32>& fat, quint32 start) { fat[start + 2] = start; };
+        QTest::addRow("FAT chain cycle")
+            << compoundFile(workbook({}, {sheet8("S", many)}), c) << "error:成环";
+    }
+    {
+        Container c;
+        c.patchFat = [](std::vector<quint32>& fat, quint32 start) { fat[start + 1] = 5000; };
+        QTest::addRow("sector number out of range")
+            << compoundFile(workbook({}, {sheet8("S", many)}), c) << "error:超出了范围";
+    }
+}
+
+void TestXlsReader::records()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, "测试 文件.xls", file);
+    QString result;
+    try {
+        auto book = openWorkbookFile(path);
+        QVERIFY(!book->worksheetNames().empty());
+        result = render(book->readSheet(0));
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        result = "error:" + e.message();
+    }
+    if (expected.startsWith("error:"))
+        QVERIFY2(result.startsWith("error:") && result.contains(expected.mid(6)),
+                 qPrintable(result));
+    else
+        QCOMPARE(result, expected);
+}
+
+void TestXlsReader::sheetList_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("names");
+    Sheet chart = sheet8("图表", {});
+    chart.type = 2;
+    chart.bofKind = 0x0020;
+    Sheet macro = sheet8("宏", {});
+    macro.type = 1;
+    macro.bofKind = 0x0040;
+    Sheet dialog = sheet8("对话框", rec(0x0081, u16(0x0010)));
+    Sheet hidden = sheet8("隐藏", {});
+    hidden.visibility = 1;
+    Sheet veryHidden = sheet8("深藏", {});
+    veryHidden.visibility = 2;
+    QTest::addRow("worksheets only, hidden ones included")
+        << compoundFile(workbook({}, {sheet8("B", rec(0x0081, u16(0x04C1))), chart, macro, dialog,
+                                      hidden, veryHidden, sheet8("A", {})}))
+        << QStringList{"B", "隐藏", "深藏", "A"};
+}
+
+void TestXlsReader::sheetList()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    auto book = openWorkbookFile(writeTemp(dir, "b.xls", file));
+    QStringList got;
+    for (const QString& n : book->worksheetNames())
+        got << n;
+    QCOMPARE(got, names);
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(render(book->readSheet(i)), QString());
+}
+
+void TestXlsReader::fixtures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("table");
+    QTest::addRow("sample 工资")
+        << "sample.xls"
+        << "工资$"
+        << "姓名:text|工号:text|身份证号:text|入职日期:date|基本工资:number|奖金:number\n"
+           "张三|007|110101199003071234|2020/3/1|5000|1200.5\n"
+           "李四|012|32010219851201456X|2018/7/15|6200|800\n"
+           "王五|103|440301199512310011|2021/11/30|4800.75|0";
+    QTest::addRow("sample 其他工资") << "sample.xls"
+                                     << "其他工资$"
+                                     << "姓名:text|补贴:number|扣款:number|备注:text\n"
+                                        "李四|300|50|交通\n"
+                                        "张三|200|0|\n"
+                                        "赵六|150|20.25|新员工";
+    QTest::addRow("header only") << "kinds.xls"
+                                 << "表头$"
+                                 << "姓名:text|部门:text|金额:text";
+    QString blank15;
+    for (int i = 1; i <= 16; ++i)
+        blank15 +=
+            (i > 1 ? "|" : "") + (i == 15 ? QString("F15") : QString("列%1").arg(i)) + ":number";
+    blank15 += "\n1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16";
+    QTest::addRow("blank 15th header") << "kinds.xls"
+                                       << "空表头$" << blank15;
+    QTest::addRow("kinds") << "kinds.xls"
+                           << "类型$"
+                           << "日期:date|日期时间:date|时间:date|错误:text|公式数:number|"
+                              "公式布尔:bool|空文本:text|无值:text\n"
+                              "2024/2/29|2024/3/1 8:30:00|8:30:00|#DIV/0!|42|True||#N/A\n"
+                              "1900/3/1|2000/1/1 23:59:59|18:00:00|#VALUE!|0.333333333333333|"
+                              "False||#VALUE!";
+}
+
+void TestXlsReader::fixtures()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFETCH(QString, table);
+    WorkbookConnection connection;
+    connection.Connect(data(file));
+    QVERIFY(connection.SheetNames().contains(sheet));
+    SheetTable t(&connection);
+    t.Open(sheet);
+    QCOMPARE(renderTable(t), table);
+}
+
+void TestXlsReader::sampleKeys()
+{
+    // The two payroll sheets share the key column: every key of one is found in the other
+    // or reported missing, the cursor staying put.
+    WorkbookConnection connection;
+    connection.Connect(data("sample.xls"));
+    QCOMPARE(connection.SheetNames(), QStringList({"其他工资$", "工资$"}));
+    SheetTable first(&connection), second(&connection);
+    first.Open("工资$");
+    second.Open("其他工资$");
+    QStringList found;
+    for (first.First(); !first.AtEnd(); first.Next()) {
+        const QString key = first.TextByName("姓名");
+        found << key + "=" + (second.LocateKey("姓名", key) ? second.TextByName("补贴") : "-");
+    }
+    QCOMPARE(found, QStringList({"张三=200", "李四=300", "王五=-"}));
+}
+
+void TestXlsReader::corpus_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("refusal"); // part of the message, empty when the file reads
+    const QHash<QString, QString> refusals = {
+        {"poi__password.xls", "已加密"},
+        {"poi__xor-encryption-abc.xls", "已加密"},
+        {"calamine__too_small.xls", "不是 Excel 工作簿"},
+        {"edr__as3xls_BIFF2.xls", "旧格式"},
+        {"poi__testEXCEL_4.xls", "旧格式"},
+    };
+    int count = 0;
+    for (const char* folder : {"xls", "xls-generated"}) {
+        QDir dir(QStringLiteral(QINGHE_SHARED_CORPUS) + "/" + folder);
+        for (const QString& name : dir.entryList({"*.xls"}, QDir::Files, QDir::Name)) {
+            QTest::newRow(qPrintable(name)) << dir.filePath(name) << refusals.value(name);
+            ++count;
+        }
+    }
+    if (count == 0)
+        QSKIP("shared corpus not present");
+}
+
+void TestXlsReader::corpus()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, refusal);
+    try {
+        WorkbookConnection connection;
+        connection.Connect(path);
+        for (const QString& name : connection.SheetNames()) {
+            SheetTable t(&connection);
+            t.Open(name);
+            QVERIFY(t.FieldCount() >= 0);
+        }
+        QVERIFY2(refusal.isEmpty(), "expected a refusal");
+    } catch (const EngineError& e) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(refusal) && e.message().contains(path),
+                 qPrintable(e.message()));
+    }
+}
+
+void TestXlsReader::damagedNeverCrash()
+{
+    // Flipped bytes and every kind of truncation: an error or a result, never a crash or a
+    // hang (sanitizers and the fuzz target go further).
+    QFile f(data("sample.xls"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray original = f.readAll();
+    quint32 seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int errors = 0, reads = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = original;
+        if (round % 10 == 9) {
+            bytes.truncate(qsizetype(random() % quint32(bytes.size())));
+        } else {
+            for (int k = 0; k < 1 + round % 4; ++k)
+                bytes[qsizetype(random() % quint32(bytes.size()))] = char(random());
+        }
+        try {
+            auto book = openXlsWorkbook(bytes, "damaged.xls");
+            const auto names = book->worksheetNames();
+            for (int i = 0; i < int(names.size()); ++i) {
+                SheetTable t;
+                t.OpenRaw(names[size_t(i)], book->readSheet(i));
+            }
+            ++reads;
+        } catch (const EngineError& e) {
+            QVERIFY(e.message().contains("damaged.xls"));
+            ++errors;
+        }
+    }
+    QVERIFY(errors > 0);
+    QVERIFY(reads > 0);
+}
+
+void TestXlsReader::crashFixtures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    const QStringList files = QDir(QStringLiteral(QINGHE_TEST_DATA)).entryList({"crash-*.xls"});
+    if (files.isEmpty())
+        QSKIP("no crash fixtures");
+    for (const QString& f : files)
+        QTest::newRow(qPrintable(f)) << f << "已损坏";
+}
+
+void TestXlsReader::crashFixtures()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    try {
+        WorkbookConnection connection;
+        connection.Connect(data(file));
+        for (const QString& name : connection.SheetNames()) {
+            SheetTable t(&connection);
+            t.Open(name);
+        }
+        QFAIL("expected an error");
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestXlsReader)
+#include "tst_xlsreader.moc"
