@@ -1,9 +1,17 @@
 #include "cli/Commands.h"
 
+#include "merge/ComparisonTable.h"
+#include "merge/MergedTable.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+#include "output/XlsxWriter.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
+#include <QElapsedTimer>
 #include <cstdio>
+#include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -14,10 +22,27 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
       列出工作簿中的工作表，每行一个，名称后带 "$"，按名称排序（不分大小写）。
   qinghe-merge-cli fields WORKBOOK SHEET
       按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个。
+  qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]
+                   [--tick SHEET:FIELD]... [--no-second-only] --output FILE.xlsx
+      生成合并表，写入新输出工作簿的 "Sheet2"，保存为 FILE.xlsx。
+      --first、--second  表一、表二，名称按 sheets 列出的形式（带 "$"）。
+      --key FIELD        关联字段，默认为 "姓名"。
+      --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在第一个 ":" 处分开。
+                         勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
+      --no-second-only   不生成表二独有的记录（其标题仍写出）。
+  qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]
+                   --output FILE.xlsx
+      生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
+  qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]
+                   [--tick SHEET:FIELD]... [--no-second-only] --output FILE.xlsx
+      先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
       显示本说明。
 
 输出为 UTF-8。出错时在标准错误上说明原因，退出码为 1；命令行用法错误时退出码为 2。
+merge、compare、both 成功时在标准输出上报告每个表的匹配行数和两表独有的行数。
+合并表的字段在两表中同时被勾选时，报告这些字段，退出码为 1。出错或被拒绝时不写输出文件。
+标准错误是终端时，耗时较长的生成在其上显示进度。
 )";
 
 void printLine(const QString& text)
@@ -31,6 +56,228 @@ void expectArgs(const QStringList& args, int count, const char* usage)
     if (args.size() != count)
         throw UsageError(QStringLiteral("参数个数不对。用法: qinghe-merge-cli %1")
                              .arg(QString::fromUtf8(usage)));
+}
+
+enum class Tables
+{
+    Merged,
+    Comparison,
+    Both
+};
+
+struct GenerateOptions
+{
+    QString workbook;
+    QString first;
+    QString second;
+    QString key = QStringLiteral("姓名");
+    QStringList ticks; // SHEET:FIELD, as given
+    bool generateSecondOnly = true;
+    QString output;
+};
+
+GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
+{
+    const QString command = args.first();
+    GenerateOptions options;
+    bool haveKey = false, haveSecondOnly = false;
+    QStringList positional;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw UsageError(QStringLiteral("选项 %1 后缺少值。").arg(arg));
+            return args[++i];
+        };
+        auto once = [&](QString& slot, bool alreadySet) {
+            if (alreadySet)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            slot = value();
+        };
+        if (arg == QLatin1String("--first")) {
+            once(options.first, !options.first.isNull());
+        } else if (arg == QLatin1String("--second")) {
+            once(options.second, !options.second.isNull());
+        } else if (arg == QLatin1String("--output")) {
+            once(options.output, !options.output.isNull());
+        } else if (arg == QLatin1String("--key")) {
+            once(options.key, haveKey);
+            haveKey = true;
+        } else if (arg == QLatin1String("--tick") && tables != Tables::Comparison) {
+            options.ticks << value();
+        } else if (arg == QLatin1String("--no-second-only") && tables != Tables::Comparison) {
+            if (haveSecondOnly)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            haveSecondOnly = true;
+            options.generateSecondOnly = false;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            throw UsageError(QStringLiteral("命令 %1 没有选项 %2。").arg(command, arg));
+        } else {
+            positional << arg;
+        }
+    }
+    if (positional.size() != 1)
+        throw UsageError(QStringLiteral("命令 %1 需要且只需要一个工作簿文件。").arg(command));
+    options.workbook = positional.first();
+    if (options.first.isEmpty() || options.second.isEmpty())
+        throw UsageError(QStringLiteral("请用 --first 和 --second 给出表一和表二。"));
+    if (options.first == options.second)
+        throw UsageError(QStringLiteral("表一和表二是同一个工作表“%1”。").arg(options.first));
+    if (options.key.isEmpty())
+        throw UsageError(QStringLiteral("关联字段（--key）不能为空。"));
+    if (options.output.isEmpty())
+        throw UsageError(QStringLiteral("请用 --output 给出要保存的 .xlsx 文件。"));
+    if (!options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        throw UsageError(QStringLiteral("输出文件“%1”的扩展名应为 .xlsx。").arg(options.output));
+    return options;
+}
+
+// A progress line on a terminal, for runs long enough to need one: nothing in the first
+// second, then at most a few updates a second, erased when the table is done.
+class TerminalProgress : public ProgressObserver
+{
+public:
+    explicit TerminalProgress(const QString& title)
+        : m_title(title), m_enabled(isatty(STDERR_FILENO) == 1)
+    {
+        m_clock.start();
+    }
+    ~TerminalProgress() override { clear(); }
+    void setVisible(bool visible) override
+    {
+        if (!visible)
+            clear();
+    }
+    void setRange(int min, int max) override
+    {
+        m_min = min;
+        m_max = max;
+    }
+    void setPosition(int position) override
+    {
+        if (!m_enabled || m_clock.elapsed() < 1000 || m_clock.elapsed() - m_lastDraw < 200)
+            return;
+        m_lastDraw = m_clock.elapsed();
+        std::fprintf(stderr, "\r\033[K%s %d/%d", m_title.toUtf8().constData(), position - m_min + 1,
+                     m_max - m_min + 1);
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+
+private:
+    void clear()
+    {
+        if (m_drawn)
+            std::fputs("\r\033[K", stderr);
+        m_drawn = false;
+    }
+
+    QString m_title;
+    bool m_enabled;
+    bool m_drawn = false;
+    QElapsedTimer m_clock;
+    qint64 m_lastDraw = 0;
+    int m_min = 0, m_max = 0;
+};
+
+int runGenerate(const QStringList& args, Tables tables)
+{
+    const GenerateOptions options = parseGenerateOptions(args, tables);
+
+    WorkbookConnection connection;
+    connection.Connect(options.workbook);
+    const QStringList sheetList = connection.SheetNames();
+
+    // The tables are opened here to check the options by name before anything is generated;
+    // the first generation takes them over, a later one opens its own.
+    std::map<QString, SheetTable> prepared;
+    for (const QString& sheet : {options.first, options.second}) {
+        if (!sheetList.contains(sheet))
+            throw EngineError(
+                QStringLiteral("工作簿“%1”中没有工作表“%2”。它的工作表有：%3")
+                    .arg(options.workbook, sheet, sheetList.join(QStringLiteral("、"))));
+        SheetTable table(&connection);
+        table.Open(sheet);
+        if (table.FieldIndex(options.key) < 0)
+            throw EngineError(
+                QStringLiteral("工作表“%1”中没有关联字段“%2”。").arg(sheet, options.key));
+        prepared.emplace(sheet, std::move(table));
+    }
+
+    QList<QStringList> tickedFields(sheetList.size());
+    if (tables != Tables::Comparison) {
+        std::map<QString, std::vector<bool>> ticked;
+        for (const QString& sheet : {options.first, options.second})
+            ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
+        for (const QString& tick : options.ticks) {
+            const qsizetype colon = tick.indexOf(QLatin1Char(':'));
+            if (colon < 0)
+                throw UsageError(
+                    QStringLiteral("--tick 的值“%1”应为 工作表:字段 的形式。").arg(tick));
+            const QString sheet = tick.left(colon);
+            const QString field = tick.mid(colon + 1);
+            if (sheet != options.first && sheet != options.second)
+                throw UsageError(
+                    QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
+                        .arg(sheet, options.first, options.second));
+            const int index = prepared.at(sheet).FieldIndex(field);
+            if (index < 0)
+                throw EngineError(QStringLiteral("工作表“%1”中没有字段“%2”。").arg(sheet, field));
+            ticked[sheet][size_t(index)] = true;
+        }
+        for (const QString& sheet : {options.first, options.second}) {
+            QStringList& list = tickedFields[sheetList.indexOf(sheet)];
+            const SheetTable& table = prepared.at(sheet);
+            for (int f = 0; f < table.FieldCount(); ++f)
+                if (ticked[sheet][size_t(f)])
+                    list << table.FieldName(f);
+        }
+    }
+
+    MergeInput input;
+    input.connection = &connection;
+    input.openTable = [&](const QString& sheet) {
+        if (auto it = prepared.find(sheet); it != prepared.end()) {
+            SheetTable table = std::move(it->second);
+            prepared.erase(it);
+            return table;
+        }
+        SheetTable table(&connection);
+        table.Open(sheet);
+        return table;
+    };
+    input.mergeSheets = {options.first, options.second};
+    input.sheetList = sheetList;
+    input.tickedFields = tickedFields;
+    const QString key = options.key;
+    input.keyField = [key] { return key; };
+    input.generateSecondOnly = options.generateSecondOnly;
+
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    QStringList report;
+    auto describe = [](const QString& title, const QString& sheet, const GenerationSummary& s) {
+        return QStringLiteral("%1（%2）：匹配 %3 行，表一独有 %4 行，表二独有 %5 行")
+            .arg(title, sheet)
+            .arg(s.matchedRows)
+            .arg(s.firstOnlyRows)
+            .arg(s.secondOnlyRows);
+    };
+    if (tables != Tables::Merged) {
+        TerminalProgress progress(QStringLiteral("并列对比表"));
+        report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"),
+                           GenerateComparisonTable(input, link, progress));
+    }
+    if (tables != Tables::Comparison) {
+        TerminalProgress progress(QStringLiteral("合并表"));
+        report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"),
+                           GenerateMergedTable(input, link, progress));
+    }
+    // Saved only once every table is complete, so a failure leaves no file behind.
+    SaveWorkbookAsXlsx(workbook, options.output);
+    for (const QString& line : report)
+        printLine(line);
+    return 0;
 }
 
 } // namespace
@@ -63,5 +310,11 @@ int runCommand(const QStringList& args)
             printLine(table.FieldName(f));
         return 0;
     }
+    if (command == QLatin1String("merge"))
+        return runGenerate(args, Tables::Merged);
+    if (command == QLatin1String("compare"))
+        return runGenerate(args, Tables::Comparison);
+    if (command == QLatin1String("both"))
+        return runGenerate(args, Tables::Both);
     throw UsageError(QStringLiteral("未知的命令“%1”。").arg(command));
 }

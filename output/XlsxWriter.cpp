@@ -14,6 +14,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#if __has_include(<minizip/unzip.h>)
+#include <minizip/unzip.h>
+#define QINGHE_CHECK_ARCHIVE 1
+#endif
 
 namespace {
 
@@ -236,6 +240,51 @@ void writeSheet(lxw_workbook* workbook, const Formats& formats, const OutputWork
     }
 }
 
+#ifdef QINGHE_CHECK_ARCHIVE
+// libxlsxwriter does not check its writes to the worksheet files it buffers in the folder: a
+// full disk or a file size limit there truncates a worksheet and the save still reports
+// success. So the finished file is read once, every part inflated (which checks its CRC), and
+// each part must end where its XML ends.
+bool archiveComplete(const QByteArray& file, int sheetCount)
+{
+    unzFile zip = unzOpen64(file.constData());
+    if (!zip)
+        return false;
+    std::vector<char> buffer(1 << 18);
+    int sheetsSeen = 0;
+    bool complete = true;
+    for (int rc = unzGoToFirstFile(zip); complete && rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        char name[512];
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            unzOpenCurrentFile(zip) != UNZ_OK) {
+            complete = false;
+            break;
+        }
+        QByteArray tail;
+        quint64 total = 0;
+        int n;
+        while ((n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
+            total += quint64(n);
+            tail =
+                (tail + QByteArray(buffer.data() + std::max(0, n - 32), std::min(n, 32))).right(32);
+        }
+        complete = unzCloseCurrentFile(zip) == UNZ_OK && n == 0 && total == info.uncompressed_size;
+        const QByteArray part(name);
+        tail = tail.trimmed();
+        if (part.endsWith(".xml") || part.endsWith(".rels"))
+            complete = complete && tail.endsWith('>');
+        if (part.startsWith("xl/worksheets/sheet") && part.endsWith(".xml")) {
+            ++sheetsSeen;
+            complete = complete && tail.endsWith("</worksheet>");
+        }
+    }
+    unzClose(zip);
+    return complete && sheetsSeen == sheetCount;
+}
+#endif
+
 } // namespace
 
 void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
@@ -286,6 +335,11 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
     const lxw_error closed = xlsx.close();
     if (closed != LXW_NO_ERROR)
         fail(path, errno != 0 ? reasonOf(errno) : reasonOf(closed));
+
+#ifdef QINGHE_CHECK_ARCHIVE
+    if (!archiveComplete(temporaryName, workbook.sheetCount()))
+        fail(path, QStringLiteral("写入的文件不完整，磁盘空间可能不足"));
+#endif
 
     // On disk before it takes the target's place: a crash right after the rename must not
     // leave an empty file where the old one was.

@@ -1,6 +1,7 @@
 #include "source/TextForm.h"
 
 #include <QDate>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -11,8 +12,10 @@ QString numberText(double value)
 
     // Round to 15 significant digits first; only then decide between fixed and scientific,
     // so 999999999999999.9 becomes 1E15 like the spreadsheet shows it.
+    // to_chars rounds exactly as printf's "%.14e" does, several times faster.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
+    *std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 14)
+         .ptr = '\0';
     // buffer: [-]d.dddddddddddddde[+-]xx
     const char* p = buffer;
     const bool negative = *p == '-';

@@ -17,9 +17,24 @@ inline RawSheet rawSheet(const QList<QList<CellValue>>& rows)
     return sheet;
 }
 
-inline CellValue T(const QString& text) { return CellValue::fromText(text); }
-inline CellValue N(double v) { return CellValue::fromNumber(v); }
-inline CellValue D(double serial) { return CellValue::fromDateTime(serial); }
-inline CellValue B(bool b) { return CellValue::fromBoolean(b); }
-inline CellValue E(const QString& t) { return CellValue::fromError(t); }
+inline CellValue T(const QString& text)
+{
+    return CellValue::fromText(text);
+}
+inline CellValue N(double v)
+{
+    return CellValue::fromNumber(v);
+}
+inline CellValue D(double serial)
+{
+    return CellValue::fromDateTime(serial);
+}
+inline CellValue B(bool b)
+{
+    return CellValue::fromBoolean(b);
+}
+inline CellValue E(const QString& t)
+{
+    return CellValue::fromError(t);
+}
 inline const CellValue X{}; // absent

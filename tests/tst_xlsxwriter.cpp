@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -261,18 +263,21 @@ void TestXlsxWriter::failedSave_data()
 {
     QTest::addColumn<QString>("target"); // relative to a fresh folder holding "file" and "out.xlsx"
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<bool>("tooLong"); // a cell text longer than a cell can hold
+    QTest::addColumn<bool>("tooLong");  // a cell text longer than a cell can hold
+    QTest::addColumn<int>("sizeLimit"); // bytes a file may grow to, as on a full disk; 0: none
 
     QTest::addRow("missing folder") << "missing/out.xlsx"
-                                    << "不存在" << false;
+                                    << "不存在" << false << 0;
     QTest::addRow("under a regular file") << "file/out.xlsx"
-                                          << "不是文件夹" << false;
+                                          << "不是文件夹" << false << 0;
     QTest::addRow("target is a folder") << "sub"
-                                        << "同名的文件夹已存在" << false;
+                                        << "同名的文件夹已存在" << false << 0;
     QTest::addRow("no file name") << ""
-                                  << "没有给出文件名" << false;
+                                  << "没有给出文件名" << false << 0;
+    QTest::addRow("worksheet cut short, over a file") << "out.xlsx"
+                                                      << "写入的文件不完整" << false << 32 * 1024;
     QTest::addRow("text too long, over a file") << "out.xlsx"
-                                                << "超过单元格上限 32767" << true;
+                                                << "超过单元格上限 32767" << true << 0;
 }
 
 void TestXlsxWriter::failedSave()
@@ -280,6 +285,7 @@ void TestXlsxWriter::failedSave()
     QFETCH(QString, target);
     QFETCH(QString, reason);
     QFETCH(bool, tooLong);
+    QFETCH(int, sizeLimit);
     QTemporaryDir folder;
     for (const char* name : {"file", "out.xlsx"}) {
         QFile f(folder.filePath(QString::fromLatin1(name)));
@@ -296,11 +302,20 @@ void TestXlsxWriter::failedSave()
         wb.setCellValue(0, 1500, 2, T(QString(32768, QLatin1Char('x'))));
     const QString path = target.isEmpty() ? QString() : folder.filePath(target);
     QString message;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (sizeLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of killing
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t(sizeLimit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
     try {
         SaveWorkbookAsXlsx(wb, path);
     } catch (const EngineError& e) {
         message = e.message();
     }
+    setrlimit(RLIMIT_FSIZE, &saved);
     QVERIFY2(message.contains(reason), qPrintable(message));
     if (!path.isEmpty())
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));

@@ -1,0 +1,270 @@
+// bench_merge: the merge tool's `both` job on a large workbook, by stage in this process and
+// end to end as `qinghe-merge-cli both`, beside the same job done with pandas, in one run.
+// scripts/bench_merge.sh builds everything, makes the workbook and runs this; see
+// bench/README.md.
+//
+// usage: bench_merge WORKBOOK --cli PATH [--pandas SCRIPT --python PATH] [--runs N]
+//                    [--work DIR] [--first SHEET] [--second SHEET] [--key FIELD]
+#include "merge/ComparisonTable.h"
+#include "merge/MergedTable.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+#include "output/XlsxWriter.h"
+#include "source/SheetTable.h"
+#include "source/WorkbookConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Measure
+{
+    double seconds = 0;
+    double peakMegabytes = 0;
+    int status = -1;
+};
+
+// Runs a program to its end with its output thrown away; wall time and its peak resident set.
+Measure runProcess(const QStringList& command)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& arg : command)
+        bytes.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Measure m;
+    m.seconds = clock.nsecsElapsed() / 1e9;
+    m.peakMegabytes = usage.ru_maxrss / 1024.0; // kilobytes on Linux
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m;
+}
+
+double selfPeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+struct Options
+{
+    QString workbook, cli, pandas, python, work = QDir::tempPath();
+    QString first = QStringLiteral("工资$"), second = QStringLiteral("其他$");
+    QString key = QStringLiteral("姓名");
+    int runs = 3;
+};
+
+Options parse(const QStringList& args)
+{
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto next = [&] {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "%s needs a value\n", qPrintable(a));
+                std::exit(2);
+            }
+            return args[++i];
+        };
+        if (a == "--cli")
+            o.cli = next();
+        else if (a == "--pandas")
+            o.pandas = next();
+        else if (a == "--python")
+            o.python = next();
+        else if (a == "--runs")
+            o.runs = std::max(1, next().toInt());
+        else if (a == "--work")
+            o.work = next();
+        else if (a == "--first")
+            o.first = next();
+        else if (a == "--second")
+            o.second = next();
+        else if (a == "--key")
+            o.key = next();
+        else
+            o.workbook = a;
+    }
+    if (o.workbook.isEmpty() || o.cli.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_merge WORKBOOK --cli PATH [--pandas SCRIPT --python "
+                             "PATH] [--runs N] [--work DIR]\n");
+        std::exit(2);
+    }
+    return o;
+}
+
+// The merged table's fields: every field of the first sheet, and those of the second that
+// the first lacks (a field ticked on both sides would be refused).
+std::map<QString, QStringList> tickedFields(const SheetTable& first, const SheetTable& second)
+{
+    std::map<QString, QStringList> ticked;
+    QStringList firstNames;
+    for (int f = 0; f < first.FieldCount(); ++f)
+        firstNames << first.FieldName(f);
+    ticked[first.SheetName()] = firstNames;
+    for (int f = 0; f < second.FieldCount(); ++f)
+        if (!firstNames.contains(second.FieldName(f)))
+            ticked[second.SheetName()] << second.FieldName(f);
+    return ticked;
+}
+
+struct Stages
+{
+    double read = 0, compare = 0, reread = 0, merge = 0, save = 0;
+    double total() const { return read + compare + reread + merge + save; }
+};
+
+Stages runStages(const Options& o, const QString& output, std::map<QString, QStringList>& ticked)
+{
+    Stages s;
+    QElapsedTimer clock;
+    clock.start();
+    WorkbookConnection connection;
+    connection.Connect(o.workbook);
+    auto openBoth = [&] {
+        std::map<QString, SheetTable> tables;
+        for (const QString& name : {o.first, o.second}) {
+            SheetTable table(&connection);
+            table.Open(name);
+            tables.emplace(name, std::move(table));
+        }
+        return tables;
+    };
+    std::map<QString, SheetTable> tables = openBoth();
+    ticked = tickedFields(tables.at(o.first), tables.at(o.second));
+    s.read = clock.nsecsElapsed() / 1e9;
+
+    MergeInput input;
+    input.connection = &connection;
+    input.openTable = [&](const QString& name) {
+        SheetTable table = std::move(tables.at(name));
+        tables.erase(name);
+        return table;
+    };
+    input.mergeSheets = {o.first, o.second};
+    input.sheetList = connection.SheetNames();
+    for (const QString& name : input.sheetList)
+        input.tickedFields << (ticked.count(name) ? ticked.at(name) : QStringList());
+    const QString key = o.key;
+    input.keyField = [key] { return key; };
+
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    clock.restart();
+    GenerateComparisonTable(input, link, progress);
+    s.compare = clock.nsecsElapsed() / 1e9;
+
+    clock.restart();
+    tables = openBoth(); // each generation opens its own tables, as the CLI does
+    s.reread = clock.nsecsElapsed() / 1e9;
+
+    clock.restart();
+    GenerateMergedTable(input, link, progress);
+    s.merge = clock.nsecsElapsed() / 1e9;
+
+    clock.restart();
+    SaveWorkbookAsXlsx(workbook, output);
+    s.save = clock.nsecsElapsed() / 1e9;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const Options o = parse(args);
+    QDir().mkpath(o.work);
+
+    std::printf("workbook: %s\n\n", qPrintable(o.workbook));
+    std::map<QString, QStringList> ticked;
+    Stages best;
+    for (int run = 0; run < o.runs; ++run) {
+        try {
+            const Stages s = runStages(o, o.work + "/bench-stages.xlsx", ticked);
+            if (run == 0 || s.total() < best.total())
+                best = s;
+        } catch (const EngineError& e) {
+            std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+            return 1;
+        }
+    }
+    std::printf("stages in one process (best of %d runs), seconds\n", o.runs);
+    std::printf("  %-34s %8.3f\n", "read both sheets", best.read);
+    std::printf("  %-34s %8.3f\n", "generate comparison (Sheet1)", best.compare);
+    std::printf("  %-34s %8.3f\n", "re-read both sheets for Sheet2", best.reread);
+    std::printf("  %-34s %8.3f\n", "generate merged table (Sheet2)", best.merge);
+    std::printf("  %-34s %8.3f\n", "save .xlsx", best.save);
+    std::printf("  %-34s %8.3f\n", "total", best.total());
+    std::printf("  peak memory of this process: %.0f MB\n\n", selfPeakMegabytes());
+
+    QStringList cli = {o.cli,
+                       "both",
+                       o.workbook,
+                       "--first",
+                       o.first,
+                       "--second",
+                       o.second,
+                       "--key",
+                       o.key,
+                       "--output",
+                       o.work + "/bench-cli.xlsx"};
+    for (const auto& [sheet, fields] : ticked)
+        for (const QString& field : fields)
+            cli << "--tick" << sheet + ":" + field;
+    Measure ours;
+    for (int run = 0; run < o.runs; ++run) {
+        const Measure m = runProcess(cli);
+        if (m.status != 0) {
+            std::fprintf(stderr, "qinghe-merge-cli both failed with status %d\n", m.status);
+            return 1;
+        }
+        if (run == 0 || m.seconds < ours.seconds)
+            ours.seconds = m.seconds;
+        ours.peakMegabytes = std::max(ours.peakMegabytes, m.peakMegabytes);
+    }
+
+    std::printf("end to end                         time (s)   peak memory (MB)\n");
+    std::printf("  %-30s %10.2f %12.0f\n", "qinghe-merge-cli both", ours.seconds,
+                ours.peakMegabytes);
+    if (o.pandas.isEmpty() || o.python.isEmpty())
+        return 0;
+    const Measure pandas = runProcess(
+        {o.python, o.pandas, o.workbook, o.first, o.second, o.key, o.work + "/bench-pandas.xlsx"});
+    if (pandas.status != 0) {
+        std::fprintf(stderr, "the pandas job failed with status %d\n", pandas.status);
+        return 1;
+    }
+    std::printf("  %-30s %10.2f %12.0f\n", "pandas + xlrd + openpyxl", pandas.seconds,
+                pandas.peakMegabytes);
+    std::printf("  %-30s %9.1fx %11.2fx\n", "ours / pandas: faster, memory",
+                pandas.seconds / ours.seconds, ours.peakMegabytes / pandas.peakMegabytes);
+    return 0;
+}

@@ -1,0 +1,216 @@
+#include "mergefixture.h"
+#include "outputgrid.h"
+
+#include "merge/ComparisonTable.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kFirst = QStringLiteral("表一$");
+const QString kSecond = QStringLiteral("表二$");
+
+// 张三, 李四, 王五 in both; 赵六, 钱七 only in the first; 孙八, 周九, 吴十, 郑一 only in the
+// second.
+const QStringList kStaff = {
+    "姓名|工资|部门",   "张三|n:5000|办公室", "李四|n:4000|财务",
+    "王五|n:4500|后勤", "赵六|n:3000|办公室", "钱七|n:2000|",
+};
+const QStringList kOther = {
+    "姓名|奖金",  "孙八|n:100", "张三|n:500", "周九|n:200",
+    "李四|n:300", "吴十|n:400", "王五|n:600", "郑一|n:700",
+};
+
+class ProgressLog : public ProgressObserver
+{
+public:
+    QStringList calls;
+    void setVisible(bool visible) override { calls << QStringLiteral("visible %1").arg(visible); }
+    void setRange(int min, int max) override
+    {
+        calls << QStringLiteral("range %1-%2").arg(min).arg(max);
+    }
+    void setPosition(int position) override { calls << QStringLiteral("pos %1").arg(position); }
+    void processEvents() override { calls << QStringLiteral("events"); }
+};
+
+} // namespace
+
+class TestComparisonTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void errors_data();
+    void errors();
+    void secondGenerationGoesBelow();
+    void progress();
+};
+
+void TestComparisonTable::layout_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("lastRow");
+
+    // Matched rows 2-4 as text, row 5 empty, first-only rows 6-7 and, after row 8, the
+    // second-only rows 9-12 with their own kinds; each half untouched in the other's rows.
+    QTest::addRow("3 matched, 2 first-only, 4 second-only")
+        << kStaff << kOther
+        << QStringList{"姓名|工资|部门|姓名|奖金",
+                       "@张三|@5000|@办公室|@张三|@500",
+                       "@李四|@4000|@财务|@李四|@300",
+                       "@王五|@4500|@后勤|@王五|@600",
+                       "",
+                       "@赵六|@n:3000|@办公室",
+                       "@钱七|@n:2000|@",
+                       "",
+                       "|||@孙八|@n:100",
+                       "|||@周九|@n:200",
+                       "|||@吴十|@n:400",
+                       "|||@郑一|@n:700"}
+        << 12;
+    QTest::addRow("no first-only records: two empty rows")
+        << QStringList{"姓名|工资", "张三|n:1"} << QStringList{"姓名|奖金", "张三|n:2", "李四|n:3"}
+        << QStringList{"姓名|工资|姓名|奖金", "@张三|@1|@张三|@2", "", "", "||@李四|@n:3"} << 5;
+    QTest::addRow("nothing unmatched: two empty rows after the matched")
+        << QStringList{"姓名|工资", "张三|n:1"} << QStringList{"姓名|奖金", "张三|n:2"}
+        << QStringList{"姓名|工资|姓名|奖金", "@张三|@1|@张三|@2"} << 4;
+    QTest::addRow("header-only sheets")
+        << QStringList{"姓名|工资"} << QStringList{"姓名"} << QStringList{"姓名|工资|姓名"} << 3;
+    QTest::addRow("kinds kept in unmatched rows, text in matched")
+        << QStringList{"姓名|日期|在职|编号", "张三|d:45000|b:1|007", "赵六|d:45001|b:0|",
+                       "钱七|d:45001.5|b:1|e:#N/A"}
+        << QStringList{"姓名|日期|在职", "张三|d:44000|b:0", "孙八||b:1"}
+        << QStringList{"姓名|日期|在职|编号|姓名|日期|在职",
+                       "@张三|@2023/3/15|@True|@007|@张三|@2020/6/18|@False",
+                       "",
+                       "@赵六|@d:45001|@b:0|@",
+                       "@钱七|@d:45001.5|@b:1|@#N/A",
+                       "",
+                       "||||@孙八|@|@b:1"}
+        << 7;
+    QTest::addRow("partial key AB takes ABC, ABC also second-only")
+        << QStringList{"姓名|工资", "AB|n:1"} << QStringList{"姓名|奖金", "ABC|n:2"}
+        << QStringList{"姓名|工资|姓名|奖金", "@AB|@1|@ABC|@2", "", "", "||@ABC|@n:2"} << 5;
+    QTest::addRow("partial key AB prefers AB to ABC")
+        << QStringList{"姓名|工资", "AB|n:1"} << QStringList{"姓名|奖金", "ABC|n:3", "AB|n:2"}
+        << QStringList{"姓名|工资|姓名|奖金", "@AB|@1|@AB|@2", "", "", "||@ABC|@n:3"} << 5;
+    QTest::addRow("shared key: two rows, same right half")
+        << QStringList{"姓名|工资", "张三|n:1", "张三|n:2"} << QStringList{"姓名|奖金", "张三|n:9"}
+        << QStringList{"姓名|工资|姓名|奖金", "@张三|@1|@张三|@9", "@张三|@2|@张三|@9"} << 5;
+    QTest::addRow("empty keys are never unmatched")
+        << QStringList{"姓名|工资", "|n:1", "张三|n:2"}
+        << QStringList{"姓名|奖金", "|n:8", "张三|n:9"}
+        << QStringList{"姓名|工资|姓名|奖金", "@张三|@2|@张三|@9"} << 4;
+    QTest::addRow("unmatched records sharing a key each show their own values")
+        << QStringList{"姓名|工资", "郑一|n:1", "郑一|n:2"}
+        << QStringList{"姓名|奖金", "周九|n:3", "周九|n:4"}
+        << QStringList{"姓名|工资|姓名|奖金", "", "@郑一|@n:1", "@郑一|@n:2", "", "||@周九|@n:3",
+                       "||@周九|@n:4"}
+        << 7;
+    QTest::addRow("records with two empty leading fields get their own lookup")
+        << QStringList{"备注|编号|姓名", "||张三", "||李四"}
+        << QStringList{"姓名|奖金", "李四|n:8", "张三|n:9"}
+        << QStringList{"备注|编号|姓名|姓名|奖金", "@|@|@张三|@张三|@9", "@|@|@李四|@李四|@8"} << 5;
+}
+
+void TestComparisonTable::layout()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, expected);
+    QFETCH(int, lastRow);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(first)}, {kSecond, sheetOf(second)}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    const GenerationSummary summary =
+        GenerateComparisonTable(fixture.input({kFirst, kSecond}), link, progress);
+    COMPARE_GRID(renderSheet(workbook, "Sheet1"), gridOf(expected));
+    QCOMPARE(summary.lastRow, lastRow);
+    QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet2")), 0);
+}
+
+void TestComparisonTable::errors_data()
+{
+    QTest::addColumn<QStringList>("mergeSheets");
+    QTest::addColumn<QString>("keyField");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("rowsWritten");
+    QTest::addRow("one merge sheet") << QStringList{kFirst} << "姓名"
+                                     << "参与合并的工作表只有 1 个" << 0;
+    QTest::addRow("sheet that cannot be opened") << QStringList{kFirst, "别的$"} << "姓名"
+                                                 << "工作簿中没有工作表“别的$”" << 0;
+    QTest::addRow("key field missing: header already written")
+        << QStringList{kFirst, kSecond} << "编号"
+        << "Field '编号' not found" << 1;
+    QTest::addRow("empty key field") << QStringList{kFirst, kSecond} << ""
+                                     << "Field '' not found" << 1;
+}
+
+void TestComparisonTable::errors()
+{
+    QFETCH(QStringList, mergeSheets);
+    QFETCH(QString, keyField);
+    QFETCH(QString, message);
+    QFETCH(int, rowsWritten);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
+    fixture.keyField = keyField;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressLog progress;
+    try {
+        GenerateComparisonTable(fixture.input(mergeSheets), link, progress);
+        QFAIL("no error");
+    } catch (const EngineError& error) {
+        QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
+    }
+    QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet1")), rowsWritten);
+    // A stopped generation leaves the progress bar as it was.
+    QVERIFY(!progress.calls.contains("visible 0"));
+}
+
+void TestComparisonTable::secondGenerationGoesBelow()
+{
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf({"姓名|工资", "张三|n:1", "赵六|n:2"})},
+                      {kSecond, sheetOf({"姓名|奖金", "张三|n:9", "孙八|n:3"})}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    const QStringList once = {"姓名|工资|姓名|奖金", "@张三|@1|@张三|@9", "", "@赵六|@n:2", "",
+                              "||@孙八|@n:3"};
+    GenerateComparisonTable(fixture.input({kFirst, kSecond}), link, progress);
+    const GenerationSummary second =
+        GenerateComparisonTable(fixture.input({kFirst, kSecond}), link, progress);
+    QCOMPARE(second.headerRow, once.size() + 1);
+    COMPARE_GRID(renderSheet(workbook, "Sheet1"), gridOf(once + once));
+}
+
+void TestComparisonTable::progress()
+{
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressLog progress;
+    GenerateComparisonTable(fixture.input({kFirst, kSecond}), link, progress);
+    QCOMPARE(progress.calls.join(';'),
+             QStringLiteral("visible 1;range 1-7;pos 1;events;pos 2;events;pos 3;events;"
+                            "range 0-1;events;pos 0;events;pos 1;"
+                            "range 0-3;events;pos 0;events;pos 1;events;pos 2;events;pos 3;"
+                            "visible 0"));
+}
+
+QTEST_GUILESS_MAIN(TestComparisonTable)
+#include "tst_comparisontable.moc"

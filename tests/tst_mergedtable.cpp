@@ -1,0 +1,328 @@
+#include "mergefixture.h"
+#include "outputgrid.h"
+
+#include "merge/MergedTable.h"
+#include "merge/SplitText.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kFirst = QStringLiteral("表一$");
+const QString kSecond = QStringLiteral("表二$");
+const QString kFirstTitle = QStringLiteral("以下是表一有而表二无的记录");
+const QString kSecondTitle = QStringLiteral("以下是表二有而表一无的记录");
+
+// 张三, 李四, 王五 in both; 赵六, 钱七 only in the first; 孙八, 周九, 吴十, 郑一 only in the
+// second.
+const QStringList kStaff = {
+    "姓名|工资|部门", "张三|n:5000|办公室", "李四|n:4000|财务",
+    "王五|0012|后勤", "赵六|n:3000|办公室", "钱七|110101199001011234|财务",
+};
+const QStringList kOther = {
+    "姓名|奖金",  "孙八|n:100", "张三|n:500", "周九|n:200",
+    "李四|n:300", "吴十|n:400", "王五|n:600", "郑一|n:700",
+};
+
+// Records what a generation reports, one entry per call.
+class ProgressLog : public ProgressObserver
+{
+public:
+    QStringList calls;
+    void setVisible(bool visible) override { calls << QStringLiteral("visible %1").arg(visible); }
+    void setRange(int min, int max) override
+    {
+        calls << QStringLiteral("range %1-%2").arg(min).arg(max);
+    }
+    void setPosition(int position) override { calls << QStringLiteral("pos %1").arg(position); }
+    void processEvents() override { calls << QStringLiteral("events"); }
+};
+
+} // namespace
+
+class TestMergedTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitText_data();
+    void splitText();
+    void layout_data();
+    void layout();
+    void namesHoldingCaret();
+    void duplicateRefusal_data();
+    void duplicateRefusal();
+    void errors_data();
+    void errors();
+    void secondGenerationGoesBelow();
+    void progress();
+};
+
+void TestMergedTable::splitText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addRow("two pieces") << "a^b" << QStringList{"a", "b"};
+    QTest::addRow("trailing separator") << "a^" << QStringList{"a", ""};
+    QTest::addRow("leading separator") << "^a" << QStringList{"", "a"};
+    QTest::addRow("doubled separator") << "a^^b" << QStringList{"a", "", "b"};
+    QTest::addRow("no separator") << "工资" << QStringList{"工资"};
+    QTest::addRow("separator alone") << "^" << QStringList{"", ""};
+    QTest::addRow("empty text, no pieces") << "" << QStringList{};
+}
+
+void TestMergedTable::splitText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, pieces);
+    QCOMPARE(SplitText(text, QLatin1Char('^')), pieces);
+}
+
+void TestMergedTable::layout_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QStringList>("tickedFirst");
+    QTest::addColumn<QStringList>("tickedSecond");
+    QTest::addColumn<bool>("secondOnly");
+    QTest::addColumn<QStringList>("expected");
+
+    // Titles in rows 5 and 9, rows 6 and 10 empty; the key column of second-only rows comes
+    // from the second sheet; long digit strings and leading zeros stay text.
+    QTest::addRow("3 matched, 2 first-only, 4 second-only")
+        << kStaff << kOther << QStringList{"姓名", "工资"} << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金",   "@张三|@5000|@500",
+                       "@李四|@4000|@300", "@王五|@0012|@600",
+                       kFirstTitle,        "",
+                       "@赵六|@3000|@",    "@钱七|@110101199001011234|@",
+                       kSecondTitle,       "",
+                       "@孙八|@|@100",     "@周九|@|@200",
+                       "@吴十|@|@400",     "@郑一|@|@700"};
+    QTest::addRow("second-only records off: title stays, no records")
+        << kStaff << kOther << QStringList{"工资", "姓名"} << QStringList{"奖金"} << false
+        << QStringList{"工资|姓名|奖金",   "@5000|@张三|@500",
+                       "@4000|@李四|@300", "@0012|@王五|@600",
+                       kFirstTitle,        "",
+                       "@3000|@赵六|@",    "@110101199001011234|@钱七|@",
+                       kSecondTitle};
+    QTest::addRow("no first-only records: titles one row apart")
+        << QStringList{"姓名|工资", "张三|n:1"} << QStringList{"姓名|奖金", "张三|n:2", "李四|n:3"}
+        << QStringList{"姓名", "工资"} << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金", "@张三|@1|@2", kFirstTitle, "", kSecondTitle, "",
+                       "@李四|@|@3"};
+    QTest::addRow("header-only sheets")
+        << QStringList{"姓名|工资"} << QStringList{"姓名|奖金"} << QStringList{"姓名"}
+        << QStringList{"奖金"} << true << QStringList{"姓名|奖金", kFirstTitle, "", kSecondTitle};
+    QTest::addRow("no field ticked: rows still counted")
+        << kStaff << kOther << QStringList{} << QStringList{} << true
+        << QStringList{"", "", "", "", kFirstTitle, "", "", "", kSecondTitle};
+    QTest::addRow("partial key AB takes ABC, ABC also second-only")
+        << QStringList{"姓名|工资", "AB|n:1"} << QStringList{"姓名|奖金", "ABC|n:2"}
+        << QStringList{"姓名", "工资"} << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金", "@AB|@1|@2", kFirstTitle, "",
+                       kSecondTitle,     "",          "@ABC|@|@2"};
+    QTest::addRow("partial key AB prefers AB to ABC")
+        << QStringList{"姓名|工资", "AB|n:1"} << QStringList{"姓名|奖金", "ABC|n:3", "AB|n:2"}
+        << QStringList{"姓名", "工资"} << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金", "@AB|@1|@2", kFirstTitle, "",
+                       kSecondTitle,     "",          "@ABC|@|@3"};
+    QTest::addRow("shared key: two rows, same second values")
+        << QStringList{"姓名|工资", "张三|n:1", "张三|n:2"} << QStringList{"姓名|奖金", "张三|n:9"}
+        << QStringList{"姓名", "工资"} << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金", "@张三|@1|@9", "@张三|@2|@9", kFirstTitle, "",
+                       kSecondTitle};
+    QTest::addRow("empty keys are never unmatched")
+        << QStringList{"姓名|工资", "|n:1", "张三|n:2"}
+        << QStringList{"姓名|奖金", "|n:8", "张三|n:9", "|n:7"} << QStringList{"姓名", "工资"}
+        << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金", "@张三|@2|@9", kFirstTitle, "", kSecondTitle};
+    // Each unmatched record shows its own values, also when another record has the same key.
+    QTest::addRow("unmatched records sharing a key each show their own values")
+        << QStringList{"姓名|工资", "郑一|n:1", "张三|n:5", "郑一|n:2"}
+        << QStringList{"姓名|奖金", "张三|n:9", "周九|n:3", "周九|n:4"}
+        << QStringList{"姓名", "工资"} << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金", "@张三|@5|@9", kFirstTitle, "",           "@郑一|@1|@",
+                       "@郑一|@2|@",     kSecondTitle,  "",          "@周九|@|@3", "@周九|@|@4"};
+    // A common field shown in a second-sheet column is not copied to the left; first-only rows
+    // leave second-sheet columns empty even where the names agree.
+    QTest::addRow("common fields fill first-sheet columns only")
+        << QStringList{"姓名|部门|工资", "张三|办公室|n:1", "赵六|财务|n:2"}
+        << QStringList{"姓名|部门|奖金", "张三|后勤|n:9", "孙八|仓库|n:3"}
+        << QStringList{"姓名", "工资"} << QStringList{"部门", "奖金"} << true
+        << QStringList{"姓名|工资|部门|奖金", "@张三|@1|@后勤|@9", kFirstTitle, "",
+                       "@赵六|@2|@|@",        kSecondTitle,        "",          "@孙八|@|@仓库|@3"};
+    QTest::addRow("common field matched ignoring letter case")
+        << QStringList{"姓名|Dept|工资", "赵六|A|n:2"}
+        << QStringList{"姓名|Dept|奖金", "孙八|B|n:3"} << QStringList{"DEPT", "工资"}
+        << QStringList{"奖金"} << true
+        << QStringList{"DEPT|工资|奖金", kFirstTitle, "", "@A|@2|@", kSecondTitle, "", "@B|@|@3"};
+    // Records whose first two fields are empty are records like any other.
+    QTest::addRow("records with two empty leading fields get their own lookup")
+        << QStringList{"备注|编号|姓名|工资", "||张三|n:1", "||李四|n:2"}
+        << QStringList{"姓名|奖金", "李四|n:8", "张三|n:9"} << QStringList{"姓名", "工资"}
+        << QStringList{"奖金"} << true
+        << QStringList{"姓名|工资|奖金", "@张三|@1|@9", "@李四|@2|@8", kFirstTitle, "",
+                       kSecondTitle};
+}
+
+void TestMergedTable::layout()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, tickedFirst);
+    QFETCH(QStringList, tickedSecond);
+    QFETCH(bool, secondOnly);
+    QFETCH(QStringList, expected);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(first)}, {kSecond, sheetOf(second)}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    GenerateMergedTable(fixture.input({kFirst, kSecond},
+                                      {{kFirst, tickedFirst}, {kSecond, tickedSecond}}, secondOnly),
+                        link, progress);
+    COMPARE_GRID(renderSheet(workbook, "Sheet2"), gridOf(expected));
+    QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet1")), 0);
+}
+
+void TestMergedTable::namesHoldingCaret()
+{
+    MergeFixture fixture;
+    const QString first = QStringLiteral("工^资$"), second = QStringLiteral("奖^金$");
+    fixture.sheets = {{first, sheetOf({"姓名|部^门|基本^工资", "张三|A|n:1", "赵六|B|n:2"})},
+                      {second, sheetOf({"姓名|部^门|奖^金", "张三|C|n:9", "孙八|D|n:3"})}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    GenerateMergedTable(
+        fixture.input({first, second}, {{first, {"部^门", "基本^工资"}}, {second, {"奖^金"}}}),
+        link, progress);
+    COMPARE_GRID(renderSheet(workbook, "Sheet2"),
+                 gridOf({"部^门|基本^工资|奖^金", "@A|@1|@9", kFirstTitle, "", "@B|@2|@",
+                         kSecondTitle, "", "@D|@|@3"}));
+}
+
+void TestMergedTable::duplicateRefusal_data()
+{
+    QTest::addColumn<QStringList>("tickedFirst");
+    QTest::addColumn<QStringList>("tickedSecond");
+    QTest::addColumn<QString>("listed");
+    QTest::addRow("key ticked in both")
+        << QStringList{"姓名", "工资"} << QStringList{"姓名", "奖金"} << "姓名";
+    QTest::addRow("two fields, first sheet's order")
+        << QStringList{"姓名", "工资", "部门"} << QStringList{"部门", "奖金", "姓名"}
+        << "姓名,部门";
+}
+
+void TestMergedTable::duplicateRefusal()
+{
+    QFETCH(QStringList, tickedFirst);
+    QFETCH(QStringList, tickedSecond);
+    QFETCH(QString, listed);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf({"姓名|工资|部门", "张三|n:1|A"})},
+                      {kSecond, sheetOf({"姓名|奖金|部门", "张三|n:2|B"})}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressLog progress;
+    try {
+        GenerateMergedTable(
+            fixture.input({kFirst, kSecond}, {{kFirst, tickedFirst}, {kSecond, tickedSecond}}),
+            link, progress);
+        QFAIL("no refusal");
+    } catch (const MergeRefusal& refusal) {
+        QCOMPARE(refusal.message(),
+                 QStringLiteral("系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【") +
+                     listed + QStringLiteral("】"));
+    }
+    QCOMPARE(fixture.tablesOpened, 0);
+    QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet2")), 0);
+    QVERIFY(progress.calls.isEmpty());
+}
+
+void TestMergedTable::errors_data()
+{
+    QTest::addColumn<QStringList>("mergeSheets");
+    QTest::addColumn<QString>("keyField");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("rowsWritten");
+    QTest::addRow("one merge sheet") << QStringList{kFirst} << "姓名"
+                                     << "参与合并的工作表只有 1 个" << 0;
+    QTest::addRow("sheet not in the sheet list") << QStringList{kFirst, "别的$"} << "姓名"
+                                                 << "工作表“别的$”不在工作簿的工作表列表中" << 0;
+    QTest::addRow("key field missing: header already written")
+        << QStringList{kFirst, kSecond} << "编号"
+        << "Field '编号' not found" << 1;
+}
+
+void TestMergedTable::errors()
+{
+    QFETCH(QStringList, mergeSheets);
+    QFETCH(QString, keyField);
+    QFETCH(QString, message);
+    QFETCH(int, rowsWritten);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
+    fixture.keyField = keyField;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    try {
+        GenerateMergedTable(fixture.input(mergeSheets, {{kFirst, {"姓名"}}, {kSecond, {"奖金"}}}),
+                            link, progress);
+        QFAIL("no error");
+    } catch (const MergeRefusal&) {
+        QFAIL("an error reported as a refusal");
+    } catch (const EngineError& error) {
+        QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
+    }
+    QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet2")), rowsWritten);
+}
+
+void TestMergedTable::secondGenerationGoesBelow()
+{
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf({"姓名|工资", "张三|n:1", "赵六|n:2"})},
+                      {kSecond, sheetOf({"姓名|奖金", "张三|n:9", "孙八|n:3"})}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    const MergeInput input =
+        fixture.input({kFirst, kSecond}, {{kFirst, {"姓名", "工资"}}, {kSecond, {"奖金"}}});
+    const QStringList once = {"姓名|工资|奖金", "@张三|@1|@9", kFirstTitle, "",
+                              "@赵六|@2|@",     kSecondTitle,  "",          "@孙八|@|@3"};
+    const GenerationSummary first = GenerateMergedTable(input, link, progress);
+    const GenerationSummary second = GenerateMergedTable(input, link, progress);
+    QCOMPARE(first.headerRow, 1);
+    QCOMPARE(second.headerRow, once.size() + 1);
+    COMPARE_GRID(renderSheet(workbook, "Sheet2"), gridOf(once + once));
+}
+
+void TestMergedTable::progress()
+{
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressLog progress;
+    const GenerationSummary summary = GenerateMergedTable(
+        fixture.input({kFirst, kSecond}, {{kFirst, {"姓名"}}, {kSecond, {"奖金"}}}), link,
+        progress);
+    QCOMPARE(progress.calls.join(';'),
+             QStringLiteral("visible 1;range 0-7;pos 0;events;pos 1;events;pos 2;events;"
+                            "range 0-1;events;pos 0;events;pos 1;"
+                            "range 0-3;events;pos 0;events;pos 1;events;pos 2;events;pos 3;"
+                            "visible 0"));
+    QCOMPARE(summary.matchedRows, 3);
+    QCOMPARE(summary.firstOnlyRows, 2);
+    QCOMPARE(summary.secondOnlyRows, 4);
+    QCOMPARE(summary.lastRow, 14);
+}
+
+QTEST_GUILESS_MAIN(TestMergedTable)
+#include "tst_mergedtable.moc"
