@@ -43,9 +43,11 @@ public:
     // The sheet's position by its exact name, -1 if there is none.
     int sheetIndex(const QString& name) const;
 
-    // The cell, or nullptr when it holds neither a value nor a format.
+    // The cell, or nullptr when it holds neither a value nor a format. Valid until the next
+    // change to the sheet.
     const OutputCell* cell(int sheet, int row, int column) const;
     // The cells of one row from column 1 on (unused ones among them); empty past the last row.
+    // Valid until the next change to the sheet.
     std::span<const OutputCell> rowCells(int sheet, int row) const;
     // Bounds of the used cells; 0 on an empty sheet.
     int firstRow(int sheet) const;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -85,7 +87,8 @@ public:
     {
         // Created exclusively, so that an unlucky name clash never overwrites a stranger's
         // file, and right away, so that a folder we cannot write to fails before the work.
-        const QString base = QFileInfo(target).fileName();
+        // Shortened, so that a target name near the file system's limit still gets one.
+        const QString base = QFileInfo(target).fileName().left(64);
         for (int attempt = 0; attempt < 16; ++attempt) {
             m_path = QStringLiteral("%1/.~%2.%3.tmp")
                          .arg(folder, base)
@@ -169,6 +172,38 @@ lxw_format* dateFormat(const Formats& formats, double serial)
     return std::fmod(seconds, 86400.0) == 0 ? formats.date : formats.dateTime;
 }
 
+// Spreadsheets read _xHHHH_ in a cell text as the escaped character U+HHHH (libxlsxwriter
+// writes control characters that way). A text that holds such a sequence literally would come
+// back changed, so its underscore is escaped itself, as _x005F_. The non-characters U+FFFE
+// and U+FFFF, which XML forbids and libxlsxwriter passes through, go in the same form.
+QByteArray cellText(const QString& text)
+{
+    const auto nonCharacter = [](QChar c) { return c.unicode() >= 0xFFFE; };
+    if (!text.contains(QLatin1String("_x")) && std::none_of(text.begin(), text.end(), nonCharacter))
+        return text.toUtf8();
+    const auto escapeAt = [&text](qsizetype i) {
+        if (i + 6 >= text.size() || text.at(i + 1) != QLatin1Char('x') ||
+            text.at(i + 6) != QLatin1Char('_'))
+            return false;
+        for (qsizetype k = i + 2; k < i + 6; ++k)
+            if (!std::isxdigit(static_cast<unsigned char>(text.at(k).toLatin1())))
+                return false;
+        return true;
+    };
+    QString escaped;
+    escaped.reserve(text.size() + 7);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && escapeAt(i))
+            escaped += QLatin1String("_x005F_");
+        else if (nonCharacter(text.at(i)))
+            escaped +=
+                QStringLiteral("_x%1_").arg(QString::number(text.at(i).unicode(), 16).toUpper());
+        else
+            escaped += text.at(i);
+    }
+    return escaped.toUtf8();
+}
+
 void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column,
                const OutputCell& cell, const QString& path)
 {
@@ -193,7 +228,7 @@ void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column
                            .arg(column)
                            .arg(v.text.size())
                            .arg(MaxCellText));
-        error = worksheet_write_string(sheet, r, c, v.text.toUtf8().constData(), format);
+        error = worksheet_write_string(sheet, r, c, cellText(v.text).constData(), format);
         break;
     case ValueKind::Number:
         if (std::isfinite(v.number))
@@ -305,6 +340,10 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
         fail(path, QStringLiteral("“%1”不是文件夹").arg(QDir::toNativeSeparators(folder)));
     if (info.isDir())
         fail(path, QStringLiteral("同名的文件夹已存在"));
+    // The rename would replace a write-protected file as readily as any other; keep the
+    // protection its owner gave it.
+    if (info.exists() && ::access(QFile::encodeName(target).constData(), W_OK) != 0)
+        fail(path, QStringLiteral("文件是只读的"));
 
     TemporaryFile temporary(path, folder);
     const QByteArray temporaryName = QFile::encodeName(temporary.path());

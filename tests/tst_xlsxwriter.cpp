@@ -71,6 +71,7 @@ private slots:
     void widths();
     void saveLeavesModelAlone();
     void overwritesExistingFile();
+    void longFileName();
     void failedSave_data();
     void failedSave();
 
@@ -103,8 +104,10 @@ void TestXlsxWriter::initTestCase()
         link.SetCellTextFormat(2, c);
         link.WriteCell(2, c, row[c - 1]);
     }
-    const QList<CellValue> more{T("李四"), X,      E("#N/A"), T("1E5"), T(""),
-                                N(-0.25),  D(0.5), X,         B(false)};
+    const QList<CellValue> more{
+        T("李四"), X,        E("#N/A"), T("1E5"),
+        T(""),     N(-0.25), D(0.5),    T(QString::fromUtf16(u"a_x0041_b\x01_x00\uFFFF")),
+        B(false)};
     for (int c = 1; c <= more.size(); ++c) {
         link.SetCellTextFormat(3, c);
         link.WriteCell(3, c, more[c - 1]);
@@ -174,6 +177,11 @@ void TestXlsxWriter::cells_data()
                                    << R"(["2023-07-16T18:00:00","d","yyyy/m/d h:mm:ss"])";
     QTest::addRow("time of day") << "G3"
                                  << R"(["12:00:00","d","h:mm:ss"])";
+    // openpyxl shows the stored form without decoding it: the escaped underscore keeps the
+    // literal _x0041_ from reading as "A" in a spreadsheet; characters XML cannot carry go
+    // escaped.
+    QTest::addRow("escape-like text") << "H3"
+                                      << R"(["a_x005F_x0041_b_x0001__x00_xFFFF_","s","@"])";
     QTest::addRow("true") << "I2"
                           << R"([true,"b","@"])";
     QTest::addRow("false") << "I3"
@@ -257,6 +265,16 @@ void TestXlsxWriter::overwritesExistingFile()
     const QJsonArray sheets = dumpSheets(path);
     QCOMPARE(sheets.size(), 3);
     QCOMPARE(sheets[1][u"cells"][u"A1"].toArray()[0].toString(), QStringLiteral("新"));
+}
+
+void TestXlsxWriter::longFileName()
+{
+    // The temporary beside the target must fit the file system's name limit too.
+    QTemporaryDir folder;
+    const QString name = QString(245, QLatin1Char('n')) + QStringLiteral(".xlsx");
+    OutputWorkbook wb;
+    SaveWorkbookAsXlsx(wb, folder.filePath(name));
+    QCOMPARE(folderEntries(folder.path()), QStringList{name});
 }
 
 void TestXlsxWriter::failedSave_data()
