@@ -425,6 +425,11 @@ void TestWorkflow::closingTheMainWindowWaitsForTheGeneration()
     QVERIFY(window && window->isVisible());
     QCOMPARE(firstDifference(renderSheet(window->workbook(), "Sheet1"), engineResult(true)),
              QString());
+    // The program ends with its last window, not with the main window: the output window is
+    // a top-level window of its own that counts for quitting.
+    QVERIFY(!window->parentWidget() && window->isWindow());
+    QVERIFY(window->testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
 }
 
 QTEST_MAIN(TestWorkflow)
