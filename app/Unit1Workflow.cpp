@@ -78,6 +78,38 @@ void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeS
     }
 }
 
+// The output window's link, with the key-field check run when a generator chooses its target
+// sheet: after the merged table's own refusal, before the first cell is written.
+class KeyCheckedLink : public OutputLink
+{
+public:
+    KeyCheckedLink(OutputLink& target, std::function<void()> check)
+        : m_target(target), m_check(std::move(check))
+    {
+    }
+    void SelectTargetSheet(const QString& name) override
+    {
+        m_check();
+        m_target.SelectTargetSheet(name);
+    }
+    int UsedRowCount() override { return m_target.UsedRowCount(); }
+    int LastUsedRow() override { return m_target.LastUsedRow(); }
+    void SetCellTextFormat(int row, int column) override
+    {
+        m_target.SetCellTextFormat(row, column);
+    }
+    void WriteCell(int row, int column, const CellValue& value) override
+    {
+        m_target.WriteCell(row, column, value);
+    }
+    using OutputLink::WriteCell;
+    void AutoFitColumns() override { m_target.AutoFitColumns(); }
+
+private:
+    OutputLink& m_target;
+    std::function<void()> m_check;
+};
+
 } // namespace
 
 void TMainForm::SpeedButton4Click()
@@ -170,14 +202,12 @@ void TMainForm::runGeneration(bool comparisonTable)
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
     bool completed = false;
     try {
-        if (comparisonTable) {
-            progress.setVisible(true);
-            requireKeyField(sheets, input.mergeSheets, keyField);
-            GenerateComparisonTable(input, window->link(), progress);
-        } else {
-            requireKeyField(sheets, input.mergeSheets, keyField);
-            GenerateMergedTable(input, window->link(), progress);
-        }
+        KeyCheckedLink link(window->link(),
+                            [&] { requireKeyField(sheets, input.mergeSheets, keyField); });
+        if (comparisonTable)
+            GenerateComparisonTable(input, link, progress);
+        else
+            GenerateMergedTable(input, link, progress);
         completed = true;
     } catch (const MergeRefusal& refusal) {
         UiSeams::information(this, refusal.message());

@@ -376,6 +376,10 @@ void TestWorkflow::stoppedGenerations_data()
     QTest::addRow("merged, field ticked in both sheets")
         << false << "姓名" << QStringList{"姓名", "工号"}
         << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】" << true << false;
+    // The refusal comes first, as it does without the key-field check.
+    QTest::addRow("merged, ticked in both sheets and key field missing")
+        << false << "编号" << QStringList{"姓名"}
+        << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】" << true << false;
 }
 
 void TestWorkflow::stoppedGenerations()
