@@ -9,6 +9,7 @@
 #include "source/EngineError.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -42,6 +44,7 @@ namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
 const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
+const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
 
 QFont uiFont(int pixelSize, bool bold = false)
 {
@@ -134,6 +137,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("青禾通用电子表格合并工具软件 V3.0 "));
     setFont(uiFont(11));
     resize(910, 644);
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
     if (!MainForm)
         MainForm = this;
 
@@ -170,6 +175,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 
 TMainForm::~TMainForm()
 {
+    // The children go first: the grid and its model read the preview table, a member that
+    // would be gone by the time the base class deleted them.
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -415,7 +423,7 @@ void TMainForm::SpeedButton1Click()
 {
     const QString chosen = UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter());
     if (!chosen.isEmpty())
-        WorkbookPath = chosen;
+        WorkbookPath = QFileInfo(chosen).absoluteFilePath();
     reportingErrors(this, [this] {
         if (!WorkbookPath.isEmpty()) {
             setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
@@ -483,6 +491,9 @@ void TMainForm::openPreview(const QString& sheetName)
         DBGridEh1->setColumnWidth(column, 100);
         m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
     }
+    // The table's cursor stands on its first record: that is the grid's current row.
+    if (m_previewModel->rowCount() > 0)
+        DBGridEh1->selectRow(0);
 }
 
 void TMainForm::RzListBox1Click()
@@ -496,8 +507,9 @@ void TMainForm::RzListBox1Click()
             sheetName = RzListBox1->currentItem()->text();
         openPreview(sheetName);
     } catch (const EngineError& failure) {
-        UiSeams::information(this, failure.message() +
-                                       QStringLiteral("\n\n【数据表名称错误或已经损坏!】"));
+        UiSeams::information(this, failure.message() + BadSheetSuffix);
+    } catch (const std::exception& failure) {
+        UiSeams::information(this, QString::fromLocal8Bit(failure.what()) + BadSheetSuffix);
     }
     showPage(RzListBox1->currentRow());
 }

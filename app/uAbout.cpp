@@ -1,9 +1,11 @@
 #include "app/uAbout.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -33,6 +35,9 @@ TAboutBox::TAboutBox(QWidget* parent)
     setWindowTitle(QStringLiteral("关于我们"));
     setFixedSize(306, 278);
     setModal(true);
+    // Centred on the screen rather than over the window that opens it.
+    if (const QScreen* desktop = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(desktop->availableGeometry().center() - rect().center());
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -35,6 +35,8 @@ CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file
     if (m_file.size() < 512)
         fail(QStringLiteral("文件只有 %1 字节，连复合文档的文件头都不完整").arg(m_file.size()));
     const char* h = m_file.constData();
+    if (std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
+        fail(QStringLiteral("文件头不是复合文档的标记"));
     const quint16 sectorShift = le16(h + 30);
     const quint16 miniShift = le16(h + 32);
     if (sectorShift != 9 && sectorShift != 12)
@@ -217,5 +219,15 @@ QByteArray CompoundFile::stream(const QString& name) const
         }
         return out;
     }
-    return readSectors(chain(m_fat, e->start, e->size, "数据流"), e->size);
+    const std::vector<quint32> sectors = chain(m_fat, e->start, e->size, "数据流");
+    // A stream written in one run (the usual case) is handed out in place, without a copy;
+    // the data stays owned by the file's buffer, which the caller keeps alive.
+    bool contiguous = !sectors.empty();
+    for (size_t i = 1; i < sectors.size() && contiguous; ++i)
+        contiguous = sectors[i] == sectors[0] + i;
+    const quint64 offset = quint64(sectors.empty() ? 0 : sectors[0] + 1) * m_sectorSize;
+    const quint64 size = std::min<quint64>(e->size, quint64(sectors.size()) * m_sectorSize);
+    if (contiguous && offset + size <= quint64(m_file.size()))
+        return QByteArray::fromRawData(m_file.constData() + offset, qsizetype(size));
+    return readSectors(sectors, e->size);
 }

@@ -15,7 +15,9 @@ public:
 
     // True when the root storage holds a stream of that name (letter case ignored).
     bool hasStream(const QString& name) const;
-    // The whole stream; throws EngineError when it is missing or its chain is broken.
+    // The whole stream; throws EngineError when it is missing or its chain is broken. The
+    // result may point into the file's buffer: keep the QByteArray given to the constructor
+    // (or a copy of it) alive as long as the stream is used.
     QByteArray stream(const QString& name) const;
 
 private:

@@ -64,7 +64,8 @@ QString numberText(double value)
 
 QString dateTimeText(double serial)
 {
-    if (!std::isfinite(serial))
+    // Beyond any calendar date (and the range of the day count below) there is nothing to show.
+    if (!std::isfinite(serial) || std::fabs(serial) > 1e9)
         return QStringLiteral("#NUM!");
     // Work in whole seconds, rounded, so 0.99999999 shows as the next midnight rather than
     // as 23:59:59.

@@ -338,7 +338,8 @@ private:
 class XlsWorkbook final : public WorkbookFile
 {
 public:
-    XlsWorkbook(QByteArray stream, const QString& path) : m_stream(std::move(stream)), m_path(path)
+    XlsWorkbook(const QByteArray& file, QByteArray stream, const QString& path)
+        : m_file(file), m_stream(std::move(stream)), m_path(path)
     {
         try {
             readGlobals();
@@ -502,7 +503,8 @@ private:
             Sheet sheet;
             sheet.name = p.name;
             sheet.offset = p.offset;
-            sheet.end = *std::upper_bound(starts.begin(), starts.end(), p.offset);
+            const auto next = std::upper_bound(starts.begin(), starts.end(), p.offset);
+            sheet.end = next == starts.end() ? p.offset : *next;
             m_sheets.push_back(std::move(sheet));
         }
     }
@@ -535,7 +537,8 @@ private:
                 if (kind == 0x0020 || kind == 0x0040 || kind == 0x0100)
                     return false;
             }
-            while (records.next(rec)) {
+            // WSBOOL comes among the first records; a sheet without one is a worksheet.
+            for (int n = 0; n < 200 && records.next(rec); ++n) {
                 if (rec.type == kWsBool)
                     return !(rec.size >= 1 && (rec.data[0] & 0x10));
                 if (rec.type == kDimension || rec.type == kEof || isAnyBof(rec.type))
@@ -548,8 +551,13 @@ private:
 
     CellValue numberCell(quint16 xf, double v) const
     {
-        if (xf < m_xfIsDate.size() && m_xfIsDate[xf])
-            return CellValue::fromDateTime(m_1904 ? v + 1462 : v);
+        if (xf < m_xfIsDate.size() && m_xfIsDate[xf]) {
+            const double serial = m_1904 ? v + 1462 : v;
+            // Outside 1900-01-00 .. 9999-12-31 the sheet shows no date (Excel fills the cell
+            // with #), so the value stays a number.
+            if (serial >= 0 && serial < 2958466)
+                return CellValue::fromDateTime(serial);
+        }
         return CellValue::fromNumber(v);
     }
 
@@ -588,8 +596,9 @@ private:
                     .arg(m_path, sheet.name));
         if (rec.type != kBof)
             refuseOldVersion();
-        // The smallest cell record takes 10 bytes; a MULRK cell 6.
-        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 12));
+        // A delivered cell takes 12 to 18 bytes of records (a MULRK cell 6): sized for the
+        // common 14 and more, the vector grows once at most for denser sheets.
+        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 15));
 
         std::vector<uchar> buffer;
         std::vector<qsizetype> ends;
@@ -710,6 +719,7 @@ private:
         return out;
     }
 
+    QByteArray m_file; // owns the bytes that m_stream may point into
     QByteArray m_stream;
     QString m_path;
     bool m_biff8 = true;
@@ -735,5 +745,5 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QSt
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
                 .arg(path));
-    return std::make_unique<XlsWorkbook>(container.stream(name), path);
+    return std::make_unique<XlsWorkbook>(bytes, container.stream(name), path);
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +42,16 @@ void TestAboutBox::contents()
     QVERIFY(box.OKButton->isDefault());
     QCOMPARE(box.OKButton->geometry(), QRect(219, 234, 75, 25));
     QVERIFY(!box.ProgramIcon->pixmap().isNull());
+    // Centred on the screen, not over a window that sits in a corner.
+    QWidget corner;
+    corner.setGeometry(0, 0, 120, 100);
+    corner.show();
+    TAboutBox placed(&corner);
+    placed.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&placed));
+    const QPoint offCentre =
+        placed.geometry().center() - placed.screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 6, "centred on the screen (give or take the frame)");
     // Every text fits its box: nothing the user should read is cut off.
     for (QLabel* label : {box.ProductName, box.Version, box.Copyright, box.Comments, box.Label1})
         QVERIFY2(label->heightForWidth(label->width()) <= label->height() ||

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <map>
 
@@ -62,7 +64,7 @@ using CellMap = std::map<std::pair<quint32, quint32>, QString>;
 struct Known
 {
     QString file;
-    QString difference; // start of the difference line that is expected
+    QString difference; // a pattern that the whole difference line matches
     QString reason;
 };
 
@@ -70,14 +72,19 @@ struct Known
 const QList<Known>& knownDifferences()
 {
     static const QList<Known> list = {
-        {"edr__as3xls_BIFF2.xls", "we refuse",
+        {"edr__as3xls_BIFF2.xls", "we refuse: .*",
          "Excel 2.x files are refused on purpose; xlrd reads them"},
-        {"poi__testEXCEL_4.xls", "we refuse",
+        {"poi__testEXCEL_4.xls", "we refuse: .*",
          "Excel 4.0 files are refused on purpose; xlrd reads them"},
-        {"sheetjs__BlankSheetTypes.xls", "sheet names: xlrd [Sheet1|Dialog1] ours [Sheet1]",
+        {"sheetjs__BlankSheetTypes.xls",
+         "sheet names: xlrd \\[Sheet1\\|Dialog1\\] ours \\[Sheet1\\]",
          "xlrd lists a dialog sheet as a worksheet; it holds controls, not a table"},
-        {"biff5_cp936_badbyte.xls", "员工表: xlrd refuses",
+        {"biff5_cp936_badbyte.xls", "员工表: xlrd refuses: UnicodeDecodeError.*",
          "xlrd gives up on the sheet at an undecodable GBK byte; we read it with U+FFFD"},
+        {"sheetjs__biff5_number_format_vietnamese.xls",
+         "\\w+!R\\d+C\\d+: xlrd date:-[0-9.e+-]+ ours number:-[0-9.e+-]+",
+         "a negative serial in a date format shows no date in Excel (the cell fills with #); "
+         "xlrd calls it a date, we keep the number"},
     };
     return list;
 }
@@ -85,6 +92,11 @@ const QList<Known>& knownDifferences()
 QStringList corpusFiles()
 {
     QStringList files;
+    // Our own fixtures too, apart from the damaged ones kept from fuzzing.
+    QDir fixtures(QStringLiteral(QINGHE_TEST_DATA));
+    for (const QString& name : fixtures.entryList({"*.xls"}, QDir::Files, QDir::Name))
+        if (!name.startsWith("crash-"))
+            files << fixtures.filePath(name);
     for (const char* folder : {"xls", "xls-generated"}) {
         QDir dir(QStringLiteral(QINGHE_SHARED_CORPUS) + "/" + folder);
         for (const QString& name : dir.entryList({"*.xls"}, QDir::Files, QDir::Name))
@@ -99,12 +111,25 @@ class TestXlrdOracle : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // A workbook large enough that its FAT needs DIFAT sectors beyond the header's 109
+        // (the benchmark's generator, 13,000 rows a sheet).
+        QVERIFY(m_dir.isValid());
+        QProcess python;
+        python.start(QStringLiteral(QINGHE_PYTHON),
+                     {QStringLiteral(QINGHE_SCRIPTS) + "/make_bench_xls.py", large(), "13000"});
+        QVERIFY(python.waitForFinished(120000));
+        QCOMPARE(python.exitCode(), 0);
+    }
+
     void agreesWithXlrd_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::newRow("generated, with DIFAT") << large();
         const QStringList files = corpusFiles();
-        if (files.isEmpty())
-            QSKIP("shared corpus not present");
+        if (!QDir(QStringLiteral(QINGHE_SHARED_CORPUS)).exists())
+            qWarning("shared corpus not present: only the fixtures are compared");
         for (const QString& f : files)
             QTest::newRow(qPrintable(QFileInfo(f).fileName())) << f;
     }
@@ -195,13 +220,19 @@ private slots:
         for (const QString& d : differences) {
             bool known = false;
             for (const Known& k : knownDifferences())
-                known = known || (k.file == fileName && d.startsWith(k.difference));
+                known =
+                    known || (k.file == fileName &&
+                              QRegularExpression("^(?:" + k.difference + ")$").match(d).hasMatch());
             if (!known)
                 unexpected << d;
         }
         if (!unexpected.isEmpty())
             QFAIL(qPrintable(unexpected.join("\n")));
     }
+
+private:
+    QString large() const { return m_dir.filePath("large.xls"); }
+    QTemporaryDir m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestXlrdOracle)

@@ -294,6 +294,13 @@ void TestXlsReader::records_data()
     QTest::addRow("record cut short inside a sheet")
         << book8(number(0, 0, 1) + rec(0x0203, u16(1) + u16(0))) << "error:工作表“S”";
     {
+        // The sheet's offset (after the 20-byte BOF and the BOUNDSHEET header) points nowhere.
+        QByteArray wb = workbook({}, {sheet8("S", cells)});
+        qToLittleEndian(quint32(0x7FFFFFF0), wb.data() + 24);
+        QTest::addRow("sheet offset beyond the stream")
+            << compoundFile(wb) << "error:工作表“S”的数据位置超出了工作簿数据流";
+    }
+    {
         Container c;
         c.patchFat = [](std::vector<quint32>& fat, quint32 start) { fat[start + 2] = start; };
         QTest::addRow("FAT chain cycle")
@@ -515,30 +522,51 @@ void TestXlsReader::damagedNeverCrash()
 
 void TestXlsReader::crashFixtures_data()
 {
+    // Inputs that once crashed or hung the reader (found by fuzzing), with what they give now:
+    // "reads", or a part of the error message.
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("message");
-    const QStringList files = QDir(QStringLiteral(QINGHE_TEST_DATA)).entryList({"crash-*.xls"});
-    if (files.isEmpty())
-        QSKIP("no crash fixtures");
-    for (const QString& f : files)
-        QTest::newRow(qPrintable(f)) << f << "已损坏";
+    QTest::addColumn<QString>("outcome");
+    const QList<std::pair<QString, QString>> known = {
+        // A date-formatted number of -3E229 (sheet Implied): it stays a number, not a date out
+        // of range. Another sheet's offset points into nowhere.
+        {"crash-date-serial-overflow.xls", "Implied$: reads"},
+    };
+    QStringList listed;
+    for (const auto& [file, outcome] : known) {
+        QTest::newRow(qPrintable(file)) << file << outcome;
+        listed << file;
+    }
+    // A fixture added without its expected outcome fails here.
+    for (const QString& f : QDir(QStringLiteral(QINGHE_TEST_DATA)).entryList({"crash-*.xls"}))
+        if (!listed.contains(f))
+            QTest::newRow(qPrintable(f)) << f << "(outcome not listed in the test)";
 }
 
 void TestXlsReader::crashFixtures()
 {
     QFETCH(QString, file);
-    QFETCH(QString, message);
+    QFETCH(QString, outcome);
+    QStringList results;
     try {
         WorkbookConnection connection;
         connection.Connect(data(file));
         for (const QString& name : connection.SheetNames()) {
-            SheetTable t(&connection);
-            t.Open(name);
+            try {
+                SheetTable t(&connection);
+                t.Open(name);
+                for (t.First(); !t.AtEnd(); t.Next())
+                    for (int f = 0; f < t.FieldCount(); ++f)
+                        (void)t.TextAt(f);
+                results << name + ": reads";
+            } catch (const EngineError& e) {
+                results << name + ": " + e.message();
+            }
         }
-        QFAIL("expected an error");
     } catch (const EngineError& e) {
-        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        results << e.message();
     }
+    const QString result = results.join('\n');
+    QVERIFY2(result.contains(outcome), qPrintable(result));
 }
 
 QTEST_GUILESS_MAIN(TestXlsReader)

@@ -1,0 +1,91 @@
+// Reading benchmark: opens an .xls workbook, reads every cell of its first two worksheets as
+// sheet tables, and looks up every key of the first sheet in the second with LocateKey.
+// Prints wall times and the peak resident memory.
+//
+// Usage: bench_read WORKBOOK [KEY_FIELD]
+
+#include "source/EngineError.h"
+#include "source/RawSheet.h"
+#include "source/SheetTable.h"
+#include "source/WorkbookConnection.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_read WORKBOOK [KEY_FIELD]\n");
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QString keyField = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("姓名");
+    try {
+        QElapsedTimer clock;
+        clock.start();
+
+        // The reader alone: every cell of every worksheet as delivered.
+        size_t rawCells = 0;
+        std::vector<QString> order;
+        {
+            const auto book = openWorkbookFile(path);
+            order = book->worksheetNames();
+            for (int i = 0; i < int(order.size()); ++i)
+                rawCells += book->readSheet(i).cells.size();
+        }
+        const double rawMs = double(clock.nsecsElapsed()) / 1e6;
+        const double rawPeakMb = peakRssMb();
+
+        clock.restart();
+        WorkbookConnection connection;
+        connection.Connect(path);
+        if (order.size() < 2)
+            throw EngineError(QStringLiteral("需要至少两个工作表。"));
+        // The first two sheets in the workbook's own order (SheetNames sorts them).
+        const QString firstName = order[0] + '$';
+        const QString secondName = order[1] + '$';
+        SheetTable first(&connection), second(&connection);
+        first.Open(firstName);
+        second.Open(secondName);
+        qint64 chars = 0;
+        for (SheetTable* t : {&first, &second})
+            for (t->First(); !t->AtEnd(); t->Next())
+                for (int f = 0; f < t->FieldCount(); ++f)
+                    chars += t->TextAt(f).size();
+        const double readMs = double(clock.nsecsElapsed()) / 1e6;
+
+        clock.restart();
+        int found = 0;
+        for (first.First(); !first.AtEnd(); first.Next())
+            found += second.LocateKey(keyField, first.TextByName(keyField)) ? 1 : 0;
+        const double locateMs = double(clock.nsecsElapsed()) / 1e6;
+
+        std::printf("file_mb %.1f\n", double(QFileInfo(path).size()) / 1048576.0);
+        std::printf("raw_cells %zu\n", rawCells);
+        std::printf("raw_read_ms %.0f\n", rawMs);
+        std::printf("raw_peak_rss_mb %.0f\n", rawPeakMb);
+        std::printf("records %d %d fields %d\n", first.RecordCount(), second.RecordCount(),
+                    first.FieldCount());
+        std::printf("connect_open_read_ms %.0f\n", readMs);
+        std::printf("text_chars %lld\n", static_cast<long long>(chars));
+        std::printf("locate_ms %.0f found %d of %d\n", locateMs, found, first.RecordCount());
+        std::printf("peak_rss_mb %.0f\n", peakRssMb());
+    } catch (const EngineError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The command-line tool's sheets and fields commands, run as a process on the sample workbook.
+
+#include "xlsbuilder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCliSheets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // An encrypted workbook: a FILEPASS record in the globals.
+        using namespace xls;
+        QFile f(m_dir.filePath("加密.xls"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(compoundFile(
+            workbook(rec(0x002F, u16(1) + QByteArray(52, '\0')), {sheet8("S", number(0, 0, 1))})));
+    }
+
+    void run_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");      // exact standard output
+        QTest::addColumn<QString>("errorHas"); // part of standard error; empty: none at all
+        const QString sample = QStringLiteral(QINGHE_TEST_DATA) + "/sample.xls";
+        const QString encrypted = m_dir.filePath("加密.xls");
+        QTest::addRow("sheets sorted, with $")
+            << QStringList{"sheets", sample} << 0 << "其他工资$\n工资$\n"
+            << "";
+        QTest::addRow("fields in column order")
+            << QStringList{"fields", sample, "工资$"} << 0
+            << "姓名\n工号\n身份证号\n入职日期\n基本工资\n奖金\n"
+            << "";
+        QTest::addRow("fields of a missing sheet")
+            << QStringList{"fields", sample, "奖金$"} << 1 << ""
+            << "奖金$";
+        QTest::addRow("missing file")
+            << QStringList{"sheets", m_dir.filePath("没有.xls")} << 1 << ""
+            << "不存在";
+        QTest::addRow("encrypted workbook") << QStringList{"sheets", encrypted} << 1 << ""
+                                            << "已加密";
+        QTest::addRow("not a workbook")
+            << QStringList{"sheets", QStringLiteral(QINGHE_TEST_DATA) + "/sample.fods"} << 1 << ""
+            << "不是 Excel 工作簿";
+        QTest::addRow("missing argument") << QStringList{"sheets"} << 2 << ""
+                                          << "用法";
+        QTest::addRow("too many arguments")
+            << QStringList{"fields", sample, "工资$", "x"} << 2 << ""
+            << "用法";
+        QTest::addRow("unknown command") << QStringList{"list", sample} << 2 << ""
+                                         << "list";
+    }
+
+    void run()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, errorHas);
+        QProcess cli;
+        cli.start(QStringLiteral(QINGHE_CLI), args);
+        QVERIFY(cli.waitForFinished(30000));
+        const QString stdOut = QString::fromUtf8(cli.readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), exitCode);
+        QCOMPARE(stdOut, out);
+        if (errorHas.isEmpty())
+            QCOMPARE(stdErr, QString());
+        else
+            QVERIFY2(stdErr.contains(errorHas), qPrintable(stdErr));
+    }
+
+    void help()
+    {
+        QProcess cli;
+        cli.start(QStringLiteral(QINGHE_CLI), {"--help"});
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 0);
+        const QString text = QString::fromUtf8(cli.readAllStandardOutput());
+        QVERIFY(text.contains("qinghe-merge-cli sheets WORKBOOK"));
+        QVERIFY(text.contains("qinghe-merge-cli fields WORKBOOK SHEET"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestCliSheets)
+#include "tst_cli_sheets.moc"
