@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,7 @@ Measure runProcess(const QStringList& command)
         argv.push_back(b.data());
     argv.push_back(nullptr);
 
+    std::fflush(stdout); // or the child's copy of the buffer is printed again
     QElapsedTimer clock;
     clock.start();
     const pid_t pid = fork();
@@ -63,17 +65,10 @@ Measure runProcess(const QStringList& command)
     return m;
 }
 
-double selfPeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 struct Options
 {
     QString workbook, cli, pandas, python, work = QDir::tempPath();
-    QString first = QStringLiteral("工资$"), second = QStringLiteral("其他$");
+    QString first = QStringLiteral("工资$"), second = QStringLiteral("其他工资$");
     QString key = QStringLiteral("姓名");
     int runs = 3;
 };
@@ -117,18 +112,28 @@ Options parse(const QStringList& args)
     return o;
 }
 
-// The merged table's fields: every field of the first sheet, and those of the second that
-// the first lacks (a field ticked on both sides would be refused).
-std::map<QString, QStringList> tickedFields(const SheetTable& first, const SheetTable& second)
+// The merged table's fields: the first half of the first sheet's fields, then those of the
+// second sheet not ticked in the first (a field ticked on both sides would be refused). Asked
+// of the CLI, so that this process stays small until the end-to-end runs are done: a child
+// forked from a large process is charged with its parent's resident pages.
+std::map<QString, QStringList> tickedFields(const Options& o)
 {
+    auto fieldsOf = [&](const QString& sheet) {
+        QProcess process;
+        process.start(o.cli, {"fields", o.workbook, sheet});
+        process.waitForFinished(-1);
+        if (process.exitCode() != 0) {
+            std::fprintf(stderr, "%s", process.readAllStandardError().constData());
+            std::exit(1);
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
     std::map<QString, QStringList> ticked;
-    QStringList firstNames;
-    for (int f = 0; f < first.FieldCount(); ++f)
-        firstNames << first.FieldName(f);
-    ticked[first.SheetName()] = firstNames;
-    for (int f = 0; f < second.FieldCount(); ++f)
-        if (!firstNames.contains(second.FieldName(f)))
-            ticked[second.SheetName()] << second.FieldName(f);
+    const QStringList firstNames = fieldsOf(o.first);
+    ticked[o.first] = firstNames.mid(0, (firstNames.size() + 1) / 2);
+    for (const QString& name : fieldsOf(o.second))
+        if (!ticked[o.first].contains(name))
+            ticked[o.second] << name;
     return ticked;
 }
 
@@ -138,7 +143,8 @@ struct Stages
     double total() const { return read + compare + reread + merge + save; }
 };
 
-Stages runStages(const Options& o, const QString& output, std::map<QString, QStringList>& ticked)
+Stages runStages(const Options& o, const QString& output,
+                 const std::map<QString, QStringList>& ticked)
 {
     Stages s;
     QElapsedTimer clock;
@@ -155,7 +161,6 @@ Stages runStages(const Options& o, const QString& output, std::map<QString, QStr
         return tables;
     };
     std::map<QString, SheetTable> tables = openBoth();
-    ticked = tickedFields(tables.at(o.first), tables.at(o.second));
     s.read = clock.nsecsElapsed() / 1e9;
 
     MergeInput input;
@@ -204,27 +209,9 @@ int main(int argc, char** argv)
     QDir().mkpath(o.work);
 
     std::printf("workbook: %s\n\n", qPrintable(o.workbook));
-    std::map<QString, QStringList> ticked;
-    Stages best;
-    for (int run = 0; run < o.runs; ++run) {
-        try {
-            const Stages s = runStages(o, o.work + "/bench-stages.xlsx", ticked);
-            if (run == 0 || s.total() < best.total())
-                best = s;
-        } catch (const EngineError& e) {
-            std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
-            return 1;
-        }
-    }
-    std::printf("stages in one process (best of %d runs), seconds\n", o.runs);
-    std::printf("  %-34s %8.3f\n", "read both sheets", best.read);
-    std::printf("  %-34s %8.3f\n", "generate comparison (Sheet1)", best.compare);
-    std::printf("  %-34s %8.3f\n", "re-read both sheets for Sheet2", best.reread);
-    std::printf("  %-34s %8.3f\n", "generate merged table (Sheet2)", best.merge);
-    std::printf("  %-34s %8.3f\n", "save .xlsx", best.save);
-    std::printf("  %-34s %8.3f\n", "total", best.total());
-    std::printf("  peak memory of this process: %.0f MB\n\n", selfPeakMegabytes());
+    const std::map<QString, QStringList> ticked = tickedFields(o);
 
+    // End to end first, while this process is small (see tickedFields).
     QStringList cli = {o.cli,
                        "both",
                        o.workbook,
@@ -250,21 +237,45 @@ int main(int argc, char** argv)
             ours.seconds = m.seconds;
         ours.peakMegabytes = std::max(ours.peakMegabytes, m.peakMegabytes);
     }
-
-    std::printf("end to end                         time (s)   peak memory (MB)\n");
-    std::printf("  %-30s %10.2f %12.0f\n", "qinghe-merge-cli both", ours.seconds,
-                ours.peakMegabytes);
-    if (o.pandas.isEmpty() || o.python.isEmpty())
-        return 0;
-    const Measure pandas = runProcess(
-        {o.python, o.pandas, o.workbook, o.first, o.second, o.key, o.work + "/bench-pandas.xlsx"});
-    if (pandas.status != 0) {
-        std::fprintf(stderr, "the pandas job failed with status %d\n", pandas.status);
-        return 1;
+    Measure pandas;
+    const bool withPandas = !o.pandas.isEmpty() && !o.python.isEmpty();
+    if (withPandas) {
+        pandas = runProcess({o.python, o.pandas, o.workbook, o.first, o.second, o.key,
+                             o.work + "/bench-pandas.xlsx", ticked.at(o.first).join(','),
+                             ticked.at(o.second).join(',')});
+        if (pandas.status != 0) {
+            std::fprintf(stderr, "the pandas job failed with status %d\n", pandas.status);
+            return 1;
+        }
     }
-    std::printf("  %-30s %10.2f %12.0f\n", "pandas + xlrd + openpyxl", pandas.seconds,
+
+    Stages best;
+    for (int run = 0; run < o.runs; ++run) {
+        try {
+            const Stages s = runStages(o, o.work + "/bench-stages.xlsx", ticked);
+            if (run == 0 || s.total() < best.total())
+                best = s;
+        } catch (const EngineError& e) {
+            std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+            return 1;
+        }
+    }
+    std::printf("stages in one process (best of %d runs), seconds\n", o.runs);
+    std::printf("  %-34s %8.3f\n", "read both sheets", best.read);
+    std::printf("  %-34s %8.3f\n", "generate comparison (Sheet1)", best.compare);
+    std::printf("  %-34s %8.3f\n", "re-read both sheets for Sheet2", best.reread);
+    std::printf("  %-34s %8.3f\n", "generate merged table (Sheet2)", best.merge);
+    std::printf("  %-34s %8.3f\n", "save .xlsx", best.save);
+    std::printf("  %-34s %8.3f\n\n", "total", best.total());
+
+    std::printf("end to end (best of %d; pandas once)  time (s)   peak memory (MB)\n", o.runs);
+    std::printf("  %-34s %8.2f %12.0f\n", "qinghe-merge-cli both", ours.seconds,
+                ours.peakMegabytes);
+    if (!withPandas)
+        return 0;
+    std::printf("  %-34s %8.2f %12.0f\n", "pandas + xlrd + openpyxl", pandas.seconds,
                 pandas.peakMegabytes);
-    std::printf("  %-30s %9.1fx %11.2fx\n", "ours / pandas: faster, memory",
+    std::printf("  %-34s %7.1fx %11.2fx\n", "ratio (speed-up, memory share)",
                 pandas.seconds / ours.seconds, ours.peakMegabytes / pandas.peakMegabytes);
     return 0;
 }

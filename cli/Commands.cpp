@@ -274,7 +274,18 @@ int runGenerate(const QStringList& args, Tables tables)
                            GenerateMergedTable(input, link, progress));
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
-    SaveWorkbookAsXlsx(workbook, options.output);
+    const bool onTerminal = isatty(STDERR_FILENO) == 1;
+    if (onTerminal) // a large table takes longer to save than to generate
+        std::fprintf(stderr, "正在保存 %s ……", options.output.toUtf8().constData());
+    try {
+        SaveWorkbookAsXlsx(workbook, options.output);
+    } catch (...) {
+        if (onTerminal)
+            std::fputs("\r\033[K", stderr);
+        throw;
+    }
+    if (onTerminal)
+        std::fputs("\r\033[K", stderr);
     for (const QString& line : report)
         printLine(line);
     return 0;

@@ -1,6 +1,7 @@
 #include "merge/ComparisonTable.h"
 
 #include "output/OutputLink.h"
+#include "source/TextForm.h"
 
 #include <vector>
 

@@ -22,17 +22,3 @@ void RequireTwoMergeSheets(const MergeInput& input)
                            "选定两个工作表的字段。")
                 .arg(input.mergeSheets.size()));
 }
-
-NamedField::NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name)
-{
-}
-
-const CellValue& NamedField::value(int record) const
-{
-    if (m_field < 0) {
-        m_field = m_table->FieldIndex(m_name);
-        if (m_field < 0)
-            throw EngineError(QStringLiteral("Field '%1' not found").arg(m_name));
-    }
-    return m_table->ValueOf(record, m_field);
-}

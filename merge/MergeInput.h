@@ -2,7 +2,6 @@
 
 #include "source/EngineError.h"
 #include "source/SheetTable.h"
-#include "source/TextForm.h"
 
 #include <QList>
 #include <QString>
@@ -72,19 +71,3 @@ int FindKeyRecord(const SheetTable& table, const QString& keyField, const QStrin
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);
-
-// A field of a table read by name. The name is resolved at the first read, so that a field
-// the table lacks fails there with the table's "Field '...' not found", as a read by name
-// does; later reads cost no lookup.
-class NamedField
-{
-public:
-    NamedField(const SheetTable& table, const QString& name);
-    const CellValue& value(int record) const;
-    QString text(int record) const { return textForm(value(record)); }
-
-private:
-    const SheetTable* m_table;
-    QString m_name;
-    mutable int m_field = -1;
-};

@@ -1,6 +1,7 @@
 #include "merge/MergedTable.h"
 
 #include "output/OutputLink.h"
+#include "source/TextForm.h"
 
 #include <vector>
 
@@ -26,6 +27,29 @@ struct CommonField
     QString name;
     int column;      // 0-based position in the plan
     Side columnSide; // the sheet of that plan entry
+};
+
+// A field of a table read by name. The name is resolved at the first read, so that a field
+// the table lacks fails there with the table's "Field '...' not found", as a read by name
+// does; later reads cost no lookup.
+class NamedField
+{
+public:
+    NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name) {}
+    QString text(int record) const
+    {
+        if (m_field < 0) {
+            m_field = m_table->FieldIndex(m_name);
+            if (m_field < 0)
+                throw EngineError(QStringLiteral("Field '%1' not found").arg(m_name));
+        }
+        return textForm(m_table->ValueOf(record, m_field));
+    }
+
+private:
+    const SheetTable* m_table;
+    QString m_name;
+    mutable int m_field = -1;
 };
 
 const QStringList& TickedFieldsOf(const MergeInput& input, const QString& sheetName)

@@ -3,7 +3,7 @@
 set -euo pipefail
 want=(cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
       fonts-wqy-microhei python3 python3-xlrd python3-openpyxl clang libclang-rt-14-dev)
-if [ "${1:-}" = "--bench" ]; then want+=(python3-pandas python3-xlwt); fi
+if [ "${1:-}" = "--bench" ]; then want+=(python3-pandas); fi
 missing=()
 for p in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -153,11 +153,13 @@ void TestMergedTable::layout_data()
         << QStringList{"姓名", "工资"} << QStringList{"部门", "奖金"} << true
         << QStringList{"姓名|工资|部门|奖金", "@张三|@1|@后勤|@9", kFirstTitle, "",
                        "@赵六|@2|@|@",        kSecondTitle,        "",          "@孙八|@|@仓库|@3"};
-    QTest::addRow("common field matched ignoring letter case")
+    // Names that differ in letter case are neither duplicates nor common fields.
+    QTest::addRow("fields differing only in letter case")
         << QStringList{"姓名|Dept|工资", "赵六|A|n:2"}
-        << QStringList{"姓名|Dept|奖金", "孙八|B|n:3"} << QStringList{"DEPT", "工资"}
-        << QStringList{"奖金"} << true
-        << QStringList{"DEPT|工资|奖金", kFirstTitle, "", "@A|@2|@", kSecondTitle, "", "@B|@|@3"};
+        << QStringList{"姓名|dept|奖金", "孙八|B|n:3"} << QStringList{"姓名", "Dept"}
+        << QStringList{"dept", "奖金"} << true
+        << QStringList{"姓名|Dept|dept|奖金", kFirstTitle, "", "@赵六|@A|@|@", kSecondTitle, "",
+                       "@孙八|@|@B|@3"};
     // Records whose first two fields are empty are records like any other.
     QTest::addRow("records with two empty leading fields get their own lookup")
         << QStringList{"备注|编号|姓名|工资", "||张三|n:1", "||李四|n:2"}
