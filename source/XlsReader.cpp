@@ -605,7 +605,15 @@ private:
         int depth = 0; // inside an embedded chart or object substream
         bool stringPending = false;
         quint32 pendingRow = 0, pendingColumn = 0;
-        auto push = [&out](quint32 row, quint32 column, CellValue v) {
+        auto push = [&](quint32 row, quint32 column, CellValue v) {
+            // A worksheet of Excel 97-2003 has 256 columns; a cell beyond them is damage, and
+            // taking it would stretch the table over thousands of empty columns.
+            if (column > 255)
+                throw EngineError(QStringLiteral("文件“%1”已损坏：工作表“%2”第 %3 行有一个单元格"
+                                                 "位于第 %4 列，超出了 .xls 工作表的 256 列。")
+                                      .arg(m_path, sheet.name)
+                                      .arg(row + 1)
+                                      .arg(column + 1));
             out.cells.push_back({row, column, std::move(v)});
         };
         while (records.next(rec)) {

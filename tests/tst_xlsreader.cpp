@@ -291,6 +291,11 @@ void TestXlsReader::records_data()
     QTest::addRow("file shorter than a header")
         << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(60, '\0')
         << "error:只有 68 字节";
+    QTest::addRow("column beyond the 256 of a worksheet")
+        << book8(number(0, 0, 1) + number(4, 256, 2)) << "error:第 5 行有一个单元格位于第 257 列";
+    QTest::addRow("MULRK running past the last column")
+        << book8(rec(0x00BD, u16(0) + u16(255) + u16(0) + u32(2) + u16(0) + u32(6) + u16(256)))
+        << "error:第 257 列";
     QTest::addRow("record cut short inside a sheet")
         << book8(number(0, 0, 1) + rec(0x0203, u16(1) + u16(0))) << "error:工作表“S”";
     {
@@ -530,6 +535,10 @@ void TestXlsReader::crashFixtures_data()
         // A date-formatted number of -3E229 (sheet Implied): it stays a number, not a date out
         // of range. Another sheet's offset points into nowhere.
         {"crash-date-serial-overflow.xls", "Implied$: reads"},
+        // A sheet offset beyond the end of the stream (it once read past a table's end).
+        {"crash-sheet-offset-past-end.xls", "数据位置超出了工作簿数据流"},
+        // A cell in column 10,752 (it once made a table too wide to read in time).
+        {"crash-column-far-out.xls", "超出了 .xls 工作表的 256 列"},
     };
     QStringList listed;
     for (const auto& [file, outcome] : known) {
