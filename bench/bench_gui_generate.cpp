@@ -27,7 +27,7 @@ struct Options
 {
     QString workbook;
     int runs = 3;
-    QString first = QStringLiteral("工资$"), second = QStringLiteral("其他$");
+    QString first = QStringLiteral("工资$"), second = QStringLiteral("其他工资$");
     QString key = QStringLiteral("姓名");
 };
 

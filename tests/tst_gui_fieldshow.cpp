@@ -116,6 +116,12 @@ void TestFieldShow::report_data()
                  {"Rb|【A$】-姓名", "Rb|以下表格没有关联字段【姓名】:【B$】"})
         << QStringList{"A$", "B$"};
 
+    QTest::addRow("key field with a trailing blank")
+        << Sheets{sheet("A$", {"姓名*"}), sheet("B$", {"姓名 ", "x*"})} << "姓名 "
+        << lines({"Rb|A$" + Equals, "Wb|√姓名", "Rb|B$" + Equals, "Wb|√x"},
+                 {"Rb|【B$】-姓名 ", "Rb|以下表格没有关联字段【姓名 】:【A$】"})
+        << QStringList{"A$", "B$"};
+
     QTest::addRow("letter case counts for the key field")
         << Sheets{sheet("A$", {"Name*"}), sheet("B$", {"name*"}), sheet("C$", {"x*"})} << "name"
         << lines({"Rb|A$" + Equals, "Wb|√Name", "Rb|B$" + Equals, "Wb|√name", "Rb|C$" + Equals,
