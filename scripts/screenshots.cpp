@@ -52,6 +52,9 @@ template <typename Save> bool grabWorkflow(TMainForm& form, Save save)
         return false;
     QTest::qWait(2 * OutputSheetModel::RefreshInterval);
     save(*output, "output-comparison.png");
+    form.SpeedButton7Click();
+    QTest::qWait(2 * OutputSheetModel::RefreshInterval);
+    save(*output, "output-merged.png");
     output->workbook().setModified(false);
     save(form, "mainform-generated.png");
     return grabbed == 2;
