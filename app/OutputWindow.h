@@ -31,6 +31,8 @@ public:
     QAction* saveAction() const { return m_saveAction; }
     QAction* openInSpreadsheetAction() const { return m_openAction; }
     QString savedPath() const { return m_savedPath; }
+    // "输出工作簿1", "输出工作簿2" …: what the title and the messages call this workbook.
+    QString name() const { return m_name; }
 
     // Shows the named sheet's tab (the one a generation writes into).
     void showSheet(const QString& name);

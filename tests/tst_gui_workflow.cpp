@@ -343,7 +343,7 @@ void TestWorkflow::wholeSession()
     QCOMPARE(UiSeams::messageCount(), 0);
     UiSeams::setNextAnswer(QMessageBox::Cancel);
     first->close();
-    QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion("输出工作簿1"));
+    QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion(first->name()));
     QCoreApplication::processEvents();
     QVERIFY(first && first->isVisible());
     // Generating into a closed window is an error, not a crash.
