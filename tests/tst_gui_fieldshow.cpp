@@ -238,6 +238,9 @@ void TestFieldShow::windowLayout()
     QCOMPARE(review.RzRichEdit1->palette().color(QPalette::Base),
              review.palette().color(QPalette::ToolTipBase));
     QCOMPARE(review.BitBtn1->text(), QString("确定"));
+    const QLabel* title = review.findChild<QLabel*>("Label1");
+    QVERIFY(title);
+    QCOMPARE(title->text(), QString(" 通用电子表格数据合并工具v2.0--临溪青禾软件  "));
     QVERIFY(review.BitBtn1->geometry().right() > 600);
     QVERIFY(review.BitBtn1->geometry().top() > review.RzRichEdit1->geometry().bottom());
 }

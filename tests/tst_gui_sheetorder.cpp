@@ -144,7 +144,10 @@ void TestSheetOrder::layout()
     QCOMPARE(dialog.sbOrderUp->size(), QSize(37, 22));
     QCOMPARE(dialog.RzListBox1->size(), QSize(214, 73));
     QCOMPARE(dialog.RzListBox1->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(dialog.Label3->text().split('\n').size(), 4);
+    QCOMPARE(dialog.Label3->text(), QString("使用说明: 上表的工作表顺序将决定哪个\n"
+                                            "表在前面计算,例 职工工资,其他工资,那\n"
+                                            "么我们建议你将记录数和字段数多的排\n"
+                                            "在前面!"));
     QCOMPARE(dialog.Label4->text(),
              QString("在合并过程中，往往会以第一个表作为标准，\n表二多出的部分你决定是否要生成? "));
     QCOMPARE(dialog.rbSC->text(), QString("生成"));
