@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -135,6 +136,14 @@ void TMainForm::Button1Click()
     static int outputWindowCount = 0;
     // The earlier window stays open as it is; only the new one is written to from now on.
     auto* window = new OutputWindow(++outputWindowCount);
+    // The main window stays in front from now on; start the sheet in the top-left corner of
+    // the screen, cascading, so that its first rows and columns show beside it.
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const int step = 24 * ((outputWindowCount - 1) % 8);
+        window->resize(window->size().boundedTo(area.size()));
+        window->move(area.topLeft() + QPoint(step, step));
+    }
     window->show();
     OutputWorkbookWindow = window;
     KeepMainWindowOnTop(this);
