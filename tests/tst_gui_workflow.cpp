@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -48,7 +49,7 @@ private:
     void tick(int sheet, const QStringList& fields);
     // Runs the review; with moveUp >= 0 "确定" is pressed and that row moved up in the order
     // dialog, otherwise the review is left by its close box.
-    void review(int moveUp = -1, bool generateSecondOnly = true);
+    void review(int moveUp = -1, bool generateSecondOnly = true, QString* report = nullptr);
     OutputWindow* openOutput();
     States states() const;
     // The same inputs run straight through the engine, into a workbook of its own.
@@ -136,10 +137,12 @@ void TestWorkflow::tick(int sheet, const QStringList& fields)
     }
 }
 
-void TestWorkflow::review(int moveUp, bool generateSecondOnly)
+void TestWorkflow::review(int moveUp, bool generateSecondOnly, QString* report)
 {
     QObject scope;
-    whenModal<TfmFieldShow>(&scope, [moveUp](TfmFieldShow* window) {
+    whenModal<TfmFieldShow>(&scope, [moveUp, report](TfmFieldShow* window) {
+        if (report)
+            *report = window->RzRichEdit1->toHtml();
         if (moveUp >= 0)
             QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
         else
@@ -240,8 +243,15 @@ void TestWorkflow::reviewTwiceRebuildsTheMergeSet()
     QCOMPARE(m_form->Label6->text(), QString("此次要进行合并的表格:【其他工资$】【工资$】"));
     QCOMPARE(states(), (States{true, false, false, false}));
 
-    // The second review drops the order; leaving by the close box keeps the answer.
-    review();
+    // The second review drops the order and shows the same report; leaving by the close box
+    // keeps the answer.
+    QString firstReport, secondReport;
+    review(-1, true, &firstReport);
+    QCOMPARE(m_form->MergeSheets, (QStringList{"其他工资$", "工资$"}));
+    review(1, false);
+    review(-1, true, &secondReport);
+    QVERIFY(firstReport.contains("√工号"));
+    QCOMPARE(secondReport, firstReport);
     QCOMPARE(m_form->MergeSheets, (QStringList{"其他工资$", "工资$"}));
     QVERIFY(!m_form->GenerateSecondOnly);
     QCOMPARE(states(), (States{true, false, false, false}));
