@@ -5,6 +5,7 @@
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -35,6 +36,7 @@ private slots:
     void save();
     void closing_data();
     void closing();
+    void closePromptSpeaksChinese();
     void openInSpreadsheetProgram();
     void keepMainWindowOnTop();
 
@@ -240,6 +242,30 @@ void TestOutputWindow::closing()
         window->close();
         QTRY_VERIFY(window.isNull());
     }
+}
+
+void TestOutputWindow::closePromptSpeaksChinese()
+{
+    QPointer<OutputWindow> window = new OutputWindow(4);
+    window->show();
+    fillSample(window->link());
+    QStringList captions;
+    QString title;
+    QObject scope;
+    whenModal<QMessageBox>(&scope, [&](QMessageBox* box) {
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons())
+            captions << button->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    window->close();
+    captions.sort();
+    QCOMPARE(captions, (QStringList{"不保存", "保存", "取消"}));
+    QCOMPARE(title, QString("青禾电子表格合并工具"));
+    QVERIFY(window && window->isVisible());
+    window->workbook().setModified(false);
+    window->close();
+    QTRY_VERIFY(window.isNull());
 }
 
 void TestOutputWindow::openInSpreadsheetProgram()
