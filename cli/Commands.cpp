@@ -263,6 +263,9 @@ int runGenerate(const QStringList& args, Tables tables)
             .arg(s.firstOnlyRows)
             .arg(s.secondOnlyRows);
     };
+    // A refusal of the merged table comes before the comparison is spent on it.
+    if (tables != Tables::Comparison)
+        CheckMergedTableInput(input);
     if (tables != Tables::Merged) {
         TerminalProgress progress(QStringLiteral("并列对比表"));
         report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"),

@@ -68,15 +68,11 @@ QString DuplicateFieldsMessage(const QStringList& duplicates)
            QStringLiteral("\n\r\n\r【") + duplicates.join(QLatin1Char(',')) + QStringLiteral("】");
 }
 
-} // namespace
-
-GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& output,
-                                      ProgressObserver& progress)
+// ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
+// check-list order. Refused when a name is ticked in both.
+std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
 {
     RequireTwoMergeSheets(input);
-
-    // ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
-    // check-list order.
     std::vector<PlanEntry> plan;
     for (Side side : {FirstSide, SecondSide})
         for (const QString& field : TickedFieldsOf(input, input.mergeSheets[side]))
@@ -89,6 +85,20 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                 duplicates << plan[i].field;
     if (!duplicates.isEmpty())
         throw MergeRefusal(DuplicateFieldsMessage(duplicates));
+    return plan;
+}
+
+} // namespace
+
+void CheckMergedTableInput(const MergeInput& input)
+{
+    ColumnPlan(input);
+}
+
+GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& output,
+                                      ProgressObserver& progress)
+{
+    const std::vector<PlanEntry> plan = ColumnPlan(input);
 
     output.SelectTargetSheet(QStringLiteral("Sheet2"));
     // Below whatever the sheet already holds, so an earlier result keeps its last row.

@@ -11,3 +11,8 @@ class OutputLink;
 // or written), EngineError on any other failure; the rows already written stay.
 GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& output,
                                       ProgressObserver& progress);
+
+// The checks GenerateMergedTable makes before it touches anything (two merge sheets, both in
+// the sheet list, no field ticked in both), for a caller that wants the refusal before other
+// work: throws as GenerateMergedTable would.
+void CheckMergedTableInput(const MergeInput& input);

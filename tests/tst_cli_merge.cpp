@@ -161,38 +161,54 @@ void TestCliMerge::failures_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("outputName");
     const QStringList sheets = {"--first", "工资$", "--second", "其他工资$"};
+    QTest::addRow("output folder missing")
+        << QStringList{"compare", kWorkbook} + sheets << 1 << "无此目录"
+        << "无此目录/out.xlsx";
     QTest::addRow("field ticked in both sheets")
         << QStringList{"both", kWorkbook, "--tick", "其他工资$:姓名", "--tick", "工资$:姓名"} +
                sheets
-        << 1 << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】\n";
+        << 1 << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】\n"
+        << "out.xlsx";
     QTest::addRow("unknown sheet")
         << QStringList{"compare", kWorkbook, "--first", "工资$", "--second", "奖金$"} << 1
-        << "工作簿“" + kWorkbook + "”中没有工作表“奖金$”";
+        << "工作簿“" + kWorkbook + "”中没有工作表“奖金$”"
+        << "out.xlsx";
     QTest::addRow("sheet without $")
         << QStringList{"compare", kWorkbook, "--first", "工资", "--second", "其他工资$"} << 1
-        << "中没有工作表“工资”";
+        << "中没有工作表“工资”"
+        << "out.xlsx";
     QTest::addRow("unknown ticked field")
         << QStringList{"merge", kWorkbook, "--tick", "工资$:津贴"} + sheets << 1
-        << "工作表“工资$”中没有字段“津贴”";
+        << "工作表“工资$”中没有字段“津贴”"
+        << "out.xlsx";
     QTest::addRow("unknown key field") << QStringList{"merge", kWorkbook, "--key", "工号"} + sheets
-                                       << 1 << "工作表“其他工资$”中没有关联字段“工号”";
+                                       << 1 << "工作表“其他工资$”中没有关联字段“工号”"
+                                       << "out.xlsx";
     QTest::addRow("missing workbook")
         << QStringList{"compare", QStringLiteral(QINGHE_TEST_DATA "/无此文件.xls")} + sheets << 1
-        << "无此文件.xls";
+        << "无此文件.xls"
+        << "out.xlsx";
     QTest::addRow("tick of a third sheet")
-        << QStringList{"merge", kWorkbook, "--tick", "别的$:姓名"} + sheets << 2 << "“别的$”";
+        << QStringList{"merge", kWorkbook, "--tick", "别的$:姓名"} + sheets << 2 << "“别的$”"
+        << "out.xlsx";
     QTest::addRow("tick without colon")
-        << QStringList{"merge", kWorkbook, "--tick", "姓名"} + sheets << 2 << "“姓名”";
+        << QStringList{"merge", kWorkbook, "--tick", "姓名"} + sheets << 2 << "“姓名”"
+        << "out.xlsx";
     QTest::addRow("compare takes no ticks")
-        << QStringList{"compare", kWorkbook, "--tick", "工资$:姓名"} + sheets << 2 << "--tick";
+        << QStringList{"compare", kWorkbook, "--tick", "工资$:姓名"} + sheets << 2 << "--tick"
+        << "out.xlsx";
     QTest::addRow("no second sheet")
-        << QStringList{"compare", kWorkbook, "--first", "工资$"} << 2 << "--second";
+        << QStringList{"compare", kWorkbook, "--first", "工资$"} << 2 << "--second"
+        << "out.xlsx";
     QTest::addRow("same sheet twice")
         << QStringList{"compare", kWorkbook, "--first", "工资$", "--second", "工资$"} << 2
-        << "同一个工作表";
+        << "同一个工作表"
+        << "out.xlsx";
     QTest::addRow("option without value")
-        << QStringList{"compare", kWorkbook} + sheets + QStringList{"--key"} << 2 << "--key";
+        << QStringList{"compare", kWorkbook} + sheets + QStringList{"--key"} << 2 << "--key"
+        << "out.xlsx";
 }
 
 void TestCliMerge::failures()
@@ -200,8 +216,9 @@ void TestCliMerge::failures()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
+    QFETCH(QString, outputName);
     QTemporaryDir dir;
-    const QString output = dir.filePath("out.xlsx");
+    const QString output = dir.filePath(outputName);
     // --output goes first so that a missing value of the last option stays missing.
     const Run run = runCli(args.mid(0, 2) + QStringList{"--output", output} + args.mid(2));
     QCOMPARE(run.exitCode, exitCode);
