@@ -226,11 +226,10 @@ void TestXlsReader::records_data()
                                       rec(0x003C, u8(1) + s.mid(8001, 8000)) +
                                       rec(0x003C, u8(1) + s.mid(16001));
         QTest::addRow("FORMULA cached results")
-            << book8(formulaNumber(0, 0, 2.5) + formulaSpecial(0, 1, 1, 1) +
-                     formulaSpecial(0, 2, 2, 0x2A) + formulaSpecial(0, 3, 3) +
-                     formulaSpecial(0, 4, 0) + rec(0x04BC, QByteArray(10, '\0')) +
-                     rec(0x0207, xstr("公式")) + formulaSpecial(0, 5, 0) + stringRecs +
-                     formulaSpecial(0, 6, 0) + number(0, 7, 1))
+            << book8(formulaNumber(0, 0, 2.5) + formulaTyped(0, 1, 1, 1) +
+                     formulaTyped(0, 2, 2, 0x2A) + formulaTyped(0, 3, 3) + formulaTyped(0, 4, 0) +
+                     rec(0x04BC, QByteArray(10, '\0')) + rec(0x0207, xstr("公式")) +
+                     formulaTyped(0, 5, 0) + stringRecs + formulaTyped(0, 6, 0) + number(0, 7, 1))
             << "0,0=n:2.5 0,1=b:1 0,2=e:#N/A 0,3=t: 0,4=t:公式 0,5=t:" + longText +
                    " 0,6=t: 0,7=n:1";
     }
@@ -273,7 +272,7 @@ void TestXlsReader::records_data()
     QTest::addRow("BIFF5 RSTRING and FORMULA string")
         << book5(rec(0x0042, u16(1252)), "S",
                  rec(0x00D6, u16(0) + u16(0) + u16(0) + u16(4) + "rich" + u8(1) + u16(0) + u8(3)) +
-                     formulaSpecial(0, 1, 0) + rec(0x0207, u16(3) + "f\xE9x"))
+                     formulaTyped(0, 1, 0) + rec(0x0207, u16(3) + "f\xE9x"))
         << "0,0=t:rich 0,1=t:féx";
 
     // Refusals and damage.

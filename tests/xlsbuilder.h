@@ -88,8 +88,8 @@ inline QByteArray boolErr(quint16 r, quint16 c, quint8 value, bool error)
 {
     return rec(0x0205, u16(r) + u16(c) + u16(0) + u8(value) + u8(error ? 1 : 0));
 }
-// FORMULA with a special result (string 0, boolean 1, error 2, empty 3) and no expression.
-inline QByteArray formulaSpecial(quint16 r, quint16 c, quint8 type, quint8 value = 0)
+// FORMULA with a non-numeric result (string 0, boolean 1, error 2, empty 3) and no expression.
+inline QByteArray formulaTyped(quint16 r, quint16 c, quint8 type, quint8 value = 0)
 {
     return rec(0x0006, u16(r) + u16(c) + u16(0) + u8(type) + u8(0) + u8(value) + u8(0) + u8(0) +
                            u8(0) + u16(0xFFFF) + u16(0) + u32(0) + u16(0));
