@@ -4,6 +4,7 @@
 #include "source/WorkbookConnection.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class GradientPanel;
+class OutputWindow;
 class PreviewDelegate;
 class SheetTableModel;
 class TASActiveButton;
@@ -53,6 +55,8 @@ public:
     bool GenerateSecondOnly = true;
     WorkbookConnection ADOCExcel;
     SheetTable ADOTableExcel{&ADOCExcel};
+    // The output window the generators write into (app/Unit1Workflow.cpp); null once closed.
+    QPointer<OutputWindow> OutputWorkbookWindow;
 
     // Header band.
     GradientPanel* RzPanel1 = nullptr;
@@ -105,6 +109,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Defers closing while a generation runs (app/Unit1Workflow.cpp).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildHeaderBand();
@@ -123,6 +129,12 @@ private:
     QList<QListWidget*> m_fieldCheckLists;
     // Set while the window itself changes the shown page, which is no user page change.
     bool m_settingPage = false;
+    // Step ③ (app/Unit1Workflow.cpp). A generation is running; the window closes once it has
+    // ended if asked to meanwhile.
+    void runGeneration(bool comparisonTable);
+    void setGenerationLock(bool locked);
+    bool m_generating = false;
+    bool m_closeWhenGenerated = false;
 };
 
 // Application title (the caption of every message box), font and icon; before any window.
