@@ -1,5 +1,6 @@
 #include "app/UiSeams.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QQueue>
 
@@ -17,6 +18,14 @@ QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, con
     if (!nextAnswers.isEmpty())
         return nextAnswers.dequeue();
     QMessageBox box(icon, UiSeams::applicationTitle(), text, buttons, parent);
+    // No Qt translation is installed: the standard buttons get their Chinese captions here.
+    static const QList<QPair<QMessageBox::StandardButton, const char16_t*>> captions{
+        {QMessageBox::Ok, u"确定"},        {QMessageBox::Save, u"保存"},
+        {QMessageBox::Discard, u"不保存"}, {QMessageBox::Cancel, u"取消"},
+        {QMessageBox::Yes, u"是"},         {QMessageBox::No, u"否"}};
+    for (const auto& [button, caption] : captions)
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(QString::fromUtf16(caption));
     return QMessageBox::StandardButton(box.exec());
 }
 } // namespace

@@ -208,7 +208,8 @@ TMainForm::~TMainForm()
 
 QString TMainForm::workbookFilter()
 {
-    return QStringLiteral("所有电子表格文件(*.XLS) (*.xls)");
+    // .xlsx and .xlsm open too: the reader goes by the file's content, not its name.
+    return QStringLiteral("所有电子表格文件(*.XLS *.XLSX) (*.xls *.xlsx *.xlsm)");
 }
 
 QString TMainForm::workbookDialogTitle()
@@ -637,19 +638,25 @@ void TMainForm::btnMatchReportClick()
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedWorkbook(event->mimeData()).isEmpty())
+    // While a generation reads the workbook, another one must not replace it.
+    if (!m_generating && !droppedWorkbook(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
     const QString path = droppedWorkbook(event->mimeData());
-    if (path.isEmpty())
+    if (m_generating || path.isEmpty())
         return;
     event->acceptProposedAction();
     // After the drop has finished: the file manager is not kept waiting by an error box.
     QMetaObject::invokeMethod(
-        this, [this, path] { OpenWorkbook(path); }, Qt::QueuedConnection);
+        this,
+        [this, path] {
+            if (!m_generating)
+                OpenWorkbook(path);
+        },
+        Qt::QueuedConnection);
 }
 
 void OpenStartWorkbook(TMainForm& form, const QStringList& arguments)

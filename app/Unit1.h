@@ -5,6 +5,7 @@
 #include "source/WorkbookConnection.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
@@ -21,6 +22,7 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class GradientPanel;
+class OutputWindow;
 class PreviewDelegate;
 class SheetTableModel;
 class TASActiveButton;
@@ -67,6 +69,8 @@ public:
     bool GenerateSecondOnly = true;
     WorkbookConnection ADOCExcel;
     SheetTable ADOTableExcel{&ADOCExcel};
+    // The output window the generators write into (app/Unit1Workflow.cpp); null once closed.
+    QPointer<OutputWindow> OutputWorkbookWindow;
 
     // Header band.
     GradientPanel* RzPanel1 = nullptr;
@@ -124,6 +128,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Defers closing while a generation runs (app/Unit1Workflow.cpp).
+    void closeEvent(QCloseEvent* event) override;
     // A workbook file dropped on the window opens as if chosen in the file dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -145,6 +151,12 @@ private:
     QList<QListWidget*> m_fieldCheckLists;
     // Set while the window itself changes the shown page, which is no user page change.
     bool m_settingPage = false;
+    // Step ③ (app/Unit1Workflow.cpp). A generation is running; the window closes once it has
+    // ended if asked to meanwhile.
+    void runGeneration(bool comparisonTable);
+    void setGenerationLock(bool locked);
+    bool m_generating = false;
+    bool m_closeWhenGenerated = false;
     std::optional<MatchReport> m_matchReport;
 };
 

@@ -18,27 +18,45 @@ const CellValue kAbsent;
 class Column
 {
 public:
-    void build(std::vector<std::pair<quint32, CellValue>>&& cells, int records)
+    // Sized once the number of its cells is known, so values can be moved straight in.
+    void prepare(size_t cells, int records)
     {
-        // Readers deliver rows in order almost always; sort only when they did not.
-        auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(cells.begin(), cells.end(), byRow))
-            std::stable_sort(cells.begin(), cells.end(), byRow);
-        if (cells.size() * 2 >= size_t(records)) {
-            m_dense.assign(size_t(records), CellValue());
-            for (auto& [row, value] : cells)
-                m_dense[row] = std::move(value);
+        m_isSparse = cells * 2 < size_t(records);
+        if (m_isSparse) {
+            m_rows.reserve(cells);
+            m_sparse.reserve(cells);
         } else {
-            for (auto& [row, value] : cells) {
-                if (!m_rows.empty() && m_rows.back() == row) {
-                    m_sparse.back() = std::move(value);
-                    continue;
-                }
-                m_rows.push_back(row);
-                m_sparse.push_back(std::move(value));
-            }
-            m_isSparse = true;
+            m_dense.resize(size_t(records));
         }
+    }
+    void put(quint32 record, CellValue&& value)
+    {
+        if (!m_isSparse) {
+            m_dense[record] = std::move(value); // a later cell replaces an earlier one
+            return;
+        }
+        m_rows.push_back(record);
+        m_sparse.push_back(std::move(value));
+    }
+    void finish()
+    {
+        if (!m_isSparse || std::is_sorted(m_rows.begin(), m_rows.end()))
+            return dropRepeats();
+        // Readers deliver rows in order almost always; reorder only when they did not.
+        std::vector<size_t> order(m_rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return m_rows[a] < m_rows[b]; });
+        std::vector<quint32> rows(order.size());
+        std::vector<CellValue> values(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            rows[i] = m_rows[order[i]];
+            values[i] = std::move(m_sparse[order[i]]);
+        }
+        m_rows = std::move(rows);
+        m_sparse = std::move(values);
+        dropRepeats();
     }
     const CellValue& at(int record) const
     {
@@ -61,7 +79,32 @@ public:
         }
     }
 
+    template <typename F> void forEachPresentMutable(F&& f)
+    {
+        for (CellValue& value : m_isSparse ? m_sparse : m_dense)
+            if (!value.isAbsent())
+                f(value);
+    }
+
 private:
+    // Of cells at the same position the last one stands.
+    void dropRepeats()
+    {
+        size_t out = 0;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (out > 0 && m_rows[out - 1] == m_rows[i]) {
+                m_sparse[out - 1] = std::move(m_sparse[i]);
+                continue;
+            }
+            m_rows[out] = m_rows[i];
+            if (out != i)
+                m_sparse[out] = std::move(m_sparse[i]);
+            ++out;
+        }
+        m_rows.resize(out);
+        m_sparse.resize(out);
+    }
+
     bool m_isSparse = false;
     std::vector<CellValue> m_dense;
     std::vector<quint32> m_rows;
@@ -129,7 +172,7 @@ void SheetTable::Open(const QString& sheetName)
     OpenRaw(sheetName, m_connection->ReadSheet(sheetName));
 }
 
-void SheetTable::OpenRaw(const QString& sheetName, const RawSheet& sheet)
+void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet)
 {
     Close();
     auto data = std::make_unique<Data>();
@@ -154,19 +197,27 @@ void SheetTable::OpenRaw(const QString& sheetName, const RawSheet& sheet)
     data->firstSheetRow = int(firstRow) + 1;
     const int fields = int(lastColumn - firstColumn + 1);
     data->records = int(lastRow - firstRow);
+    std::vector<size_t> cellsPerField(static_cast<size_t>(fields));
+    for (const RawCell& cell : sheet.cells)
+        if (!cell.value.isAbsent() && cell.row > firstRow)
+            ++cellsPerField[cell.column - firstColumn];
+    data->columns.resize(size_t(fields));
+    for (int f = 0; f < fields; ++f)
+        data->columns[size_t(f)].prepare(cellsPerField[size_t(f)], data->records);
+
+    // The values move from the reader's cells into the columns, and the cells are freed
+    // before the columns are worked on, so a large sheet is never held twice.
     std::vector<CellValue> header(static_cast<size_t>(fields));
-    std::vector<std::vector<std::pair<quint32, CellValue>>> cellsByField(
-        static_cast<size_t>(fields));
-    for (const RawCell& cell : sheet.cells) {
-        if (cell.value.isAbsent() || cell.column < firstColumn || cell.column > lastColumn ||
-            cell.row < firstRow || cell.row > lastRow)
+    for (RawCell& cell : sheet.cells) {
+        if (cell.value.isAbsent())
             continue;
         const size_t field = cell.column - firstColumn;
         if (cell.row == firstRow)
-            header[field] = cell.value;
+            header[field] = std::move(cell.value);
         else
-            cellsByField[field].emplace_back(cell.row - firstRow - 1, cell.value);
+            data->columns[field].put(cell.row - firstRow - 1, std::move(cell.value));
     }
+    sheet.cells = {};
 
     QSet<QString> taken;
     for (int f = 0; f < fields; ++f) {
@@ -188,21 +239,21 @@ void SheetTable::OpenRaw(const QString& sheetName, const RawSheet& sheet)
         data->names.push_back(name);
     }
 
-    data->columns.resize(size_t(fields));
     data->kinds.resize(size_t(fields));
     data->indexes.resize(size_t(fields));
     data->normalizedIndexes.resize(size_t(fields));
     for (int f = 0; f < fields; ++f) {
-        auto& cells = cellsByField[size_t(f)];
+        Column& column = data->columns[size_t(f)];
+        column.finish();
         // The kind follows every value, not a sample: one stray text makes the column text.
         std::optional<ValueKind> common;
         bool mixed = false;
-        for (const auto& entry : cells) {
+        column.forEachPresent([&](int, const CellValue& value) {
             if (!common)
-                common = entry.second.kind;
-            else if (*common != entry.second.kind)
+                common = value.kind;
+            else if (*common != value.kind)
                 mixed = true;
-        }
+        });
         FieldKind kind = FieldKind::Text;
         if (common && !mixed) {
             if (*common == ValueKind::Number)
@@ -213,12 +264,12 @@ void SheetTable::OpenRaw(const QString& sheetName, const RawSheet& sheet)
                 kind = FieldKind::Boolean;
         }
         if (kind == FieldKind::Text) {
-            for (auto& entry : cells)
-                if (entry.second.kind != ValueKind::Text)
-                    entry.second = CellValue::fromText(textForm(entry.second));
+            column.forEachPresentMutable([](CellValue& value) {
+                if (value.kind != ValueKind::Text)
+                    value = CellValue::fromText(textForm(value));
+            });
         }
         data->kinds[size_t(f)] = kind;
-        data->columns[size_t(f)].build(std::move(cells), data->records);
     }
     m_data = std::move(data);
     m_cursor = 0;

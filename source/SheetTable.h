@@ -33,7 +33,8 @@ public:
     // Opens the sheet by name on the connection, reading it whole; cursor on the first record.
     void Open(const QString& sheetName);
     // Builds the table straight from cells (used by Open, and by tests without a file).
-    void OpenRaw(const QString& sheetName, const RawSheet& sheet);
+    // The cells are taken by value: pass a temporary (or std::move) so they are not copied.
+    void OpenRaw(const QString& sheetName, RawSheet sheet);
     void Close();
     bool IsOpen() const { return m_data != nullptr; }
     QString SheetName() const;

@@ -748,6 +748,11 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QSt
         name = QStringLiteral("Workbook");
     else if (container.hasStream(QStringLiteral("Book")))
         name = QStringLiteral("Book");
+    else if (container.hasStream(QStringLiteral("EncryptedPackage")))
+        // A password-protected .xlsx is a compound file around the encrypted zip.
+        throw EngineError(QStringLiteral("文件“%1”是加密的 .xlsx 工作簿（设有打开密码），本程序不能"
+                                         "读取；请先在 Excel 中取消密码再打开。")
+                              .arg(path));
     else
         throw EngineError(
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"

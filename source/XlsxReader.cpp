@@ -1,7 +1,673 @@
 #include "source/EngineError.h"
+#include "source/NumberFormat.h"
 #include "source/RawSheet.h"
+#include "source/XlsxArchive.h"
+#include "source/XlsxXml.h"
 
-std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray&, const QString& path)
+#include <QDate>
+#include <QHash>
+#include <QUrl>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace {
+
+constexpr qint64 kMaxRows = 1048576;
+constexpr qint64 kMaxColumns = 16384;
+// 1904-system serial + this = 1900-system serial (1904-01-01 is day 1462 in 1900 terms).
+constexpr double k1904Offset = 1462;
+
+const QLatin1String kWorksheetRelation("/worksheet");
+const QLatin1String kSharedStringsRelation("/sharedStrings");
+const QLatin1String kStylesRelation("/styles");
+const QLatin1String kOfficeDocumentRelation("/officeDocument");
+
+struct Relationship
 {
-    throw EngineError(QStringLiteral("暂不能读取 .xlsx 文件“%1”。").arg(path));
+    QString type;
+    QString target; // part name inside the package, resolved
+};
+
+// "xl/" + "worksheets/sheet1.xml", "/xl/x.xml", "../x.xml" → a normalised part name.
+QString resolvePart(const QString& baseDirectory, const QString& target)
+{
+    const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
+    const QString joined =
+        decoded.startsWith(QLatin1Char('/')) ? decoded.mid(1) : baseDirectory + decoded;
+    QStringList parts;
+    for (const QString& segment : joined.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (segment == QLatin1String(".."))
+            parts.isEmpty() ? void() : parts.removeLast();
+        else if (segment != QLatin1String("."))
+            parts << segment;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+QString directoryOf(const QString& partName)
+{
+    const qsizetype slash = partName.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : partName.left(slash + 1);
+}
+
+QString relationshipsPartOf(const QString& partName)
+{
+    const qsizetype slash = partName.lastIndexOf(QLatin1Char('/'));
+    return partName.left(slash + 1) + QLatin1String("_rels/") + partName.mid(slash + 1) +
+           QLatin1String(".rels");
+}
+
+QHash<QString, Relationship> readRelationships(const XlsxArchive& archive, const QString& partName)
+{
+    QHash<QString, Relationship> relationships;
+    const QString relsName = relationshipsPartOf(partName);
+    if (!archive.contains(relsName))
+        return relationships;
+    XlsxXmlPart part(archive, relsName);
+    const QString base = directoryOf(partName);
+    for (;;) {
+        const auto token = part.next();
+        if (token == QXmlStreamReader::EndDocument)
+            break;
+        if (token != QXmlStreamReader::StartElement ||
+            part.xml().name() != QLatin1String("Relationship"))
+            continue;
+        const auto attributes = part.xml().attributes();
+        if (attributes.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+            continue;
+        const QString id = attributes.value(QLatin1String("Id")).toString();
+        relationships.insert(
+            id, {attributes.value(QLatin1String("Type")).toString(),
+                 resolvePart(base, attributes.value(QLatin1String("Target")).toString())});
+    }
+    part.finish();
+    return relationships;
+}
+
+std::optional<Relationship> firstOfType(const QHash<QString, Relationship>& relationships,
+                                        QLatin1String typeSuffix)
+{
+    for (const Relationship& r : relationships)
+        if (r.type.endsWith(typeSuffix))
+            return r;
+    return std::nullopt;
+}
+
+QString columnName(qint64 column)
+{
+    QString name;
+    for (qint64 c = column + 1; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(char16_t('A' + (c - 1) % 26)));
+    return name;
+}
+
+// "[h]:mm", "[mm]:ss": an elapsed time, a length of time rather than a moment, so it does
+// not move with the workbook's date system.
+bool isElapsedTimeCode(const QString& code)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i + 1 < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('\\'))
+            ++i;
+        else if (!quoted && c == QLatin1Char('[')) {
+            const QChar next = code[i + 1].toLower();
+            if (next == QLatin1Char('h') || next == QLatin1Char('m') || next == QLatin1Char('s'))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isTrue(QStringView value)
+{
+    return value == QLatin1String("1") || value == QLatin1String("true");
+}
+
+// Parses an ASCII number the way the format writes it ("12", "-1.5E-3"); nothing else.
+std::optional<double> parseNumber(QStringView text)
+{
+    text = text.trimmed();
+    char buffer[64];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
+        return std::nullopt;
+    qsizetype n = 0;
+    for (QChar c : text) {
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+        buffer[n++] = char(c.unicode());
+    }
+    const char* begin = buffer;
+    if (*begin == '+')
+        ++begin;
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, buffer + n, value);
+    if (error != std::errc() || end != buffer + n || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// ISO 8601 date, date-time or time ("2024-01-31", "2024-01-31T08:30:00.5Z", "08:30:00") as a
+// 1900-system serial.
+std::optional<double> parseIsoDateTime(QStringView text)
+{
+    text = text.trimmed();
+    double serial = 0;
+    QStringView time = text;
+    if (text.size() >= 10 && text[4] == QLatin1Char('-')) {
+        const QDate date = QDate::fromString(text.left(10).toString(), Qt::ISODate);
+        if (!date.isValid())
+            return std::nullopt;
+        const qint64 days = QDate(1899, 12, 30).daysTo(date);
+        // Serials before 1 March 1900 are one less: the 1900 system counts a 29 February.
+        serial = double(days <= 60 ? days - 1 : days);
+        if (text.size() == 10)
+            return serial;
+        if (text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' '))
+            return std::nullopt;
+        time = text.mid(11);
+    }
+    // Time zone designators are dropped: the sheet shows the wall-clock time written.
+    qsizetype end = time.size();
+    for (qsizetype i = 0; i < time.size(); ++i)
+        if (time[i] == QLatin1Char('Z') || time[i] == QLatin1Char('+') ||
+            (time[i] == QLatin1Char('-') && i > 0)) {
+            end = i;
+            break;
+        }
+    const QList<QStringView> fields = time.left(end).split(QLatin1Char(':'));
+    if (fields.size() < 2 || fields.size() > 3)
+        return std::nullopt;
+    bool ok = false;
+    const int hours = fields[0].toInt(&ok);
+    if (!ok || hours < 0 || hours > 24)
+        return std::nullopt;
+    const int minutes = fields[1].toInt(&ok);
+    if (!ok || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    double seconds = 0;
+    if (fields.size() == 3) {
+        const auto parsed = parseNumber(fields[2]);
+        if (!parsed || *parsed < 0 || *parsed >= 61)
+            return std::nullopt;
+        seconds = *parsed;
+    }
+    return serial + (hours * 3600.0 + minutes * 60.0 + seconds) / 86400.0;
+}
+
+class XlsxWorkbook : public WorkbookFile
+{
+public:
+    XlsxWorkbook(const QByteArray& bytes, const QString& path)
+        : m_path(path), m_archive(bytes, path)
+    {
+        const QString workbookPart = findWorkbookPart();
+        const auto relationships = readRelationships(m_archive, workbookPart);
+        readWorkbook(workbookPart, relationships);
+        // Some writers leave out the relationship; the part then sits beside the workbook.
+        const auto partOf = [&](QLatin1String type, QLatin1String usualName) {
+            const auto relation = firstOfType(relationships, type);
+            const QString name =
+                relation ? relation->target : directoryOf(workbookPart) + usualName;
+            return m_archive.contains(name) ? name : QString();
+        };
+        if (const QString strings =
+                partOf(kSharedStringsRelation, QLatin1String("sharedStrings.xml"));
+            !strings.isEmpty())
+            readSharedStrings(strings);
+        if (const QString styles = partOf(kStylesRelation, QLatin1String("styles.xml"));
+            !styles.isEmpty())
+            readStyles(styles);
+    }
+
+    std::vector<QString> worksheetNames() const override { return m_names; }
+
+    RawSheet readSheet(int index) const override
+    {
+        if (index < 0 || size_t(index) >= m_names.size())
+            throw EngineError(
+                QStringLiteral("工作簿“%1”中没有第 %2 张工作表。").arg(m_path).arg(index + 1));
+        if (m_parts[size_t(index)].isEmpty() || !m_archive.contains(m_parts[size_t(index)]))
+            throw EngineError(QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
+                                  .arg(m_path, m_names[size_t(index)]));
+        try {
+            return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
+        } catch (const std::bad_alloc&) {
+            throw EngineError(QStringLiteral("文件“%1”的工作表“%2”太大，内存不足，无法读取。")
+                                  .arg(m_path, m_names[size_t(index)]));
+        }
+    }
+
+private:
+    QString findWorkbookPart() const
+    {
+        const QString contentTypes = QStringLiteral("[Content_Types].xml");
+        if (!m_archive.contains(contentTypes))
+            throw EngineError(
+                QStringLiteral("文件“%1”是 zip 压缩包，但不是 Excel 工作簿（.xlsx）。")
+                    .arg(m_path));
+        QString found, foreign;
+        XlsxXmlPart part(m_archive, contentTypes);
+        for (;;) {
+            const auto token = part.next();
+            if (token == QXmlStreamReader::EndDocument)
+                break;
+            if (token != QXmlStreamReader::StartElement ||
+                part.xml().name() != QLatin1String("Override"))
+                continue;
+            const auto attributes = part.xml().attributes();
+            const QString type = attributes.value(QLatin1String("ContentType")).toString();
+            const QString name = attributes.value(QLatin1String("PartName")).toString();
+            if (type.contains(QLatin1String("sheet.binary"))) {
+                foreign = QStringLiteral(" Excel 二进制工作簿（.xlsb）");
+            } else if (type.endsWith(QLatin1String(".main+xml")) &&
+                       (type.contains(QLatin1String("spreadsheetml")) ||
+                        type.contains(QLatin1String("ms-excel")))) {
+                if (found.isEmpty())
+                    found = resolvePart(QString(), name);
+            } else if (type.endsWith(QLatin1String(".main+xml"))) {
+                foreign = type.contains(QLatin1String("wordprocessingml"))
+                              ? QStringLiteral(" Word 文档")
+                          : type.contains(QLatin1String("presentationml"))
+                              ? QStringLiteral(" PowerPoint 演示文稿")
+                              : QStringLiteral("其他 Office 文档");
+            }
+        }
+        part.finish();
+        if (found.isEmpty()) {
+            // A package without the override still names its main part in _rels/.rels.
+            const auto top = readRelationships(m_archive, QString()); // the package's own
+            if (foreign.isEmpty())
+                if (const auto office = firstOfType(top, kOfficeDocumentRelation))
+                    found = office->target;
+        }
+        if (found.isEmpty() || !m_archive.contains(found)) {
+            if (!foreign.isEmpty())
+                throw EngineError(
+                    QStringLiteral("文件“%1”是%2，不是 Excel 工作簿。").arg(m_path, foreign));
+            throw EngineError(
+                QStringLiteral("文件“%1”不是有效的 Excel 工作簿（.xlsx）：找不到工作簿内容。")
+                    .arg(m_path));
+        }
+        return found;
+    }
+
+    void readWorkbook(const QString& workbookPart,
+                      const QHash<QString, Relationship>& relationships)
+    {
+        XlsxXmlPart part(m_archive, workbookPart);
+        for (;;) {
+            const auto token = part.next();
+            if (token == QXmlStreamReader::EndDocument)
+                break;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = part.xml().name();
+            const auto attributes = part.xml().attributes();
+            if (name == QLatin1String("workbookPr")) {
+                m_date1904 = isTrue(attributes.value(QLatin1String("date1904")));
+            } else if (name == QLatin1String("sheet")) {
+                // r:id lives in the relationships namespace, whatever its prefix.
+                QString id;
+                for (const auto& attribute : attributes)
+                    if (attribute.name() == QLatin1String("id") &&
+                        !attribute.namespaceUri().isEmpty())
+                        id = attribute.value().toString();
+                const auto relation = relationships.constFind(id);
+                // Chart, dialog and macro sheets are listed too, but they are not tables.
+                if (relation != relationships.cend() &&
+                    !relation->type.endsWith(kWorksheetRelation))
+                    continue;
+                m_names.push_back(attributes.value(QLatin1String("name")).toString());
+                m_parts.push_back(relation == relationships.cend() ? QString() : relation->target);
+            }
+        }
+        part.finish();
+    }
+
+    void readSharedStrings(const QString& partName)
+    {
+        XlsxXmlPart part(m_archive, partName);
+        QString text, piece;
+        for (;;) {
+            const auto token = part.next();
+            if (token == QXmlStreamReader::EndDocument)
+                break;
+            if (token != QXmlStreamReader::StartElement || part.xml().name() != QLatin1String("si"))
+                continue;
+            // <si> holds one <t>, or rich-text runs <r><t/></r> that join into one text;
+            // <rPh> runs are phonetic guides (furigana) and not part of the value.
+            text.clear();
+            int depth = 1;
+            while (depth > 0) {
+                const auto inner = part.next();
+                if (inner == QXmlStreamReader::EndElement) {
+                    --depth;
+                } else if (inner == QXmlStreamReader::StartElement) {
+                    const QStringView name = part.xml().name();
+                    if (name == QLatin1String("t")) {
+                        part.readText(piece);
+                        text += piece;
+                    } else if (name == QLatin1String("r")) {
+                        ++depth;
+                    } else {
+                        part.skip();
+                    }
+                } else if (inner == QXmlStreamReader::EndDocument) {
+                    part.fail(QStringLiteral("意外结束"));
+                }
+            }
+            m_sharedStrings.push_back(unescapeXlsxText(text));
+        }
+        part.finish();
+    }
+
+    void readStyles(const QString& partName)
+    {
+        QHash<int, QString> customFormats;
+        std::vector<int> formatOfStyle;
+        XlsxXmlPart part(m_archive, partName);
+        QStringList open; // element names from the root down
+        for (;;) {
+            const auto token = part.next();
+            if (token == QXmlStreamReader::EndDocument)
+                break;
+            if (token == QXmlStreamReader::EndElement) {
+                if (!open.isEmpty())
+                    open.removeLast();
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QString name = part.xml().name().toString();
+            const QString parent = open.isEmpty() ? QString() : open.last();
+            const auto attributes = part.xml().attributes();
+            const int formatId = attributes.value(QLatin1String("numFmtId")).toInt();
+            // Only the top-level lists count: differential formats (dxfs) and the cell
+            // style records carry numFmt and xf elements of their own.
+            if (name == QLatin1String("numFmt") && parent == QLatin1String("numFmts") &&
+                open.size() == 2)
+                customFormats.insert(formatId,
+                                     attributes.value(QLatin1String("formatCode")).toString());
+            else if (name == QLatin1String("xf") && parent == QLatin1String("cellXfs") &&
+                     open.size() == 2)
+                formatOfStyle.push_back(formatId);
+            open << name;
+        }
+        part.finish();
+        m_dateStyles.reserve(formatOfStyle.size());
+        for (int id : formatOfStyle) {
+            const auto custom = customFormats.constFind(id);
+            // Built-in 46 is "[h]:mm:ss".
+            const bool elapsed =
+                custom != customFormats.cend() ? isElapsedTimeCode(*custom) : id == 46;
+            const bool date = custom != customFormats.cend() ? IsDateFormatCode(*custom)
+                                                             : IsBuiltinDateFormat(id);
+            m_dateStyles.push_back(!date     ? StyleKind::Plain
+                                   : elapsed ? StyleKind::Elapsed
+                                             : StyleKind::Moment);
+        }
+    }
+
+    enum class StyleKind : quint8
+    {
+        Plain,
+        Moment,
+        Elapsed
+    };
+
+    StyleKind styleKind(QStringView styleAttribute) const
+    {
+        qlonglong style = 0;
+        if (!styleAttribute.isEmpty()) {
+            bool ok = false;
+            style = styleAttribute.toLongLong(&ok);
+            if (!ok)
+                return StyleKind::Plain;
+        }
+        return style >= 0 && style < qlonglong(m_dateStyles.size()) ? m_dateStyles[size_t(style)]
+                                                                    : StyleKind::Plain;
+    }
+
+    [[noreturn]] void cellFailure(const QString& sheet, qint64 row, qint64 column,
+                                  const QString& reason) const
+    {
+        throw EngineError(
+            QStringLiteral("文件“%1”的工作表“%2”中单元格 %3%4 %5。")
+                .arg(m_path, sheet, columnName(column), QString::number(row + 1), reason));
+    }
+
+    // "B12" → (11, 1); false when it is no cell reference within the sheet's limits.
+    static bool parseReference(QStringView ref, qint64& row, qint64& column)
+    {
+        qsizetype i = 0;
+        qint64 c = 0, r = 0;
+        while (i < ref.size() && ref[i].unicode() < 0x80 && QChar::isLetter(ref[i].unicode())) {
+            c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+            if (c > kMaxColumns)
+                return false;
+            ++i;
+        }
+        if (i == 0 || i == ref.size())
+            return false;
+        for (; i < ref.size(); ++i) {
+            if (ref[i].unicode() < '0' || ref[i].unicode() > '9')
+                return false;
+            r = r * 10 + (ref[i].unicode() - '0');
+            if (r > kMaxRows)
+                return false;
+        }
+        if (r < 1)
+            return false;
+        row = r - 1;
+        column = c - 1;
+        return true;
+    }
+
+    RawSheet readWorksheet(const QString& partName, const QString& sheetName) const
+    {
+        XlsxXmlPart part(m_archive, partName);
+        RawSheet sheet;
+        const auto outOfRange = [&](QStringView what) {
+            part.fail(QStringLiteral("（工作表“%1”）中的位置“%2”超出 Excel 的范围"
+                                     "（最多 1048576 行、16384 列）")
+                          .arg(sheetName, what.toString()));
+        };
+
+        qint64 row = -1, column = -1;
+        bool inSheetData = false;
+        QString value, inlineText, piece;
+        for (;;) {
+            const auto token = part.next();
+            if (token == QXmlStreamReader::EndDocument)
+                break;
+            if (token == QXmlStreamReader::EndElement) {
+                if (inSheetData && part.xml().name() == QLatin1String("sheetData"))
+                    break; // what follows (merged cells, page setup) holds no values
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = part.xml().name();
+            if (!inSheetData) {
+                if (name == QLatin1String("sheetData"))
+                    inSheetData = true;
+                else if (name == QLatin1String("dimension"))
+                    reserveFor(sheet, part.xml().attributes().value(QLatin1String("ref")),
+                               m_archive.partSize(partName));
+                continue;
+            }
+            if (name == QLatin1String("row")) {
+                const QStringView r = part.xml().attributes().value(QLatin1String("r"));
+                if (r.isEmpty()) {
+                    ++row;
+                } else {
+                    bool ok = false;
+                    const qint64 number = r.toLongLong(&ok);
+                    if (!ok || number < 1 || number > kMaxRows)
+                        outOfRange(r);
+                    row = number - 1;
+                }
+                if (row >= kMaxRows)
+                    outOfRange(QString::number(row + 1));
+                column = -1;
+                continue;
+            }
+            if (name != QLatin1String("c")) {
+                part.skip();
+                continue;
+            }
+
+            const auto attributes = part.xml().attributes();
+            const QStringView ref = attributes.value(QLatin1String("r"));
+            const QStringView type = attributes.value(QLatin1String("t"));
+            const QStringView style = attributes.value(QLatin1String("s"));
+            qint64 cellRow = std::max<qint64>(row, 0);
+            if (ref.isEmpty()) {
+                ++column;
+                if (column >= kMaxColumns)
+                    outOfRange(columnName(column) + QString::number(cellRow + 1));
+            } else if (!parseReference(ref, cellRow, column)) {
+                outOfRange(ref);
+            }
+
+            bool hasValue = false, hasInline = false;
+            int depth = 1;
+            while (depth > 0) {
+                const auto inner = part.next();
+                if (inner == QXmlStreamReader::EndElement) {
+                    --depth;
+                } else if (inner == QXmlStreamReader::StartElement) {
+                    const QStringView child = part.xml().name();
+                    if (child == QLatin1String("v")) {
+                        part.readText(value);
+                        hasValue = true;
+                    } else if (child == QLatin1String("is")) {
+                        readInlineString(part, inlineText, piece);
+                        hasInline = true;
+                    } else {
+                        part.skip(); // <f> and extensions: the cached <v> is what counts
+                    }
+                } else if (inner == QXmlStreamReader::EndDocument) {
+                    part.fail(QStringLiteral("意外结束"));
+                }
+            }
+
+            CellValue cell;
+            if (type == QLatin1String("s")) {
+                if (!hasValue)
+                    continue;
+                bool ok = false;
+                const qlonglong index = QStringView(value).trimmed().toLongLong(&ok);
+                if (!ok || index < 0 || index >= qlonglong(m_sharedStrings.size()))
+                    cellFailure(sheetName, cellRow, column,
+                                QStringLiteral("引用了不存在的共享字符串（%1）").arg(value));
+                cell = CellValue::fromText(m_sharedStrings[size_t(index)]);
+            } else if (hasInline) {
+                cell = CellValue::fromText(inlineText);
+            } else if (!hasValue) {
+                continue; // a cell with only a style, or a formula never calculated
+            } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) {
+                cell = CellValue::fromText(unescapeXlsxText(value));
+            } else if (type == QLatin1String("b")) {
+                const QStringView v = QStringView(value).trimmed();
+                if (v != QLatin1String("0") && v != QLatin1String("1") &&
+                    v != QLatin1String("true") && v != QLatin1String("false"))
+                    cellFailure(sheetName, cellRow, column,
+                                QStringLiteral("的逻辑值“%1”无效").arg(value));
+                cell = CellValue::fromBoolean(isTrue(v));
+            } else if (type == QLatin1String("e")) {
+                cell = CellValue::fromError(value.trimmed());
+            } else if (type == QLatin1String("d")) {
+                if (value.trimmed().isEmpty())
+                    continue;
+                const auto serial = parseIsoDateTime(value);
+                if (!serial)
+                    cellFailure(sheetName, cellRow, column,
+                                QStringLiteral("的日期“%1”无效").arg(value));
+                cell = CellValue::fromDateTime(*serial);
+            } else {
+                if (value.trimmed().isEmpty())
+                    continue;
+                const auto number = parseNumber(value);
+                if (!number)
+                    cellFailure(sheetName, cellRow, column,
+                                QStringLiteral("的数值“%1”无效").arg(value));
+                const StyleKind kind = styleKind(style);
+                if (kind == StyleKind::Plain)
+                    cell = CellValue::fromNumber(*number);
+                // A time of day (below 1) and a length of time stay as they are: only a
+                // moment with a date part moves to the 1900 count.
+                else if (m_date1904 && kind == StyleKind::Moment && *number >= 1)
+                    cell = CellValue::fromDateTime(*number + k1904Offset);
+                else
+                    cell = CellValue::fromDateTime(*number);
+            }
+            sheet.cells.push_back({quint32(cellRow), quint32(column), std::move(cell)});
+        }
+        part.finish();
+        return sheet;
+    }
+
+    static void readInlineString(XlsxXmlPart& part, QString& text, QString& piece)
+    {
+        text.clear();
+        int depth = 1;
+        while (depth > 0) {
+            const auto token = part.next();
+            if (token == QXmlStreamReader::EndElement) {
+                --depth;
+            } else if (token == QXmlStreamReader::StartElement) {
+                const QStringView name = part.xml().name();
+                if (name == QLatin1String("t")) {
+                    part.readText(piece);
+                    text += piece;
+                } else if (name == QLatin1String("r")) {
+                    ++depth;
+                } else {
+                    part.skip(); // run properties, phonetic runs
+                }
+            } else if (token == QXmlStreamReader::EndDocument) {
+                part.fail(QStringLiteral("意外结束"));
+            }
+        }
+        text = unescapeXlsxText(text);
+    }
+
+    // The <dimension> element is only a hint, and a hostile one could claim the whole grid:
+    // never reserve more cells than the part could hold at its smallest cell ("<c><v>0</v></c>").
+    static void reserveFor(RawSheet& sheet, QStringView ref, qint64 partSize)
+    {
+        const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return;
+        qint64 firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+        if (!parseReference(ref.left(colon), firstRow, firstColumn) ||
+            !parseReference(ref.mid(colon + 1), lastRow, lastColumn) || lastRow < firstRow ||
+            lastColumn < firstColumn)
+            return;
+        const qint64 cells = (lastRow - firstRow + 1) * (lastColumn - firstColumn + 1);
+        sheet.cells.reserve(size_t(std::min(cells, partSize / 16)));
+    }
+
+    QString m_path;
+    XlsxArchive m_archive;
+    std::vector<QString> m_names;
+    std::vector<QString> m_parts; // worksheet part per name; empty when the link is missing
+    std::vector<QString> m_sharedStrings;
+    std::vector<StyleKind> m_dateStyles;
+    bool m_date1904 = false;
+};
+
+} // namespace
+
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path)
+{
+    return std::make_unique<XlsxWorkbook>(bytes, path);
 }

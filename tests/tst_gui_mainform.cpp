@@ -104,6 +104,7 @@ private slots:
     void startState();
     void choosingWorkbookBuildsPages();
     void blankHeaderIsNamedByColumn();
+    void xlsxWorkbookOpensLikeXls();
     void cancellingTheDialog();
     void secondWorkbookWithFewerSheets();
     void clickPreviewsSheetAndShowsPage();
@@ -324,6 +325,19 @@ void TestMainForm::blankHeaderIsNamedByColumn()
     QCOMPARE(items[13], QStringLiteral("列14"));
     QCOMPARE(items[14], QStringLiteral("F15"));
     QCOMPARE(items[15], QStringLiteral("列16"));
+}
+
+void TestMainForm::xlsxWorkbookOpensLikeXls()
+{
+    // Chosen by content: the chart sheet is no table, hidden sheets are.
+    choose(QStringLiteral(QINGHE_TEST_DATA "/xlsx/types.xlsx"));
+    QStringList sheets;
+    for (int i = 0; i < m_form->RzListBox1->count(); ++i)
+        sheets << m_form->RzListBox1->item(i)->text();
+    QCOMPARE(sheets, (QStringList{"数据$", "深藏$", "隐藏$"}));
+    QCOMPARE(itemTexts(m_form->fieldCheckLists().value(0)),
+             (QStringList{"姓名", "工资", "备注", "F4"}));
+    QCOMPARE(UiSeams::messageCount(), 0);
 }
 
 void TestMainForm::cancellingTheDialog()
@@ -712,8 +726,7 @@ void TestMainForm::realFileDialog()
     QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("请选择电子表格文件-【临溪青禾软件】"));
     QCOMPARE(filters.size(), 1);
-    QVERIFY(filters[0].startsWith(QStringLiteral("所有电子表格文件(*.XLS)")));
-    QVERIFY(filters[0].endsWith(QStringLiteral(" (*.xls)"))); // the one pattern, after the label
+    QCOMPARE(filters[0], QStringLiteral("所有电子表格文件(*.XLS *.XLSX) (*.xls *.xlsx *.xlsm)"));
     QVERIFY(m_form->WorkbookPath.isEmpty());
     QCOMPARE(UiSeams::messageCount(), 0);
 }

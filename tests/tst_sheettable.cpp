@@ -37,6 +37,8 @@ private slots:
     void locateFailureKeepsCursor();
     void locateDoesNotChangeVisitOrder();
     void sparseFarCells();
+    void cellsOutOfOrderLaterWins_data();
+    void cellsOutOfOrderLaterWins();
     void connectionString();
     void sheetNamesSorted();
 };
@@ -399,6 +401,34 @@ void TestSheetTable::sparseFarCells()
     QCOMPARE(table.TextByName("末列"), QString("7"));
     QCOMPARE(table.TextAt(100), QString());
     QCOMPARE(table.FieldName(100), QString("F101"));
+}
+
+void TestSheetTable::cellsOutOfOrderLaterWins_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addRow("dense column") << 3;
+    QTest::addRow("sparse column") << 1000;
+}
+
+void TestSheetTable::cellsOutOfOrderLaterWins()
+{
+    // Cells come bottom-up, and one position twice: the later cell stands.
+    QFETCH(int, records);
+    RawSheet sheet;
+    sheet.cells.push_back({quint32(records), 0, T("末")});
+    sheet.cells.push_back({2, 0, T("旧")});
+    sheet.cells.push_back({1, 0, T("甲")});
+    sheet.cells.push_back({0, 0, T("姓名")});
+    sheet.cells.push_back({2, 0, T("乙")});
+    SheetTable table;
+    table.OpenRaw("S$", std::move(sheet));
+    QCOMPARE(table.RecordCount(), records);
+    QCOMPARE(textForm(table.ValueOf(0, 0)), QString("甲"));
+    QCOMPARE(textForm(table.ValueOf(1, 0)), QString("乙"));
+    QCOMPARE(textForm(table.ValueOf(records - 1, 0)), QString("末"));
+    QVERIFY(table.LocateKey("姓名", "乙"));
+    QCOMPARE(table.CurrentRecord(), 1);
+    QVERIFY(!table.LocateKey("姓名", "旧"));
 }
 
 void TestSheetTable::connectionString()

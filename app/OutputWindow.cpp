@@ -1,0 +1,233 @@
+#include "app/OutputWindow.h"
+
+#include "app/OutputSheetModel.h"
+#include "app/UiSeams.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+#include "output/XlsxWriter.h"
+#include "source/EngineError.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+// Pixels of one character unit of a column width, and the default width of an untouched
+// column, as a spreadsheet grid shows them.
+int characterPixels(const QWidget* view)
+{
+    return view->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+}
+constexpr int DefaultColumnPixels = 72;
+constexpr int CellPadding = 8;
+} // namespace
+
+OutputWindow::OutputWindow(int number)
+    : QMainWindow(nullptr), m_workbook(std::make_unique<OutputWorkbook>()),
+      m_link(std::make_unique<OutputWorkbookLink>(*m_workbook)),
+      m_name(QStringLiteral("输出工作簿%1").arg(number))
+{
+    setObjectName(QStringLiteral("OutputWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(900, 600);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("sheetTabs"));
+    m_tabs->setTabPosition(QTabWidget::South);
+    m_tabs->setDocumentMode(true);
+    for (int sheet = 0; sheet < m_workbook->sheetCount(); ++sheet) {
+        auto* view = new QTableView(m_tabs);
+        view->setObjectName(QStringLiteral("sheetView%1").arg(sheet));
+        auto* model = new OutputSheetModel(*m_workbook, sheet, view);
+        view->setModel(model);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setWordWrap(false);
+        view->verticalHeader()->setDefaultSectionSize(20);
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->horizontalHeader()->setDefaultSectionSize(DefaultColumnPixels);
+        view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+        connect(model, &OutputSheetModel::refreshed, this, [this, sheet] {
+            applyColumnWidths(sheet);
+            updateTitle();
+        });
+        m_tabs->addTab(view, m_workbook->sheetName(sheet));
+        m_views.append(view);
+        m_models.append(model);
+    }
+    setCentralWidget(m_tabs);
+
+    auto* toolBar = addToolBar(QStringLiteral("文件"));
+    toolBar->setObjectName(QStringLiteral("fileToolBar"));
+    toolBar->setMovable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_saveAction = toolBar->addAction(QStringLiteral("保存"));
+    m_saveAction->setObjectName(QStringLiteral("actionSave"));
+    m_saveAction->setShortcut(QKeySequence::Save);
+    m_saveAction->setToolTip(QStringLiteral("把输出工作簿保存为 .xlsx 文件 (Ctrl+S)"));
+    connect(m_saveAction, &QAction::triggered, this, [this] { Save(); });
+    m_openAction = toolBar->addAction(QStringLiteral("用电子表格程序打开"));
+    m_openAction->setObjectName(QStringLiteral("actionOpenInSpreadsheet"));
+    m_openAction->setToolTip(QStringLiteral("保存一份临时副本，用系统默认的电子表格程序打开"));
+    connect(m_openAction, &QAction::triggered, this, [this] { OpenInSpreadsheetProgram(); });
+
+    statusBar()->showMessage(QStringLiteral("生成的表格写入 Sheet1(并列对比表) 和 Sheet2(合并表)"));
+    updateTitle();
+}
+
+OutputWindow::~OutputWindow()
+{
+    // The views read the workbook until they are gone; take them down first.
+    delete takeCentralWidget();
+}
+
+QTableView* OutputWindow::sheetView(int sheet) const
+{
+    return m_views.value(sheet);
+}
+
+OutputSheetModel* OutputWindow::sheetModel(int sheet) const
+{
+    return m_models.value(sheet);
+}
+
+void OutputWindow::showSheet(const QString& name)
+{
+    const int sheet = m_workbook->sheetIndex(name);
+    if (sheet >= 0)
+        m_tabs->setCurrentIndex(sheet);
+}
+
+void OutputWindow::applyColumnWidths(int sheet)
+{
+    QTableView* view = m_views.value(sheet);
+    if (!view)
+        return;
+    const int unit = characterPixels(view);
+    const int columns = m_workbook->lastColumn(sheet);
+    for (int column = 1; column <= columns; ++column) {
+        const double width = m_workbook->columnWidth(sheet, column);
+        const int pixels = width > 0 ? int(width * unit) + CellPadding : DefaultColumnPixels;
+        if (view->columnWidth(column - 1) != pixels)
+            view->setColumnWidth(column - 1, pixels);
+    }
+}
+
+void OutputWindow::updateTitle()
+{
+    setWindowTitle(m_name + QStringLiteral("[*] - ") + UiSeams::applicationTitle());
+    setWindowModified(m_workbook->isModified());
+}
+
+bool OutputWindow::Save()
+{
+    QString path = m_savedPath;
+    if (path.isEmpty()) {
+        path = UiSeams::getSaveFileName(this, QStringLiteral("保存输出工作簿"),
+                                        QStringLiteral("Excel 工作簿(*.xlsx) (*.xlsx)"));
+        if (path.isEmpty())
+            return false;
+        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xlsx");
+    }
+    try {
+        SaveWorkbookAsXlsx(*m_workbook, path);
+    } catch (const EngineError& failure) {
+        UiSeams::error(this, failure.message());
+        return false;
+    }
+    m_savedPath = path;
+    m_workbook->setModified(false);
+    updateTitle();
+    statusBar()->showMessage(QStringLiteral("已保存到 ") + QDir::toNativeSeparators(path));
+    return true;
+}
+
+bool OutputWindow::OpenInSpreadsheetProgram()
+{
+    // The copy must outlive this window: the spreadsheet program reads it after we hand it
+    // over, perhaps after the program has ended. The system's temporary folder cleans it up.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qinghe-output-XXXXXX"));
+    folder.setAutoRemove(false);
+    if (!folder.isValid()) {
+        UiSeams::error(this, QStringLiteral("无法在临时文件夹中建立副本：") + folder.errorString());
+        return false;
+    }
+    const QString path = folder.filePath(m_name + QStringLiteral(".xlsx"));
+    try {
+        SaveWorkbookAsXlsx(*m_workbook, path);
+    } catch (const EngineError& failure) {
+        UiSeams::error(this, failure.message());
+        return false;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        UiSeams::information(this, noProgramMessage(path));
+        return false;
+    }
+    return true;
+}
+
+QString OutputWindow::unsavedQuestion(const QString& title)
+{
+    return QStringLiteral("“%1”中生成的表格还没有保存。\n关闭之前要保存吗？").arg(title);
+}
+
+QString OutputWindow::busyMessage()
+{
+    return QStringLiteral("正在向这个输出工作簿生成表格，请等生成结束后再关闭它。");
+}
+
+QString OutputWindow::noProgramMessage(const QString& path)
+{
+    return QStringLiteral("没有找到可以打开 .xlsx 文件的电子表格程序。\n副本已保存在：%1")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+void OutputWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        UiSeams::information(this, busyMessage());
+        event->ignore();
+        return;
+    }
+    if (m_workbook->isModified()) {
+        const QMessageBox::StandardButton answer =
+            UiSeams::question(this, unsavedQuestion(m_name),
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Save) {
+            if (!Save()) {
+                event->ignore();
+                return;
+            }
+        } else if (answer != QMessageBox::Discard) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void KeepMainWindowOnTop(QWidget* mainWindow)
+{
+    if (!mainWindow || mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    // Changing a window's flags hides it and may let the window manager place it anew; put it
+    // back where it was, and show it without taking the focus from where the user works.
+    const QByteArray geometry = mainWindow->saveGeometry();
+    const bool wasVisible = mainWindow->isVisible();
+    mainWindow->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (wasVisible) {
+        const bool withoutActivating = mainWindow->testAttribute(Qt::WA_ShowWithoutActivating);
+        mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        mainWindow->restoreGeometry(geometry);
+        mainWindow->show();
+        mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+    }
+}

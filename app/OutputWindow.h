@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+class OutputSheetModel;
+class OutputWorkbook;
+class OutputWorkbookLink;
+class QAction;
+class QTabWidget;
+class QTableView;
+
+// An output workbook in a window of its own, in the place of the spreadsheet application: the
+// generators write into its workbook through link(), the user watches the sheets fill, and
+// keeps the result (saves it as .xlsx, or opens a copy in the desktop's spreadsheet program)
+// or discards it. Each window is a top-level window of its own that deletes itself on close,
+// so it outlives the main window if the user wants it to.
+class OutputWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // number: shown in the title, so that several output windows can be told apart.
+    explicit OutputWindow(int number);
+    ~OutputWindow() override;
+
+    OutputWorkbook& workbook() const { return *m_workbook; }
+    OutputWorkbookLink& link() const { return *m_link; }
+    QTabWidget* sheetTabs() const { return m_tabs; }
+    QTableView* sheetView(int sheet) const;
+    OutputSheetModel* sheetModel(int sheet) const;
+    QAction* saveAction() const { return m_saveAction; }
+    QAction* openInSpreadsheetAction() const { return m_openAction; }
+    QString savedPath() const { return m_savedPath; }
+    // "输出工作簿1", "输出工作簿2" …: what the title and the messages call this workbook.
+    QString name() const { return m_name; }
+
+    // Shows the named sheet's tab (the one a generation writes into).
+    void showSheet(const QString& name);
+    // While a generation writes into this window it cannot be closed.
+    void setBusy(bool busy) { m_busy = busy; }
+    bool isBusy() const { return m_busy; }
+
+    // Saves as .xlsx: to the file chosen the first time, asked for once. False when the user
+    // cancelled or saving failed (the error has been shown).
+    bool Save();
+    // Saves a copy to a temporary file and hands it to the desktop's default program.
+    bool OpenInSpreadsheetProgram();
+
+    // Texts of the window, shown to the user and answered by tests.
+    static QString unsavedQuestion(const QString& title);
+    static QString busyMessage();
+    static QString noProgramMessage(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void applyColumnWidths(int sheet);
+    void updateTitle();
+
+    std::unique_ptr<OutputWorkbook> m_workbook;
+    std::unique_ptr<OutputWorkbookLink> m_link;
+    QTabWidget* m_tabs = nullptr;
+    QList<QTableView*> m_views;
+    QList<OutputSheetModel*> m_models;
+    QAction* m_saveAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QString m_name;
+    QString m_savedPath;
+    bool m_busy = false;
+};
+
+// Keeps the main window in front of the output windows: the stays-on-top hint, applied
+// without moving, resizing or activating it. Does nothing when the hint is already in force.
+void KeepMainWindowOnTop(QWidget* mainWindow);

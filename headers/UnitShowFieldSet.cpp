@@ -1,0 +1,157 @@
+#include "headers/UnitShowFieldSet.h"
+
+#include "headers/DialogHeaderBand.h"
+#include "headers/uOrder.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+const QColor Red(255, 0, 0);
+}
+
+TfmFieldShow::TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyField,
+                           QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6,
+                           QWidget* owner)
+    : QDialog(owner), m_sheets(sheets), m_keyField(keyField), m_mergeSheets(mergeSheets),
+      m_generateSecondOnly(generateSecondOnly), m_label6(label6)
+{
+    setObjectName("fmFieldShow");
+    setWindowTitle(QStringLiteral("表头设置情况查看"));
+    setFixedSize(758, 534);
+
+    auto* band = new DialogHeaderBand(this);
+    band->setGeometry(0, 0, width(), DialogHeaderBand::BandHeight);
+
+    RzRichEdit1 = new QTextEdit(this);
+    RzRichEdit1->setObjectName("RzRichEdit1");
+    RzRichEdit1->setReadOnly(true);
+    RzRichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette palette = RzRichEdit1->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
+    RzRichEdit1->setPalette(palette);
+    QFont reportFont = RzRichEdit1->font();
+    reportFont.setPixelSize(13);
+    RzRichEdit1->setFont(reportFont);
+    RzRichEdit1->document()->setDefaultFont(reportFont);
+    RzRichEdit1->setGeometry(0, DialogHeaderBand::BandHeight + 4, width(), 390);
+
+    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn1->setGeometry(width() - 100, height() - 45, 85, 28);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfmFieldShow::BitBtn1Click);
+
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+QString TfmFieldShow::mergeSetText(const QStringList& mergeSheets)
+{
+    QString text = QStringLiteral("此次要进行合并的表格:");
+    for (const QString& sheet : mergeSheets)
+        text += QStringLiteral("【") + sheet + QStringLiteral("】");
+    return text;
+}
+
+void TfmFieldShow::addLine(const QString& text)
+{
+    QTextCharFormat format;
+    format.setForeground(m_color);
+    format.setFontWeight(m_bold ? QFont::Bold : QFont::Normal);
+    QTextCursor cursor(RzRichEdit1->document());
+    cursor.movePosition(QTextCursor::End);
+    // Empty lines carry the format too, so the block itself says what is in force there.
+    if (m_firstLine)
+        cursor.setBlockCharFormat(format);
+    else
+        cursor.insertBlock(QTextBlockFormat(), format);
+    m_firstLine = false;
+    cursor.insertText(text, format);
+}
+
+void TfmFieldShow::FormCreate()
+{
+    const QColor windowText = RzRichEdit1->palette().color(QPalette::WindowText);
+    m_color = windowText;
+    m_bold = false;
+    m_firstLine = true;
+    RzRichEdit1->clear();
+
+    addLine(QStringLiteral("以下是您对表头的设置情况:"));
+    m_mergeSheets.clear();
+
+    for (const ReviewSheet& sheet : m_sheets) {
+        m_color = Red;
+        m_bold = true;
+        addLine(sheet.sheetName + QString(36, QLatin1Char('=')));
+        for (const ReviewSheet::Field& field : sheet.fields) {
+            m_color = windowText;
+            if (field.ticked)
+                addLine(QStringLiteral("√") + field.text);
+        }
+    }
+
+    addLine(QString());
+    m_color = Red;
+    m_bold = true;
+    addLine(QStringLiteral("重要提示:请您仔细查核,尽量不要选择空表头(电子表格中的空字段)"));
+    addLine(QStringLiteral("如:F15,F16这些字段没有对应数据"));
+    addLine(QStringLiteral("选择的表中尽量要一个名称完全相同的字段名(表头),如表1中有个姓名,那么"
+                           "表2或表3中也应该含有对应的姓名字段(表头)"));
+    addLine(QString());
+
+    QStringList sheetsWithoutKey;
+    for (const ReviewSheet& sheet : m_sheets) {
+        bool hasTicked = false;
+        for (const ReviewSheet::Field& field : sheet.fields)
+            if (field.ticked) {
+                hasTicked = true;
+                break;
+            }
+        if (!hasTicked)
+            continue;
+        m_mergeSheets.append(sheet.sheetName);
+        bool hasKey = false;
+        for (const ReviewSheet::Field& field : sheet.fields)
+            if (field.text == m_keyField) {
+                addLine(QStringLiteral("【") + sheet.sheetName + QStringLiteral("】-") +
+                        field.text);
+                hasKey = true;
+            }
+        if (!hasKey)
+            sheetsWithoutKey.append(sheet.sheetName);
+    }
+
+    // The closing verdict must not claim a key field that a sheet of the merge set lacks: the
+    // user would go on to a generation that can only fail.
+    if (sheetsWithoutKey.isEmpty()) {
+        addLine(QStringLiteral("通过系统分析:得出上面的表格均含有关联字段,如果您认为有问题可以在"
+                               "指定表头处重新指定表头直到符合你的要求!"));
+    } else {
+        QString line =
+            QStringLiteral("以下表格没有关联字段【") + m_keyField + QStringLiteral("】:");
+        for (const QString& sheet : sheetsWithoutKey)
+            line += QStringLiteral("【") + sheet + QStringLiteral("】");
+        addLine(line);
+    }
+
+    if (m_label6)
+        m_label6->setText(mergeSetText(m_mergeSheets));
+    RzRichEdit1->moveCursor(QTextCursor::Start);
+}
+
+void TfmFieldShow::BitBtn1Click()
+{
+    RunSheetOrder(this, m_mergeSheets, m_generateSecondOnly);
+    accept();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+// One sheet as the header review reads it: the page caption (the sheet name) and the items of
+// its field check list in their order.
+struct ReviewSheet
+{
+    struct Field
+    {
+        QString text;
+        bool ticked = false;
+    };
+    QString sheetName;
+    QList<Field> fields;
+};
+
+// The header review window: a coloured report of the ticked fields and the key-field fields,
+// built when the window is created, together with the merge set and the merge-set label.
+class TfmFieldShow : public QDialog
+{
+    Q_OBJECT
+public:
+    // mergeSheets and generateSecondOnly belong to the main window; the review rebuilds the
+    // first at once and hands both to the sheet-order dialog when "确定" is pressed. label6 may
+    // be null.
+    TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyField,
+                 QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6,
+                 QWidget* owner);
+
+    QTextEdit* RzRichEdit1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+    static QString mergeSetText(const QStringList& mergeSheets);
+
+private slots:
+    void BitBtn1Click();
+
+private:
+    void FormCreate();
+    void addLine(const QString& text);
+
+    QList<ReviewSheet> m_sheets;
+    QString m_keyField;
+    QStringList& m_mergeSheets;
+    bool& m_generateSecondOnly;
+    QLabel* m_label6;
+
+    // The report's current colour and weight, taken on by every line added after a change.
+    QColor m_color;
+    bool m_bold = false;
+    bool m_firstLine = true;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+// The sheet-order dialog: puts the sheets of the merge set in order (the first is the main
+// table) and asks whether the records that only the second table has are generated.
+class TfmSheetOrder : public QDialog
+{
+    Q_OBJECT
+public:
+    // Every move is written straight back into mergeSheets.
+    TfmSheetOrder(QStringList& mergeSheets, QWidget* owner);
+
+    QListWidget* RzListBox1 = nullptr;
+    QToolButton* sbOrderUp = nullptr;
+    QToolButton* sbOrderDown = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QRadioButton* rbSC = nullptr;
+    QRadioButton* rbBSC = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+private slots:
+    void sbOrderUpClick();
+    void sbOrderDownClick();
+
+private:
+    void FormCreate();
+    void selectFirstWhenNone();
+    void moveSelected(int step);
+
+    QStringList& m_mergeSheets;
+};
+
+// Runs the dialog modally over owner; once it has closed, by "确定" or by its close box,
+// generateSecondOnly takes the choice of "生成" / "不生成".
+void RunSheetOrder(QWidget* owner, QStringList& mergeSheets, bool& generateSecondOnly);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+#include <memory>
+
+// The zip container of an .xlsx workbook, read from memory. Part names are looked up without
+// regard to letter case (the package format says they are case-insensitive). Every part is
+// checked before it is inflated: known compression, not encrypted, and a size and
+// compression ratio that a real workbook has, so a zip bomb is refused before it costs
+// memory or time. Errors are EngineError with a Chinese message naming the file and part.
+class XlsxArchive
+{
+public:
+    // Largest total of uncompressed bytes that the parts of one archive may declare.
+    static constexpr qint64 kMaxTotalBytes = qint64(2) << 30;
+    // A part larger than this must not expand more than kMaxRatio times its stored size.
+    static constexpr qint64 kRatioCheckedFrom = qint64(16) << 20;
+    static constexpr qint64 kMaxRatio = 200;
+
+    XlsxArchive(const QByteArray& bytes, const QString& path);
+    ~XlsxArchive();
+    XlsxArchive(const XlsxArchive&) = delete;
+    XlsxArchive& operator=(const XlsxArchive&) = delete;
+
+    bool contains(const QString& partName) const;
+    // Declared uncompressed size of a part, -1 when there is no such part.
+    qint64 partSize(const QString& partName) const;
+    // A sequential device that inflates the part as it is read; only one part may be open
+    // at a time. Read failures (a damaged stream, a CRC mismatch) show in failure().
+    std::unique_ptr<QIODevice> open(const QString& partName) const;
+    // A whole small part at once.
+    QByteArray read(const QString& partName) const;
+
+    const QString& path() const { return m_path; }
+
+private:
+    struct Entry
+    {
+        quint64 position = 0; // minizip's unz64_file_pos, flattened
+        quint64 directoryIndex = 0;
+        qint64 size = 0;
+        QString name;
+    };
+    struct Memory;
+    const Entry& entry(const QString& partName) const;
+
+    QString m_path;
+    std::unique_ptr<Memory> m_memory;
+    void* m_zip = nullptr;
+    QHash<QString, Entry> m_entries; // key: part name folded to lower case
+};
+
+// Reports the failure of a part device opened by XlsxArchive::open, or an empty text.
+QString xlsxPartFailure(const QIODevice& device);

@@ -1,0 +1,142 @@
+#include "source/XlsxXml.h"
+
+#include "source/EngineError.h"
+
+#include <algorithm>
+
+XlsxXmlPart::XlsxXmlPart(const XlsxArchive& archive, const QString& partName)
+    : m_archive(archive), m_partName(partName), m_device(archive.open(partName))
+{
+    // Fed in large chunks rather than through setDevice(): the reader then tokenises long
+    // runs of buffered text, which is a good part faster on big sheets.
+    // No part of a workbook declares entities; this only bounds what a DTD could do if one
+    // slipped past the refusal in next().
+    m_xml.setEntityExpansionLimit(1024);
+}
+
+QXmlStreamReader::TokenType XlsxXmlPart::next()
+{
+    auto token = m_xml.readNext();
+    while (token == QXmlStreamReader::Invalid &&
+           m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_drained) {
+        m_chunk.resize(kChunkBytes);
+        const qint64 count = m_device->read(m_chunk.data(), kChunkBytes);
+        if (count <= 0) {
+            m_drained = true;
+            const QString zipFailure = xlsxPartFailure(*m_device);
+            if (!zipFailure.isEmpty())
+                throw EngineError(zipFailure);
+        } else {
+            m_chunk.resize(count);
+            m_xml.addData(m_chunk);
+        }
+        token = m_xml.readNext();
+    }
+    if (token == QXmlStreamReader::DTD)
+        fail(QStringLiteral("含有文档类型定义（DTD），为安全起见拒绝读取"));
+    if (token == QXmlStreamReader::Invalid)
+        failXml();
+    return token;
+}
+
+void XlsxXmlPart::readText(QString& into)
+{
+    into.resize(0); // keeps the capacity, unlike clear(): one buffer serves every cell
+    int depth = 1;
+    for (;;) {
+        switch (next()) {
+        case QXmlStreamReader::Characters:
+            if (depth == 1)
+                into += m_xml.text();
+            break;
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--depth == 0)
+                return;
+            break;
+        case QXmlStreamReader::EndDocument:
+            failXml();
+        default:
+            break;
+        }
+    }
+}
+
+void XlsxXmlPart::skip()
+{
+    int depth = 1;
+    for (;;) {
+        switch (next()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--depth == 0)
+                return;
+            break;
+        case QXmlStreamReader::EndDocument:
+            failXml();
+        default:
+            break;
+        }
+    }
+}
+
+void XlsxXmlPart::finish()
+{
+    char buffer[65536];
+    while (m_device->read(buffer, sizeof buffer) > 0) {
+    }
+    const QString zipFailure = xlsxPartFailure(*m_device);
+    if (!zipFailure.isEmpty())
+        throw EngineError(zipFailure);
+}
+
+void XlsxXmlPart::fail(const QString& reason) const
+{
+    throw EngineError(
+        QStringLiteral("文件“%1”中的“%2”%3。").arg(m_archive.path(), m_partName, reason));
+}
+
+void XlsxXmlPart::failXml() const
+{
+    // A damaged zip stream shows up as an XML error; say what really went wrong.
+    const QString zipFailure = xlsxPartFailure(*m_device);
+    if (!zipFailure.isEmpty())
+        throw EngineError(zipFailure);
+    if (!m_xml.hasError())
+        fail(QStringLiteral("意外结束"));
+    fail(QStringLiteral("不是有效的 XML（第 %1 行第 %2 列：%3）")
+             .arg(m_xml.lineNumber())
+             .arg(m_xml.columnNumber())
+             .arg(m_xml.errorString()));
+}
+
+QString unescapeXlsxText(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] == QLatin1Char('_') && i + 6 < n && text[i + 1] == QLatin1Char('x') &&
+            text[i + 6] == QLatin1Char('_')) {
+            const QStringView digits = QStringView(text).mid(i + 2, 4);
+            const bool hex = std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                const char16_t u = c.unicode();
+                return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+            });
+            if (hex) {
+                const uint code = digits.toUInt(nullptr, 16);
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFont>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// Answers the next modal window of type T: polls from inside the nested event loop that the
+// window runs and calls action on it once it is the active modal widget. Give up after the
+// timeout so that a test that never opens the window fails on its own checks, not by hanging.
+// The watch ends at the latest with scope, so it never acts on a later test's window.
+template <typename T>
+void whenModal(QObject* scope, std::function<void(T*)> action, int timeoutMs = 10000)
+{
+    auto* timer = new QTimer(scope);
+    timer->setInterval(5);
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, action] {
+        if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(window);
+        } else if (deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+// The windows use CJK text: render it with a font that has the glyphs.
+inline void useCjkFont()
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}
+
+// The cells of one sheet of an .xlsx file as an independent reader sees them:
+// "A1" -> [value, type, number format]. Empty when the file or the sheet cannot be read.
+inline QJsonObject xlsxSheetCells(const QString& path, const QString& sheetName)
+{
+    QProcess reader;
+    reader.start(QStringLiteral(QINGHE_PYTHON),
+                 {QStringLiteral(QINGHE_SCRIPTS "/xlsx_dump.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {};
+    const QJsonArray sheets =
+        QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[u"sheets"].toArray();
+    for (const QJsonValue& sheet : sheets)
+        if (sheet[u"name"].toString() == sheetName)
+            return sheet[u"cells"].toObject();
+    return {};
+}

@@ -1,0 +1,249 @@
+#include "guitestsupport.h"
+#include "headers/UnitShowFieldSet.h"
+#include "headers/uOrder.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using Sheets = QList<ReviewSheet>;
+
+namespace {
+
+// "工资*" is a ticked field, "工资" an unticked one.
+ReviewSheet sheet(const QString& name, const QStringList& fields)
+{
+    ReviewSheet result{name, {}};
+    for (const QString& field : fields) {
+        const bool ticked = field.endsWith(QLatin1Char('*'));
+        result.fields.append({ticked ? field.chopped(1) : field, ticked});
+    }
+    return result;
+}
+
+// Every report line as "<colour><weight>|<text>": colour W (window text) or R (red), weight b
+// (bold) or r (regular); anything else shows as '?'.
+QStringList reportLines(QTextEdit* view)
+{
+    const QColor windowText = view->palette().color(QPalette::WindowText);
+    QStringList lines;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        QList<QTextCharFormat> formats{block.charFormat()};
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            formats.append(it.fragment().charFormat());
+        QString code;
+        for (const QTextCharFormat& format : formats) {
+            const QColor colour = format.foreground().color();
+            const QString c = colour == QColor(255, 0, 0) ? "R" : colour == windowText ? "W" : "?";
+            const QString w = format.fontWeight() == QFont::Bold     ? "b"
+                              : format.fontWeight() == QFont::Normal ? "r"
+                                                                     : "?";
+            if (code.isEmpty())
+                code = c + w;
+            else if (code != c + w)
+                code = "mixed";
+        }
+        lines.append(code + "|" + block.text());
+    }
+    return lines;
+}
+
+const QString Equals(36, QLatin1Char('='));
+const QStringList Advice{"|", "Rb|重要提示:请您仔细查核,尽量不要选择空表头(电子表格中的空字段)",
+                         "Rb|如:F15,F16这些字段没有对应数据",
+                         "Rb|选择的表中尽量要一个名称完全相同的字段名(表头),如表1中有个姓名,"
+                         "那么表2或表3中也应该含有对应的"
+                         "姓名字段(表头)",
+                         "Rb|"};
+const QString Closing = "Rb|通过系统分析:得出上面的表格均含有关联字段,如果您认为有问题可以在指定"
+                        "表头处重新指定表头直到符合你的要求!";
+
+} // namespace
+
+class TestFieldShow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { useCjkFont(); }
+    void report_data();
+    void report();
+    void leavingByCloseBoxOrOk_data();
+    void leavingByCloseBoxOrOk();
+    void windowLayout();
+};
+
+void TestFieldShow::report_data()
+{
+    QTest::addColumn<Sheets>("sheets");
+    QTest::addColumn<QString>("keyField");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("mergeSheets");
+
+    // The empty line after the first sheet block takes the window-text colour in force and
+    // the bold weight left by the last heading; Advice starts with that line.
+    const auto lines = [](QStringList body, QStringList tail) {
+        QStringList all{"Wr|以下是您对表头的设置情况:"};
+        all += body;
+        QStringList advice = Advice;
+        advice[0] = (body.isEmpty() ? "Wr" : "Wb") + advice[0];
+        all += advice;
+        all += tail;
+        return all;
+    };
+
+    QTest::addRow("two sheets, key unticked in the first")
+        << Sheets{sheet("Sheet1$", {"姓名", "工资*", "奖金"}), sheet("Sheet2$", {"姓名*", "部门*"})}
+        << "姓名"
+        << lines({"Rb|Sheet1$" + Equals, "Wb|√工资", "Rb|Sheet2$" + Equals, "Wb|√姓名", "Wb|√部门"},
+                 {"Rb|【Sheet1$】-姓名", "Rb|【Sheet2$】-姓名", Closing})
+        << QStringList{"Sheet1$", "Sheet2$"};
+
+    QTest::addRow("sheet without ticks: heading only")
+        << Sheets{sheet("A$", {"姓名*"}), sheet("B$", {"姓名", "x"}), sheet("C$", {"姓名*"})}
+        << "姓名"
+        << lines({"Rb|A$" + Equals, "Wb|√姓名", "Rb|B$" + Equals, "Rb|C$" + Equals, "Wb|√姓名"},
+                 {"Rb|【A$】-姓名", "Rb|【C$】-姓名", Closing})
+        << QStringList{"A$", "C$"};
+
+    QTest::addRow("field name with a trailing blank is no key field")
+        << Sheets{sheet("A$", {"姓名*"}), sheet("B$", {"姓名 *", "工资*"})} << "姓名"
+        << lines({"Rb|A$" + Equals, "Wb|√姓名", "Rb|B$" + Equals, "Wb|√姓名 ", "Wb|√工资"},
+                 {"Rb|【A$】-姓名", "Rb|以下表格没有关联字段【姓名】:【B$】"})
+        << QStringList{"A$", "B$"};
+
+    QTest::addRow("key field with a trailing blank")
+        << Sheets{sheet("A$", {"姓名*"}), sheet("B$", {"姓名 ", "x*"})} << "姓名 "
+        << lines({"Rb|A$" + Equals, "Wb|√姓名", "Rb|B$" + Equals, "Wb|√x"},
+                 {"Rb|【B$】-姓名 ", "Rb|以下表格没有关联字段【姓名 】:【A$】"})
+        << QStringList{"A$", "B$"};
+
+    QTest::addRow("letter case counts for the key field")
+        << Sheets{sheet("A$", {"Name*"}), sheet("B$", {"name*"}), sheet("C$", {"x*"})} << "name"
+        << lines({"Rb|A$" + Equals, "Wb|√Name", "Rb|B$" + Equals, "Wb|√name", "Rb|C$" + Equals,
+                  "Wb|√x"},
+                 {"Rb|【B$】-name", "Rb|以下表格没有关联字段【name】:【A$】【C$】"})
+        << QStringList{"A$", "B$", "C$"};
+
+    QTest::addRow("single sheet") << Sheets{sheet("工资$", {"姓名*", "工资*"})} << "姓名"
+                                  << lines({"Rb|工资$" + Equals, "Wb|√姓名", "Wb|√工资"},
+                                           {"Rb|【工资$】-姓名", Closing})
+                                  << QStringList{"工资$"};
+
+    QTest::addRow("no ticks anywhere")
+        << Sheets{sheet("A$", {"姓名"}), sheet("B$", {"姓名"})} << "姓名"
+        << lines({"Rb|A$" + Equals, "Rb|B$" + Equals}, {Closing}) << QStringList{};
+
+    QTest::addRow("no sheets") << Sheets{} << "姓名" << lines({}, {Closing}) << QStringList{};
+}
+
+void TestFieldShow::report()
+{
+    QFETCH(Sheets, sheets);
+    QFETCH(QString, keyField);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, mergeSheets);
+
+    QStringList merge{"old$"};
+    bool secondOnly = false;
+    QLabel label6;
+    TfmFieldShow review(sheets, keyField, merge, secondOnly, &label6, nullptr);
+
+    const QStringList got = reportLines(review.RzRichEdit1);
+    for (int i = 0; i < qMin(got.size(), lines.size()); ++i)
+        QCOMPARE(got[i], lines[i]);
+    QCOMPARE(got.size(), lines.size());
+    QCOMPARE(merge, mergeSheets);
+    QString label = "此次要进行合并的表格:";
+    for (const QString& s : mergeSheets)
+        label += "【" + s + "】";
+    QCOMPARE(label6.text(), label);
+    QVERIFY(review.RzRichEdit1->isReadOnly());
+    QCOMPARE(secondOnly, false);
+}
+
+void TestFieldShow::leavingByCloseBoxOrOk_data()
+{
+    QTest::addColumn<bool>("byOk");
+    QTest::addColumn<bool>("chooseNotGenerate");
+    QTest::addColumn<QStringList>("mergeSheets");
+    QTest::addColumn<bool>("secondOnly");
+    QTest::addColumn<int>("result");
+
+    // The order dialog moves B$ up before closing; the close box of the review skips it.
+    QTest::addRow("close box") << false << false << QStringList{"A$", "B$", "C$"} << false
+                               << int(QDialog::Rejected);
+    QTest::addRow("ok, generate") << true << false << QStringList{"B$", "A$", "C$"} << true
+                                  << int(QDialog::Accepted);
+    QTest::addRow("ok, do not generate")
+        << true << true << QStringList{"B$", "A$", "C$"} << false << int(QDialog::Accepted);
+}
+
+void TestFieldShow::leavingByCloseBoxOrOk()
+{
+    QFETCH(bool, byOk);
+    QFETCH(bool, chooseNotGenerate);
+    QFETCH(QStringList, mergeSheets);
+    QFETCH(bool, secondOnly);
+    QFETCH(int, result);
+
+    const Sheets sheets{sheet("A$", {"姓名*"}), sheet("B$", {"姓名*"}), sheet("C$", {"姓名*"})};
+    QStringList merge;
+    bool generateSecondOnly = !secondOnly; // must change on the ok paths, stay on the other
+    if (!byOk)
+        generateSecondOnly = false;
+    QLabel label6;
+    TfmFieldShow review(sheets, "姓名", merge, generateSecondOnly, &label6, nullptr);
+    QCOMPARE(merge, (QStringList{"A$", "B$", "C$"}));
+
+    bool orderDialogRan = false;
+    QObject scope;
+    whenModal<TfmFieldShow>(&scope, [byOk](TfmFieldShow* window) {
+        if (byOk)
+            QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+        else
+            window->close();
+    });
+    whenModal<TfmSheetOrder>(&scope, [&](TfmSheetOrder* order) {
+        orderDialogRan = true;
+        QVERIFY(order->rbSC->isChecked());
+        order->RzListBox1->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(order->sbOrderUp, Qt::LeftButton);
+        if (chooseNotGenerate)
+            QTest::mouseClick(order->rbBSC, Qt::LeftButton);
+        QTest::mouseClick(order->BitBtn1, Qt::LeftButton);
+    });
+
+    QCOMPARE(review.exec(), result);
+    QCOMPARE(orderDialogRan, byOk);
+    QCOMPARE(merge, mergeSheets);
+    QCOMPARE(generateSecondOnly, secondOnly);
+    // The label keeps the order of the review, whatever the order dialog did.
+    QCOMPARE(label6.text(), QString("此次要进行合并的表格:【A$】【B$】【C$】"));
+}
+
+void TestFieldShow::windowLayout()
+{
+    QStringList merge;
+    bool secondOnly = true;
+    TfmFieldShow review({sheet("A$", {"姓名*"})}, "姓名", merge, secondOnly, nullptr, nullptr);
+    QCOMPARE(review.windowTitle(), QString("表头设置情况查看"));
+    QCOMPARE(review.size(), QSize(758, 534));
+    QCOMPARE(review.RzRichEdit1->height(), 390);
+    QCOMPARE(review.RzRichEdit1->width(), 758);
+    QCOMPARE(review.RzRichEdit1->palette().color(QPalette::Base),
+             review.palette().color(QPalette::ToolTipBase));
+    QCOMPARE(review.BitBtn1->text(), QString("确定"));
+    const QLabel* title = review.findChild<QLabel*>("Label1");
+    QVERIFY(title);
+    QCOMPARE(title->text(), QString(" 通用电子表格数据合并工具v2.0--临溪青禾软件  "));
+    QVERIFY(review.BitBtn1->geometry().right() > 600);
+    QVERIFY(review.BitBtn1->geometry().top() > review.RzRichEdit1->geometry().bottom());
+}
+
+QTEST_MAIN(TestFieldShow)
+#include "tst_gui_fieldshow.moc"

@@ -1,0 +1,320 @@
+#include "app/OutputSheetModel.h"
+#include "app/OutputWindow.h"
+#include "app/UiSeams.h"
+#include "guitestsupport.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Receives the file the window hands to the desktop, in place of a spreadsheet program.
+class FakeDesktop : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestOutputWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { useCjkFont(); }
+    void init() { UiSeams::reset(); }
+    void showsCellsAsWritten();
+    void growthReachesTheViewInBatches();
+    void save_data();
+    void save();
+    void closing_data();
+    void closing();
+    void closePromptSpeaksChinese();
+    void openInSpreadsheetProgram();
+    void keepMainWindowOnTop();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+void fillSample(OutputWorkbookLink& link)
+{
+    link.SelectTargetSheet("Sheet2");
+    link.WriteCell(1, 1, QString("姓名"));
+    link.WriteCell(1, 2, QString("工号"));
+    link.SetCellTextFormat(2, 1);
+    link.WriteCell(2, 1, QString("欧阳修远先生"));
+    link.SetCellTextFormat(2, 2);
+    link.WriteCell(2, 2, CellValue::fromNumber(7));
+    link.WriteCell(3, 2, CellValue::fromNumber(12345));
+    link.AutoFitColumns();
+}
+} // namespace
+
+void TestOutputWindow::showsCellsAsWritten()
+{
+    OutputWindow window(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.sheetTabs()->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(window.sheetTabs()->tabText(i), QString("Sheet%1").arg(i + 1));
+    QVERIFY(window.testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(!window.parentWidget());
+    QVERIFY(!window.isWindowModified());
+
+    fillSample(window.link());
+    window.showSheet("Sheet2");
+    QCOMPARE(window.sheetTabs()->currentIndex(), 1);
+    OutputSheetModel* model = window.sheetModel(1);
+    QTRY_COMPARE(model->data(model->index(1, 0)).toString(), QString("欧阳修远先生"));
+    QCOMPARE(model->data(model->index(0, 1)).toString(), QString("工号"));
+    QCOMPARE(model->data(model->index(1, 1)).toString(), QString("7"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("B"));
+    QCOMPARE(OutputSheetModel::columnLetters(28), QString("AB"));
+    // A number in a text-format cell is shown as text; a plain number keeps to the right.
+    const auto alignment = [model](int row, int column) {
+        return Qt::Alignment(
+                   model->data(model->index(row, column), Qt::TextAlignmentRole).toInt()) &
+               Qt::AlignHorizontal_Mask;
+    };
+    QCOMPARE(alignment(1, 1), Qt::AlignLeft);
+    QCOMPARE(alignment(2, 1), Qt::AlignRight);
+    QVERIFY(!model->data(model->index(5, 5)).isValid());
+    // The other sheets stay empty.
+    QCOMPARE(window.sheetModel(0)->data(window.sheetModel(0)->index(0, 0)).toString(), QString());
+
+    // Autofit: the column of the long name is wider than the default and than the short one.
+    QTableView* view = window.sheetView(1);
+    QTRY_VERIFY(view->columnWidth(0) > view->columnWidth(1));
+    QVERIFY(view->columnWidth(0) >= view->fontMetrics().horizontalAdvance("欧阳修远先生"));
+    QCOMPARE(view->columnWidth(2), view->columnWidth(5));
+    QVERIFY(window.isWindowModified());
+}
+
+void TestOutputWindow::growthReachesTheViewInBatches()
+{
+    OutputWindow window(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    OutputSheetModel* model = window.sheetModel(0);
+    int insertions = 0;
+    int changes = 0;
+    connect(model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+
+    const int rows = 3000;
+    OutputWorkbookLink& link = window.link();
+    link.SelectTargetSheet("Sheet1");
+    for (int row = 1; row <= rows; ++row) {
+        link.SetCellTextFormat(row, 1);
+        link.WriteCell(row, 1, QString::number(row));
+        QCoreApplication::processEvents(); // as a generation does once per row
+    }
+    QTRY_COMPARE(model->rowCount(), rows);
+    QVERIFY(!model->refreshPending());
+    QCOMPARE(model->data(model->index(rows - 1, 0)).toString(), QString::number(rows));
+    // One insertion and one change notice per refresh, not one per row.
+    qInfo("%d rows reached the view in %d insertions and %d change notices", rows, insertions,
+          changes);
+    QVERIFY2(insertions < rows / 30, qPrintable(QString::number(insertions)));
+    QVERIFY2(changes < rows / 30, qPrintable(QString::number(changes)));
+    QVERIFY(insertions >= 1);
+}
+
+void TestOutputWindow::save_data()
+{
+    QTest::addColumn<QString>("fileName"); // relative to the test folder; "" cancels
+    QTest::addColumn<QString>("savedAs");  // "" when nothing is saved
+    QTest::addColumn<bool>("errorShown");
+
+    QTest::addRow("extension added") << "result"
+                                     << "result.xlsx" << false;
+    QTest::addRow("extension kept") << "结果.XLSX"
+                                    << "结果.XLSX" << false;
+    QTest::addRow("dialog cancelled") << ""
+                                      << "" << false;
+    QTest::addRow("folder missing") << "no-such-folder/result.xlsx"
+                                    << "" << true;
+}
+
+void TestOutputWindow::save()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, savedAs);
+    QFETCH(bool, errorShown);
+
+    OutputWindow window(1);
+    fillSample(window.link());
+    QTRY_VERIFY(window.isWindowModified());
+    UiSeams::setNextFileName(fileName.isEmpty() ? QString() : m_dir.filePath(fileName));
+    if (errorShown)
+        UiSeams::setNextAnswer(QMessageBox::Ok);
+    window.saveAction()->trigger();
+
+    QCOMPARE(UiSeams::messageCount() > 0, errorShown);
+    QCOMPARE(window.isWindowModified(), savedAs.isEmpty());
+    QCOMPARE(window.workbook().isModified(), savedAs.isEmpty());
+    if (savedAs.isEmpty())
+        return;
+    const QString path = m_dir.filePath(savedAs);
+    QCOMPARE(window.savedPath(), path);
+    const QJsonObject cells = xlsxSheetCells(path, "Sheet2");
+    QCOMPARE(cells["A1"].toArray()[0].toString(), QString("姓名"));
+    QCOMPARE(cells["A2"].toArray()[2].toString(), QString("@"));
+    QCOMPARE(cells["B2"].toArray()[2].toString(), QString("@"));
+    QCOMPARE(cells["B3"].toArray()[0].toDouble(), 12345.0);
+
+    // Saving again goes to the same file without asking.
+    window.link().WriteCell(4, 1, QString("追加"));
+    window.saveAction()->trigger();
+    QVERIFY(!window.workbook().isModified());
+    QCOMPARE(xlsxSheetCells(path, "Sheet2")["A4"].toArray()[0].toString(), QString("追加"));
+}
+
+void TestOutputWindow::closing_data()
+{
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+
+    QTest::addRow("nothing to save") << false << false << 0 << "" << true << false;
+    QTest::addRow("save") << true << false << int(QMessageBox::Save) << "kept.xlsx" << true << true;
+    QTest::addRow("save, file dialog cancelled")
+        << true << false << int(QMessageBox::Save) << "" << false << false;
+    QTest::addRow("discard") << true << false << int(QMessageBox::Discard) << "" << true << false;
+    QTest::addRow("cancel") << true << false << int(QMessageBox::Cancel) << "" << false << false;
+    QTest::addRow("busy generating") << true << true << 0 << "" << false << false;
+}
+
+void TestOutputWindow::closing()
+{
+    QFETCH(bool, modified);
+    QFETCH(bool, busy);
+    QFETCH(int, answer);
+    QFETCH(QString, fileName);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+
+    QPointer<OutputWindow> window = new OutputWindow(2);
+    window->show();
+    if (modified)
+        fillSample(window->link());
+    window->setBusy(busy);
+    if (busy)
+        UiSeams::setNextAnswer(QMessageBox::Ok);
+    if (answer)
+        UiSeams::setNextAnswer(QMessageBox::StandardButton(answer));
+    if (answer == QMessageBox::Save)
+        UiSeams::setNextFileName(fileName.isEmpty() ? QString() : m_dir.filePath(fileName));
+
+    window->close();
+    if (closes) {
+        QTRY_VERIFY(window.isNull());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(!window.isNull());
+        QVERIFY(window->isVisible());
+    }
+    if (modified && !busy)
+        QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion("输出工作簿2"));
+    else if (busy)
+        QCOMPARE(UiSeams::lastMessage(), OutputWindow::busyMessage());
+    else
+        QCOMPARE(UiSeams::messageCount(), 0);
+    if (saved)
+        QCOMPARE(xlsxSheetCells(m_dir.filePath(fileName), "Sheet2")["A2"].toArray()[0].toString(),
+                 QString("欧阳修远先生"));
+    if (window) {
+        window->setBusy(false);
+        window->workbook().setModified(false);
+        window->close();
+        QTRY_VERIFY(window.isNull());
+    }
+}
+
+void TestOutputWindow::closePromptSpeaksChinese()
+{
+    QPointer<OutputWindow> window = new OutputWindow(4);
+    window->show();
+    fillSample(window->link());
+    QStringList captions;
+    QString title;
+    QObject scope;
+    whenModal<QMessageBox>(&scope, [&](QMessageBox* box) {
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons())
+            captions << button->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    window->close();
+    captions.sort();
+    QCOMPARE(captions, (QStringList{"不保存", "保存", "取消"}));
+    QCOMPARE(title, QString("青禾电子表格合并工具"));
+    QVERIFY(window && window->isVisible());
+    window->workbook().setModified(false);
+    window->close();
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestOutputWindow::openInSpreadsheetProgram()
+{
+    OutputWindow window(3);
+    fillSample(window.link());
+
+    FakeDesktop desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    window.openInSpreadsheetAction()->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+
+    QCOMPARE(desktop.opened.size(), 1);
+    const QString copy = desktop.opened.first().toLocalFile();
+    QVERIFY(copy.endsWith("输出工作簿3.xlsx"));
+    QCOMPARE(xlsxSheetCells(copy, "Sheet2")["A2"].toArray()[0].toString(), QString("欧阳修远先生"));
+    // A temporary copy is no saving: the result is still unsaved.
+    QVERIFY(window.workbook().isModified());
+    QCOMPARE(UiSeams::messageCount(), 0);
+    QFile::remove(copy);
+    QDir().rmdir(QFileInfo(copy).path());
+
+    // The offscreen platform has no desktop services: no program takes the file.
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(!window.OpenInSpreadsheetProgram());
+    QCOMPARE(UiSeams::messageCount(), 1);
+    QVERIFY(UiSeams::lastMessage().startsWith("没有找到可以打开 .xlsx 文件的电子表格程序。"));
+    const QString kept = UiSeams::lastMessage().section("：", 1);
+    QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
+    QFile::remove(kept);
+    QDir().rmdir(QFileInfo(kept).path());
+}
+
+void TestOutputWindow::keepMainWindowOnTop()
+{
+    QWidget main;
+    main.setGeometry(120, 90, 500, 300);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect before = main.geometry();
+    KeepMainWindowOnTop(&main);
+    QVERIFY(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(main.isVisible());
+    QCOMPARE(main.geometry(), before);
+    QVERIFY(!main.testAttribute(Qt::WA_ShowWithoutActivating));
+    KeepMainWindowOnTop(&main);
+    QCOMPARE(main.geometry(), before);
+    KeepMainWindowOnTop(nullptr);
+}
+
+QTEST_MAIN(TestOutputWindow)
+#include "tst_gui_outputwindow.moc"

@@ -1,0 +1,450 @@
+#include "app/OutputSheetModel.h"
+#include "app/OutputWindow.h"
+#include "app/UiSeams.h"
+#include "app/Unit1.h"
+#include "guitestsupport.h"
+#include "headers/UnitShowFieldSet.h"
+#include "headers/uOrder.h"
+#include "merge/ComparisonTable.h"
+#include "merge/MergedTable.h"
+#include "output/OutputWorkbookLink.h"
+#include "outputgrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+// Enabled states of "打开Excel", "生成并列对比表", "生成合并表" and the progress bar's visibility.
+struct States
+{
+    bool button1, compare, merge, progress;
+    bool operator==(const States&) const = default;
+};
+
+// The whole of step ③ on the sample workbook (sheets 其他工资$ and 工资$), driven through the
+// main window's buttons as a user would.
+class TestWorkflow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void emptyKeyFieldIsRefused();
+    void reviewTwiceRebuildsTheMergeSet();
+    void wholeSession();
+    void stoppedGenerations_data();
+    void stoppedGenerations();
+    void closingTheMainWindowWaitsForTheGeneration();
+
+private:
+    void chooseSampleWorkbook();
+    void tick(int sheet, const QStringList& fields);
+    // Runs the review; with moveUp >= 0 "确定" is pressed and that row moved up in the order
+    // dialog, otherwise the review is left by its close box.
+    void review(int moveUp = -1, bool generateSecondOnly = true, QString* report = nullptr);
+    OutputWindow* openOutput();
+    States states() const;
+    // The same inputs run straight through the engine, into a workbook of its own.
+    Grid engineResult(bool comparisonTable, const QString& keyField = QStringLiteral("姓名"));
+
+    std::unique_ptr<TMainForm> m_form;
+    QTemporaryDir m_dir;
+};
+
+namespace QTest {
+template <> char* toString(const States& s)
+{
+    return qstrdup(QString("Button1 %1, compare %2, merge %3, progress %4")
+                       .arg(s.button1)
+                       .arg(s.compare)
+                       .arg(s.merge)
+                       .arg(s.progress)
+                       .toUtf8());
+}
+} // namespace QTest
+
+namespace {
+QString firstDifference(const Grid& got, const Grid& expected)
+{
+    for (int r = 0; r < std::max(got.size(), expected.size()); ++r) {
+        const QStringList a = got.value(r), b = expected.value(r);
+        for (int c = 0; c < std::max(a.size(), b.size()); ++c)
+            if (a.value(c) != b.value(c))
+                return QString("row %1, column %2: \"%3\" instead of \"%4\"")
+                    .arg(r + 1)
+                    .arg(c + 1)
+                    .arg(a.value(c), b.value(c));
+    }
+    return {};
+}
+
+void closeAll()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* output = qobject_cast<OutputWindow*>(window)) {
+            output->workbook().setModified(false);
+            output->close();
+        }
+}
+} // namespace
+
+void TestWorkflow::initTestCase()
+{
+    initApplicationLook();
+}
+
+void TestWorkflow::init()
+{
+    UiSeams::reset();
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    chooseSampleWorkbook();
+}
+
+void TestWorkflow::cleanup()
+{
+    closeAll();
+    m_form.reset();
+    QCoreApplication::processEvents();
+}
+
+void TestWorkflow::chooseSampleWorkbook()
+{
+    UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_form->sheetList()->count(), 2);
+    QCOMPARE(m_form->sheetList()->item(0)->text(), QString("其他工资$"));
+    QCOMPARE(m_form->sheetList()->item(1)->text(), QString("工资$"));
+}
+
+void TestWorkflow::tick(int sheet, const QStringList& fields)
+{
+    QListWidget* list = m_form->findChild<QListWidget*>(QString("tcheck%1").arg(sheet));
+    QVERIFY(list);
+    for (const QString& field : fields) {
+        const QList<QListWidgetItem*> items = list->findItems(field, Qt::MatchExactly);
+        QVERIFY2(items.size() == 1, qPrintable(field));
+        items.first()->setCheckState(Qt::Checked);
+    }
+}
+
+void TestWorkflow::review(int moveUp, bool generateSecondOnly, QString* report)
+{
+    QObject scope;
+    whenModal<TfmFieldShow>(&scope, [moveUp, report](TfmFieldShow* window) {
+        if (report)
+            *report = window->RzRichEdit1->toHtml();
+        if (moveUp >= 0)
+            QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+        else
+            window->close();
+    });
+    if (moveUp >= 0)
+        whenModal<TfmSheetOrder>(&scope, [moveUp, generateSecondOnly](TfmSheetOrder* order) {
+            order->RzListBox1->setCurrentRow(moveUp, QItemSelectionModel::ClearAndSelect);
+            QTest::mouseClick(order->sbOrderUp, Qt::LeftButton);
+            if (!generateSecondOnly)
+                QTest::mouseClick(order->rbBSC, Qt::LeftButton);
+            QTest::mouseClick(order->BitBtn1, Qt::LeftButton);
+        });
+    QTest::mouseClick(m_form->SpeedButton4, Qt::LeftButton);
+}
+
+OutputWindow* TestWorkflow::openOutput()
+{
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    OutputWindow* window = m_form->OutputWorkbookWindow;
+    return window;
+}
+
+States TestWorkflow::states() const
+{
+    return {m_form->Button1->isEnabled(), m_form->SpeedButton5->isEnabled(),
+            m_form->SpeedButton7->isEnabled(), m_form->ProgressBar1->isVisible()};
+}
+
+Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
+{
+    MergeInput input;
+    input.connection = &m_form->ADOCExcel;
+    input.mergeSheets = m_form->MergeSheets;
+    for (int i = 0; i < m_form->sheetList()->count(); ++i) {
+        input.sheetList << m_form->sheetList()->item(i)->text();
+        QStringList ticked;
+        QListWidget* list = m_form->fieldCheckLists().value(i);
+        for (int row = 0; list && row < list->count(); ++row)
+            if (list->item(row)->checkState() == Qt::Checked)
+                ticked << list->item(row)->text();
+        input.tickedFields << ticked;
+    }
+    input.keyField = [keyField] { return keyField; };
+    input.generateSecondOnly = m_form->GenerateSecondOnly;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver silent;
+    if (comparisonTable)
+        GenerateComparisonTable(input, link, silent);
+    else
+        GenerateMergedTable(input, link, silent);
+    return renderSheet(workbook, comparisonTable ? "Sheet1" : "Sheet2");
+}
+
+void TestWorkflow::emptyKeyFieldIsRefused()
+{
+    tick(0, {"补贴"});
+    m_form->edGL->clear();
+    bool reviewOpened = false;
+    QObject scope;
+    whenModal<TfmFieldShow>(
+        &scope,
+        [&](TfmFieldShow* window) {
+            reviewOpened = true;
+            window->close();
+        },
+        300);
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(m_form->SpeedButton4, Qt::LeftButton);
+    QCOMPARE(UiSeams::lastMessage(), QString("您没有指定关联字段!"));
+    QTest::qWait(350);
+    QVERIFY(!reviewOpened);
+    QVERIFY(m_form->MergeSheets.isEmpty());
+    QCOMPARE(m_form->Label6->text(), QString());
+    QCOMPARE(states(), (States{false, false, false, false}));
+
+    // Blanks are a key field all the same.
+    m_form->edGL->setText(" ");
+    review();
+    QCOMPARE(m_form->MergeSheets, QStringList{"其他工资$"});
+    QCOMPARE(states(), (States{true, false, false, false}));
+}
+
+void TestWorkflow::reviewTwiceRebuildsTheMergeSet()
+{
+    // Nothing ticked: the review enables nothing.
+    review(0);
+    QVERIFY(m_form->MergeSheets.isEmpty());
+    QCOMPARE(m_form->Label6->text(), QString("此次要进行合并的表格:"));
+    QCOMPARE(states(), (States{false, false, false, false}));
+
+    tick(0, {"补贴"});
+    tick(1, {"工号"});
+    review(1, false);
+    QCOMPARE(m_form->MergeSheets, (QStringList{"工资$", "其他工资$"}));
+    QVERIFY(!m_form->GenerateSecondOnly);
+    QCOMPARE(m_form->Label6->text(), QString("此次要进行合并的表格:【其他工资$】【工资$】"));
+    QCOMPARE(states(), (States{true, false, false, false}));
+
+    // The second review drops the order and shows the same report; leaving by the close box
+    // keeps the answer.
+    QString firstReport, secondReport;
+    review(-1, true, &firstReport);
+    QCOMPARE(m_form->MergeSheets, (QStringList{"其他工资$", "工资$"}));
+    review(1, false);
+    review(-1, true, &secondReport);
+    QVERIFY(firstReport.contains("√工号"));
+    QCOMPARE(secondReport, firstReport);
+    QCOMPARE(m_form->MergeSheets, (QStringList{"其他工资$", "工资$"}));
+    QVERIFY(!m_form->GenerateSecondOnly);
+    QCOMPARE(states(), (States{true, false, false, false}));
+}
+
+void TestWorkflow::wholeSession()
+{
+    tick(0, {"补贴", "备注"});
+    tick(1, {"姓名", "工号", "基本工资"});
+    QCOMPARE(states(), (States{false, false, false, false}));
+    review(1);
+    QCOMPARE(m_form->MergeSheets, (QStringList{"工资$", "其他工资$"}));
+    QVERIFY(m_form->GenerateSecondOnly);
+    QCOMPARE(states(), (States{true, false, false, false}));
+
+    QPointer<OutputWindow> first = openOutput();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->parentWidget());
+    QVERIFY(m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(states(), (States{false, true, true, false}));
+
+    // While the comparison runs: generate buttons off, progress shown, inputs locked. A key
+    // field typed meanwhile changes nothing.
+    States during{};
+    bool locked = false, busy = false;
+    QTimer::singleShot(0, [&] {
+        during = states();
+        locked = !m_form->edGL->isEnabled() && !m_form->SpeedButton4->isEnabled() &&
+                 !m_form->SpeedButton1->isEnabled() && !m_form->sheetList()->isEnabled() &&
+                 !m_form->fieldCheckLists().first()->isEnabled();
+        busy = first->isBusy();
+        m_form->edGL->setText("补贴");
+    });
+    UiSeams::setNextAnswer(QMessageBox::Ok); // so that an error box shows without blocking
+    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QCOMPARE(UiSeams::lastMessage(), QString());
+    UiSeams::reset();
+    QCOMPARE(during, (States{false, false, false, true}));
+    QVERIFY(locked);
+    QVERIFY(busy);
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QVERIFY(m_form->edGL->isEnabled() && m_form->SpeedButton4->isEnabled() &&
+            m_form->SpeedButton1->isEnabled() && m_form->sheetList()->isEnabled() &&
+            m_form->fieldCheckLists().first()->isEnabled());
+    QVERIFY(!first->isBusy());
+    QCOMPARE(first->sheetTabs()->currentIndex(), 0);
+    m_form->edGL->setText("姓名");
+
+    const Grid comparison = renderSheet(first->workbook(), "Sheet1");
+    QCOMPARE(firstDifference(comparison, engineResult(true)), QString());
+    // Matched 张三 and 李四, first-only 王五, second-only 赵六: a real table, not an empty one.
+    QCOMPARE(comparison.size(), 7);
+    QCOMPARE(comparison[0].mid(0, 2), (QStringList{"姓名", "工号"}));
+    QCOMPARE(comparison[1].mid(0, 2), (QStringList{"@张三", "@007"}));
+    QCOMPARE(comparison[6].value(6), QString("@赵六"));
+    QTRY_COMPARE(first->sheetModel(0)->data(first->sheetModel(0)->index(1, 1)).toString(),
+                 QString("007"));
+
+    QTest::mouseClick(m_form->SpeedButton7, Qt::LeftButton);
+    QCOMPARE(states(), (States{false, false, false, false}));
+    QCOMPARE(first->sheetTabs()->currentIndex(), 1);
+    const Grid merged = renderSheet(first->workbook(), "Sheet2");
+    QCOMPARE(firstDifference(merged, engineResult(false)), QString());
+    QCOMPARE(merged.value(0), (QStringList{"姓名", "工号", "基本工资", "补贴", "备注"}));
+    QCOMPARE(merged.value(1), (QStringList{"@张三", "@007", "@5000", "@200", "@"}));
+    // After a merged table no generate button works until a new output workbook is opened.
+    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
+
+    // Review and a second open: the first window stays as it is and is written no more.
+    review(1);
+    QCOMPARE(states(), (States{true, false, false, false}));
+    QPointer<OutputWindow> second = openOutput();
+    QVERIFY(second && second != first);
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QCOMPARE(renderSheet(second->workbook(), "Sheet1"), comparison);
+    QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
+    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged);
+    QVERIFY(first->isVisible());
+
+    // Keep the second one: save it and read it back with an independent reader.
+    const QString path = m_dir.filePath("session.xlsx");
+    UiSeams::setNextFileName(path);
+    QTest::keyClick(second.data(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!second->workbook().isModified());
+    const QJsonObject cells = xlsxSheetCells(path, "Sheet1");
+    QCOMPARE(cells["A1"].toArray()[0].toString(), QString("姓名"));
+    QCOMPARE(cells["B2"].toArray()[0].toString(), QString("007"));
+    QCOMPARE(cells["B2"].toArray()[2].toString(), QString("@"));
+    QCOMPARE(cells["C2"].toArray()[0].toString(), QString("110101199003071234"));
+
+    // Closing: the saved one goes without a question, the unsaved one asks; "取消" keeps it.
+    UiSeams::reset();
+    second->close();
+    QTRY_VERIFY(second.isNull());
+    QCOMPARE(UiSeams::messageCount(), 0);
+    UiSeams::setNextAnswer(QMessageBox::Cancel);
+    first->close();
+    QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion(first->name()));
+    QCoreApplication::processEvents();
+    QVERIFY(first && first->isVisible());
+    // Generating into a closed window is an error, not a crash.
+    UiSeams::setNextAnswer(QMessageBox::Discard);
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    review(1);
+    openOutput()->workbook().setModified(false);
+    m_form->OutputWorkbookWindow->close();
+    QTRY_VERIFY(m_form->OutputWorkbookWindow.isNull());
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QVERIFY(UiSeams::lastMessage().startsWith("输出工作簿已经关闭"));
+    QCOMPARE(states(), (States{false, false, false, false}));
+}
+
+void TestWorkflow::stoppedGenerations_data()
+{
+    QTest::addColumn<bool>("comparisonTable");
+    QTest::addColumn<QString>("keyField");
+    QTest::addColumn<QStringList>("secondSheetTicks");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("refusal");
+    QTest::addColumn<bool>("progress");
+
+    QTest::addRow("comparison, key field missing")
+        << true << "编号" << QStringList{"工号"} << "Field '编号' not found" << false << true;
+    QTest::addRow("merged, key field missing")
+        << false << "编号" << QStringList{"工号"} << "Field '编号' not found" << false << false;
+    QTest::addRow("merged, field ticked in both sheets")
+        << false << "姓名" << QStringList{"姓名", "工号"}
+        << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】" << true << false;
+    // The refusal comes first, as it does without the key-field check.
+    QTest::addRow("merged, ticked in both sheets and key field missing")
+        << false << "编号" << QStringList{"姓名"}
+        << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】" << true << false;
+}
+
+void TestWorkflow::stoppedGenerations()
+{
+    QFETCH(bool, comparisonTable);
+    QFETCH(QString, keyField);
+    QFETCH(QStringList, secondSheetTicks);
+    QFETCH(QString, message);
+    QFETCH(bool, refusal);
+    QFETCH(bool, progress);
+
+    tick(0, {"姓名", "补贴"});
+    tick(1, secondSheetTicks);
+    m_form->edGL->setText(keyField);
+    review(0);
+    OutputWindow* window = openOutput();
+    QVERIFY(window);
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(comparisonTable ? m_form->SpeedButton5 : m_form->SpeedButton7,
+                      Qt::LeftButton);
+    QCOMPARE(UiSeams::messageCount(), 1);
+    QCOMPARE(UiSeams::lastMessage(), refusal ? message : UiSeams::errorText(message));
+    QCOMPARE(states(), (States{false, false, false, progress}));
+    // Nothing reaches the output workbook, not even a header row.
+    for (int sheet = 0; sheet < window->workbook().sheetCount(); ++sheet)
+        QCOMPARE(window->workbook().lastRow(sheet), 0);
+    QVERIFY(!window->workbook().isModified());
+    QVERIFY(m_form->edGL->isEnabled() && m_form->SpeedButton4->isEnabled());
+    QVERIFY(!window->isBusy());
+}
+
+void TestWorkflow::closingTheMainWindowWaitsForTheGeneration()
+{
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    QPointer<OutputWindow> window = openOutput();
+    bool stillOpenDuringGeneration = false;
+    QTimer::singleShot(0, [&] {
+        m_form->close();
+        stillOpenDuringGeneration = m_form->isVisible();
+    });
+    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QVERIFY(stillOpenDuringGeneration);
+    QVERIFY(!m_form->isVisible());
+    // The output window outlives the main window with its complete result.
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(firstDifference(renderSheet(window->workbook(), "Sheet1"), engineResult(true)),
+             QString());
+    // The program ends with its last window, not with the main window: the output window is
+    // a top-level window of its own that counts for quitting.
+    QVERIFY(!window->parentWidget() && window->isWindow());
+    QVERIFY(window->testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+}
+
+QTEST_MAIN(TestWorkflow)
+#include "tst_gui_workflow.moc"

@@ -1,0 +1,379 @@
+#include "source/EngineError.h"
+#include "source/RawSheet.h"
+#include "source/SheetTable.h"
+#include "source/TextForm.h"
+#include "source/WorkbookConnection.h"
+#include "testsupport.h"
+#include "xlsbuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+
+Q_DECLARE_METATYPE(CellValue)
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(QINGHE_TEST_DATA "/xlsx/") + name;
+}
+
+using Grid = std::map<std::pair<quint32, quint32>, CellValue>;
+
+Grid gridOf(const RawSheet& sheet)
+{
+    Grid grid;
+    for (const RawCell& cell : sheet.cells)
+        grid[{cell.row, cell.column}] = cell.value;
+    return grid;
+}
+
+QString describe(const CellValue& v)
+{
+    static const char* const kinds[] = {"absent", "text", "number", "date", "boolean", "error"};
+    return QStringLiteral("%1(%2)").arg(QLatin1String(kinds[int(v.kind)]),
+                                        v.kind == ValueKind::Text || v.kind == ValueKind::Error
+                                            ? v.text
+                                            : QString::number(v.number, 'g', 17));
+}
+
+// "B12" → (11, 1)
+std::pair<quint32, quint32> at(const char* ref)
+{
+    quint32 column = 0, row = 0;
+    const char* p = ref;
+    for (; *p >= 'A' && *p <= 'Z'; ++p)
+        column = column * 26 + quint32(*p - 'A' + 1);
+    for (; *p; ++p)
+        row = row * 10 + quint32(*p - '0');
+    return {row - 1, column - 1};
+}
+
+RawSheet readFirst(const QString& path)
+{
+    return openWorkbookFile(path)->readSheet(0);
+}
+
+} // namespace
+
+class TestXlsxReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cellValues_data();
+    void cellValues();
+    void onlyCellsWithValues();
+    void worksheetsInWorkbookOrder_data();
+    void worksheetsInWorkbookOrder();
+    void prefixedStoredPackage();
+    void macroEnabledWithoutPartLinks();
+    void refusesBrokenOrHostileFiles_data();
+    void refusesBrokenOrHostileFiles();
+    void refusesEncryptedPackage();
+    void tableThroughConnection();
+    void commandLineReadsFields();
+    void sameTablesAsXls_data();
+    void sameTablesAsXls();
+};
+
+void TestXlsxReader::cellValues_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<CellValue>("expected");
+
+    struct Row
+    {
+        const char* name;
+        const char* ref;
+        CellValue in1900;
+        CellValue in1904;
+    };
+    const Row rows[] = {
+        {"shared string", "A1", T("姓名"), T("姓名")},
+        {"inline string", "C1", T("备注"), T("备注")},
+        {"rich runs joined", "A2", T("张三 "), T("张三 ")},
+        {"inline rich runs, phonetic run dropped", "C2", T("富文本"), T("富文本")},
+        {"phonetic run dropped from shared string", "A3", T("東京"), T("東京")},
+        {"number", "B2", N(5000.5), N(5000.5)},
+        {"cached formula number", "B3", N(10001), N(10001)},
+        {"cached formula string", "C3", T("東京!"), T("東京!")},
+        {"boolean true", "A4", B(true), B(true)},
+        {"boolean false", "B4", B(false), B(false)},
+        {"error constant", "C4", E("#N/A"), E("#N/A")},
+        {"cached formula error", "D4", E("#DIV/0!"), E("#DIV/0!")},
+        {"built-in date format", "A5", D(45292), D(45292 + 1462)},
+        {"custom date-time format", "B5", D(45292.75), D(45292.75 + 1462)},
+        {"[Red] number is no date", "C5", N(-1.25), N(-1.25)},
+        {"quoted letters are no date", "D5", N(3), N(3)},
+        {"elapsed hours do not move with the date system", "A6", D(1.5), D(1.5)},
+        {"CJK built-in date format", "B6", D(36526), D(36526 + 1462)},
+        {"ISO date-time cell", "C6", D(45351.5), D(45351.5)},
+        {"ISO date before March 1900", "D6", D(1), D(1)},
+        {"escaped carriage return", "C7", T("line1\r\nline2"), T("line1\r\nline2")},
+        {"empty shared string", "A8", T(""), T("")},
+        {"row and cells without r", "B8", N(1e20), N(1e20)},
+        {"entities decoded", "C8", T("<a&b>"), T("<a&b>")},
+        {"text format keeps the number", "D8", N(0.000001), N(0.000001)},
+        {"row without r follows the last row", "C9", N(9), N(9)},
+        {"cell without r follows the last cell", "D9", N(10), N(10)},
+        {"cached empty formula string", "A12", T(""), T("")},
+        {"number with blanks around", "B12", N(42), N(42)},
+    };
+    for (const Row& r : rows) {
+        QTest::addRow("1900 %s", r.name) << "types.xlsx" << r.ref << r.in1900;
+        QTest::addRow("1904 %s", r.name) << "types-1904.xlsx" << r.ref << r.in1904;
+    }
+}
+
+void TestXlsxReader::cellValues()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, ref);
+    QFETCH(CellValue, expected);
+    const Grid grid = gridOf(readFirst(fixture(file)));
+    const auto found = grid.find(at(ref.toLatin1().constData()));
+    QVERIFY2(found != grid.end(), qPrintable(ref + QStringLiteral(" missing")));
+    QCOMPARE(describe(found->second), describe(expected));
+}
+
+void TestXlsxReader::onlyCellsWithValues()
+{
+    // A7 has only a style, B7 a formula never calculated, D7 an empty <v>: no cells at all.
+    const Grid grid = gridOf(readFirst(fixture("types.xlsx")));
+    QStringList refs;
+    for (const auto& [position, value] : grid)
+        refs << QStringLiteral("%1%2").arg(QChar('A' + position.second)).arg(position.first + 1);
+    QCOMPARE(refs.join(' '), QStringLiteral("A1 B1 C1 A2 B2 C2 A3 B3 C3 A4 B4 C4 D4 A5 B5 C5 D5 "
+                                            "A6 B6 C6 D6 C7 A8 B8 C8 D8 C9 D9 A12 B12"));
+}
+
+void TestXlsxReader::worksheetsInWorkbookOrder_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("names");
+    // The chart sheet between them is not a table; hidden and very hidden sheets are.
+    QTest::addRow("chart left out, hidden kept")
+        << "types.xlsx" << QStringList{"数据", "隐藏", "深藏"};
+    QTest::addRow("relocated workbook part") << "prefixed.xlsx" << QStringList{"Sheet A"};
+    QTest::addRow("main part named by the package relationships only")
+        << "lenient/no-main-override.xlsx" << QStringList{"Sheet A"};
+}
+
+void TestXlsxReader::worksheetsInWorkbookOrder()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, names);
+    const auto workbook = openWorkbookFile(fixture(file));
+    const auto listed = workbook->worksheetNames();
+    QCOMPARE(QStringList(listed.begin(), listed.end()), names);
+}
+
+void TestXlsxReader::prefixedStoredPackage()
+{
+    // Prefixed element names, stored (uncompressed) parts, a "../" relationship target and
+    // neither shared strings nor styles.
+    const Grid grid = gridOf(readFirst(fixture("prefixed.xlsx")));
+    QCOMPARE(grid.size(), size_t(4));
+    QCOMPARE(describe(grid.at(at("A2"))), describe(T("x")));
+    QCOMPARE(describe(grid.at(at("B2"))), describe(N(7)));
+}
+
+void TestXlsxReader::macroEnabledWithoutPartLinks()
+{
+    // The .xlsm main content type, and shared strings and styles found beside the workbook
+    // part although its relationships do not name them: the same cells as types.xlsx.
+    const auto render = [](const Grid& grid) {
+        QStringList out;
+        for (const auto& [position, value] : grid)
+            out << QStringLiteral("%1,%2=%3")
+                       .arg(position.first)
+                       .arg(position.second)
+                       .arg(describe(value));
+        return out;
+    };
+    QCOMPARE(render(gridOf(readFirst(fixture("macro-enabled.xlsm")))),
+             render(gridOf(readFirst(fixture("types.xlsx")))));
+}
+
+void TestXlsxReader::refusesBrokenOrHostileFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("zip bomb") << "hostile/zip-bomb.xlsx"
+                              << "压缩比异常";
+    QTest::addRow("over 2 GiB declared in all") << "hostile/declared-too-large.xlsx"
+                                                << "解压后超过";
+    QTest::addRow("entity expansion in a DTD") << "hostile/dtd-entities.xlsx"
+                                               << "DTD";
+    QTest::addRow("external entity") << "hostile/external-entity.xlsx"
+                                     << "DTD";
+    QTest::addRow("truncated zip") << "hostile/truncated.xlsx"
+                                   << "已损坏或不完整";
+    QTest::addRow("bad XML") << "hostile/bad-xml.xlsx"
+                             << "不是有效的 XML";
+    QTest::addRow("encrypted entries") << "hostile/encrypted-entries.xlsx"
+                                       << "已加密";
+    QTest::addRow("checksum mismatch") << "hostile/crc-mismatch.xlsx"
+                                       << "已损坏，无法解压";
+    QTest::addRow("row beyond 1048576") << "hostile/row-out-of-range.xlsx"
+                                        << "超出 Excel 的范围";
+    QTest::addRow("column beyond XFD") << "hostile/column-out-of-range.xlsx"
+                                       << "超出 Excel 的范围";
+    QTest::addRow("shared string index") << "hostile/shared-index.xlsx"
+                                         << "不存在的共享字符串";
+    QTest::addRow("not a number") << "hostile/bad-number.xlsx"
+                                  << "数值“12abc”无效";
+    QTest::addRow("sheet part missing") << "hostile/missing-sheet-part.xlsx"
+                                        << "数据缺失";
+    QTest::addRow("Word document") << "hostile/word-document.docx"
+                                   << "Word 文档";
+    QTest::addRow("zip of something else") << "hostile/plain.zip"
+                                           << "不是 Excel 工作簿";
+}
+
+void TestXlsxReader::refusesBrokenOrHostileFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const QString path = fixture(file);
+    QVERIFY(QFile::exists(path));
+    try {
+        const auto workbook = openWorkbookFile(path);
+        for (int i = 0; i < int(workbook->worksheetNames().size()); ++i)
+            workbook->readSheet(i);
+        QFAIL("no error");
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+void TestXlsxReader::refusesEncryptedPackage()
+{
+    // What a password gives an .xlsx: a compound file with the zip encrypted in one stream.
+    xls::Container container;
+    container.streamName = QStringLiteral("EncryptedPackage");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("加密.xlsx"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xls::compoundFile(QByteArray(5000, '\x5A'), container));
+    file.close();
+    try {
+        openWorkbookFile(path);
+        QFAIL("no error");
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains(path) && e.message().contains("加密的 .xlsx"),
+                 qPrintable(e.message()));
+    }
+}
+
+void TestXlsxReader::tableThroughConnection()
+{
+    WorkbookConnection connection;
+    connection.Connect(fixture("types.xlsx"));
+    QCOMPARE(connection.SheetNames(), (QStringList{"数据$", "深藏$", "隐藏$"}));
+    SheetTable table(&connection);
+    table.Open(QStringLiteral("数据$"));
+    QCOMPARE(table.FieldCount(), 4);
+    QCOMPARE(table.FieldName(0), QStringLiteral("姓名"));
+    QCOMPARE(table.FieldName(3), QStringLiteral("F4"));
+    QCOMPARE(table.RecordCount(), 11); // rows 2 to 12
+    QVERIFY(table.LocateKey(QStringLiteral("姓名"), QStringLiteral("東")));
+    QCOMPARE(table.TextByName(QStringLiteral("备注")), QStringLiteral("東京!"));
+}
+
+void TestXlsxReader::commandLineReadsFields()
+{
+    QProcess cli;
+    cli.start(QStringLiteral(QINGHE_CLI), {"fields", fixture("types.xlsx"), "数据$"});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+             QStringLiteral("姓名\n工资\n备注\nF4\n"));
+}
+
+// The same workbook as .xls and as LibreOffice's .xlsx conversion of it must give the same
+// tables: field names, kinds and every text form.
+void TestXlsxReader::sameTablesAsXls_data()
+{
+    QTest::addColumn<QString>("xls");
+    QTest::addColumn<QString>("xlsx");
+    const QStringList folders = {QStringLiteral(QINGHE_TEST_DATA),
+                                 QStringLiteral(QINGHE_SHARED_CORPUS "/xls"),
+                                 QStringLiteral(QINGHE_SHARED_CORPUS "/xls-generated")};
+    const QDir converted(fixture("converted"));
+    for (const QString& name : converted.entryList({"*.xlsx"}, QDir::Files, QDir::Name)) {
+        const QString base = name.chopped(5);
+        for (const QString& folder : folders) {
+            const QString xls = folder + '/' + base + QStringLiteral(".xls");
+            if (QFile::exists(xls)) {
+                QTest::addRow("%s", qPrintable(base)) << xls << converted.filePath(name);
+                break;
+            }
+        }
+    }
+}
+
+void TestXlsxReader::sameTablesAsXls()
+{
+    QFETCH(QString, xls);
+    QFETCH(QString, xlsx);
+    // Where LibreOffice's conversion itself changes the content, the two files no longer hold
+    // the same workbook. Each of these was checked cell by cell against the .xlsx markup.
+    static const QHash<QString, const char*> changedByConversion = {
+        {"biff5_cp936_badbyte", "undecodable bytes become one replacement character"},
+        {"calamine__empty-string", "the empty string cell is dropped"},
+        {"kinds", "a boolean formula result is written as the number 1"},
+        {"feat_plain", "formulas are recalculated (text results where the .xls cached 0)"},
+        {"features_biff8", "formulas are recalculated (text results where the .xls cached 0)"},
+        {"poi__46368", "a 32770-character text is cut to 32767"},
+        {"sheetjs__BlankSheetTypes", "macro and dialog sheets become worksheets"},
+        {"sheetjs__ErrorTypes", "ERROR.TYPE formulas are recalculated"},
+        {"sheetjs__biff5_ErrorTypes", "ERROR.TYPE formulas are recalculated"},
+        {"sheetjs__biff5_number_format_vietnamese", "CELL() formulas become #NAME?"},
+        {"xlrd__formula_test_sjmachin", "a boolean formula result is written as the number 1"},
+    };
+    const QString base = QFileInfo(xlsx).completeBaseName();
+    if (changedByConversion.contains(base))
+        QSKIP(changedByConversion.value(base));
+    std::unique_ptr<WorkbookFile> old;
+    try {
+        old = openWorkbookFile(xls);
+    } catch (const EngineError& e) {
+        QSKIP(qPrintable(QStringLiteral("the .xls reader refuses it: ") + e.message()));
+    }
+    const auto fresh = openWorkbookFile(xlsx);
+    const auto names = old->worksheetNames();
+    const auto freshNames = fresh->worksheetNames();
+    QCOMPARE(QStringList(freshNames.begin(), freshNames.end()),
+             QStringList(names.begin(), names.end()));
+    for (int s = 0; s < int(names.size()); ++s) {
+        SheetTable a, b;
+        a.OpenRaw(names[size_t(s)], old->readSheet(s));
+        b.OpenRaw(names[size_t(s)], fresh->readSheet(s));
+        QCOMPARE(b.FieldCount(), a.FieldCount());
+        QCOMPARE(b.RecordCount(), a.RecordCount());
+        for (int f = 0; f < a.FieldCount(); ++f) {
+            QCOMPARE(b.FieldName(f), a.FieldName(f));
+            QCOMPARE(int(b.KindOf(f)), int(a.KindOf(f)));
+            for (int r = 0; r < a.RecordCount(); ++r)
+                QVERIFY2(textForm(b.ValueOf(r, f)) == textForm(a.ValueOf(r, f)),
+                         qPrintable(QStringLiteral("%1 record %2 field %3: %4 vs %5")
+                                        .arg(names[size_t(s)])
+                                        .arg(r)
+                                        .arg(a.FieldName(f), textForm(b.ValueOf(r, f)),
+                                             textForm(a.ValueOf(r, f)))));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestXlsxReader)
+#include "tst_xlsxreader.moc"
