@@ -1,10 +1,16 @@
 // The main window's matching options, the report of a generation (summary line and dialog),
 // and opening a workbook from the command line or by dropping it on the window.
+#include "guitestsupport.h"
 #include "mergefixture.h"
+#include "outputgrid.h"
+#include "xlsbuilder.h"
 
+#include "app/OutputWindow.h"
 #include "app/UiSeams.h"
 #include "app/Unit1.h"
 #include "app/uMatchReport.h"
+#include "headers/UnitShowFieldSet.h"
+#include "headers/uOrder.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
@@ -66,6 +72,29 @@ bool dragOnto(TMainForm& form, const QList<QUrl>& urls, bool drop)
     return dropEvent.isAccepted();
 }
 
+// 张三 in both; 孙八 with an ideographic space in the first; 李 a prefix of 李四.
+void writeKeysWorkbook(const QString& path)
+{
+    std::vector<QString> strings;
+    auto body = [&strings](const QList<QStringList>& rows) {
+        QByteArray cells;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c) {
+                strings.push_back(rows[r][c]);
+                cells += xls::labelSst(quint16(r), quint16(c), quint32(strings.size() - 1));
+            }
+        return cells;
+    };
+    const QByteArray first =
+        body({{"姓名", "工资"}, {"张三", "1"}, {"孙八\u3000", "2"}, {"李", "3"}});
+    const QByteArray second = body({{"姓名", "奖金"}, {"张三", "7"}, {"孙八", "8"}, {"李四", "9"}});
+    const QByteArray file = xls::compoundFile(xls::workbook(
+        xls::sst(strings), {xls::sheet8("表一", first), xls::sheet8("表二", second)}));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(file), file.size());
+}
+
 } // namespace
 
 class TestGuiMatchReport : public QObject
@@ -82,6 +111,7 @@ private slots:
     void openAtStart();
     void drop_data();
     void drop();
+    void generationsTakeTheOptions();
 
 private:
     TMainForm* m_form = nullptr;
@@ -245,6 +275,63 @@ void TestGuiMatchReport::drop()
         QVERIFY(sheetNames(f).isEmpty());
     }
     QCOMPARE(UiSeams::messageCount(), 0);
+}
+
+// Through the window's own buttons: review, output workbook, both generators with the options
+// ticked in between.
+void TestGuiMatchReport::generationsTakeTheOptions()
+{
+    TMainForm& f = *m_form;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keys.xls");
+    writeKeysWorkbook(path);
+    f.OpenWorkbook(path);
+    QCOMPARE(sheetNames(f), (QStringList{"表一$", "表二$"}));
+    f.fieldCheckLists()[0]->item(0)->setCheckState(Qt::Checked);
+    f.fieldCheckLists()[0]->item(1)->setCheckState(Qt::Checked);
+    f.fieldCheckLists()[1]->item(1)->setCheckState(Qt::Checked);
+    {
+        QObject scope;
+        whenModal<TfmFieldShow>(&scope, [](TfmFieldShow* review) {
+            QTest::mouseClick(review->BitBtn1, Qt::LeftButton);
+        });
+        whenModal<TfmSheetOrder>(&scope, [](TfmSheetOrder* order) {
+            QTest::mouseClick(order->BitBtn1, Qt::LeftButton);
+        });
+        QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    }
+    QCOMPARE(f.MergeSheets, (QStringList{"表一$", "表二$"}));
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QPointer<OutputWindow> window = f.OutputWorkbookWindow;
+    QVERIFY(window);
+
+    QTest::mouseClick(f.cbNormalize, Qt::LeftButton);
+    bool optionsLocked = false, reportLocked = false;
+    QTimer::singleShot(0, [&] {
+        optionsLocked = !f.cbExact->isEnabled() && !f.cbNormalize->isEnabled();
+        reportLocked = !f.btnMatchReport->isEnabled();
+    });
+    QTest::mouseClick(f.SpeedButton5, Qt::LeftButton);
+    QCOMPARE(UiSeams::messageCount(), 0);
+    QVERIFY(optionsLocked && reportLocked);
+    QVERIFY(f.cbExact->isEnabled() && f.cbNormalize->isEnabled());
+    // 孙八 found across its blank, 李 takes 李四 by its prefix.
+    QCOMPARE(f.statusText(0), "并列对比表：匹配 3 条，表一独有 0 条，表二独有 1 条，前缀匹配 1 条"
+                              "（详见“匹配报告”）");
+    QVERIFY(f.btnMatchReport->isEnabled());
+    const Grid comparison = renderSheet(window->workbook(), "Sheet1");
+    QCOMPARE(comparison.value(2), (QStringList{"@孙八\u3000", "@2", "@孙八", "@8"}));
+
+    QTest::mouseClick(f.cbExact, Qt::LeftButton);
+    QTest::mouseClick(f.SpeedButton7, Qt::LeftButton);
+    QCOMPARE(UiSeams::messageCount(), 0);
+    QCOMPARE(f.statusText(0), "合并表：匹配 2 条，表一独有 1 条，表二独有 1 条");
+    QVERIFY(f.lastMatchReport().has_value());
+    QCOMPARE(f.lastMatchReport()->options, (MatchOptions{true, true}));
+    QCOMPARE(renderSheet(window->workbook(), "Sheet2").value(3),
+             (QStringList{"以下是表一有而表二无的记录"}));
+    window->workbook().setModified(false);
+    window->close();
 }
 
 QTEST_MAIN(TestGuiMatchReport)
