@@ -63,7 +63,9 @@ QString droppedWorkbook(const QMimeData* data)
             continue;
         const QFileInfo file(url.toLocalFile());
         const QString suffix = file.suffix().toLower();
-        if (file.isFile() && (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")))
+        // The suffixes the file dialog offers; the reader itself goes by the content.
+        if (file.isFile() && (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") ||
+                              suffix == QLatin1String("xlsm")))
             return file.absoluteFilePath();
     }
     return {};

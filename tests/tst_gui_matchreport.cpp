@@ -250,6 +250,7 @@ void TestGuiMatchReport::drop_data()
     QTest::addColumn<bool>("accepted");
     QTest::addRow("workbook") << "工资.xls" << true;
     QTest::addRow("suffix in capitals") << "工资.XLS" << true;
+    QTest::addRow("macro workbook suffix") << "工资.xlsm" << true;
     QTest::addRow("not a workbook") << "说明.txt" << false;
     QTest::addRow("no such file") << "" << false;
 }
