@@ -231,7 +231,10 @@ QString TMainForm::statusText(int panel) const
 
 void TMainForm::setStatusText(int panel, const QString& text)
 {
-    (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
+    QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
+    label->setText(text);
+    // A long path or report summary does not fit the panel; its tooltip shows it whole.
+    label->setToolTip(text);
 }
 
 void TMainForm::buildHeaderBand()

@@ -49,6 +49,30 @@ QString sideName(int side)
     return side == 0 ? QStringLiteral("表一") : QStringLiteral("表二");
 }
 
+// A key as the text report shows it inside its quotes: characters that would break the line or
+// not show at all are written as escapes, so that keys that look alike can be told apart.
+QString shownKey(const QString& key)
+{
+    QString shown;
+    shown.reserve(key.size());
+    for (QChar c : key) {
+        const char16_t u = c.unicode();
+        if (u == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (u == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (u == u'\r')
+            shown += QStringLiteral("\\r");
+        else if (u < 0x20 || u == 0x7F || (u >= 0x200B && u <= 0x200F) || u == 0x2060 ||
+                 u == 0xFEFF)
+            shown += QStringLiteral("\\u") +
+                     QString::number(uint(u), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString rowsText(const QList<int>& rows)
 {
     QStringList numbers;
@@ -292,20 +316,20 @@ QString MatchReportText(const MatchReport& report)
                          .arg(rowsText(*emptyRows[side]));
     for (const auto& shared : report.sharedKeys)
         lines << QStringLiteral("表二%1的关联字段都是“%2”，匹配只用了第 %3 行")
-                     .arg(rowsText(shared.rows), shared.key)
+                     .arg(rowsText(shared.rows), shownKey(shared.key))
                      .arg(shared.usedRow);
     for (const auto& prefix : report.prefixMatches)
         lines << QStringLiteral("前缀匹配：“%1”（表一第 %2 行）→“%3”（表二第 %4 行）")
-                     .arg(prefix.firstKey)
+                     .arg(shownKey(prefix.firstKey))
                      .arg(prefix.firstRow)
-                     .arg(prefix.secondKey)
+                     .arg(shownKey(prefix.secondKey))
                      .arg(prefix.secondRow);
     for (const auto& hint : report.normalizeHints)
         lines << QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）"
                                 "勾选“忽略空格和全半角”后会匹配")
-                     .arg(hint.firstKey)
+                     .arg(shownKey(hint.firstKey))
                      .arg(hint.firstRow)
-                     .arg(hint.secondKey)
+                     .arg(shownKey(hint.secondKey))
                      .arg(hint.secondRow);
     if (!report.secondUnmatchedRows.isEmpty())
         lines << QStringLiteral("表二有 %1 条记录未写入任何部分（其关联字段在表一中能找到，"

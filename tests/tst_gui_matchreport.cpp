@@ -189,6 +189,7 @@ void TestGuiMatchReport::summaryAndDialog()
     const MatchReport report = sampleReport({exact, false});
     f.ShowMatchReport(report);
     QCOMPARE(f.statusText(0), summary);
+    QCOMPARE(f.StatusPanel0->toolTip(), summary); // whole, where the panel cuts it off
     QVERIFY(f.btnMatchReport->isEnabled());
 
     QString shownText, copied;

@@ -278,6 +278,14 @@ void TestMatchReport::findings_data()
         << QStringList{"提示：“５”（表一第 2 行）与“5”（表二第 2 行）勾选“忽略空格和全半角”"
                        "后会匹配",
                        "表二“姓名”合计：全表 5；匹配 0；表二独有 5；未写出 0"};
+    // What would not show, or would break the line, is written as an escape.
+    QTest::addRow("invisible and line-breaking characters shown")
+        << QStringList{"张三\u200B", "李四\n"} << QStringList{"张三", "李四"} << true << false
+        << QStringList{
+               "提示：“张三\\u200B”（表一第 2 行）与“张三”（表二第 2 行）勾选“忽略空格和全半角”"
+               "后会匹配",
+               "提示：“李四\\n”（表一第 3 行）与“李四”（表二第 3 行）勾选“忽略空格和全半角”"
+               "后会匹配"};
     // Normalized, the two are one key: the first record is used, no hint is given.
     QTest::addRow("normalized: a key shared across blanks")
         << QStringList{"张三"} << QStringList{"张三 ", "张三"} << false << true
