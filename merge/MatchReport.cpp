@@ -14,7 +14,7 @@ namespace {
 
 QString comparedForm(const QString& key, const MatchOptions& options)
 {
-    return options.normalize ? NormalizeKey(key) : key;
+    return options.normalize && !IsNormalizedKey(key) ? NormalizeKey(key) : key;
 }
 
 int rowOf(const SheetTable& table, int record)
@@ -94,7 +94,8 @@ QJsonArray rowsJson(const QList<int>& rows)
 
 bool IsEmptyKey(const QString& key, const MatchOptions& options)
 {
-    return key.isEmpty() || (options.normalize && NormalizeKey(key).isEmpty());
+    return key.isEmpty() ||
+           (options.normalize && !IsNormalizedKey(key) && NormalizeKey(key).isEmpty());
 }
 
 MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
