@@ -41,6 +41,8 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                    [--tick SHEET:FIELD]... [--no-second-only] [匹配选项]
                    --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
+  qinghe-merge-cli --help
+      显示本说明。
 
 匹配选项（merge、compare、both）:
   --exact              精确匹配：关联字段相等才算匹配。不给出时，表一的值是表二某个值的
@@ -56,8 +58,6 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
   相同的多条记录（只用了第一条）；前缀匹配而非相等的记录；只差空格或全半角的关联字段
   （未给出 --normalize 时）；表二未写入任何部分的记录；两表每个数值字段的全表合计和
   各部分的合计。行号为输入工作表中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
-  qinghe-merge-cli --help
-      显示本说明。
 
 输出为 UTF-8。出错时在标准错误上说明原因，退出码为 1；命令行用法错误时退出码为 2。
 merge、compare、both 成功时在标准输出上报告每个表的匹配行数和两表独有的行数。
