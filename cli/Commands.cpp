@@ -52,8 +52,9 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                        写出的值不变。
   --report FILE        把匹配报告写成文本文件 FILE（UTF-8）；FILE 为 "-" 时写到标准输出，
                        在每个表的行数之后。both 先写并列对比表的报告，再写合并表的。
-  --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出。内容为
-                       {"reports": [...]}，每个生成的表一项，次序同上。
+  --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出，这时标准输出
+                       上只有 JSON，不再报告行数。内容为 {"reports": [...]}，每个生成的
+                       表一项，次序同上。
   匹配报告列出：匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段
   相同的多条记录（只用了第一条）；前缀匹配而非相等的记录；只差空格或全半角的关联字段
   （未给出 --normalize 时）；表二未写入任何部分的记录；两表每个数值字段的全表合计和
@@ -372,8 +373,10 @@ int runGenerate(const QStringList& args, Tables tables)
         if (!file->commit())
             throw EngineError(QStringLiteral("无法写入匹配报告“%1”：%2")
                                   .arg(file->fileName(), file->errorString()));
-    for (const QString& line : report)
-        printLine(line);
+    // JSON on standard output stands alone there, so that a script can parse it whole.
+    if (options.reportJson != QLatin1String("-"))
+        for (const QString& line : report)
+            printLine(line);
     std::fwrite(toStandardOutput.constData(), 1, size_t(toStandardOutput.size()), stdout);
     return 0;
 }

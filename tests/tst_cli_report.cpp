@@ -93,6 +93,7 @@ private slots:
     void options_data();
     void options();
     void reportFiles();
+    void jsonOnStandardOutput();
     void optionsWithoutEffectLeaveTheWorkbook();
     void failures_data();
     void failures();
@@ -176,6 +177,20 @@ void TestCliReport::reportFiles()
     QCOMPARE(reports[1]["table"].toString(), "merged");
     QCOMPARE(reports[1]["matched"].toInt(), 2);
     QCOMPARE(reports[1]["prefixMatches"][0]["secondKey"].toString(), "李四");
+}
+
+// JSON on standard output is all there is on it.
+void TestCliReport::jsonOnStandardOutput()
+{
+    const Run run = runCli(QStringList{"compare", m_workbook, "--report-json", "-", "--output",
+                                       m_dir.filePath("json.xlsx")} +
+                           kSheets);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(json["reports"][0]["matched"].toInt(), 2);
+    QCOMPARE(json["reports"][0]["firstSheet"].toString(), "工资$");
 }
 
 // Where no key differs by blanks, width or length, the options leave every part of the saved
