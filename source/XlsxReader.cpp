@@ -341,29 +341,8 @@ private:
                 break;
             if (token != QXmlStreamReader::StartElement || part.xml().name() != QLatin1String("si"))
                 continue;
-            // <si> holds one <t>, or rich-text runs <r><t/></r> that join into one text;
-            // <rPh> runs are phonetic guides (furigana) and not part of the value.
-            text.clear();
-            int depth = 1;
-            while (depth > 0) {
-                const auto inner = part.next();
-                if (inner == QXmlStreamReader::EndElement) {
-                    --depth;
-                } else if (inner == QXmlStreamReader::StartElement) {
-                    const QStringView name = part.xml().name();
-                    if (name == QLatin1String("t")) {
-                        part.readText(piece);
-                        text += piece;
-                    } else if (name == QLatin1String("r")) {
-                        ++depth;
-                    } else {
-                        part.skip();
-                    }
-                } else if (inner == QXmlStreamReader::EndDocument) {
-                    part.fail(QStringLiteral("意外结束"));
-                }
-            }
-            m_sharedStrings.push_back(unescapeXlsxText(text));
+            readInlineString(part, text, piece);
+            m_sharedStrings.push_back(text);
         }
         part.finish();
     }
@@ -615,6 +594,8 @@ private:
         return sheet;
     }
 
+    // An <si> or <is> element: one <t>, or rich-text runs <r><t/></r> that join into one
+    // text; <rPh> runs are phonetic guides (furigana) and not part of the value.
     static void readInlineString(XlsxXmlPart& part, QString& text, QString& piece)
     {
         text.clear();

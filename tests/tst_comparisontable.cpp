@@ -23,19 +23,6 @@ const QStringList kOther = {
     "李四|n:300", "吴十|n:400", "王五|n:600", "郑一|n:700",
 };
 
-class ProgressLog : public ProgressObserver
-{
-public:
-    QStringList calls;
-    void setVisible(bool visible) override { calls << QStringLiteral("visible %1").arg(visible); }
-    void setRange(int min, int max) override
-    {
-        calls << QStringLiteral("range %1-%2").arg(min).arg(max);
-    }
-    void setPosition(int position) override { calls << QStringLiteral("pos %1").arg(position); }
-    void processEvents() override { calls << QStringLiteral("events"); }
-};
-
 } // namespace
 
 class TestComparisonTable : public QObject
