@@ -1,5 +1,6 @@
 // qinghe-merge-cli merge / compare / both, run as a process on a fixture workbook; the saved
 // .xlsx is read back with openpyxl (scripts/xlsx_dump.py), an independent reader.
+#include "clirunner.h"
 #include "outputgrid.h"
 
 #include <QJsonArray>
@@ -10,23 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(QINGHE_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 int columnNumber(const QString& letters)
 {
@@ -146,7 +130,7 @@ void TestCliMerge::generate()
     QFETCH(QStringList, sheet2);
     QTemporaryDir dir;
     const QString output = dir.filePath("结果.xlsx");
-    const Run run = runCli(args + QStringList{"--output", output});
+    const CliRun run = runCli(args + QStringList{"--output", output});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err)); // no progress line off a terminal
     const QMap<QString, Grid> sheets = readXlsx(output);
@@ -220,7 +204,7 @@ void TestCliMerge::failures()
     QTemporaryDir dir;
     const QString output = dir.filePath(outputName);
     // --output goes first so that a missing value of the last option stays missing.
-    const Run run = runCli(args.mid(0, 2) + QStringList{"--output", output} + args.mid(2));
+    const CliRun run = runCli(args.mid(0, 2) + QStringList{"--output", output} + args.mid(2));
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());

@@ -1,5 +1,6 @@
 // qinghe-merge-cli with the matching options and the match report, run as a process on a
 // workbook built for it.
+#include "clirunner.h"
 #include "xlsbuilder.h"
 
 #include <QJsonArray>
@@ -10,23 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(QINGHE_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 // A sheet of the workbook, one text per row, cells split at "|"; "n:" marks a number.
 QByteArray sheetBody(const QStringList& rows, std::vector<QString>& strings)
@@ -142,7 +126,7 @@ void TestCliReport::options()
     QFETCH(QStringList, args);
     QFETCH(QStringList, out);
     const QString output = m_dir.filePath("结果.xlsx");
-    const Run run = runCli(args + QStringList{m_workbook, "--output", output});
+    const CliRun run = runCli(args + QStringList{m_workbook, "--output", output});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.out, out.join('\n') + '\n');
     QVERIFY(QFile::exists(output));
@@ -151,9 +135,9 @@ void TestCliReport::options()
 void TestCliReport::reportFiles()
 {
     const QString text = m_dir.filePath("报告.txt"), json = m_dir.filePath("报告.json");
-    const Run run = runCli(QStringList{"both", m_workbook} + kSheets +
-                           QStringList{"--tick", "奖金$:奖金", "--report", text, "--report-json",
-                                       json, "--output", m_dir.filePath("both.xlsx")});
+    const CliRun run = runCli(QStringList{"both", m_workbook} + kSheets +
+                              QStringList{"--tick", "奖金$:奖金", "--report", text, "--report-json",
+                                          json, "--output", m_dir.filePath("both.xlsx")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.out.count('\n'), 2); // the reports went to their files only
 
@@ -182,9 +166,9 @@ void TestCliReport::reportFiles()
 // JSON on standard output is all there is on it.
 void TestCliReport::jsonOnStandardOutput()
 {
-    const Run run = runCli(QStringList{"compare", m_workbook, "--report-json", "-", "--output",
-                                       m_dir.filePath("json.xlsx")} +
-                           kSheets);
+    const CliRun run = runCli(QStringList{"compare", m_workbook, "--report-json", "-", "--output",
+                                          m_dir.filePath("json.xlsx")} +
+                              kSheets);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8(), &error);
@@ -243,8 +227,8 @@ void TestCliReport::failures()
             arg = dir.filePath(arg);
     // The options under test last, so that one missing its value is missing it.
     const QString command = args.takeFirst();
-    const Run run = runCli(QStringList{command} + kSheets +
-                           QStringList{m_workbook, "--output", dir.filePath("out.xlsx")} + args);
+    const CliRun run = runCli(QStringList{command} + kSheets +
+                              QStringList{m_workbook, "--output", dir.filePath("out.xlsx")} + args);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
@@ -253,7 +237,7 @@ void TestCliReport::failures()
 
 void TestCliReport::help()
 {
-    const Run run = runCli({"--help"});
+    const CliRun run = runCli({"--help"});
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--exact", "--normalize", "--report FILE", "--report-json FILE"})
         QVERIFY2(run.out.contains(QLatin1String(option)), option);
