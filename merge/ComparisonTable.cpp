@@ -57,13 +57,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         }
     }
 
-    std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
-    for (secondTable.First(); !secondTable.AtEnd(); secondTable.Next()) {
-        const QString key = secondTable.TextByName(input.keyField());
-        if (!IsEmptyKey(key, options) &&
-            FindKeyRecord(firstTable, input.keyField(), key, options) < 0)
-            secondOnlyRecords.push_back(secondTable.CurrentRecord());
-    }
+    outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
+    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
 
     ++outputRow; // stays empty
     if (!firstOnlyRecords.empty())

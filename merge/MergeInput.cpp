@@ -19,6 +19,18 @@ int FindKeyRecord(const SheetTable& table, const QString& keyField, const QStrin
     return table.FindKey(keyField, key, options);
 }
 
+std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
+                               const MatchOptions& options)
+{
+    std::vector<int> records;
+    for (table.First(); !table.AtEnd(); table.Next()) {
+        const QString key = table.TextByName(input.keyField());
+        if (!IsEmptyKey(key, options) && FindKeyRecord(other, input.keyField(), key, options) < 0)
+            records.push_back(table.CurrentRecord());
+    }
+    return records;
+}
+
 void RequireTwoMergeSheets(const MergeInput& input)
 {
     if (input.mergeSheets.size() < 2)

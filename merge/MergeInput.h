@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class WorkbookConnection;
 
@@ -74,6 +75,11 @@ SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName);
 // nothing. The cursor of `table` does not move.
 int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key,
                   const MatchOptions& options);
+
+// The records of `table`, by position in table order, whose non-empty key `other` does not
+// match: the records only `table` has. Walks `table` from its first record to its end.
+std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
+                               const MatchOptions& options);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);

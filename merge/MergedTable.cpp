@@ -167,20 +167,10 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     }
 
     // The unmatched records themselves, by position: two records sharing a key are two rows.
-    std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
-    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next()) {
-        const QString key = firstTable.TextByName(input.keyField());
-        if (!IsEmptyKey(key, options) &&
-            FindKeyRecord(secondTable, input.keyField(), key, options) < 0)
-            firstOnlyRecords.push_back(firstTable.CurrentRecord());
-    }
-    std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
-    for (secondTable.First(); !secondTable.AtEnd(); secondTable.Next()) {
-        const QString key = secondTable.TextByName(input.keyField());
-        if (!IsEmptyKey(key, options) &&
-            FindKeyRecord(firstTable, input.keyField(), key, options) < 0)
-            secondOnlyRecords.push_back(secondTable.CurrentRecord());
-    }
+    outcome.firstOnlyRecords = RecordsOnlyIn(firstTable, secondTable, input, options);
+    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
+    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
 
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
