@@ -26,45 +26,48 @@ QString numberText(double value)
     const bool negative = *p == '-';
     if (negative)
         ++p;
-    QByteArray digits;
-    digits.append(*p++);
+    char digits[20];
+    int count = 0;
+    digits[count++] = *p++;
     if (*p == '.')
         ++p;
-    while (*p >= '0' && *p <= '9')
-        digits.append(*p++);
+    while (*p >= '0' && *p <= '9' && count < int(sizeof digits))
+        digits[count++] = *p++;
     const int exponent = (*p == 'e' || *p == 'E') ? std::atoi(p + 1) : 0;
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
-    QByteArray out;
+    // Built in place: this runs for every number cell a table shows as text.
+    char out[48];
+    int n = 0;
+    auto put = [&](char c) { out[n++] = c; };
     if (negative)
-        out.append('-');
+        put('-');
     if (exponent >= 15 || exponent < -5) {
-        out.append(digits[0]);
-        if (digits.size() > 1) {
-            out.append('.');
-            out.append(digits.mid(1));
+        put(digits[0]);
+        if (count > 1) {
+            put('.');
+            for (int i = 1; i < count; ++i)
+                put(digits[i]);
         }
-        out.append('E');
-        if (exponent < 0)
-            out.append('-');
-        out.append(QByteArray::number(std::abs(exponent)));
+        put('E');
+        n = int(std::to_chars(out + n, out + sizeof out, exponent).ptr - out);
     } else if (exponent < 0) {
-        out.append("0.");
-        out.append(QByteArray(-exponent - 1, '0'));
-        out.append(digits);
+        put('0');
+        put('.');
+        for (int i = 0; i < -exponent - 1; ++i)
+            put('0');
+        for (int i = 0; i < count; ++i)
+            put(digits[i]);
     } else {
         const int integerDigits = exponent + 1;
-        if (digits.size() <= integerDigits) {
-            out.append(digits);
-            out.append(QByteArray(integerDigits - digits.size(), '0'));
-        } else {
-            out.append(digits.left(integerDigits));
-            out.append('.');
-            out.append(digits.mid(integerDigits));
+        for (int i = 0; i < std::max(count, integerDigits); ++i) {
+            if (i == integerDigits)
+                put('.');
+            put(i < count ? digits[i] : '0');
         }
     }
-    return QString::fromLatin1(out);
+    return QString::fromLatin1(out, n);
 }
 
 QString dateTimeText(double serial)
