@@ -60,12 +60,24 @@ int main(int argc, char** argv)
         SheetTable first(&connection), second(&connection);
         first.Open(firstName);
         second.Open(secondName);
+        const double openMs = double(clock.nsecsElapsed()) / 1e6;
+        // Every cell's typed value (what xlrd's cell.value gives), then every cell's text form
+        // (what the generators write).
+        clock.restart();
+        qint64 present = 0;
+        for (SheetTable* t : {&first, &second})
+            for (t->First(); !t->AtEnd(); t->Next())
+                for (int f = 0; f < t->FieldCount(); ++f)
+                    present += t->ValueAt(f).isAbsent() ? 0 : 1;
+        const double valueMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
         qint64 chars = 0;
         for (SheetTable* t : {&first, &second})
             for (t->First(); !t->AtEnd(); t->Next())
                 for (int f = 0; f < t->FieldCount(); ++f)
                     chars += t->TextAt(f).size();
-        const double readMs = double(clock.nsecsElapsed()) / 1e6;
+        const double textMs = double(clock.nsecsElapsed()) / 1e6;
+        const double readMs = openMs + textMs;
 
         clock.restart();
         int found = 0;
@@ -79,6 +91,9 @@ int main(int argc, char** argv)
         std::printf("raw_peak_rss_mb %.0f\n", rawPeakMb);
         std::printf("records %d %d fields %d\n", first.RecordCount(), second.RecordCount(),
                     first.FieldCount());
+        std::printf("connect_open_ms %.0f\n", openMs);
+        std::printf("value_all_ms %.0f present %lld\n", valueMs, static_cast<long long>(present));
+        std::printf("connect_open_value_ms %.0f\n", openMs + valueMs);
         std::printf("connect_open_read_ms %.0f\n", readMs);
         std::printf("text_chars %lld\n", static_cast<long long>(chars));
         std::printf("locate_ms %.0f found %d of %d\n", locateMs, found, first.RecordCount());

@@ -36,8 +36,10 @@ get() { printf '%s\n%s\n' "$ours" "$theirs" | awk -v k="$1" '$1 == k { print $2 
 printf 'file: %s (%s MB), %s cells in two sheets\n' "$data" "$(get file_mb)" "$(get raw_cells)"
 printf '%-44s %12s %14s\n' "step" "time (ms)" "peak RSS (MB)"
 printf '%-44s %12s %14s\n' "ours: open + decode every cell (reader)" "$(get raw_read_ms)" "$(get raw_peak_rss_mb)"
+printf '%-44s %12s %14s\n' "ours: Connect + Open both + ValueAt every cell" "$(get connect_open_value_ms)" ""
 printf '%-44s %12s %14s\n' "ours: Connect + Open both + TextAt every cell" "$(get connect_open_read_ms)" ""
 printf '%-44s %12s %14s\n' "ours: LocateKey of every key in the other" "$(get locate_ms)" "$(get peak_rss_mb)"
 printf '%-44s %12s %14s\n' "xlrd: open_workbook + every cell value" "$(get xlrd_read_ms)" "$(get xlrd_peak_rss_mb)"
-awk -v a="$(get xlrd_read_ms)" -v b="$(get raw_read_ms)" -v c="$(get connect_open_read_ms)" \
-    'BEGIN { printf "speed-up over xlrd: reader %.1fx, reader + sheet tables %.1fx\n", a / b, a / c }'
+awk -v a="$(get xlrd_read_ms)" -v b="$(get raw_read_ms)" -v v="$(get connect_open_value_ms)" \
+    -v c="$(get connect_open_read_ms)" \
+    'BEGIN { printf "speed-up over xlrd: reader %.1fx, sheet tables with values %.1fx, with text forms %.1fx\n", a / b, a / v, a / c }'
