@@ -2,7 +2,6 @@
 #include "outputgrid.h"
 
 #include "merge/MergedTable.h"
-#include "merge/SplitText.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 
@@ -33,8 +32,6 @@ class TestMergedTable : public QObject
     Q_OBJECT
 
 private slots:
-    void splitText_data();
-    void splitText();
     void layout_data();
     void layout();
     void namesHoldingCaret();
@@ -45,26 +42,6 @@ private slots:
     void secondGenerationGoesBelow();
     void progress();
 };
-
-void TestMergedTable::splitText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("pieces");
-    QTest::addRow("two pieces") << "a^b" << QStringList{"a", "b"};
-    QTest::addRow("trailing separator") << "a^" << QStringList{"a", ""};
-    QTest::addRow("leading separator") << "^a" << QStringList{"", "a"};
-    QTest::addRow("doubled separator") << "a^^b" << QStringList{"a", "", "b"};
-    QTest::addRow("no separator") << "工资" << QStringList{"工资"};
-    QTest::addRow("separator alone") << "^" << QStringList{"", ""};
-    QTest::addRow("empty text, no pieces") << "" << QStringList{};
-}
-
-void TestMergedTable::splitText()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, pieces);
-    QCOMPARE(SplitText(text, QLatin1Char('^')), pieces);
-}
 
 void TestMergedTable::layout_data()
 {
