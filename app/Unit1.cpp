@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/FormLabel.h"
+
 #include "app/GradientPanel.h"
 #include "app/PreviewDelegate.h"
 #include "app/SheetTableModel.h"
@@ -108,16 +110,7 @@ template <class W> W* named(W* widget, const char* name)
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
                   bool wordWrap = false)
 {
-    auto* label = named(new QLabel(text, parent), name);
-    // Sizes are those of the original 11-pixel Latin font; a CJK font needs a little more
-    // room, which the label takes rather than cutting its text off.
-    label->setWordWrap(wordWrap);
-    label->setGeometry(geometry);
-    if (wordWrap)
-        label->resize(label->width(),
-                      std::max(label->height(), label->heightForWidth(label->width())));
-    else
-        label->resize(label->size().expandedTo(label->sizeHint()));
+    QLabel* label = makeFormLabel(parent, name, text, geometry, wordWrap);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }

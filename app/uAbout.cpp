@@ -1,5 +1,7 @@
 #include "app/uAbout.h"
 
+#include "app/FormLabel.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -7,25 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-
-namespace {
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
-                  bool wordWrap = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    // Sizes are those of the original 11-pixel Latin font; a CJK font needs a little more
-    // room, which the label takes rather than cutting its text off.
-    label->setWordWrap(wordWrap);
-    label->setGeometry(geometry);
-    if (wordWrap)
-        label->resize(label->width(),
-                      std::max(label->height(), label->heightForWidth(label->width())));
-    else
-        label->resize(label->size().expandedTo(label->sizeHint()));
-    return label;
-}
-} // namespace
 
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -45,36 +28,38 @@ TAboutBox::TAboutBox(QWidget* parent)
     // A lowered outer and a raised inner bevel read as one etched groove.
     Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-    ProgramIcon = makeLabel(Panel1, "ProgramIcon", QString(), QRect(8, 8, 65, 57));
+    ProgramIcon = makeFormLabel(Panel1, "ProgramIcon", QString(), QRect(8, 8, 65, 57));
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/images/logo.jpg")));
     ProgramIcon->setScaledContents(true);
 
-    ProductName =
-        makeLabel(Panel1, "ProductName", QStringLiteral("青禾电子表格合并工具\n  --青禾软件工作室"),
-                  QRect(88, 16, 169, 32)); // two lines of CJK text need 32 pixels
+    ProductName = makeFormLabel(Panel1, "ProductName",
+                                QStringLiteral("青禾电子表格合并工具\n  --青禾软件工作室"),
+                                QRect(88, 16, 169, 32)); // two lines of CJK text need 32 pixels
     QFont bold = ProductName->font();
     bold.setBold(true);
     ProductName->setFont(bold);
 
-    Version = makeLabel(Panel1, "Version", QStringLiteral("V2.0"), QRect(88, 56, 57, 13));
+    Version = makeFormLabel(Panel1, "Version", QStringLiteral("V2.0"), QRect(88, 56, 57, 13));
 
-    Copyright = makeLabel(Panel1, "Copyright",
-                          QStringLiteral("版权所有 (C) 青禾软件工作室，保留一切权利。"),
-                          QRect(10, 78, 257, 13));
+    Copyright = makeFormLabel(Panel1, "Copyright",
+                              QStringLiteral("版权所有 (C) 青禾软件工作室，保留一切权利。"),
+                              QRect(10, 78, 257, 13));
     Copyright->setStyleSheet(QStringLiteral("color: red;"));
 
-    Comments = makeLabel(Panel1, "Comments",
-                         QStringLiteral("该软件是应实际要求编写,目前只支持同时对两个工作表数据进行"
-                                        "合并,不负责数据项之间的公式运算,要求两个表必须要有一个"
-                                        "关键字段进行关联匹配！"),
-                         QRect(8, 98, 264, 56), true);
+    Comments =
+        makeFormLabel(Panel1, "Comments",
+                      QStringLiteral("该软件是应实际要求编写,目前只支持同时对两个工作表数据进行"
+                                     "合并,不负责数据项之间的公式运算,要求两个表必须要有一个"
+                                     "关键字段进行关联匹配！"),
+                      QRect(8, 98, 264, 56), true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setStyleSheet(QStringLiteral("color: rgb(61,61,61);"));
 
-    Label1 = makeLabel(Panel1, "Label1",
-                       QStringLiteral("维护：青禾软件工作室\n电子邮件：support@qinghe.example.org\n"
-                                      "网址：https://qinghe.example.org"),
-                       QRect(28, 160, 240, 49));
+    Label1 =
+        makeFormLabel(Panel1, "Label1",
+                      QStringLiteral("维护：青禾软件工作室\n电子邮件：support@qinghe.example.org\n"
+                                     "网址：https://qinghe.example.org"),
+                      QRect(28, 160, 240, 49));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     OKButton = new QPushButton(QStringLiteral("确定"), this);
