@@ -7,9 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --bench
 scripts/build.sh
-data=build/bench-data
-mkdir -p "$data"
-if [ ! -f "$data/bench.xls" ]; then
-    /usr/bin/python3 scripts/make_bench_xls.py "$data/bench.xls"
-fi
-QT_QPA_PLATFORM=offscreen exec build/bench/bench_gui_generate "$data/bench.xls" "$@"
+workbook=$(scripts/bench_workbook.sh)
+QT_QPA_PLATFORM=offscreen exec build/bench/bench_gui_generate "$workbook" "$@"

@@ -7,10 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --bench
 scripts/build.sh
-data=build/bench-data
-mkdir -p "$data"
-if [ ! -f "$data/bench.xls" ]; then
-    /usr/bin/python3 scripts/make_bench_xls.py "$data/bench.xls"
-fi
-exec build/bench/bench_merge "$data/bench.xls" --cli build/qinghe-merge-cli \
-    --pandas scripts/bench_merge_pandas.py --python /usr/bin/python3 --work "$data" "$@"
+workbook=$(scripts/bench_workbook.sh)
+exec build/bench/bench_merge "$workbook" --cli build/qinghe-merge-cli \
+    --pandas scripts/bench_merge_pandas.py --python /usr/bin/python3 --work "$(dirname "$workbook")" "$@"

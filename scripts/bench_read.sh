@@ -3,11 +3,7 @@
 # workbook (two sheets of 65,535 rows x 20 columns), printed as a table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-data=build/bench-data/bench.xls
-if [ ! -f "$data" ]; then
-    mkdir -p build/bench-data
-    /usr/bin/python3 scripts/make_bench_xls.py "$data"
-fi
+data=$(scripts/bench_workbook.sh)
 if [ ! -x build/bench/bench_read ]; then
     scripts/build.sh
 fi

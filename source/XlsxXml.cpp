@@ -42,33 +42,23 @@ QXmlStreamReader::TokenType XlsxXmlPart::next()
 void XlsxXmlPart::readText(QString& into)
 {
     into.resize(0); // keeps the capacity, unlike clear(): one buffer serves every cell
-    int depth = 1;
-    for (;;) {
-        switch (next()) {
-        case QXmlStreamReader::Characters:
-            if (depth == 1)
-                into += m_xml.text();
-            break;
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            break;
-        case QXmlStreamReader::EndElement:
-            if (--depth == 0)
-                return;
-            break;
-        case QXmlStreamReader::EndDocument:
-            failXml();
-        default:
-            break;
-        }
-    }
+    consumeElement(&into);
 }
 
 void XlsxXmlPart::skip()
 {
+    consumeElement(nullptr);
+}
+
+void XlsxXmlPart::consumeElement(QString* text)
+{
     int depth = 1;
     for (;;) {
         switch (next()) {
+        case QXmlStreamReader::Characters:
+            if (text && depth == 1)
+                *text += m_xml.text();
+            break;
         case QXmlStreamReader::StartElement:
             ++depth;
             break;

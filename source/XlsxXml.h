@@ -35,6 +35,8 @@ public:
 
 private:
     [[noreturn]] void failXml() const;
+    // Reads to the end of the current element, collecting its own text when `text` is set.
+    void consumeElement(QString* text);
 
     const XlsxArchive& m_archive;
     QString m_partName;
