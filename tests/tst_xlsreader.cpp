@@ -314,6 +314,18 @@ void TestXlsReader::records_data()
             << compoundFile(workbook({}, {sheet8("S", many)}), c) << "error:成环";
     }
     {
+        // Every FAT slot of the header and of one DIFAT sector names the same FAT sector.
+        QByteArray file = compoundFile(workbook({}, {sheet8("S", many)}));
+        const QByteArray fatSector = file.mid(76, 4);
+        const quint32 difatSector = quint32(file.size() / 512 - 1);
+        for (int i = 0; i < 109; ++i)
+            file.replace(76 + 4 * i, 4, fatSector);
+        file += fatSector.repeated(127) + u32(0xFFFFFFFE);
+        file.replace(44, 4, u32(109 + 127));
+        file.replace(68, 4, u32(difatSector) + u32(1));
+        QTest::addRow("FAT sector listed again and again") << file << "error:被重复列出";
+    }
+    {
         Container c;
         c.patchFat = [](std::vector<quint32>& fat, quint32 start) { fat[start + 1] = 5000; };
         QTest::addRow("sector number out of range")

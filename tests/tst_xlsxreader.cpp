@@ -219,7 +219,7 @@ void TestXlsxReader::refusesBrokenOrHostileFiles_data()
     QTest::addRow("truncated zip") << "hostile/truncated.xlsx"
                                    << "已损坏或不完整";
     QTest::addRow("bad XML") << "hostile/bad-xml.xlsx"
-                             << "不是有效的 XML";
+                             << "开始标记与结束标记不匹配";
     QTest::addRow("encrypted entries") << "hostile/encrypted-entries.xlsx"
                                        << "已加密";
     QTest::addRow("checksum mismatch") << "hostile/crc-mismatch.xlsx"
