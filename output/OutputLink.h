@@ -28,4 +28,6 @@ public:
     }
     // Every column of the target sheet as wide as its widest content.
     virtual void AutoFitColumns() = 0;
+    // Gives the cell a background colour, 0xRRGGBB (the comparison's differing values).
+    virtual void SetCellFill(int row, int column, quint32 rgb) = 0;
 };
