@@ -111,6 +111,7 @@ public:
     {
         m_target.SetCellFill(row, column, rgb);
     }
+    void RemoveRowsFrom(int row) override { m_target.RemoveRowsFrom(row); }
 
 private:
     OutputLink& m_target;

@@ -63,6 +63,8 @@ public:
     void setCellTextFormat(int sheet, int row, int column, bool textFormat = true);
     // Every used column of the sheet as wide as its widest display text, plus a margin.
     void autoFitColumns(int sheet);
+    // Drops every cell of the sheet from `row` down (values and formats); column widths stay.
+    void removeRowsFrom(int sheet, int row);
 
     // A background colour for the cell, 0xRRGGBB, shown by the window and saved as the cell's
     // style; NoFill takes it away. A fill alone does not make a cell used.
