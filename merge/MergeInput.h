@@ -81,5 +81,8 @@ int FindKeyRecord(const SheetTable& table, const QString& keyField, const QStrin
 std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
                                const MatchOptions& options);
 
+// The error both fronts raise when a merge sheet lacks the key field.
+EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField);
+
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);
