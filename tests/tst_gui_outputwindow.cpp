@@ -262,7 +262,7 @@ void TestOutputWindow::closePromptSpeaksChinese()
     });
     window->close();
     captions.sort();
-    QCOMPARE(captions, (QStringList{"不保存", "保存", "取消"}));
+    QCOMPARE(captions, (QStringList{"不保存(&D)", "保存(&S)", "取消"}));
     QCOMPARE(title, QString("青禾电子表格合并工具"));
     QVERIFY(window && window->isVisible());
     window->workbook().setModified(false);
