@@ -47,14 +47,11 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         ++summary.matchedRows;
         progress.setPosition(recordCounter);
         progress.processEvents();
-        for (int i = 0; i < n1; ++i) {
-            output.SetCellTextFormat(outputRow, i + 1);
-            output.WriteCell(outputRow, i + 1, firstTable.TextAt(i));
-        }
-        for (int j = 0; j < n2; ++j) {
-            output.SetCellTextFormat(outputRow, n1 + 1 + j);
-            output.WriteCell(outputRow, n1 + 1 + j, textForm(secondTable.ValueOf(located, j)));
-        }
+        for (int i = 0; i < n1; ++i)
+            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstTable.CurrentRecord(),
+                          i, false);
+        for (int j = 0; j < n2; ++j)
+            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, located, j, false);
     }
 
     outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
@@ -65,10 +62,9 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         progress.setRange(0, int(firstOnlyRecords.size()) - 1);
     for (size_t p = 0; p < firstOnlyRecords.size(); ++p) {
         ++outputRow;
-        for (int i = 0; i < n1; ++i) {
-            output.SetCellTextFormat(outputRow, i + 1);
-            output.WriteCell(outputRow, i + 1, firstTable.ValueOf(firstOnlyRecords[p], i));
-        }
+        for (int i = 0; i < n1; ++i)
+            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstOnlyRecords[p], i,
+                          true);
         progress.processEvents();
         progress.setPosition(int(p));
     }
@@ -79,10 +75,9 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         progress.setRange(0, int(secondOnlyRecords.size()) - 1);
     for (size_t p = 0; p < secondOnlyRecords.size(); ++p) {
         ++outputRow;
-        for (int j = 0; j < n2; ++j) {
-            output.SetCellTextFormat(outputRow, n1 + 1 + j);
-            output.WriteCell(outputRow, n1 + 1 + j, secondTable.ValueOf(secondOnlyRecords[p], j));
-        }
+        for (int j = 0; j < n2; ++j)
+            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, secondOnlyRecords[p],
+                          j, true);
         progress.processEvents();
         progress.setPosition(int(p));
     }
@@ -90,8 +85,9 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    summary.report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
-                                      firstTable, secondTable, input.keyField(), options, outcome);
+    summary.report = PendingMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
+                                        std::move(firstTable), std::move(secondTable),
+                                        input.keyField(), options, std::move(outcome));
     progress.setVisible(false);
     return summary;
 }

@@ -33,6 +33,9 @@ struct MergeInput
     bool generateSecondOnly = true;
     // How keys are compared, in every search of the generation and in both tables.
     MatchOptions matchOptions;
+    // "数值列写成数字": the numbers of number-kind fields are written as numbers that a
+    // formula can add up, shown as their text form; off, every data cell is text as before.
+    bool numbersAsNumbers = false;
 };
 
 // Where a generation shows its progress and lets the window process pending events. The
@@ -64,7 +67,7 @@ struct GenerationSummary
     int firstOnlyRows = 0;
     int secondOnlyRows = 0;
     int lastRow = 0; // the last row the table's layout reaches
-    MatchReport report;
+    PendingMatchReport report;
 };
 
 // Opens one merge sheet for a generation, by the input's opener or on its connection.
@@ -80,6 +83,13 @@ int FindKeyRecord(const SheetTable& table, const QString& keyField, const QStrin
 // match: the records only `table` has. Walks `table` from its first record to its end.
 std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
                                const MatchOptions& options);
+
+class OutputLink;
+// Writes one data cell of a generated table from a record's value: a number of a number-kind
+// field as a number when the input asks for numbers, anything else under the text format,
+// with its own kind when `typed`, else as its text form.
+void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+                   const SheetTable& table, int record, int field, bool typed);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);

@@ -2,6 +2,7 @@
 
 #include "output/OutputWorkbook.h"
 #include "source/EngineError.h"
+#include "source/TextForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #if __has_include(<minizip/unzip.h>)
@@ -146,14 +148,6 @@ private:
     lxw_workbook* m_workbook;
 };
 
-struct Formats
-{
-    lxw_format* text = nullptr;     // "@"
-    lxw_format* date = nullptr;     // a date without a time
-    lxw_format* dateTime = nullptr; // a date with its time
-    lxw_format* time = nullptr;     // a time of day (serial below 1)
-};
-
 lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
 {
     lxw_format* format = workbook_add_format(workbook);
@@ -161,6 +155,37 @@ lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
         format_set_num_format(format, code);
     return format;
 }
+
+struct Formats
+{
+    lxw_workbook* workbook = nullptr;
+    lxw_format* text = nullptr;     // "@"
+    lxw_format* date = nullptr;     // a date without a time
+    lxw_format* dateTime = nullptr; // a date with its time
+    lxw_format* time = nullptr;     // a time of day (serial below 1)
+    // "0", "0.0", "0.00"…: a number shown with the decimals of its text form, made at first
+    // use so that a workbook without such cells keeps its styles as they were.
+    mutable std::map<int, lxw_format*> decimals;
+
+    // The format that shows the number as its text form does; nullptr (General) for a text
+    // form in scientific notation, which General shows alike but for the exponent's sign.
+    lxw_format* textFormOf(double number, const QString& path) const
+    {
+        const QString text = numberText(number);
+        if (text.contains(QLatin1Char('E')))
+            return nullptr;
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        const int places = point < 0 ? 0 : int(text.size() - point - 1);
+        lxw_format*& format = decimals[places];
+        if (!format) {
+            const QByteArray code = places == 0 ? QByteArray("0") : "0." + QByteArray(places, '0');
+            format = numberFormat(workbook, code.constData());
+            if (!format)
+                fail(path, reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        }
+        return format;
+    }
+};
 
 // Dates show as dates, also in a text-format cell: the two cannot be combined, and a serial
 // number shown as text would hide the date the source sheet holds.
@@ -232,7 +257,9 @@ void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column
         break;
     case ValueKind::Number:
         if (std::isfinite(v.number))
-            error = worksheet_write_number(sheet, r, c, v.number, format);
+            error = worksheet_write_number(sheet, r, c, v.number,
+                                           cell.numberForm ? formats.textFormOf(v.number, path)
+                                                           : format);
         else
             error = worksheet_write_string(sheet, r, c, "#NUM!", format);
         break;
@@ -357,6 +384,7 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
         fail(path, reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED));
 
     Formats formats;
+    formats.workbook = xlsx.get();
     // The built-in text format (49, "@"), which spreadsheets list as "Text".
     formats.text = workbook_add_format(xlsx.get());
     if (formats.text)
