@@ -1,5 +1,7 @@
 #include "merge/MatchReport.h"
 
+#include "merge/Differences.h"
+
 #include "source/EngineError.h"
 #include "source/SheetTable.h"
 #include "source/TextForm.h"
@@ -405,6 +407,9 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.firstOnly = int(outcome.firstOnlyRecords.size());
     report.secondOnly = int(outcome.secondOnlyRecords.size());
     report.secondOnlyWritten = outcome.secondOnlyWritten;
+    report.differencesMarked = outcome.differencesMarked;
+    report.differences = outcome.differences;
+    report.differingRows = outcome.differingRows;
 
     const ReportContext context(first, second, keyField, options, outcome);
     for (size_t r = 0; r < context.firstKeys.size(); ++r)
@@ -611,6 +616,7 @@ QString MatchReportText(const MatchReport& report)
     lines << keyLines(report);
     for (const auto& total : report.totals)
         lines << totalLine(total);
+    lines << DifferenceLines(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -618,10 +624,12 @@ QString MatchReportSummary(const MatchReport& report)
 {
     qint64 total = 0;
     const QStringList found = findings(report, &total);
-    const QString counts = QStringLiteral("匹配 %1 条，表一独有 %2 条，表二独有 %3 条")
-                               .arg(report.matched)
-                               .arg(report.firstOnly)
-                               .arg(report.secondOnly);
+    QString counts = QStringLiteral("匹配 %1 条，表一独有 %2 条，表二独有 %3 条")
+                         .arg(report.matched)
+                         .arg(report.firstOnly)
+                         .arg(report.secondOnly);
+    if (report.differingRows > 0)
+        counts += QStringLiteral("，%1 行有差异").arg(report.differingRows);
     if (found.isEmpty())
         return QStringLiteral("%1：没有需要留意的关联字段；%2")
             .arg(tableName(report.table), counts);
@@ -707,6 +715,8 @@ QJsonObject MatchReportJson(const MatchReport& report)
         totals.append(entry);
     }
     json[QStringLiteral("totals")] = totals;
+    if (report.differencesMarked)
+        json[QStringLiteral("differences")] = DifferencesJson(report);
     return json;
 }
 

@@ -88,6 +88,17 @@ struct MatchReport
         double output() const { return matched + writtenAgain + only; }
     };
 
+    // A pair of fields compared in the comparison table's matched rows, when it marks the
+    // values that differ.
+    struct FieldDifference
+    {
+        QString first;        // the first sheet's field
+        QString second;       // the second sheet's field
+        int rows = 0;         // matched rows whose two values differ
+        bool numeric = false; // two number fields: `sum` is the sum of second − first
+        double sum = 0;
+    };
+
     ReportedTable table = ReportedTable::Merged;
     QString targetSheet;
     QString firstSheet;
@@ -114,6 +125,9 @@ struct MatchReport
     // key finds a first-sheet record that finds another.
     QList<int> secondUnmatchedRows;
     QList<FieldTotal> totals;
+    bool differencesMarked = false;
+    QList<FieldDifference> differences; // in the first sheet's field order
+    int differingRows = 0;              // matched rows with at least one difference
 };
 
 // How often one row of a record shows a field, per sheet and field position. The comparison
@@ -135,6 +149,10 @@ struct MatchOutcome
     bool secondOnlyWritten = true;
     // Per side and field; empty for a side whose fields all follow the defaults.
     std::vector<FieldCopies> fieldCopies[2];
+    // The comparison table's marked differences, passed on to the report as they are.
+    bool differencesMarked = false;
+    QList<MatchReport::FieldDifference> differences;
+    int differingRows = 0;
 };
 
 // Whether a key counts as empty, and so takes no part in matching: under `normalize` a key

@@ -37,6 +37,9 @@ struct MergeInput
     // "数值列写成数字": the numbers of number-kind fields are written as numbers that a
     // formula can add up, shown as their text form; off, every data cell is text as before.
     bool numbersAsNumbers = false;
+    // The comparison table marks the values of paired fields that differ in its matched rows
+    // and counts them in a last column "差异".
+    bool markDifferences = false;
 };
 
 // Where a generation shows its progress and lets the window process pending events. The
