@@ -134,5 +134,8 @@ class OutputLink;
 void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed);
 
+// The error both fronts raise when a merge sheet lacks the key field.
+EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField);
+
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);
