@@ -576,31 +576,23 @@ QByteArrayView XlsxXmlScanner::decode(const char* begin, const char* end, QByteA
 void XlsxXmlScanner::readText(std::string& into)
 {
     into.clear();
-    int depth = 1;
-    for (;;) {
-        switch (next()) {
-        case Token::Text:
-            if (depth == 1)
-                into.append(m_text.data(), size_t(m_text.size()));
-            break;
-        case Token::StartElement:
-            ++depth;
-            break;
-        case Token::EndElement:
-            if (--depth == 0)
-                return;
-            break;
-        case Token::EndDocument:
-            failAt(m_end, QStringLiteral("内容意外结束"));
-        }
-    }
+    consumeElement(&into);
 }
 
 void XlsxXmlScanner::skip()
 {
+    consumeElement(nullptr);
+}
+
+void XlsxXmlScanner::consumeElement(std::string* text)
+{
     int depth = 1;
     for (;;) {
         switch (next()) {
+        case Token::Text:
+            if (text && depth == 1)
+                text->append(m_text.data(), size_t(m_text.size()));
+            break;
         case Token::StartElement:
             ++depth;
             break;
@@ -610,20 +602,13 @@ void XlsxXmlScanner::skip()
             break;
         case Token::EndDocument:
             failAt(m_end, QStringLiteral("内容意外结束"));
-        case Token::Text:
-            break;
         }
     }
 }
 
 void XlsxXmlScanner::finish()
 {
-    char buffer[65536];
-    while (m_device->read(buffer, sizeof buffer) > 0) {
-    }
-    const QString zipFailure = xlsxPartFailure(*m_device);
-    if (!zipFailure.isEmpty())
-        throw EngineError(zipFailure);
+    drainXlsxPart(*m_device);
 }
 
 QString XlsxXmlScanner::toString(QByteArrayView utf8) const

@@ -79,6 +79,8 @@ private:
     };
 
     bool refill();
+    // Reads to the end of the current element, collecting its own text when `text` is set.
+    void consumeElement(std::string* text);
     [[noreturn]] void failAt(const char* where, const QString& reason) const;
     void prepare();
     bool scanStartTag();
