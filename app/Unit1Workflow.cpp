@@ -58,24 +58,26 @@ QString outputWindowClosedMessage()
                           "输出工作簿。");
 }
 
-// Both sheets must have the key field before anything is written: otherwise the generation
-// stops at the first record and leaves a stray header row in the output workbook. The field
-// check lists hold every field of their sheet, and fields are found ignoring letter case,
-// as the tables find them.
-void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
-                     const QString& keyField)
+// Both sheets must have their key fields before anything is written: otherwise the
+// generation stops at the first record and leaves a stray header row in the output workbook.
+// The field check lists hold every field of their sheet, and fields are found ignoring letter
+// case, as the tables find them.
+void requireKeyFields(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
+                      const KeyFields& key)
 {
     for (int side = 0; side < 2 && side < mergeSheets.size(); ++side) {
         for (const ReviewSheet& sheet : sheets) {
             if (sheet.sheetName != mergeSheets[side])
                 continue;
-            const bool found =
-                std::any_of(sheet.fields.begin(), sheet.fields.end(),
-                            [&keyField](const ReviewSheet::Field& field) {
-                                return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
-                            });
-            if (!found)
-                throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
+            for (const QString& keyField : side == 0 ? key.first : key.second) {
+                const bool found =
+                    std::any_of(sheet.fields.begin(), sheet.fields.end(),
+                                [&keyField](const ReviewSheet::Field& field) {
+                                    return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
+                                });
+                if (!found)
+                    throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
+            }
         }
     }
 }
@@ -196,6 +198,13 @@ void TMainForm::runGeneration(bool comparisonTable)
     // table on one field and half on another.
     const QString keyField = KeyField();
     const QList<ReviewSheet> sheets = reviewSheets(*this);
+    KeyFields key;
+    try {
+        key = ReviewKeyFields(sheets, keyField, QString());
+    } catch (const EngineError& failure) {
+        UiSeams::error(this, failure.message());
+        return;
+    }
     MergeInput input;
     input.connection = &ADOCExcel;
     input.mergeSheets = MergeSheets;
@@ -208,7 +217,7 @@ void TMainForm::runGeneration(bool comparisonTable)
                 ticked.append(field.text);
         input.tickedFields.append(ticked);
     }
-    input.keyField = [keyField] { return keyField; };
+    input.key = key;
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
 
@@ -219,7 +228,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     GenerationSummary summary;
     try {
         KeyCheckedLink link(window->link(),
-                            [&] { requireKeyField(sheets, input.mergeSheets, keyField); });
+                            [&] { requireKeyFields(sheets, input.mergeSheets, key); });
         if (comparisonTable)
             summary = GenerateComparisonTable(input, link, progress);
         else

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
                     return table;
                 };
                 input.mergeSheets = {first, second};
-                input.keyField = [key] { return key; };
+                input.key = KeyFields::Of({key});
                 input.matchOptions = options;
                 OutputWorkbook output;
                 OutputWorkbookLink link(output);
@@ -104,22 +104,17 @@ int main(int argc, char** argv)
                 const SheetTable& a = tables.at(first);
                 const SheetTable& b = tables.at(second);
                 MatchOutcome outcome;
-                const int keyA = a.FieldIndex(key), keyB = b.FieldIndex(key);
+                const TableKey keyA(a, {key}), keyB(b, {key});
                 for (int r = 0; r < a.RecordCount(); ++r) {
-                    const QString k = textForm(a.ValueOf(r, keyA));
-                    const int s = FindKeyRecord(b, key, k, options);
+                    const int s = keyA.FindIn(keyB, r, options);
                     outcome.locatedFor.push_back(s);
-                    if (s < 0 && !IsEmptyKey(k, options))
+                    if (s < 0 && !keyA.IsEmpty(r, options))
                         outcome.firstOnlyRecords.push_back(r);
                 }
-                for (int s = 0; s < b.RecordCount(); ++s) {
-                    const QString k = textForm(b.ValueOf(s, keyB));
-                    if (!IsEmptyKey(k, options) && FindKeyRecord(a, key, k, options) < 0)
-                        outcome.secondOnlyRecords.push_back(s);
-                }
+                outcome.secondOnlyRecords = RecordsOnlyIn(keyB, keyA, options);
                 clock.restart();
-                report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), a, b,
-                                          key, options, outcome);
+                report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), keyA,
+                                          keyB, KeyFields::Of({key}), options, outcome);
                 best.report = std::min(best.report, seconds(clock));
                 clock.restart();
                 const QString text = MatchReportText(report);

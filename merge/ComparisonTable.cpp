@@ -28,17 +28,18 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
         progress.setRange(1, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
     int recordCounter = 1;
-    const MatchOptions& options = input.matchOptions;
+    const MatchOptions options = KeyMatchOptions(input.key, input.matchOptions);
+    const TableKey firstKey(firstTable, input.key.first);
+    const TableKey secondKey(secondTable, input.key.second);
 
     // The unmatched records themselves, by position: two records sharing a key are two rows.
     MatchOutcome outcome;
     outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
     std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
-        const QString key = firstTable.TextByName(input.keyField());
-        const int located = FindKeyRecord(secondTable, input.keyField(), key, options);
+        const int located = firstKey.FindIn(secondKey, firstTable.CurrentRecord(), options);
         if (located < 0) {
-            if (!IsEmptyKey(firstTable.TextByName(input.keyField()), options))
+            if (!firstKey.IsEmpty(firstTable.CurrentRecord(), options))
                 firstOnlyRecords.push_back(firstTable.CurrentRecord());
             continue;
         }
@@ -57,7 +58,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         }
     }
 
-    outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
+    outcome.secondOnlyRecords = RecordsOnlyIn(secondKey, firstKey, options);
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
 
     ++outputRow; // stays empty
@@ -90,8 +91,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    summary.report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
-                                      firstTable, secondTable, input.keyField(), options, outcome);
+    summary.report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), firstKey,
+                                      secondKey, input.key, options, outcome);
     progress.setVisible(false);
     return summary;
 }

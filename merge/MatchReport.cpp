@@ -12,24 +12,16 @@
 
 namespace {
 
-QString comparedForm(const QString& key, const MatchOptions& options)
-{
-    return options.normalize && !IsNormalizedKey(key) ? NormalizeKey(key) : key;
-}
-
 int rowOf(const SheetTable& table, int record)
 {
     return table.FirstSheetRow() + 1 + record;
 }
 
-std::vector<QString> keysOf(const SheetTable& table, const QString& keyField)
+std::vector<QString> keysOf(const TableKey& key)
 {
-    const int field = table.FieldIndex(keyField);
-    if (field < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
-    std::vector<QString> keys(size_t(table.RecordCount()));
-    for (int r = 0; r < table.RecordCount(); ++r)
-        keys[size_t(r)] = textForm(table.ValueOf(r, field));
+    std::vector<QString> keys(size_t(key.table().RecordCount()));
+    for (int r = 0; r < key.table().RecordCount(); ++r)
+        keys[size_t(r)] = key.Text(r);
     return keys;
 }
 
@@ -99,16 +91,19 @@ bool IsEmptyKey(const QString& key, const MatchOptions& options)
 }
 
 MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
-                             const SheetTable& first, const SheetTable& second,
-                             const QString& keyField, const MatchOptions& options,
+                             const TableKey& firstKey, const TableKey& secondKey,
+                             const KeyFields& keyFields, const MatchOptions& options,
                              const MatchOutcome& outcome)
 {
+    const SheetTable& first = firstKey.table();
+    const SheetTable& second = secondKey.table();
     MatchReport report;
     report.table = table;
     report.targetSheet = targetSheet;
     report.firstSheet = first.SheetName();
     report.secondSheet = second.SheetName();
-    report.keyField = keyField;
+    report.keyField = JoinKeyFieldNames(keyFields.first);
+    report.secondKeyField = JoinKeyFieldNames(keyFields.second);
     report.options = options;
     report.firstRecords = first.RecordCount();
     report.secondRecords = second.RecordCount();
@@ -116,8 +111,8 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.secondOnly = int(outcome.secondOnlyRecords.size());
     report.secondOnlyWritten = outcome.secondOnlyWritten;
 
-    const std::vector<QString> firstKeys = keysOf(first, keyField);
-    const std::vector<QString> secondKeys = keysOf(second, keyField);
+    const std::vector<QString> firstKeys = keysOf(firstKey);
+    const std::vector<QString> secondKeys = keysOf(secondKey);
     const size_t n1 = firstKeys.size(), n2 = secondKeys.size();
     auto locatedFor = [&](size_t r) {
         return r < outcome.locatedFor.size() ? outcome.locatedFor[r] : -1;
@@ -136,10 +131,10 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
         secondOnly[size_t(s)] = true;
 
     for (size_t r = 0; r < n1; ++r)
-        if (locatedFor(r) < 0 && IsEmptyKey(firstKeys[r], options))
+        if (locatedFor(r) < 0 && firstKey.IsEmpty(int(r), options))
             report.firstEmptyKeyRows << rowOf(first, int(r));
     for (size_t s = 0; s < n2; ++s)
-        if (usesOfSecond[s] == 0 && IsEmptyKey(secondKeys[s], options))
+        if (usesOfSecond[s] == 0 && secondKey.IsEmpty(int(s), options))
             report.secondEmptyKeyRows << rowOf(second, int(s));
 
     // Second-sheet records grouped by the key as compared, groups numbered in the order of
@@ -150,9 +145,9 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
         QHash<QString, int> groupOfKey;
         groupOfKey.reserve(qsizetype(n2));
         for (size_t s = 0; s < n2; ++s) {
-            if (IsEmptyKey(secondKeys[s], options))
+            if (secondKey.IsEmpty(int(s), options))
                 continue;
-            const QString key = comparedForm(secondKeys[s], options);
+            const QString key = secondKey.ComparedForm(int(s), options);
             const auto it = groupOfKey.constFind(key);
             const int group = it != groupOfKey.constEnd() ? *it : int(groupSize.size());
             if (group == int(groupSize.size())) {
@@ -188,18 +183,21 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     }
 
     // Other kinds than text are found by equal value ("5.0" finds 5): no prefix at work.
-    const bool textKeys = second.KindOf(second.FieldIndex(keyField)) == FieldKind::Text;
+    // A key of several fields is compared exactly.
+    const bool textKeys =
+        !secondKey.IsComposite() && second.KindOf(secondKey.SingleField()) == FieldKind::Text;
     if (textKeys) {
         for (size_t r = 0; r < n1; ++r) {
             const int s = locatedFor(r);
             if (s >= 0 &&
-                comparedForm(firstKeys[r], options) != comparedForm(secondKeys[size_t(s)], options))
+                firstKey.ComparedForm(int(r), options) != secondKey.ComparedForm(s, options))
                 report.prefixMatches << MatchReport::PrefixMatch{
                     firstKeys[r], rowOf(first, int(r)), secondKeys[size_t(s)], rowOf(second, s)};
         }
     }
 
-    if (!options.normalize) {
+    // Left out for a key of several fields: their parts are not looked up one by one.
+    if (!options.normalize && !firstKey.IsComposite()) {
         // Two keys that normalize alike but differ are not both in normal form. The second
         // sheet's keys that are not, by their normal form (few, as a rule); one that is comes
         // from the table's own search.
@@ -232,7 +230,8 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
                 continue;
             candidates = unnormalSecond.value(normalized);
             if (!normal) {
-                const int equal = second.FindKey(keyField, normalized, {true, false});
+                const int equal =
+                    second.FindKey(keyFields.second.front(), normalized, {true, false});
                 if (equal >= 0)
                     candidates.append({secondKeys[size_t(equal)], equal});
             }
@@ -250,7 +249,7 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     // found in turn: "张三" finds "张三丰", but "张三丰" finds nothing.
     for (size_t s = 0; s < n2; ++s)
         if (usesOfSecond[s] == 0 && !secondOnly[s] && !explained[s] &&
-            !IsEmptyKey(secondKeys[s], options))
+            !secondKey.IsEmpty(int(s), options))
             report.secondUnmatchedRows << rowOf(second, int(s));
 
     for (int side : {0, 1}) {
@@ -292,12 +291,15 @@ QString MatchReportText(const MatchReport& report)
     QStringList lines;
     lines
         << QStringLiteral("%1匹配报告（写入 %2）").arg(tableName(report.table), report.targetSheet);
-    lines << QStringLiteral("表一：%1（%2 条记录）；表二：%3（%4 条记录）；关联字段：%5")
+    lines << QStringLiteral("表一：%1（%2 条记录）；表二：%3（%4 条记录）；关联字段：%5%6")
                  .arg(report.firstSheet)
                  .arg(report.firstRecords)
                  .arg(report.secondSheet)
                  .arg(report.secondRecords)
-                 .arg(report.keyField);
+                 .arg(report.keyField,
+                      report.secondKeyField == report.keyField
+                          ? QString()
+                          : QStringLiteral("（表二：%1）").arg(report.secondKeyField));
     lines << QStringLiteral("匹配方式：%1；%2")
                  .arg(report.options.exact ? QStringLiteral("精确匹配")
                                            : QStringLiteral("前缀匹配"),
@@ -389,6 +391,8 @@ QJsonObject MatchReportJson(const MatchReport& report)
     json[QStringLiteral("firstSheet")] = report.firstSheet;
     json[QStringLiteral("secondSheet")] = report.secondSheet;
     json[QStringLiteral("keyField")] = report.keyField;
+    if (report.secondKeyField != report.keyField)
+        json[QStringLiteral("secondKeyField")] = report.secondKeyField;
     json[QStringLiteral("exact")] = report.options.exact;
     json[QStringLiteral("normalize")] = report.options.normalize;
     json[QStringLiteral("firstRecords")] = report.firstRecords;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "merge/KeyFields.h"
 #include "source/MatchOptions.h"
 
 #include <QByteArray>
@@ -62,7 +63,8 @@ struct MatchReport
     QString targetSheet;
     QString firstSheet;
     QString secondSheet;
-    QString keyField;
+    QString keyField;       // several key fields joined by " + "
+    QString secondKeyField; // the second sheet's, the same text when its names are the same
     MatchOptions options;
     int firstRecords = 0;
     int secondRecords = 0;
@@ -95,10 +97,9 @@ struct MatchOutcome
 bool IsEmptyKey(const QString& key, const MatchOptions& options);
 
 // The report of one complete generation over its two tables.
-MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
-                             const SheetTable& first, const SheetTable& second,
-                             const QString& keyField, const MatchOptions& options,
-                             const MatchOutcome& outcome);
+MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet, const TableKey& first,
+                             const TableKey& second, const KeyFields& keyFields,
+                             const MatchOptions& options, const MatchOutcome& outcome);
 
 // The whole report as plain Chinese text, one item per line.
 QString MatchReportText(const MatchReport& report);

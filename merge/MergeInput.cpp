@@ -9,25 +9,13 @@ SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
     return table;
 }
 
-int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key,
-                  const MatchOptions& options)
-{
-    // Blanks alone would otherwise pair with any other key of blanks alone. Without
-    // normalizing, an empty key keeps its plain search (it finds only an empty text).
-    if (options.normalize && IsEmptyKey(key, options) && table.FieldIndex(keyField) >= 0)
-        return -1;
-    return table.FindKey(keyField, key, options);
-}
-
-std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
+std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
                                const MatchOptions& options)
 {
     std::vector<int> records;
-    for (table.First(); !table.AtEnd(); table.Next()) {
-        const QString key = table.TextByName(input.keyField());
-        if (!IsEmptyKey(key, options) && FindKeyRecord(other, input.keyField(), key, options) < 0)
-            records.push_back(table.CurrentRecord());
-    }
+    for (int record = 0; record < table.table().RecordCount(); ++record)
+        if (!table.IsEmpty(record, options) && table.FindIn(other, record, options) < 0)
+            records.push_back(record);
     return records;
 }
 
