@@ -22,6 +22,14 @@ KeyFields KeyFields::Of(const QStringList& first, const QStringList& second)
     return {first, second.isEmpty() ? first : second};
 }
 
+QList<QPair<QString, QString>> KeyFieldPairs(const KeyFields& key)
+{
+    QList<QPair<QString, QString>> pairs;
+    for (qsizetype i = 0; i < key.first.size() && i < key.second.size(); ++i)
+        pairs.append({key.first[i], key.second[i]});
+    return pairs;
+}
+
 QString JoinKeyFieldNames(const QStringList& names)
 {
     return names.join(kNameSeparator);

@@ -2,6 +2,8 @@
 
 #include "source/MatchOptions.h"
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct KeyFields
     bool HasOwnSecondNames() const { return first != second; }
     bool operator==(const KeyFields&) const = default;
 };
+
+// Each first-sheet key field with its second-sheet counterpart, in key order.
+QList<QPair<QString, QString>> KeyFieldPairs(const KeyFields& key);
 
 // Several key field names as one text, as the key box shows them: "姓名 + 工号".
 QString JoinKeyFieldNames(const QStringList& names);

@@ -1,5 +1,22 @@
 #include "merge/MergeInput.h"
 
+#include "output/OutputLink.h"
+
+GenerationCancelled::GenerationCancelled()
+    : EngineError(QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
+{
+}
+
+void GenerationRows::rowWritten(int row)
+{
+    m_progress.setRowsWritten(row - m_headerRow + 1, std::max(m_total, row - m_headerRow + 1));
+    if (!m_progress.cancelRequested())
+        return;
+    // Every row from the header on is this generation's: it started below the last used row.
+    m_output.RemoveRowsFrom(m_headerRow);
+    throw GenerationCancelled();
+}
+
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
 {
     if (input.openTable)
@@ -17,6 +34,21 @@ std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
         if (!table.IsEmpty(record, options) && table.FindIn(other, record, options) < 0)
             records.push_back(record);
     return records;
+}
+
+MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const MatchOptions& options)
+{
+    MatchOutcome outcome;
+    const int records = first.table().RecordCount();
+    outcome.locatedFor.assign(size_t(records), -1);
+    for (int record = 0; record < records; ++record) {
+        const int located = first.FindIn(second, record, options);
+        outcome.locatedFor[size_t(record)] = located;
+        if (located < 0 && !first.IsEmpty(record, options))
+            outcome.firstOnlyRecords.push_back(record);
+    }
+    outcome.secondOnlyRecords = RecordsOnlyIn(second, first, options);
+    return outcome;
 }
 
 void RequireTwoMergeSheets(const MergeInput& input)

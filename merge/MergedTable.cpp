@@ -3,6 +3,7 @@
 #include "output/OutputLink.h"
 #include "source/TextForm.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -76,6 +77,13 @@ QString DuplicateFieldsMessage(const QStringList& duplicates)
            QStringLiteral("\n\r\n\r【") + duplicates.join(QLatin1Char(',')) + QStringLiteral("】");
 }
 
+QString NoTickedFieldMessage(const QString& firstSheet, const QString& secondSheet)
+{
+    return QStringLiteral("表一【%1】和表二【%2】都没有勾选字段，合并表没有可写的列。请在"
+                          "“②指定表头”中勾选要合并的字段后再试。")
+        .arg(firstSheet, secondSheet);
+}
+
 // ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
 // check-list order. Refused when a name is ticked in both.
 std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
@@ -93,6 +101,10 @@ std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
                 duplicates << plan[i].field;
     if (!duplicates.isEmpty())
         throw MergeRefusal(DuplicateFieldsMessage(duplicates));
+    // Without a column there is nothing to merge: the table would be its two titles alone.
+    if (plan.empty())
+        throw MergeRefusal(
+            NoTickedFieldMessage(input.mergeSheets[FirstSide], input.mergeSheets[SecondSide]));
     return plan;
 }
 
@@ -159,28 +171,31 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     const MatchOptions options = KeyMatchOptions(input.key, input.matchOptions);
     const TableKey firstKey(firstTable, input.key.first);
     const TableKey secondKey(secondTable, input.key.second);
-    MatchOutcome outcome;
-    outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
+    // The whole matching comes first: it tells how many rows the table takes.
+    MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
     outcome.secondOnlyWritten = input.generateSecondOnly;
+    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
+    const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
+                                               [](int located) { return located >= 0; }));
+    GenerationRows rows(output, progress, summary.headerRow);
+    rows.setTotal(1 + matchedCount + 2 + int(firstOnlyRecords.size()) + 2 +
+                  (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
 
-    firstTable.First();
-    secondTable.First();
-    while (!firstTable.AtEnd()) {
-        const int located = firstKey.FindIn(secondKey, firstTable.CurrentRecord(), options);
-        if (located >= 0) {
-            outcome.locatedFor[size_t(firstTable.CurrentRecord())] = located;
-            ++outputRow;
-            ++summary.matchedRows;
-            progress.setPosition(recordCounter);
-            progress.processEvents();
-            const int records[] = {firstTable.CurrentRecord(), located};
-            for (size_t i = 0; i < plan.size(); ++i) {
-                output.SetCellTextFormat(outputRow, int(i) + 1);
-                output.WriteCell(outputRow, int(i) + 1, columns[i].text(records[plan[i].side]));
-            }
+    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
+        const int located = outcome.locatedFor[size_t(firstTable.CurrentRecord())];
+        if (located < 0)
+            continue;
+        ++outputRow;
+        ++summary.matchedRows;
+        progress.setPosition(recordCounter);
+        progress.processEvents();
+        const int records[] = {firstTable.CurrentRecord(), located};
+        for (size_t i = 0; i < plan.size(); ++i) {
+            output.SetCellTextFormat(outputRow, int(i) + 1);
+            output.WriteCell(outputRow, int(i) + 1, columns[i].text(records[plan[i].side]));
         }
-        firstTable.Next();
-        ++recordCounter;
+        rows.rowWritten(outputRow);
     }
 
     // CommonFields, second form: each common field tied to the first plan column that shows a
@@ -194,12 +209,6 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             }
         }
     }
-
-    // The unmatched records themselves, by position: two records sharing a key are two rows.
-    outcome.firstOnlyRecords = RecordsOnlyIn(firstKey, secondKey, options);
-    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
-    outcome.secondOnlyRecords = RecordsOnlyIn(secondKey, firstKey, options);
-    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
 
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
@@ -215,6 +224,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         }
         progress.processEvents();
         progress.setPosition(int(n));
+        rows.rowWritten(outputRow);
     }
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
@@ -248,6 +258,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             }
             progress.processEvents();
             progress.setPosition(int(n));
+            rows.rowWritten(outputRow);
         }
         summary.secondOnlyRows = int(secondOnlyRecords.size());
     }
