@@ -103,18 +103,11 @@ int main(int argc, char** argv)
                 tables = openBoth();
                 const SheetTable& a = tables.at(first);
                 const SheetTable& b = tables.at(second);
-                MatchOutcome outcome;
-                const TableKey keyA(a, {key}), keyB(b, {key});
-                for (int r = 0; r < a.RecordCount(); ++r) {
-                    const int s = keyA.FindIn(keyB, r, options);
-                    outcome.locatedFor.push_back(s);
-                    if (s < 0 && !keyA.IsEmpty(r, options))
-                        outcome.firstOnlyRecords.push_back(r);
-                }
-                outcome.secondOnlyRecords = RecordsOnlyIn(keyB, keyA, options);
+                const MatchOutcome outcome =
+                    MatchTables(TableKey(a, {key}), TableKey(b, {key}), options);
                 clock.restart();
-                report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), keyA,
-                                          keyB, KeyFields::Of({key}), options, outcome);
+                report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), a, b,
+                                          KeyFields::Of({key}), options, outcome);
                 best.report = std::min(best.report, seconds(clock));
                 clock.restart();
                 const QString text = MatchReportText(report);

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "merge/ComparisonTable.h"
+#include "merge/MergeInput.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
@@ -287,8 +288,7 @@ int runGenerate(const QStringList& args, Tables tables)
         table.Open(sheet);
         for (const QString& field : sheet == options.first ? key.first : key.second)
             if (table.FieldIndex(field) < 0)
-                throw EngineError(
-                    QStringLiteral("工作表“%1”中没有关联字段“%2”。").arg(sheet, field));
+                throw MissingKeyFieldError(sheet, field);
         prepared.emplace(sheet, std::move(table));
     }
 
