@@ -75,7 +75,7 @@ void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeS
                                 return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
                             });
             if (!found)
-                throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
+                throw EngineError::keyFieldMissing(sheet.sheetName, keyField);
         }
     }
 }

@@ -35,6 +35,7 @@ void RequireTwoMergeSheets(const MergeInput& input)
 {
     if (input.mergeSheets.size() < 2)
         throw EngineError(
+            ErrorKind::Refused,
             QStringLiteral("参与合并的工作表只有 %1 个，至少需要两个才能生成。请先审核表头，"
                            "选定两个工作表的字段。")
                 .arg(input.mergeSheets.size()));

@@ -53,7 +53,7 @@ public:
 class MergeRefusal : public EngineError
 {
 public:
-    using EngineError::EngineError;
+    explicit MergeRefusal(const QString& message) : EngineError(ErrorKind::Refused, message) {}
 };
 
 // What a complete generation wrote, 1-based rows of the target sheet.

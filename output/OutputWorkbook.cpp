@@ -91,7 +91,8 @@ const OutputWorkbook::Sheet* OutputWorkbook::sheetAt(int sheet) const
 OutputWorkbook::Sheet& OutputWorkbook::checkedSheet(int sheet)
 {
     if (sheet < 0 || sheet >= sheetCount())
-        throw EngineError(QStringLiteral("输出工作簿中没有第 %1 个工作表").arg(sheet + 1));
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("输出工作簿中没有第 %1 个工作表").arg(sheet + 1));
     return m_sheets[size_t(sheet)];
 }
 
@@ -187,6 +188,7 @@ OutputCell& OutputWorkbook::cellForWrite(int sheet, int row, int column)
     Sheet& s = checkedSheet(sheet);
     if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
         throw EngineError(
+            ErrorKind::ResultTooLarge,
             QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
     if (s.rows.size() < size_t(row))
         s.rows.resize(size_t(row));

@@ -9,12 +9,12 @@ std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path))
-            throw EngineError(QStringLiteral("文件“%1”不存在。").arg(path));
-        throw EngineError(QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString()));
+            throw EngineError::fileMissing(path);
+        throw EngineError::fileUnreadable(path, file.errorString());
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EngineError(QStringLiteral("读取文件“%1”失败：%2").arg(path, file.errorString()));
+        throw EngineError::fileUnreadable(path, file.errorString());
 
     static const char cfbMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (bytes.startsWith(QByteArray::fromRawData(cfbMagic, 8)))
@@ -28,9 +28,7 @@ std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path)
         const quint8 low = static_cast<quint8>(bytes[0]);
         const quint8 high = static_cast<quint8>(bytes[1]);
         if (low == 0x09 && (high == 0x00 || high == 0x02 || high == 0x04))
-            throw EngineError(QStringLiteral("文件“%1”是 Excel 2.x–4.x 的旧格式工作表，"
-                                             "本程序只读取 Excel 5.0/95 及以后的 .xls 工作簿。")
-                                  .arg(path));
+            throw EngineError::oldFormat(path);
     }
-    throw EngineError(QStringLiteral("文件“%1”不是 Excel 工作簿（.xls 或 .xlsx）。").arg(path));
+    throw EngineError::notWorkbook(path);
 }
