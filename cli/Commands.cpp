@@ -43,6 +43,8 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
       显示本说明。
+  qinghe-merge-cli --version
+      显示版本。
 
 匹配选项（merge、compare、both）:
   --exact              精确匹配：关联字段相等才算匹配。不给出时，表一的值是表二某个值的
@@ -386,6 +388,10 @@ int runCommand(const QStringList& args)
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        std::printf("qinghe-merge-cli %s\n", QINGHE_VERSION);
         return 0;
     }
     if (command == QLatin1String("sheets")) {
