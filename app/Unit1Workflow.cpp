@@ -107,6 +107,7 @@ public:
     }
     using OutputLink::WriteCell;
     void AutoFitColumns() override { m_target.AutoFitColumns(); }
+    void RemoveRowsFrom(int row) override { m_target.RemoveRowsFrom(row); }
 
 private:
     OutputLink& m_target;

@@ -3,6 +3,7 @@
 #include "output/OutputLink.h"
 #include "source/TextForm.h"
 
+#include <algorithm>
 #include <vector>
 
 GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& output,
@@ -28,21 +29,21 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
         progress.setRange(1, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
     int recordCounter = 1;
-    const MatchOptions& options = input.matchOptions;
 
-    // The unmatched records themselves, by position: two records sharing a key are two rows.
-    MatchOutcome outcome;
-    outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
-    std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    // The whole matching comes first: it tells how many rows the table takes.
+    const MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
+    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
+    const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
+                                               [](int located) { return located >= 0; }));
+    GenerationRows rows(output, progress, summary.headerRow);
+    rows.setTotal(1 + matchedCount + 1 + int(firstOnlyRecords.size()) + 1 +
+                  int(secondOnlyRecords.size()));
+
     for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
-        const QString key = firstTable.TextByName(input.keyField());
-        const int located = FindKeyRecord(secondTable, input.keyField(), key, options);
-        if (located < 0) {
-            if (!IsEmptyKey(firstTable.TextByName(input.keyField()), options))
-                firstOnlyRecords.push_back(firstTable.CurrentRecord());
+        const int located = outcome.locatedFor[size_t(firstTable.CurrentRecord())];
+        if (located < 0)
             continue;
-        }
-        outcome.locatedFor[size_t(firstTable.CurrentRecord())] = located;
         ++outputRow;
         ++summary.matchedRows;
         progress.setPosition(recordCounter);
@@ -55,10 +56,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
             output.SetCellTextFormat(outputRow, n1 + 1 + j);
             output.WriteCell(outputRow, n1 + 1 + j, textForm(secondTable.ValueOf(located, j)));
         }
+        rows.rowWritten(outputRow);
     }
-
-    outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
-    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
 
     ++outputRow; // stays empty
     if (!firstOnlyRecords.empty())
@@ -71,6 +70,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         }
         progress.processEvents();
         progress.setPosition(int(p));
+        rows.rowWritten(outputRow);
     }
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
@@ -85,13 +85,15 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         }
         progress.processEvents();
         progress.setPosition(int(p));
+        rows.rowWritten(outputRow);
     }
     summary.secondOnlyRows = int(secondOnlyRecords.size());
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    summary.report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
-                                      firstTable, secondTable, input.keyField(), options, outcome);
+    summary.report =
+        BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), firstTable,
+                         secondTable, input.keyField(), input.matchOptions, outcome);
     progress.setVisible(false);
     return summary;
 }

@@ -28,4 +28,7 @@ public:
     }
     // Every column of the target sheet as wide as its widest content.
     virtual void AutoFitColumns() = 0;
+    // Removes every cell of the target sheet from `row` down (values and formats); column
+    // widths stay. Takes back a table written below the sheet's last used row.
+    virtual void RemoveRowsFrom(int row) = 0;
 };

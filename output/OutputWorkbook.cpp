@@ -299,3 +299,15 @@ void OutputWorkbook::autoFitColumns(int sheet)
     else
         m_modified = true;
 }
+
+void OutputWorkbook::removeRowsFrom(int sheet, int row)
+{
+    Sheet& s = checkedSheet(sheet);
+    const size_t kept = size_t(std::max(row, 1) - 1);
+    if (kept >= s.rows.size())
+        return;
+    const int lastStored = int(s.rows.size());
+    s.rows.resize(kept);
+    s.boundsStale = true;
+    noteChange(s, int(kept) + 1, lastStored);
+}

@@ -62,6 +62,8 @@ public:
     void setCellTextFormat(int sheet, int row, int column, bool textFormat = true);
     // Every used column of the sheet as wide as its widest display text, plus a margin.
     void autoFitColumns(int sheet);
+    // Drops every cell of the sheet from `row` down (values and formats); column widths stay.
+    void removeRowsFrom(int sheet, int row);
 
     // True after any change since the last setModified(false) (done by whoever saved it).
     bool isModified() const { return m_modified; }

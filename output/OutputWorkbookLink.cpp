@@ -47,3 +47,8 @@ void OutputWorkbookLink::AutoFitColumns()
 {
     m_workbook.autoFitColumns(checkedTarget());
 }
+
+void OutputWorkbookLink::RemoveRowsFrom(int row)
+{
+    m_workbook.removeRowsFrom(checkedTarget(), row);
+}

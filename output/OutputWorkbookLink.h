@@ -20,6 +20,7 @@ public:
     void WriteCell(int row, int column, const CellValue& value) override;
     using OutputLink::WriteCell;
     void AutoFitColumns() override;
+    void RemoveRowsFrom(int row) override;
 
     OutputWorkbook& workbook() const { return m_workbook; }
     // The selected sheet's position, -1 before the first SelectTargetSheet.
