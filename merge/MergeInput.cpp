@@ -3,7 +3,8 @@
 #include "output/OutputLink.h"
 
 GenerationCancelled::GenerationCancelled()
-    : EngineError(QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
+    : EngineError(ErrorKind::Cancelled,
+                  QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
 {
 }
 

@@ -24,6 +24,7 @@ enum class ErrorKind
     BadTarget,      // an output or report path that must not be written (the input, a folder)
     DiskFull,
     WriteFailed, // any other failure to write a file or standard output
+    Cancelled,   // the user stopped a generation
 };
 
 // The one exception type of the engine. Its message is meant for the user as it stands

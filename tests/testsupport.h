@@ -58,10 +58,10 @@ inline std::optional<ErrorKind> errorKindOf(const std::function<void()>& work)
 inline char* toString(const std::optional<ErrorKind>& kind)
 {
     static const char* const names[] = {
-        "Other",          "FileMissing",  "FileUnreadable", "NotWorkbook",
-        "OldFormat",      "Encrypted",    "Damaged",        "TooLarge",
-        "OutOfMemory",    "SheetMissing", "FieldMissing",   "Refused",
-        "ResultTooLarge", "BadTarget",    "DiskFull",       "WriteFailed"};
+        "Other",        "FileMissing", "FileUnreadable", "NotWorkbook", "OldFormat",
+        "Encrypted",    "Damaged",     "TooLarge",       "OutOfMemory", "SheetMissing",
+        "FieldMissing", "Refused",     "ResultTooLarge", "BadTarget",   "DiskFull",
+        "WriteFailed",  "Cancelled"};
     if (!kind)
         return qstrdup("no error");
     const size_t index = size_t(*kind);
