@@ -107,6 +107,10 @@ public:
     }
     using OutputLink::WriteCell;
     void AutoFitColumns() override { m_target.AutoFitColumns(); }
+    void SetCellFill(int row, int column, quint32 rgb) override
+    {
+        m_target.SetCellFill(row, column, rgb);
+    }
     void RemoveRowsFrom(int row) override { m_target.RemoveRowsFrom(row); }
 
 private:

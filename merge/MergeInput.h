@@ -34,6 +34,9 @@ struct MergeInput
     bool generateSecondOnly = true;
     // How keys are compared, in every search of the generation and in both tables.
     MatchOptions matchOptions;
+    // The comparison table marks the values of paired fields that differ in its matched rows
+    // and counts them in a last column "差异".
+    bool markDifferences = false;
 };
 
 // Where a generation shows its progress and lets the window process pending events. The
