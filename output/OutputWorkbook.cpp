@@ -8,6 +8,15 @@
 
 namespace {
 
+void requireCellPosition(int row, int column)
+{
+    if (row < 1 || row > OutputWorkbook::MaxRows || column < 1 ||
+        column > OutputWorkbook::MaxColumns)
+        throw EngineError(
+            ErrorKind::ResultTooLarge,
+            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+}
+
 // Characters that a spreadsheet grid shows about twice as wide as a Latin letter: the East
 // Asian Wide and Fullwidth blocks (CJK ideographs and punctuation, kana, hangul, full-width
 // forms).
@@ -186,10 +195,7 @@ double OutputWorkbook::columnWidth(int sheet, int column) const
 OutputCell& OutputWorkbook::cellForWrite(int sheet, int row, int column)
 {
     Sheet& s = checkedSheet(sheet);
-    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
-        throw EngineError(
-            ErrorKind::ResultTooLarge,
-            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+    requireCellPosition(row, column);
     if (s.rows.size() < size_t(row))
         s.rows.resize(size_t(row));
     std::vector<OutputCell>& cells = s.rows[size_t(row - 1)];
@@ -280,9 +286,7 @@ quint64 fillKey(int row, int column)
 void OutputWorkbook::setCellFill(int sheet, int row, int column, quint32 rgb)
 {
     Sheet& s = checkedSheet(sheet);
-    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
-        throw EngineError(
-            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+    requireCellPosition(row, column);
     if (rgb == NoFill)
         s.fills.erase(fillKey(row, column));
     else
