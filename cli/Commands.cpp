@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "merge/ComparisonTable.h"
+#include "merge/MergeInput.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"

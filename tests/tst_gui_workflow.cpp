@@ -271,7 +271,7 @@ void TestWorkflow::wholeSession()
     QVERIFY(first);
     QVERIFY(first->isVisible());
     QVERIFY(!first->parentWidget());
-    QVERIFY(m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(states(), (States{false, true, true, false}));
 
     // While the comparison runs: generate buttons off, progress shown, inputs locked. A key
