@@ -125,8 +125,8 @@ void OutputWindow::goToDifference(bool forward)
     if (!view)
         return;
     const QModelIndex current = view->currentIndex();
-    const int row = m_workbook->nextFilledRow(sheet, current.isValid() ? current.row() + 1 : 0,
-                                              forward);
+    const int row =
+        m_workbook->nextFilledRow(sheet, current.isValid() ? current.row() + 1 : 0, forward);
     if (row == 0) {
         statusBar()->showMessage(forward ? QStringLiteral("下面没有标出的差异了")
                                          : QStringLiteral("上面没有标出的差异了"));
