@@ -64,6 +64,12 @@ MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput
     return outcome;
 }
 
+EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField)
+{
+    return EngineError(QStringLiteral("工作表“%1”中没有关联字段“%2”，请检查关联字段名。")
+                           .arg(sheetName, keyField));
+}
+
 void RequireTwoMergeSheets(const MergeInput& input)
 {
     if (input.mergeSheets.size() < 2)

@@ -124,5 +124,9 @@ std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const
 // non-empty key that only one of the tables has, in table order. Moves both cursors.
 MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input);
 
+
+// The error both fronts raise when a merge sheet lacks the key field.
+EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField);
+
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);
