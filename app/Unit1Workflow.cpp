@@ -100,6 +100,10 @@ public:
     {
         m_target.SetCellTextFormat(row, column);
     }
+    void SetCellNumberForm(int row, int column) override
+    {
+        m_target.SetCellNumberForm(row, column);
+    }
     void WriteCell(int row, int column, const CellValue& value) override
     {
         m_target.WriteCell(row, column, value);

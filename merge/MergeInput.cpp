@@ -1,6 +1,7 @@
 #include "merge/MergeInput.h"
 
 #include "output/OutputLink.h"
+#include "source/TextForm.h"
 
 GenerationCancelled::GenerationCancelled()
     : EngineError(QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
@@ -46,6 +47,23 @@ std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const
             records.push_back(table.CurrentRecord());
     }
     return records;
+}
+
+void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+                   const SheetTable& table, int record, int field, bool typed)
+{
+    const CellValue& value = table.ValueOf(record, field);
+    if (input.numbersAsNumbers && value.kind == ValueKind::Number &&
+        table.KindOf(field) == FieldKind::Number) {
+        output.SetCellNumberForm(row, column);
+        output.WriteCell(row, column, value);
+        return;
+    }
+    output.SetCellTextFormat(row, column);
+    if (typed)
+        output.WriteCell(row, column, value);
+    else
+        output.WriteCell(row, column, textForm(value));
 }
 
 MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input)
