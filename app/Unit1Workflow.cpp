@@ -76,7 +76,7 @@ void requireKeyFields(const QList<ReviewSheet>& sheets, const QStringList& merge
                                     return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
                                 });
                 if (!found)
-                    throw MissingKeyFieldError(sheet.sheetName, keyField);
+                    throw EngineError::keyFieldMissing(sheet.sheetName, keyField);
             }
         }
     }
@@ -179,6 +179,7 @@ void TMainForm::setGenerationLock(bool locked)
     edGL->setEnabled(!locked);
     cbExact->setEnabled(!locked);
     cbNormalize->setEnabled(!locked);
+    cbMarkDifferences->setEnabled(!locked);
     // Its dialog would hold the generation up until closed.
     btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
     m_generating = locked;
@@ -218,6 +219,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     input.key = key;
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
+    input.markDifferences = cbMarkDifferences->isChecked();
 
     setGenerationLock(true);
     window->setBusy(true);

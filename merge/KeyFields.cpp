@@ -16,6 +16,7 @@ KeyFields KeyFields::Of(const QStringList& first, const QStringList& second)
 {
     if (!second.isEmpty() && second.size() != first.size())
         throw EngineError(
+            ErrorKind::Other,
             QStringLiteral("表二关联字段有 %1 个，表一关联字段有 %2 个：两者应一一对应。")
                 .arg(second.size())
                 .arg(first.size()));
@@ -54,13 +55,9 @@ TableKey::TableKey(const SheetTable& table, const QStringList& fields)
     : m_table(&table), m_names(fields)
 {
     if (fields.isEmpty())
-        throw EngineError(QStringLiteral("没有指定关联字段。"));
-    for (const QString& name : fields) {
-        const int field = table.FieldIndex(name);
-        if (field < 0)
-            throw EngineError(QStringLiteral("Field '%1' not found").arg(name));
-        m_fields.push_back(field);
-    }
+        throw EngineError(ErrorKind::FieldMissing, QStringLiteral("没有指定关联字段。"));
+    for (const QString& name : fields)
+        m_fields.push_back(table.RequireField(name));
 }
 
 QStringList TableKey::Parts(int record) const

@@ -185,9 +185,10 @@ void SheetTable::Open(const QString& sheetName)
 {
     Close();
     if (!m_connection || !m_connection->Connected())
-        throw EngineError(QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
     if (sheetName.isEmpty())
-        throw EngineError(QStringLiteral("没有给出要打开的工作表名。"));
+        throw EngineError(ErrorKind::SheetMissing, QStringLiteral("没有给出要打开的工作表名。"));
     OpenRaw(sheetName, m_connection->ReadSheet(sheetName));
 }
 
@@ -318,9 +319,10 @@ int SheetTable::FieldCount() const
 int SheetTable::checkedField(int field) const
 {
     if (!m_data)
-        throw EngineError(QStringLiteral("工作表尚未打开。"));
+        throw EngineError(ErrorKind::Other, QStringLiteral("工作表尚未打开。"));
     if (field < 0 || field >= FieldCount())
-        throw EngineError(QStringLiteral("工作表“%1”没有第 %2 个字段（共 %3 个字段）。")
+        throw EngineError(ErrorKind::FieldMissing,
+                          QStringLiteral("工作表“%1”没有第 %2 个字段（共 %3 个字段）。")
                               .arg(m_data->sheetName)
                               .arg(field + 1)
                               .arg(FieldCount()));
@@ -344,11 +346,11 @@ int SheetTable::FieldIndex(const QString& name) const
     return m_data->fieldByFoldedName.value(name.toCaseFolded(), -1);
 }
 
-int SheetTable::fieldByName(const QString& name) const
+int SheetTable::RequireField(const QString& name) const
 {
     const int field = FieldIndex(name);
     if (field < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found").arg(name));
+        throw EngineError::fieldNotFound(name);
     return field;
 }
 
@@ -388,7 +390,7 @@ const CellValue& SheetTable::ValueOf(int record, int field) const
 
 QString SheetTable::TextByName(const QString& fieldName) const
 {
-    return textForm(ValueOf(m_cursor, fieldByName(fieldName)));
+    return textForm(ValueOf(m_cursor, RequireField(fieldName)));
 }
 
 QString SheetTable::TextAt(int field) const
@@ -404,7 +406,7 @@ CellValue SheetTable::ValueAt(int field) const
 int SheetTable::FindKey(const QString& fieldName, const QString& key,
                         const MatchOptions& options) const
 {
-    const int field = fieldByName(fieldName);
+    const int field = RequireField(fieldName);
     Data& data = *m_data;
     const bool normalize = options.normalize;
     auto& slot = (normalize ? data.normalizedIndexes : data.indexes)[size_t(field)];
@@ -508,7 +510,8 @@ int SheetTable::FindKeyTuple(const std::vector<int>& fields, const QStringList& 
     for (int field : fields)
         checkedField(field);
     if (qsizetype(fields.size()) != parts.size())
-        throw EngineError(QStringLiteral("关联字段有 %1 个，给出的关联值却有 %2 个。")
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("关联字段有 %1 个，给出的关联值却有 %2 个。")
                               .arg(fields.size())
                               .arg(parts.size()));
     QString wanted;
