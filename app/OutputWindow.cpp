@@ -1,11 +1,11 @@
 #include "app/OutputWindow.h"
 
+#include "app/HandlerErrors.h"
 #include "app/OutputSheetModel.h"
 #include "app/UiSeams.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "output/XlsxWriter.h"
-#include "source/EngineError.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -126,6 +126,11 @@ void OutputWindow::updateTitle()
     setWindowModified(m_workbook->isModified());
 }
 
+bool OutputWindow::saveCopyTo(const QString& path)
+{
+    return reportingErrors(this, [this, &path] { SaveWorkbookAsXlsx(*m_workbook, path); });
+}
+
 bool OutputWindow::Save()
 {
     QString path = m_savedPath;
@@ -137,12 +142,8 @@ bool OutputWindow::Save()
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
     }
-    try {
-        SaveWorkbookAsXlsx(*m_workbook, path);
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
+    if (!saveCopyTo(path))
         return false;
-    }
     m_savedPath = path;
     m_workbook->setModified(false);
     updateTitle();
@@ -161,12 +162,8 @@ bool OutputWindow::OpenInSpreadsheetProgram()
         return false;
     }
     const QString path = folder.filePath(m_name + QStringLiteral(".xlsx"));
-    try {
-        SaveWorkbookAsXlsx(*m_workbook, path);
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
+    if (!saveCopyTo(path))
         return false;
-    }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         UiSeams::information(this, noProgramMessage(path));
         return false;

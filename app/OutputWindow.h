@@ -55,6 +55,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Writes the workbook as .xlsx to path; false when that failed (the error has been shown).
+    bool saveCopyTo(const QString& path);
     void applyColumnWidths(int sheet);
     void updateTitle();
 

@@ -1,6 +1,7 @@
 // Step ③ of the main window: the header review, the output workbook and the two generators.
 #include "app/Unit1.h"
 
+#include "app/HandlerErrors.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
 #include "headers/UnitShowFieldSet.h"
@@ -106,6 +107,11 @@ public:
     }
     using OutputLink::WriteCell;
     void AutoFitColumns() override { m_target.AutoFitColumns(); }
+    void SetCellFill(int row, int column, quint32 rgb) override
+    {
+        m_target.SetCellFill(row, column, rgb);
+    }
+    void RemoveRowsFrom(int row) override { m_target.RemoveRowsFrom(row); }
 
 private:
     OutputLink& m_target;
@@ -121,13 +127,11 @@ void TMainForm::SpeedButton4Click()
         UiSeams::information(this, QStringLiteral("您没有指定关联字段!"));
         return;
     }
-    try {
+    reportingErrors(this, [this, &keyField] {
         TfmFieldShow review(reviewSheets(*this), keyField, MergeSheets, GenerateSecondOnly, Label6,
                             this);
         review.exec();
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
-    }
+    });
     if (RzListBox1->count() > 0 && !MergeSheets.isEmpty())
         Button1->setEnabled(true);
 }
@@ -215,23 +219,15 @@ void TMainForm::runGeneration(bool comparisonTable)
     setGenerationLock(true);
     window->setBusy(true);
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
-    bool completed = false;
     GenerationSummary summary;
-    try {
+    const bool completed = reportingErrors(this, [&] {
         KeyCheckedLink link(window->link(),
                             [&] { requireKeyField(sheets, input.mergeSheets, keyField); });
         if (comparisonTable)
             summary = GenerateComparisonTable(input, link, progress);
         else
             summary = GenerateMergedTable(input, link, progress);
-        completed = true;
-    } catch (const MergeRefusal& refusal) {
-        UiSeams::information(this, refusal.message());
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
-    } catch (const std::exception& failure) {
-        UiSeams::error(this, QString::fromLocal8Bit(failure.what()));
-    }
+    });
     if (window)
         window->setBusy(false);
     setGenerationLock(false);

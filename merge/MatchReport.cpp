@@ -1,5 +1,7 @@
 #include "merge/MatchReport.h"
 
+#include "merge/Differences.h"
+
 #include "source/EngineError.h"
 #include "source/HeaderRow.h"
 #include "source/SheetTable.h"
@@ -368,6 +370,7 @@ QString MatchReportText(const MatchReport& report)
                           onlyWritten ? QString() : QStringLiteral("（未写出）"),
                           numberText(total.notWritten));
     }
+    lines << DifferenceLines(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -393,6 +396,9 @@ QString MatchReportSummary(const MatchReport& report)
         line += QStringLiteral("，") + text.arg(count);
         noted = true;
     }
+    const int differingRows = report.differingRows;
+    if (differingRows > 0)
+        line += QStringLiteral("，%1 行有差异").arg(differingRows);
     if (noted)
         line += QStringLiteral("（详见“匹配报告”）");
     return line;
@@ -450,6 +456,8 @@ QJsonObject MatchReportJson(const MatchReport& report)
                                   {QStringLiteral("only"), t.only},
                                   {QStringLiteral("notWritten"), t.notWritten}});
     json[QStringLiteral("totals")] = totals;
+    if (report.differencesMarked)
+        json[QStringLiteral("differences")] = DifferencesJson(report);
     return json;
 }
 

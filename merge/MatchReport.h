@@ -58,6 +58,17 @@ struct MatchReport
         double notWritten = 0;
     };
 
+    // A pair of fields compared in the comparison table's matched rows, when it marks the
+    // values that differ.
+    struct FieldDifference
+    {
+        QString first;  // the first sheet's field
+        QString second; // the second sheet's field
+        int rows = 0;   // matched rows whose two values differ
+        bool numeric = false; // two number fields: `sum` is the sum of second − first
+        double sum = 0;
+    };
+
     ReportedTable table = ReportedTable::Merged;
     QString targetSheet;
     QString firstSheet;
@@ -85,6 +96,9 @@ struct MatchReport
     // key finds a first-sheet record that finds another.
     QList<int> secondUnmatchedRows;
     QList<FieldTotal> totals;
+    bool differencesMarked = false;
+    QList<FieldDifference> differences; // in the first sheet's field order
+    int differingRows = 0;              // matched rows with at least one difference
 };
 
 // What a generation did, by record position, for BuildMatchReport.

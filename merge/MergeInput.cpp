@@ -1,5 +1,22 @@
 #include "merge/MergeInput.h"
 
+#include "output/OutputLink.h"
+
+GenerationCancelled::GenerationCancelled()
+    : EngineError(QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
+{
+}
+
+void GenerationRows::rowWritten(int row)
+{
+    m_progress.setRowsWritten(row - m_headerRow + 1, std::max(m_total, row - m_headerRow + 1));
+    if (!m_progress.cancelRequested())
+        return;
+    // Every row from the header on is this generation's: it started below the last used row.
+    m_output.RemoveRowsFrom(m_headerRow);
+    throw GenerationCancelled();
+}
+
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
 {
     if (input.openTable)
@@ -29,6 +46,22 @@ std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const
             records.push_back(table.CurrentRecord());
     }
     return records;
+}
+
+MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input)
+{
+    const MatchOptions& options = input.matchOptions;
+    MatchOutcome outcome;
+    outcome.locatedFor.assign(size_t(first.RecordCount()), -1);
+    for (first.First(); !first.AtEnd(); first.Next()) {
+        const QString key = first.TextByName(input.keyField());
+        const int located = FindKeyRecord(second, input.keyField(), key, options);
+        outcome.locatedFor[size_t(first.CurrentRecord())] = located;
+        if (located < 0 && !IsEmptyKey(key, options))
+            outcome.firstOnlyRecords.push_back(first.CurrentRecord());
+    }
+    outcome.secondOnlyRecords = RecordsOnlyIn(second, first, input, options);
+    return outcome;
 }
 
 void RequireTwoMergeSheets(const MergeInput& input)

@@ -3,6 +3,7 @@
 #include "output/OutputLink.h"
 #include "source/TextForm.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -68,6 +69,13 @@ QString DuplicateFieldsMessage(const QStringList& duplicates)
            QStringLiteral("\n\r\n\r【") + duplicates.join(QLatin1Char(',')) + QStringLiteral("】");
 }
 
+QString NoTickedFieldMessage(const QString& firstSheet, const QString& secondSheet)
+{
+    return QStringLiteral("表一【%1】和表二【%2】都没有勾选字段，合并表没有可写的列。请在"
+                          "“②指定表头”中勾选要合并的字段后再试。")
+        .arg(firstSheet, secondSheet);
+}
+
 // ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
 // check-list order. Refused when a name is ticked in both.
 std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
@@ -85,6 +93,10 @@ std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
                 duplicates << plan[i].field;
     if (!duplicates.isEmpty())
         throw MergeRefusal(DuplicateFieldsMessage(duplicates));
+    // Without a column there is nothing to merge: the table would be its two titles alone.
+    if (plan.empty())
+        throw MergeRefusal(
+            NoTickedFieldMessage(input.mergeSheets[FirstSide], input.mergeSheets[SecondSide]));
     return plan;
 }
 
@@ -128,30 +140,31 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     for (const PlanEntry& entry : plan)
         columns.emplace_back(*tables[entry.side], entry.field);
 
-    const MatchOptions& options = input.matchOptions;
-    MatchOutcome outcome;
-    outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
+    // The whole matching comes first: it tells how many rows the table takes.
+    MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
     outcome.secondOnlyWritten = input.generateSecondOnly;
+    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
+    const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
+                                               [](int located) { return located >= 0; }));
+    GenerationRows rows(output, progress, summary.headerRow);
+    rows.setTotal(1 + matchedCount + 2 + int(firstOnlyRecords.size()) + 2 +
+                  (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
 
-    firstTable.First();
-    secondTable.First();
-    while (!firstTable.AtEnd()) {
-        const QString key = firstTable.TextByName(input.keyField());
-        const int located = FindKeyRecord(secondTable, input.keyField(), key, options);
-        if (located >= 0) {
-            outcome.locatedFor[size_t(firstTable.CurrentRecord())] = located;
-            ++outputRow;
-            ++summary.matchedRows;
-            progress.setPosition(recordCounter);
-            progress.processEvents();
-            const int records[] = {firstTable.CurrentRecord(), located};
-            for (size_t i = 0; i < plan.size(); ++i) {
-                output.SetCellTextFormat(outputRow, int(i) + 1);
-                output.WriteCell(outputRow, int(i) + 1, columns[i].text(records[plan[i].side]));
-            }
+    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
+        const int located = outcome.locatedFor[size_t(firstTable.CurrentRecord())];
+        if (located < 0)
+            continue;
+        ++outputRow;
+        ++summary.matchedRows;
+        progress.setPosition(recordCounter);
+        progress.processEvents();
+        const int records[] = {firstTable.CurrentRecord(), located};
+        for (size_t i = 0; i < plan.size(); ++i) {
+            output.SetCellTextFormat(outputRow, int(i) + 1);
+            output.WriteCell(outputRow, int(i) + 1, columns[i].text(records[plan[i].side]));
         }
-        firstTable.Next();
-        ++recordCounter;
+        rows.rowWritten(outputRow);
     }
 
     // CommonFields, second form: each common field tied to the first plan column that shows a
@@ -165,12 +178,6 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             }
         }
     }
-
-    // The unmatched records themselves, by position: two records sharing a key are two rows.
-    outcome.firstOnlyRecords = RecordsOnlyIn(firstTable, secondTable, input, options);
-    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
-    outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
-    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
 
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
@@ -186,6 +193,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         }
         progress.processEvents();
         progress.setPosition(int(n));
+        rows.rowWritten(outputRow);
     }
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
@@ -219,6 +227,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             }
             progress.processEvents();
             progress.setPosition(int(n));
+            rows.rowWritten(outputRow);
         }
         summary.secondOnlyRows = int(secondOnlyRecords.size());
     }
@@ -226,7 +235,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
 
     output.AutoFitColumns();
     summary.report = BuildMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), firstTable,
-                                      secondTable, input.keyField(), options, outcome);
+                                      secondTable, input.keyField(), input.matchOptions, outcome);
     progress.setVisible(false);
     return summary;
 }

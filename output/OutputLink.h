@@ -28,4 +28,9 @@ public:
     }
     // Every column of the target sheet as wide as its widest content.
     virtual void AutoFitColumns() = 0;
+    // Gives the cell a background colour, 0xRRGGBB (the comparison's differing values).
+    virtual void SetCellFill(int row, int column, quint32 rgb) = 0;
+    // Removes every cell of the target sheet from `row` down (values and formats); column
+    // widths stay. Takes back a table written below the sheet's last used row.
+    virtual void RemoveRowsFrom(int row) = 0;
 };

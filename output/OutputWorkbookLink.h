@@ -20,6 +20,8 @@ public:
     void WriteCell(int row, int column, const CellValue& value) override;
     using OutputLink::WriteCell;
     void AutoFitColumns() override;
+    void SetCellFill(int row, int column, quint32 rgb) override;
+    void RemoveRowsFrom(int row) override;
 
     OutputWorkbook& workbook() const { return m_workbook; }
     // The selected sheet's position, -1 before the first SelectTargetSheet.
