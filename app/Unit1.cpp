@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -29,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -129,6 +131,12 @@ void initApplicationLook()
 {
     registerPictures();
     QCoreApplication::setApplicationName(UiSeams::applicationTitle());
+    // The toolkit's own texts (file dialog, edit menus, standard buttons) in Chinese too,
+    // whatever the user's locale: the whole interface is Chinese.
+    static QTranslator toolkitTexts;
+    if (toolkitTexts.load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkitTexts);
     // The glyphs must not depend on the locale's font choice: the whole interface is Chinese.
     QApplication::setFont(uiFont(12));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));

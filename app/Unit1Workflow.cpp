@@ -17,7 +17,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -76,7 +75,7 @@ void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeS
                                 return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
                             });
             if (!found)
-                throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
+                throw MissingKeyFieldError(sheet.sheetName, keyField);
         }
     }
 }
@@ -100,6 +99,10 @@ public:
     void SetCellTextFormat(int row, int column) override
     {
         m_target.SetCellTextFormat(row, column);
+    }
+    void SetCellNumberForm(int row, int column) override
+    {
+        m_target.SetCellNumberForm(row, column);
     }
     void WriteCell(int row, int column, const CellValue& value) override
     {
@@ -141,17 +144,12 @@ void TMainForm::Button1Click()
     static int outputWindowCount = 0;
     // The earlier window stays open as it is; only the new one is written to from now on.
     auto* window = new OutputWindow(++outputWindowCount);
-    // The main window stays in front from now on; start the sheet in the top-left corner of
-    // the screen, cascading, so that its first rows and columns show beside it.
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        const int step = 24 * ((outputWindowCount - 1) % 8);
-        window->resize(window->size().boundedTo(area.size()));
-        window->move(area.topLeft() + QPoint(step, step));
-    }
+    window->placeBeside(this, outputWindowCount - 1);
+    // The next step is a generate button of this window: the output window comes up beside
+    // it without taking the keyboard away.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     OutputWorkbookWindow = window;
-    KeepMainWindowOnTop(this);
     SpeedButton5->setEnabled(true);
     SpeedButton7->setEnabled(true);
     Button1->setEnabled(false);
@@ -236,7 +234,6 @@ void TMainForm::runGeneration(bool comparisonTable)
 
     if (completed && comparisonTable) {
         SpeedButton7->setEnabled(true);
-        KeepMainWindowOnTop(this);
         ProgressBar1->hide();
         SpeedButton5->setEnabled(true);
     }

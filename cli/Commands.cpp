@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "merge/ComparisonTable.h"
+#include "merge/MergeInput.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
@@ -342,8 +343,7 @@ int runGenerate(const QStringList& args, Tables tables)
         SheetTable table(&connection);
         table.Open(sheet);
         if (table.FieldIndex(options.key) < 0)
-            throw EngineError(QStringLiteral("工作表“%1”中没有关联字段“%2”%3。")
-                                  .arg(sheet, options.key, headerNote(table)));
+            throw MissingKeyFieldError(sheet, options.key, headerNote(table));
         prepared.emplace(sheet, std::move(table));
     }
 

@@ -264,6 +264,19 @@ void OutputWorkbook::setCellTextFormat(int sheet, int row, int column, bool text
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
     c.textFormat = textFormat;
+    if (textFormat)
+        c.numberForm = false;
+    updateBounds(s, row, column, wasUsed, c.isUsed());
+    noteChange(s, row, row);
+}
+
+void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
+{
+    OutputCell& c = cellForWrite(sheet, row, column);
+    Sheet& s = m_sheets[size_t(sheet)];
+    const bool wasUsed = c.isUsed();
+    c.numberForm = true;
+    c.textFormat = false;
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }

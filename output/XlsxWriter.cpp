@@ -2,6 +2,7 @@
 
 #include "output/OutputWorkbook.h"
 #include "source/EngineError.h"
+#include "source/TextForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,6 +148,14 @@ private:
     lxw_workbook* m_workbook;
 };
 
+lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
+{
+    lxw_format* format = workbook_add_format(workbook);
+    if (format)
+        format_set_num_format(format, code);
+    return format;
+}
+
 struct Formats
 {
     lxw_workbook* workbook = nullptr;
@@ -154,9 +163,35 @@ struct Formats
     lxw_format* date = nullptr;     // a date without a time
     lxw_format* dateTime = nullptr; // a date with its time
     lxw_format* time = nullptr;     // a time of day (serial below 1)
+    // "0", "0.0", "0.00"…: a number shown with the decimals of its text form, made at first
+    // use so that a workbook without such cells keeps its styles as they were.
+    std::map<int, lxw_format*> decimals;
     // A filled cell needs a format of its own that repeats its number format; made once per
     // number format and colour.
     std::map<std::pair<lxw_format*, quint32>, lxw_format*> filled;
+
+    static QByteArray decimalsCode(int places)
+    {
+        return places == 0 ? QByteArray("0") : "0." + QByteArray(places, '0');
+    }
+
+    // The format that shows the number as its text form does; nullptr (General) for a text
+    // form in scientific notation, which General shows alike but for the exponent's sign.
+    lxw_format* textFormOf(double number, const QString& path)
+    {
+        const QString shown = numberText(number);
+        if (shown.contains(QLatin1Char('E')))
+            return nullptr;
+        const qsizetype point = shown.indexOf(QLatin1Char('.'));
+        const int places = point < 0 ? 0 : int(shown.size() - point - 1);
+        lxw_format*& format = decimals[places];
+        if (!format) {
+            format = numberFormat(workbook, decimalsCode(places).constData());
+            if (!format)
+                fail(path, reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        }
+        return format;
+    }
 
     lxw_format* withFill(lxw_format* base, quint32 rgb)
     {
@@ -175,20 +210,15 @@ struct Formats
                 format_set_num_format(format, "yyyy/m/d h:mm:ss");
             else if (base == time)
                 format_set_num_format(format, "h:mm:ss");
+            for (const auto& [places, shown] : decimals)
+                if (base && base == shown)
+                    format_set_num_format(format, decimalsCode(places).constData());
             format_set_pattern(format, LXW_PATTERN_SOLID);
             format_set_bg_color(format, lxw_color_t(rgb));
         }
         return format;
     }
 };
-
-lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
-{
-    lxw_format* format = workbook_add_format(workbook);
-    if (format)
-        format_set_num_format(format, code);
-    return format;
-}
 
 // Dates show as dates, also in a text-format cell: the two cannot be combined, and a serial
 // number shown as text would hide the date the source sheet holds.
@@ -260,7 +290,10 @@ void writeCell(lxw_worksheet* sheet, Formats& formats, int row, int column, cons
         break;
     case ValueKind::Number:
         if (std::isfinite(v.number))
-            error = worksheet_write_number(sheet, r, c, v.number, format);
+            error = worksheet_write_number(
+                sheet, r, c, v.number,
+                cell.numberForm ? formats.withFill(formats.textFormOf(v.number, path), fill)
+                                : format);
         else
             error = worksheet_write_string(sheet, r, c, "#NUM!", format);
         break;
