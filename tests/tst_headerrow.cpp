@@ -354,9 +354,9 @@ void TestHeaderRow::generatorsAcrossTwoWorkbooks()
     COMPARE_GRID(renderSheet(workbook, "Sheet2"),
                  gridOf({"姓名|工资|补贴", "@张三|@5000|@200", "@李四|@4000|@300", kFirstTitle, "",
                          "@王五|@3000|@", kSecondTitle, "", "@赵六|@|@100"}));
-    QCOMPARE(merged.report.firstHeaderRow, 3);
-    QCOMPARE(merged.report.secondHeaderRow, 2);
-    QCOMPARE(merged.report.firstEmptyKeyRows, QList<int>{7});
+    QCOMPARE(merged.report->firstHeaderRow, 3);
+    QCOMPARE(merged.report->secondHeaderRow, 2);
+    QCOMPARE(merged.report->firstEmptyKeyRows, QList<int>{7});
     QVERIFY(MatchReportText(merged.report)
                 .contains(QStringLiteral("表一的表头在第3行；表二的表头在第2行")));
 
