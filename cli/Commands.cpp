@@ -335,15 +335,13 @@ int runGenerate(const QStringList& args, Tables tables)
             for (const QString& name : sheetList)
                 if (connection.IsAddedSheet(name) == added)
                     names << (added ? name.mid(second.size() - options.second.size()) : name);
-            throw EngineError(QStringLiteral("工作簿“%1”中没有工作表“%2”。它的工作表有：%3")
-                                  .arg(added ? options.secondWorkbook : options.workbook,
-                                       added ? options.second : sheet,
-                                       names.join(QStringLiteral("、"))));
+            throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
+                                            added ? options.second : sheet, names);
         }
         SheetTable table(&connection);
         table.Open(sheet);
         if (table.FieldIndex(options.key) < 0)
-            throw MissingKeyFieldError(sheet, options.key, headerNote(table));
+            throw EngineError::keyFieldMissing(sheet, options.key, headerNote(table));
         prepared.emplace(sheet, std::move(table));
     }
 
@@ -365,8 +363,7 @@ int runGenerate(const QStringList& args, Tables tables)
                         .arg(tick.left(colon), first, second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
-                throw EngineError(QStringLiteral("工作表“%1”中没有字段“%2”%3。")
-                                      .arg(sheet, field, headerNote(prepared.at(sheet))));
+                throw EngineError::fieldMissing(sheet, field, headerNote(prepared.at(sheet)));
             ticked[sheet][size_t(index)] = true;
         }
         for (const QString& sheet : {first, second}) {
@@ -441,8 +438,7 @@ int runGenerate(const QStringList& args, Tables tables)
         }
         auto file = std::make_unique<QSaveFile>(target);
         if (!file->open(QIODevice::WriteOnly) || file->write(content) != content.size())
-            throw EngineError(
-                QStringLiteral("无法写入匹配报告“%1”：%2").arg(target, file->errorString()));
+            throw EngineError::cannotWriteReport(target, file->errorString());
         reportFiles.push_back(std::move(file));
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
@@ -460,8 +456,7 @@ int runGenerate(const QStringList& args, Tables tables)
         std::fputs("\r\033[K", stderr);
     for (const auto& file : reportFiles)
         if (!file->commit())
-            throw EngineError(QStringLiteral("无法写入匹配报告“%1”：%2")
-                                  .arg(file->fileName(), file->errorString()));
+            throw EngineError::cannotWriteReport(file->fileName(), file->errorString());
     // JSON on standard output stands alone there, so that a script can parse it whole.
     if (options.reportJson != QLatin1String("-"))
         for (const QString& line : report)
