@@ -107,6 +107,12 @@ struct MatchReport
     QString keyField;       // several key fields joined by " + "
     QString secondKeyField; // the second sheet's, the same text when its names are the same
     MatchOptions options;
+    // Where each table's field names stand when that is not the table's own first row (a
+    // title above them, or two rows of names); 0 when they head the table, as they always did.
+    int firstHeaderRow = 0;
+    int firstHeaderRows = 1;
+    int secondHeaderRow = 0;
+    int secondHeaderRows = 1;
     int firstRecords = 0;
     int secondRecords = 0;
     int matched = 0; // first-sheet records matched, one output row each
