@@ -8,6 +8,7 @@ namespace {
 QQueue<QString> nextFileNames;
 QQueue<QMessageBox::StandardButton> nextAnswers;
 QString lastText;
+QString lastDialogStart;
 int shownCount = 0;
 
 QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
@@ -35,18 +36,27 @@ QString UiSeams::applicationTitle()
     return QStringLiteral("青禾电子表格合并工具");
 }
 
-QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& start)
 {
+    lastDialogStart = start;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, start, filter);
 }
 
-QString UiSeams::getSaveFileName(QWidget* parent, const QString& title, const QString& filter)
+QString UiSeams::getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& start)
 {
+    lastDialogStart = start;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
-    return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+    return QFileDialog::getSaveFileName(parent, title, start, filter);
+}
+
+QString UiSeams::lastFileDialogStart()
+{
+    return lastDialogStart;
 }
 
 void UiSeams::setNextFileName(const QString& fileName)
@@ -90,6 +100,7 @@ void UiSeams::reset()
     nextFileNames.clear();
     nextAnswers.clear();
     lastText.clear();
+    lastDialogStart.clear();
     shownCount = 0;
 }
 

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -243,9 +244,26 @@ void TMainForm::buildHeaderBand()
 
     ProgressBar1 = named(new QProgressBar(RzPanel1), "ProgressBar1");
     ProgressBar1->setGeometry(0, 75 - 14, 910, 14);
-    ProgressBar1->setTextVisible(false);
+    // The rows written so far, as text on the bar ("已写 12,000 / 60,000 行").
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setFont(uiFont(11));
     ProgressBar1->hide();
     RzPanel1->anchor(ProgressBar1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    btnCancelGeneration =
+        named(new QPushButton(QStringLiteral("取消"), RzPanel1), "btnCancelGeneration");
+    btnCancelGeneration->setGeometry(910 - 72, 75 - 14 - 24, 66, 22);
+    btnCancelGeneration->setToolTip(QStringLiteral("停止生成，删除这次已写的行 (Esc)"));
+    btnCancelGeneration->setFocusPolicy(Qt::NoFocus);
+    btnCancelGeneration->hide();
+    RzPanel1->anchor(btnCancelGeneration, Qt::RightEdge | Qt::BottomEdge);
+    connect(btnCancelGeneration, &QPushButton::clicked, this, &TMainForm::CancelGeneration);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_generating)
+            CancelGeneration();
+    });
 
     RzPanel2 =
         named(new GradientPanel(BandEnd, QColor(226, 176, 110), Qt::Vertical, this), "RzPanel2");
