@@ -34,6 +34,9 @@ public:
     // "输出工作簿1", "输出工作簿2" …: what the title and the messages call this workbook.
     QString name() const { return m_name; }
 
+    // Places the window on the main window's screen, beside it when there is room (so that
+    // both can be seen at once), cascading by `cascade` steps so that several stay apart.
+    void placeBeside(const QWidget* mainWindow, int cascade);
     // Shows the named sheet's tab (the one a generation writes into).
     void showSheet(const QString& name);
     // The input workbook of the tables written here: the save dialog starts in its folder the
@@ -82,7 +85,3 @@ private:
 // The folder of the temporary copies handed to the spreadsheet program; removed with them
 // when the program ends. Empty when it cannot be made.
 QString TemporaryCopyFolder();
-
-// Keeps the main window in front of the output windows: the stays-on-top hint, applied
-// without moving, resizing or activating it. Does nothing when the hint is already in force.
-void KeepMainWindowOnTop(QWidget* mainWindow);

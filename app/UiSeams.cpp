@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QPointer>
 #include <QQueue>
 
 namespace {
@@ -9,21 +10,27 @@ QQueue<QString> nextFileNames;
 QQueue<QMessageBox::StandardButton> nextAnswers;
 QString lastText;
 QString lastDialogStart;
+QPointer<QWidget> lastOwner;
 int shownCount = 0;
 
 QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons)
 {
     lastText = text;
+    lastOwner = parent;
     ++shownCount;
     if (!nextAnswers.isEmpty())
         return nextAnswers.dequeue();
     QMessageBox box(icon, UiSeams::applicationTitle(), text, buttons, parent);
-    // No Qt translation is installed: the standard buttons get their Chinese captions here.
+    // Our own captions, with their mnemonics, whether or not the toolkit's translation is
+    // there: its "丢弃" says less than "不保存".
     static const QList<QPair<QMessageBox::StandardButton, const char16_t*>> captions{
-        {QMessageBox::Ok, u"确定"},        {QMessageBox::Save, u"保存"},
-        {QMessageBox::Discard, u"不保存"}, {QMessageBox::Cancel, u"取消"},
-        {QMessageBox::Yes, u"是"},         {QMessageBox::No, u"否"}};
+        {QMessageBox::Ok, u"确定"},
+        {QMessageBox::Save, u"保存(&S)"},
+        {QMessageBox::Discard, u"不保存(&D)"},
+        {QMessageBox::Cancel, u"取消"},
+        {QMessageBox::Yes, u"是(&Y)"},
+        {QMessageBox::No, u"否(&N)"}};
     for (const auto& [button, caption] : captions)
         if (QAbstractButton* shown = box.button(button))
             shown->setText(QString::fromUtf16(caption));
@@ -40,6 +47,7 @@ QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QS
                                  const QString& start)
 {
     lastDialogStart = start;
+    lastOwner = parent;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
     return QFileDialog::getOpenFileName(parent, title, start, filter);
@@ -49,6 +57,7 @@ QString UiSeams::getSaveFileName(QWidget* parent, const QString& title, const QS
                                  const QString& start)
 {
     lastDialogStart = start;
+    lastOwner = parent;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
     return QFileDialog::getSaveFileName(parent, title, start, filter);
@@ -90,6 +99,11 @@ QString UiSeams::lastMessage()
     return lastText;
 }
 
+QWidget* UiSeams::lastParent()
+{
+    return lastOwner;
+}
+
 int UiSeams::messageCount()
 {
     return shownCount;
@@ -101,6 +115,7 @@ void UiSeams::reset()
     nextAnswers.clear();
     lastText.clear();
     lastDialogStart.clear();
+    lastOwner = nullptr;
     shownCount = 0;
 }
 

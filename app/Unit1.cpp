@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -30,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -130,6 +132,12 @@ void initApplicationLook()
 {
     registerPictures();
     QCoreApplication::setApplicationName(UiSeams::applicationTitle());
+    // The toolkit's own texts (file dialog, edit menus, standard buttons) in Chinese too,
+    // whatever the user's locale: the whole interface is Chinese.
+    static QTranslator toolkitTexts;
+    if (toolkitTexts.load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkitTexts);
     // The glyphs must not depend on the locale's font choice: the whole interface is Chinese.
     QApplication::setFont(uiFont(12));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));
@@ -258,12 +266,12 @@ void TMainForm::buildHeaderBand()
     btnCancelGeneration->hide();
     RzPanel1->anchor(btnCancelGeneration, Qt::RightEdge | Qt::BottomEdge);
     connect(btnCancelGeneration, &QPushButton::clicked, this, &TMainForm::CancelGeneration);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_generating)
-            CancelGeneration();
-    });
+    // Esc stops a generation from the main window and from the output window the user is
+    // watching; it is live only while a generation runs.
+    m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelShortcut->setContext(Qt::ApplicationShortcut);
+    m_cancelShortcut->setEnabled(false);
+    connect(m_cancelShortcut, &QShortcut::activated, this, &TMainForm::CancelGeneration);
 
     RzPanel2 =
         named(new GradientPanel(BandEnd, QColor(226, 176, 110), Qt::Vertical, this), "RzPanel2");

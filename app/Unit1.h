@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QShortcut;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
@@ -170,6 +171,7 @@ private:
     void showMergeSet();
     bool m_generating = false;
     bool m_cancelRequested = false;
+    QShortcut* m_cancelShortcut = nullptr;
     bool m_closeWhenGenerated = false;
     std::optional<MatchReport> m_matchReport;
 };

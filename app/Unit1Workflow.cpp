@@ -20,7 +20,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -131,20 +131,15 @@ void TMainForm::Button1Click()
     static int outputWindowCount = 0;
     // The earlier window stays open as it is; only the new one is written to from now on.
     auto* window = new OutputWindow(++outputWindowCount);
-    // The main window stays in front from now on; start the sheet in the top-left corner of
-    // the screen, cascading, so that its first rows and columns show beside it.
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        const int step = 24 * ((outputWindowCount - 1) % 8);
-        window->resize(window->size().boundedTo(area.size()));
-        window->move(area.topLeft() + QPoint(step, step));
-    }
+    window->placeBeside(this, outputWindowCount - 1);
+    // The next step is a generate button of this window: the output window comes up beside
+    // it without taking the keyboard away.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     OutputWorkbookWindow = window;
     // Closing the output window leaves nothing to generate into.
     connect(window, &QObject::destroyed, this, &TMainForm::updateGenerateButtons,
             Qt::QueuedConnection);
-    KeepMainWindowOnTop(this);
     Button1->setEnabled(false);
     updateGenerateButtons();
 }
@@ -180,6 +175,7 @@ void TMainForm::setGenerationLock(bool locked)
     // Its dialog would hold the generation up until closed.
     btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
     btnCancelGeneration->setVisible(locked);
+    m_cancelShortcut->setEnabled(locked);
     m_generating = locked;
     m_cancelRequested = false;
     updateGenerateButtons();
@@ -244,8 +240,6 @@ void TMainForm::runGeneration(bool comparisonTable)
     setGenerationLock(false);
     if (completed && !cancelled) {
         ShowMatchReport(summary.report);
-        if (comparisonTable)
-            KeepMainWindowOnTop(this);
     }
     if (m_closeWhenGenerated) {
         m_closeWhenGenerated = false;
@@ -261,9 +255,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         if (m_closeWhenGenerated)
             return;
-        if (UiSeams::question(this, cancelQuestion(), QMessageBox::Yes | QMessageBox::No) ==
-                QMessageBox::Yes &&
-            m_generating) {
+        // Esc answers the question here, it does not cancel behind its back.
+        m_cancelShortcut->setEnabled(false);
+        const bool cancel =
+            UiSeams::question(this, cancelQuestion(), QMessageBox::Yes | QMessageBox::No) ==
+            QMessageBox::Yes;
+        m_cancelShortcut->setEnabled(m_generating);
+        if (cancel && m_generating) {
             m_closeWhenGenerated = true;
             CancelGeneration();
         }

@@ -34,6 +34,12 @@ struct MergeInput
     bool generateSecondOnly = true;
     // How keys are compared, in every search of the generation and in both tables.
     MatchOptions matchOptions;
+    // "数值列写成数字": the numbers of number-kind fields are written as numbers that a
+    // formula can add up, shown as their text form; off, every data cell is text as before.
+    bool numbersAsNumbers = false;
+    // The comparison table marks the values of paired fields that differ in its matched rows
+    // and counts them in a last column "差异".
+    bool markDifferences = false;
 };
 
 // Where a generation shows its progress and lets the window process pending events. The
@@ -78,7 +84,7 @@ struct GenerationSummary
     int firstOnlyRows = 0;
     int secondOnlyRows = 0;
     int lastRow = 0; // the last row the table's layout reaches
-    MatchReport report;
+    PendingMatchReport report;
 };
 
 // The rows of one generation in its target sheet, from its header row on: reports how many
@@ -120,6 +126,16 @@ std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const
 // `first` the record of `second` that its key locates (-1 for none), and the records with a
 // non-empty key that only one of the tables has, in table order. Moves both cursors.
 MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input);
+
+class OutputLink;
+// Writes one data cell of a generated table from a record's value: a number of a number-kind
+// field as a number when the input asks for numbers, anything else under the text format,
+// with its own kind when `typed`, else as its text form.
+void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+                   const SheetTable& table, int record, int field, bool typed);
+
+// The error both fronts raise when a merge sheet lacks the key field.
+EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);

@@ -280,7 +280,7 @@ void TestWorkflow::wholeSession()
     QVERIFY(first);
     QVERIFY(first->isVisible());
     QVERIFY(!first->parentWidget());
-    QVERIFY(m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(states(), (States{false, true, true, false}));
 
     // While the comparison runs: generate buttons off, progress shown, inputs locked. A key
@@ -390,7 +390,7 @@ void TestWorkflow::stoppedGenerations_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("refusal");
 
-    const QString noKey = "表一【其他工资$】中没有关联字段【编号】。";
+    const QString noKey = "工作表“其他工资$”中没有关联字段“编号”，请检查关联字段名。";
     const QString twice = "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】";
     QTest::addRow("comparison, key field missing")
         << true << "编号" << QStringList{"工号"} << false << noKey << true;
@@ -536,8 +536,9 @@ void TestWorkflow::cancelRemovesTheRows()
             texts << m_form->ProgressBar1->text();
         cancelShown = cancelShown || m_form->btnCancelGeneration->isVisible();
         if (texts.size() > 1) {
+            // Esc works from the output window too, where the user watches the rows come.
             if (byEscape)
-                QTest::keyClick(m_form.get(), Qt::Key_Escape);
+                QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
             else
                 QTest::mouseClick(m_form->btnCancelGeneration, Qt::LeftButton);
         }
