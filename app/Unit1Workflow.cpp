@@ -172,6 +172,7 @@ void TMainForm::setGenerationLock(bool locked)
     edGL->setEnabled(!locked);
     cbExact->setEnabled(!locked);
     cbNormalize->setEnabled(!locked);
+    cbMarkDifferences->setEnabled(!locked);
     // Its dialog would hold the generation up until closed.
     btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
     btnCancelGeneration->setVisible(locked);
@@ -200,6 +201,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     input.connection = &ADOCExcel;
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
+    input.markDifferences = cbMarkDifferences->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
     const GenerationChecks checks = CheckGenerations(input, review.sheetFields);

@@ -19,7 +19,7 @@ QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFie
             return field.compare(keyField, Qt::CaseInsensitive) == 0;
         });
         if (!hasKey)
-            return MissingKeyFieldError(sheet, keyField).message();
+            return EngineError::keyFieldMissing(sheet, keyField).message();
     }
     return {};
 }
