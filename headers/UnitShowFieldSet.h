@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/KeyFields.h"
+#include "merge/MergeInput.h"
 
 #include <QColor>
 #include <QDialog>
@@ -30,6 +30,16 @@ struct ReviewSheet
 KeyFields ReviewKeyFields(const QList<ReviewSheet>& sheets, const QString& keyText,
                           const QString& secondKeyText);
 
+// What the checks before a generation read of the review's sheets: the merge input (sheet
+// list, ticked fields, merge set, key field) and every sheet's fields.
+struct ReviewInput
+{
+    MergeInput input;
+    QList<QStringList> sheetFields;
+};
+ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
+                            const KeyFields& key);
+
 // The header review window: a coloured report of the ticked fields and the key-field fields,
 // built when the window is created, together with the merge set and the merge-set label.
 class TfmFieldShow : public QDialog
@@ -48,6 +58,8 @@ public:
     QTextEdit* RzRichEdit1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
 
+    // "此次要进行合并的表格:表一【…】 表二【…】", then the sheets that take no part
+    // ("未参加：【…】").
     static QString mergeSetText(const QStringList& mergeSheets);
 
 private slots:

@@ -8,7 +8,6 @@ namespace {
 // key field; fields are found ignoring letter case, as the tables find them.
 QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFields)
 {
-    const QString sides[] = {QStringLiteral("表一"), QStringLiteral("表二")};
     for (int side = 0; side < 2; ++side) {
         const QString& sheet = input.mergeSheets[side];
         const qsizetype position = input.sheetList.indexOf(sheet);
@@ -22,8 +21,7 @@ QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFie
                     return field.compare(keyField, Qt::CaseInsensitive) == 0;
                 });
             if (!hasKey)
-                return QStringLiteral("%1【%2】中没有关联字段【%3】。")
-                    .arg(sides[side], sheet, keyField);
+                return EngineError::keyFieldMissing(sheet, keyField).message();
         }
     }
     return {};
