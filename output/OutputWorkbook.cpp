@@ -316,6 +316,21 @@ bool OutputWorkbook::hasFills(int sheet) const
     return s && !s->fills.empty();
 }
 
+int OutputWorkbook::nextFilledRow(int sheet, int row, bool forward) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s)
+        return 0;
+    int nearest = 0;
+    for (const auto& [key, rgb] : s->fills) {
+        const int filled = int(key >> 32);
+        if (forward ? filled > row && (nearest == 0 || filled < nearest)
+                    : filled < row && filled > nearest)
+            nearest = filled;
+    }
+    return nearest;
+}
+
 void OutputWorkbook::autoFitColumns(int sheet)
 {
     Sheet& s = checkedSheet(sheet);
