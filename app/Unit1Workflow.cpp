@@ -75,7 +75,7 @@ void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeS
                                 return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
                             });
             if (!found)
-                throw MissingKeyFieldError(sheet.sheetName, keyField);
+                throw EngineError::keyFieldMissing(sheet.sheetName, keyField);
         }
     }
 }
