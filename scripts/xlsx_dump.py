@@ -2,7 +2,7 @@
 """Dumps an .xlsx file as JSON through openpyxl, an independent reader, for the tests.
 
 Output: {"sheets": [{"name": ..., "cells": {"A1": [value, type, number_format], ...},
-"widths": {"A": 12.0, ...}}, ...]} with the sheets in workbook order. type is openpyxl's
+"widths": {"A": 12.0, ...}}, ...]} with the sheets in workbook order, one line per file given. type is openpyxl's
 data type: s (string), n (number), b (boolean), d (date; the value in ISO form). Cells that
 hold neither a value nor a number format other than General are left out.
 """
@@ -20,10 +20,8 @@ def plain(value):
     return value
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: xlsx_dump.py FILE.xlsx")
-    book = openpyxl.load_workbook(sys.argv[1])
+def dump(path):
+    book = openpyxl.load_workbook(path)
     sheets = []
     for ws in book.worksheets:
         cells = {}
@@ -40,6 +38,13 @@ def main():
         sheets.append({"name": ws.title, "cells": cells, "widths": widths})
     json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False, sort_keys=True)
     sys.stdout.write("\n")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: xlsx_dump.py FILE.xlsx...")
+    for path in sys.argv[1:]:
+        dump(path)
 
 
 if __name__ == "__main__":
