@@ -1,23 +1,26 @@
 #include "app/OutputWindow.h"
 
+#include "app/HandlerErrors.h"
 #include "app/OutputSheetModel.h"
 #include "app/UiSeams.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "output/XlsxWriter.h"
-#include "source/EngineError.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 // Pixels of one character unit of a column width, and the default width of an untouched
@@ -28,6 +31,8 @@ int characterPixels(const QWidget* view)
 }
 constexpr int DefaultColumnPixels = 72;
 constexpr int CellPadding = 8;
+// Narrower than this, a window beside the main one would show too little of its sheet.
+constexpr int MinimumBesideWidth = 400;
 } // namespace
 
 OutputWindow::OutputWindow(int number)
@@ -126,6 +131,11 @@ void OutputWindow::updateTitle()
     setWindowModified(m_workbook->isModified());
 }
 
+bool OutputWindow::saveCopyTo(const QString& path)
+{
+    return reportingErrors(this, [this, &path] { SaveWorkbookAsXlsx(*m_workbook, path); });
+}
+
 bool OutputWindow::Save()
 {
     QString path = m_savedPath;
@@ -137,12 +147,8 @@ bool OutputWindow::Save()
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
     }
-    try {
-        SaveWorkbookAsXlsx(*m_workbook, path);
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
+    if (!saveCopyTo(path))
         return false;
-    }
     m_savedPath = path;
     m_workbook->setModified(false);
     updateTitle();
@@ -161,12 +167,8 @@ bool OutputWindow::OpenInSpreadsheetProgram()
         return false;
     }
     const QString path = folder.filePath(m_name + QStringLiteral(".xlsx"));
-    try {
-        SaveWorkbookAsXlsx(*m_workbook, path);
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
+    if (!saveCopyTo(path))
         return false;
-    }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         UiSeams::information(this, noProgramMessage(path));
         return false;
@@ -214,20 +216,39 @@ void OutputWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void KeepMainWindowOnTop(QWidget* mainWindow)
+void OutputWindow::placeBeside(const QWidget* mainWindow, int cascade)
 {
-    if (!mainWindow || mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    const QScreen* screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
         return;
-    // Changing a window's flags hides it and may let the window manager place it anew; put it
-    // back where it was, and show it without taking the focus from where the user works.
-    const QByteArray geometry = mainWindow->saveGeometry();
-    const bool wasVisible = mainWindow->isVisible();
-    mainWindow->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (wasVisible) {
-        const bool withoutActivating = mainWindow->testAttribute(Qt::WA_ShowWithoutActivating);
-        mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
-        mainWindow->restoreGeometry(geometry);
-        mainWindow->show();
-        mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+    const QRect area = screen->availableGeometry();
+    const QRect main = mainWindow ? mainWindow->frameGeometry() : QRect();
+    const QPoint step(24 * (cascade % 8), 24 * (cascade % 8));
+    // The frame the window manager adds, as far as it is known yet; the main window's own is
+    // the best guess for a window not shown so far.
+    const QSize frame = mainWindow ? main.size() - mainWindow->size() : QSize();
+    QSize size = QSize(900, 600).boundedTo(area.size() - frame);
+    QPoint topLeft = area.topLeft() + step;
+    const int rightRoom = area.right() - main.right();
+    const int leftRoom = main.left() - area.left();
+    if (mainWindow && std::max(rightRoom, leftRoom) >= MinimumBesideWidth) {
+        // Beside the main window, on the side with more room, sized to that room.
+        const int room = std::max(rightRoom, leftRoom) - frame.width();
+        size.setWidth(std::min(size.width(), room - step.x()));
+        const int left = rightRoom >= leftRoom ? main.right() + 1 : area.left();
+        topLeft = QPoint(left, main.top()) + step;
+    } else if (mainWindow) {
+        // No room beside it: offset from its top-left corner, in front of it, so that the
+        // main window's title and its step ③ buttons stay in sight below and to the left.
+        topLeft = main.topLeft() + QPoint(48, 48) + step;
     }
+    resize(size);
+    // Never past the screen's edge.
+    topLeft.setX(
+        std::clamp(topLeft.x(), area.left(),
+                   std::max(area.left(), area.right() + 1 - size.width() - frame.width())));
+    topLeft.setY(
+        std::clamp(topLeft.y(), area.top(),
+                   std::max(area.top(), area.bottom() + 1 - size.height() - frame.height())));
+    move(topLeft);
 }

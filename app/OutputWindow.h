@@ -34,6 +34,9 @@ public:
     // "输出工作簿1", "输出工作簿2" …: what the title and the messages call this workbook.
     QString name() const { return m_name; }
 
+    // Places the window on the main window's screen, beside it when there is room (so that
+    // both can be seen at once), cascading by `cascade` steps so that several stay apart.
+    void placeBeside(const QWidget* mainWindow, int cascade);
     // Shows the named sheet's tab (the one a generation writes into).
     void showSheet(const QString& name);
     // While a generation writes into this window it cannot be closed.
@@ -55,6 +58,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Writes the workbook as .xlsx to path; false when that failed (the error has been shown).
+    bool saveCopyTo(const QString& path);
     void applyColumnWidths(int sheet);
     void updateTitle();
 
@@ -69,7 +74,3 @@ private:
     QString m_savedPath;
     bool m_busy = false;
 };
-
-// Keeps the main window in front of the output windows: the stays-on-top hint, applied
-// without moving, resizing or activating it. Does nothing when the hint is already in force.
-void KeepMainWindowOnTop(QWidget* mainWindow);

@@ -2,27 +2,34 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QPointer>
 #include <QQueue>
 
 namespace {
 QQueue<QString> nextFileNames;
 QQueue<QMessageBox::StandardButton> nextAnswers;
 QString lastText;
+QPointer<QWidget> lastOwner;
 int shownCount = 0;
 
 QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons)
 {
     lastText = text;
+    lastOwner = parent;
     ++shownCount;
     if (!nextAnswers.isEmpty())
         return nextAnswers.dequeue();
     QMessageBox box(icon, UiSeams::applicationTitle(), text, buttons, parent);
-    // No Qt translation is installed: the standard buttons get their Chinese captions here.
+    // Our own captions, with their mnemonics, whether or not the toolkit's translation is
+    // there: its "丢弃" says less than "不保存".
     static const QList<QPair<QMessageBox::StandardButton, const char16_t*>> captions{
-        {QMessageBox::Ok, u"确定"},        {QMessageBox::Save, u"保存"},
-        {QMessageBox::Discard, u"不保存"}, {QMessageBox::Cancel, u"取消"},
-        {QMessageBox::Yes, u"是"},         {QMessageBox::No, u"否"}};
+        {QMessageBox::Ok, u"确定"},
+        {QMessageBox::Save, u"保存(&S)"},
+        {QMessageBox::Discard, u"不保存(&D)"},
+        {QMessageBox::Cancel, u"取消"},
+        {QMessageBox::Yes, u"是(&Y)"},
+        {QMessageBox::No, u"否(&N)"}};
     for (const auto& [button, caption] : captions)
         if (QAbstractButton* shown = box.button(button))
             shown->setText(QString::fromUtf16(caption));
@@ -37,6 +44,7 @@ QString UiSeams::applicationTitle()
 
 QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)
 {
+    lastOwner = parent;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
     return QFileDialog::getOpenFileName(parent, title, QString(), filter);
@@ -44,6 +52,7 @@ QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QS
 
 QString UiSeams::getSaveFileName(QWidget* parent, const QString& title, const QString& filter)
 {
+    lastOwner = parent;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
     return QFileDialog::getSaveFileName(parent, title, QString(), filter);
@@ -80,6 +89,11 @@ QString UiSeams::lastMessage()
     return lastText;
 }
 
+QWidget* UiSeams::lastParent()
+{
+    return lastOwner;
+}
+
 int UiSeams::messageCount()
 {
     return shownCount;
@@ -90,6 +104,7 @@ void UiSeams::reset()
     nextFileNames.clear();
     nextAnswers.clear();
     lastText.clear();
+    lastOwner = nullptr;
     shownCount = 0;
 }
 

@@ -31,6 +31,8 @@ void setNextAnswer(QMessageBox::StandardButton button);
 // there were since the last reset.
 QString lastMessage();
 int messageCount();
+// The window that the last file dialog or message box was shown over (null when none).
+QWidget* lastParent();
 // Drops queued answers and the message record.
 void reset();
 

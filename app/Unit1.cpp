@@ -9,7 +9,6 @@
 #include "app/uAbout.h"
 #include "app/uMatchReport.h"
 #include "controls/UnitASButtons.h"
-#include "source/EngineError.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,18 +18,19 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -51,7 +51,6 @@ namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
 const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
-const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
 // Three rows: the merge set, the chain of step ③, and the matching options with the report.
 const int CommandAreaHeight = 80;
 
@@ -126,23 +125,18 @@ QWidget* makeLine(QWidget* parent, const char* name, int left, int width)
     return line;
 }
 
-// Shows a handler's failure in the error box; the handler has stopped where it failed.
-template <class F> void reportingErrors(QWidget* window, F&& work)
-{
-    try {
-        work();
-    } catch (const EngineError& failure) {
-        UiSeams::error(window, failure.message());
-    } catch (const std::exception& failure) {
-        UiSeams::error(window, QString::fromLocal8Bit(failure.what()));
-    }
-}
 } // namespace
 
 void initApplicationLook()
 {
     registerPictures();
     QCoreApplication::setApplicationName(UiSeams::applicationTitle());
+    // The toolkit's own texts (file dialog, edit menus, standard buttons) in Chinese too,
+    // whatever the user's locale: the whole interface is Chinese.
+    static QTranslator toolkitTexts;
+    if (toolkitTexts.load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkitTexts);
     // The glyphs must not depend on the locale's font choice: the whole interface is Chinese.
     QApplication::setFont(uiFont(12));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));
@@ -460,142 +454,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TMainForm::SpeedButton1Click()
-{
-    OpenWorkbook(UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter()));
-}
-
-void TMainForm::OpenWorkbook(const QString& chosen)
-{
-    if (!chosen.isEmpty())
-        WorkbookPath = QFileInfo(chosen).absoluteFilePath();
-    reportingErrors(this, [this] {
-        if (!WorkbookPath.isEmpty()) {
-            setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
-            ADOCExcel.Connect(WorkbookPath);
-            RzListBox1->clear();
-            RzListBox1->addItems(ADOCExcel.SheetNames());
-            RzListBox1->clearSelection();
-            if (RzListBox1->count() > 0)
-                RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(0, 0),
-                                                              QItemSelectionModel::NoUpdate);
-        }
-        buildSheetPages();
-    });
-}
-
-void TMainForm::buildSheetPages()
-{
-    const QScopedValueRollback<bool> settingPage(m_settingPage, true);
-    // Every old page (with its check list) goes before the first new one is made, so that
-    // the names tcheck0, tcheck1 … are free again.
-    while (PageControl1->count() > 0) {
-        QWidget* page = PageControl1->widget(0);
-        PageControl1->removeTab(0);
-        delete page;
-    }
-    m_sheetPages.clear();
-    m_fieldCheckLists.clear();
-
-    for (int i = 0; i < RzListBox1->count(); ++i) {
-        const QString sheetName = RzListBox1->item(i)->text();
-        auto* page = new QWidget;
-        m_sheetPages << page;
-        PageControl1->addTab(page, sheetName);
-
-        auto* checkList = new QListWidget(page);
-        checkList->setObjectName(QStringLiteral("tcheck%1").arg(i));
-        checkList->setProperty("tag", i);
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        pageLayout->addWidget(checkList);
-        m_fieldCheckLists << checkList;
-
-        openPreview(sheetName);
-        for (int field = 0; field < ADOTableExcel.FieldCount(); ++field) {
-            auto* item = new QListWidgetItem(ADOTableExcel.FieldName(field), checkList);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-        }
-    }
-    if (PageControl1->count() > 0)
-        PageControl1->setCurrentIndex(0);
-}
-
-void TMainForm::openPreview(const QString& sheetName)
-{
-    m_previewModel->beginTableChange();
-    try {
-        ADOTableExcel.Open(sheetName);
-    } catch (...) {
-        m_previewModel->endTableChange();
-        throw;
-    }
-    m_previewModel->endTableChange();
-    for (int column = 0; column < m_previewModel->columnCount(); ++column) {
-        DBGridEh1->setColumnWidth(column, 100);
-        m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
-    }
-    // The table's cursor stands on its first record: that is the grid's current row.
-    if (m_previewModel->rowCount() > 0)
-        DBGridEh1->selectRow(0);
-}
-
-void TMainForm::RzListBox1Click()
-{
-    try {
-        m_previewModel->beginTableChange();
-        ADOTableExcel.Close();
-        m_previewModel->endTableChange();
-        QString sheetName;
-        if (!RzListBox1->selectedItems().isEmpty() && RzListBox1->currentItem())
-            sheetName = RzListBox1->currentItem()->text();
-        openPreview(sheetName);
-    } catch (const EngineError& failure) {
-        UiSeams::information(this, failure.message() + BadSheetSuffix);
-    } catch (const std::exception& failure) {
-        UiSeams::information(this, QString::fromLocal8Bit(failure.what()) + BadSheetSuffix);
-    }
-    showPage(RzListBox1->currentRow());
-}
-
-void TMainForm::showPage(int index)
-{
-    if (index < 0 || index >= PageControl1->count())
-        return;
-    const QScopedValueRollback<bool> settingPage(m_settingPage, true);
-    PageControl1->setCurrentIndex(index);
-}
-
-void TMainForm::PageControl1Change(int index)
-{
-    if (m_settingPage || index < 0 || index >= RzListBox1->count())
-        return;
-    // Only the focus follows the page: the selection and the preview stay as they are.
-    RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(index, 0),
-                                                  QItemSelectionModel::NoUpdate);
-}
-
-void TMainForm::setCurrentSheetTicks(bool ticked)
-{
-    const int index = RzListBox1->currentRow();
-    if (index < 0 || index >= m_fieldCheckLists.size())
-        return;
-    QListWidget* checkList = m_fieldCheckLists[index];
-    for (int i = 0; i < checkList->count(); ++i)
-        checkList->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-}
-
-void TMainForm::SpeedButton2Click()
-{
-    setCurrentSheetTicks(true);
-}
-
-void TMainForm::SpeedButton3Click()
-{
-    setCurrentSheetTicks(false);
 }
 
 void TMainForm::showAboutBox()

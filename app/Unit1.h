@@ -73,50 +73,52 @@ public:
     QPointer<OutputWindow> OutputWorkbookWindow;
 
     // Header band.
-    GradientPanel* RzPanel1 = nullptr;
-    QLabel* Image2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    GradientPanel* RzPanel2 = nullptr;
-    QSplitter* RzSplitter1 = nullptr;
+    GradientPanel* RzPanel1 = nullptr; // header band, gradient
+    QLabel* Image2 = nullptr;          // logo; click → about box
+    QLabel* Label1 = nullptr; // " 通用电子表格数据合并工具v2.0--青禾软件  "
+    QLabel* Label2 = nullptr; // "维护：…    电子邮件：…"
+    QProgressBar* ProgressBar1 = nullptr; // generation progress, hidden at rest
+    GradientPanel* RzPanel2 = nullptr;    // 4-pixel band under the header
+    QSplitter* RzSplitter1 = nullptr;     // left column | right area
     // Left column.
-    QSplitter* Splitter1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    GradientPanel* RzPanel3 = nullptr;
-    QListWidget* RzListBox1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* SpeedButton3 = nullptr;
-    QTabWidget* PageControl1 = nullptr;
+    QSplitter* Splitter1 = nullptr;      // workbook button above, sheets and fields below
+    QWidget* Panel1 = nullptr;           // holds SpeedButton1
+    QToolButton* SpeedButton1 = nullptr; // "①选择EXCEL [&S]" → SpeedButton1Click
+    GradientPanel* RzPanel3 = nullptr;   // sheet list, "②指定表头" and the pages
+    QListWidget* RzListBox1 = nullptr;   // sheet list → RzListBox1Click
+    QLabel* Label3 = nullptr;            // "②指定表头"
+    QToolButton* SpeedButton2 = nullptr; // "全选" → SpeedButton2Click
+    QToolButton* SpeedButton3 = nullptr; // "全清" → SpeedButton3Click
+    QTabWidget* PageControl1 = nullptr;  // one page per sheet → PageControl1Change
     // Right area: grid above, command area below.
-    QSplitter* RzSplitter2 = nullptr;
-    QTableView* DBGridEh1 = nullptr;
-    QWidget* CommandArea = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    TASActiveButton* ASActiveButton1 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* edGL = nullptr;
-    QPushButton* SpeedButton4 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* SpeedButton5 = nullptr;
-    QPushButton* SpeedButton7 = nullptr;
-    QLabel* Label7 = nullptr; // "匹配方式:"
-    QCheckBox* cbExact = nullptr;
-    QCheckBox* cbNormalize = nullptr;
-    QPushButton* btnMatchReport = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    QLabel* StatusPanel0 = nullptr;
-    QLabel* StatusPanel1 = nullptr;
+    QSplitter* RzSplitter2 = nullptr;           // grid above, command area below
+    QTableView* DBGridEh1 = nullptr;            // preview grid of the current sheet
+    QWidget* CommandArea = nullptr;             // step ③
+    QLabel* Label5 = nullptr;                   // "③"
+    QLabel* Label6 = nullptr;                   // the merge set, red, set by the header review
+    TASActiveButton* ASActiveButton1 = nullptr; // "?" picture → about box
+    QLabel* Label4 = nullptr;                   // "关联字段名:"
+    QLineEdit* edGL = nullptr;                  // the key field, "姓名" at start
+    QPushButton* SpeedButton4 = nullptr;        // "查看表头设置" → SpeedButton4Click
+    QPushButton* Button1 = nullptr;             // "打开Excel" → Button1Click (output window)
+    QPushButton* SpeedButton5 = nullptr;   // "生成并列对比表" → SpeedButton5Click (Sheet1)
+    QPushButton* SpeedButton7 = nullptr;   // "生成合并表" → SpeedButton7Click (Sheet2)
+    QLabel* Label7 = nullptr;              // "匹配方式:"
+    QCheckBox* cbExact = nullptr;          // "精确匹配"
+    QCheckBox* cbNormalize = nullptr;      // "忽略空格和全半角"
+    QPushButton* btnMatchReport = nullptr; // "匹配报告" → btnMatchReportClick
+    QStatusBar* StatusBar1 = nullptr;      // two panels
+    QLabel* StatusPanel0 = nullptr; // "您本次选择的文件是:…" or the report summary
+    QLabel* StatusPanel1 = nullptr; // the maker and its web address
 
 public slots:
+    // Steps ① and ②, in app/Unit1Sheets.cpp.
     void SpeedButton1Click();
     void RzListBox1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
     void PageControl1Change(int index);
+    // The about box and the match report.
     void Image2Click();
     void ASActiveButton1Click();
     void btnMatchReportClick();
@@ -139,11 +141,12 @@ private:
     void buildLeftColumn();
     void buildRightArea();
     void buildStatusBar();
+    void showAboutBox();
+    // Steps ① and ② (app/Unit1Sheets.cpp).
     void buildSheetPages();
     void openPreview(const QString& sheetName);
     void showPage(int index);
     void setCurrentSheetTicks(bool ticked);
-    void showAboutBox();
 
     SheetTableModel* m_previewModel = nullptr;
     PreviewDelegate* m_previewDelegate = nullptr;

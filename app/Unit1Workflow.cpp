@@ -1,6 +1,7 @@
 // Step ③ of the main window: the header review, the output workbook and the two generators.
 #include "app/Unit1.h"
 
+#include "app/HandlerErrors.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
 #include "headers/UnitShowFieldSet.h"
@@ -16,7 +17,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -75,7 +75,7 @@ void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeS
                                 return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
                             });
             if (!found)
-                throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
+                throw MissingKeyFieldError(sheet.sheetName, keyField);
         }
     }
 }
@@ -100,12 +100,21 @@ public:
     {
         m_target.SetCellTextFormat(row, column);
     }
+    void SetCellNumberForm(int row, int column) override
+    {
+        m_target.SetCellNumberForm(row, column);
+    }
     void WriteCell(int row, int column, const CellValue& value) override
     {
         m_target.WriteCell(row, column, value);
     }
     using OutputLink::WriteCell;
     void AutoFitColumns() override { m_target.AutoFitColumns(); }
+    void SetCellFill(int row, int column, quint32 rgb) override
+    {
+        m_target.SetCellFill(row, column, rgb);
+    }
+    void RemoveRowsFrom(int row) override { m_target.RemoveRowsFrom(row); }
 
 private:
     OutputLink& m_target;
@@ -121,13 +130,11 @@ void TMainForm::SpeedButton4Click()
         UiSeams::information(this, QStringLiteral("您没有指定关联字段!"));
         return;
     }
-    try {
+    reportingErrors(this, [this, &keyField] {
         TfmFieldShow review(reviewSheets(*this), keyField, MergeSheets, GenerateSecondOnly, Label6,
                             this);
         review.exec();
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
-    }
+    });
     if (RzListBox1->count() > 0 && !MergeSheets.isEmpty())
         Button1->setEnabled(true);
 }
@@ -137,17 +144,12 @@ void TMainForm::Button1Click()
     static int outputWindowCount = 0;
     // The earlier window stays open as it is; only the new one is written to from now on.
     auto* window = new OutputWindow(++outputWindowCount);
-    // The main window stays in front from now on; start the sheet in the top-left corner of
-    // the screen, cascading, so that its first rows and columns show beside it.
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        const int step = 24 * ((outputWindowCount - 1) % 8);
-        window->resize(window->size().boundedTo(area.size()));
-        window->move(area.topLeft() + QPoint(step, step));
-    }
+    window->placeBeside(this, outputWindowCount - 1);
+    // The next step is a generate button of this window: the output window comes up beside
+    // it without taking the keyboard away.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     OutputWorkbookWindow = window;
-    KeepMainWindowOnTop(this);
     SpeedButton5->setEnabled(true);
     SpeedButton7->setEnabled(true);
     Button1->setEnabled(false);
@@ -215,23 +217,15 @@ void TMainForm::runGeneration(bool comparisonTable)
     setGenerationLock(true);
     window->setBusy(true);
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
-    bool completed = false;
     GenerationSummary summary;
-    try {
+    const bool completed = reportingErrors(this, [&] {
         KeyCheckedLink link(window->link(),
                             [&] { requireKeyField(sheets, input.mergeSheets, keyField); });
         if (comparisonTable)
             summary = GenerateComparisonTable(input, link, progress);
         else
             summary = GenerateMergedTable(input, link, progress);
-        completed = true;
-    } catch (const MergeRefusal& refusal) {
-        UiSeams::information(this, refusal.message());
-    } catch (const EngineError& failure) {
-        UiSeams::error(this, failure.message());
-    } catch (const std::exception& failure) {
-        UiSeams::error(this, QString::fromLocal8Bit(failure.what()));
-    }
+    });
     if (window)
         window->setBusy(false);
     setGenerationLock(false);
@@ -240,7 +234,6 @@ void TMainForm::runGeneration(bool comparisonTable)
 
     if (completed && comparisonTable) {
         SpeedButton7->setEnabled(true);
-        KeepMainWindowOnTop(this);
         ProgressBar1->hide();
         SpeedButton5->setEnabled(true);
     }

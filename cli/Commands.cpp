@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "merge/ComparisonTable.h"
+#include "merge/MergeInput.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
@@ -35,14 +36,22 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
   qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [匹配选项] --output FILE.xlsx
+                   [--mark-differences] [匹配选项] --output FILE.xlsx
       生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
+      --mark-differences 标出差异：匹配行中两表同名字段（不分大小写；关联字段与其对应
+                         字段）的值不同时，两个单元格都填上浅红色，并在最后加一列“差异”，
+                         写出该行不同的字段数（没有不同时为空）。数值按其文字形式（15 位
+                         有效数字）比较，日期按所示的日期时间比较，文字按原样比较（给出
+                         --normalize 时先去掉两端空白、全角转半角）。匹配报告列出每对字段
+                         不同的行数和数值字段的差额合计（表二减表一）。
   qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] [匹配选项]
-                   --output FILE.xlsx
+                   [--tick SHEET:FIELD]... [--no-second-only] [--mark-differences]
+                   [匹配选项] --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
       显示本说明。
+  qinghe-merge-cli --version
+      显示版本。
 
 匹配选项（merge、compare、both）:
   --exact              精确匹配：关联字段相等才算匹配。不给出时，表一的值是表二某个值的
@@ -96,6 +105,7 @@ struct GenerateOptions
     QStringList ticks; // SHEET:FIELD, as given
     bool generateSecondOnly = true;
     MatchOptions matchOptions;
+    bool markDifferences = false;
     QString output;
     QString report;     // text report: a file, "-" for standard output, null for none
     QString reportJson; // the same as JSON
@@ -113,7 +123,8 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
 {
     const QString command = args.first();
     GenerateOptions options;
-    bool haveKey = false, haveSecondOnly = false, haveExact = false, haveNormalize = false;
+    bool haveKey = false, haveSecondOnly = false, haveExact = false, haveNormalize = false,
+         haveMark = false;
     QStringList positional;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -150,6 +161,11 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
             seen = true;
             (exact ? options.matchOptions.exact : options.matchOptions.normalize) = true;
+        } else if (arg == QLatin1String("--mark-differences") && tables != Tables::Merged) {
+            if (haveMark)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            haveMark = true;
+            options.markDifferences = true;
         } else if (arg == QLatin1String("--report")) {
             once(options.report, !options.report.isNull());
         } else if (arg == QLatin1String("--report-json")) {
@@ -255,8 +271,7 @@ int runGenerate(const QStringList& args, Tables tables)
         SheetTable table(&connection);
         table.Open(sheet);
         if (table.FieldIndex(options.key) < 0)
-            throw EngineError(
-                QStringLiteral("工作表“%1”中没有关联字段“%2”。").arg(sheet, options.key));
+            throw MissingKeyFieldError(sheet, options.key);
         prepared.emplace(sheet, std::move(table));
     }
 
@@ -309,6 +324,7 @@ int runGenerate(const QStringList& args, Tables tables)
     input.keyField = [key] { return key; };
     input.generateSecondOnly = options.generateSecondOnly;
     input.matchOptions = options.matchOptions;
+    input.markDifferences = options.markDifferences;
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
@@ -391,6 +407,10 @@ int runCommand(const QStringList& args)
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        std::printf("qinghe-merge-cli %s\n", QINGHE_VERSION);
         return 0;
     }
     if (command == QLatin1String("sheets")) {

@@ -1,9 +1,37 @@
 #include "merge/ComparisonTable.h"
 
+#include "merge/Differences.h"
 #include "output/OutputLink.h"
 #include "source/TextForm.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
+
+namespace {
+
+// Fills both cells of every pair whose values differ in one matched row and returns how many
+// pairs differ.
+int markDifferences(DifferenceTally& tally, const SheetTable& firstTable,
+                    const SheetTable& secondTable, int located, int outputRow, int n1,
+                    const MatchOptions& options, OutputLink& output)
+{
+    int differing = 0;
+    for (size_t p = 0; p < tally.pairs().size(); ++p) {
+        const FieldPair& pair = tally.pairs()[p];
+        const CellValue& first = firstTable.ValueOf(firstTable.CurrentRecord(), pair.first);
+        const CellValue& second = secondTable.ValueOf(located, pair.second);
+        if (!ValuesDiffer(first, second, options))
+            continue;
+        ++differing;
+        tally.addDifference(p, first, second);
+        output.SetCellFill(outputRow, pair.first + 1, DifferenceFill);
+        output.SetCellFill(outputRow, n1 + 1 + pair.second, DifferenceFill);
+    }
+    return differing;
+}
+
+} // namespace
 
 GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& output,
                                           ProgressObserver& progress)
@@ -24,53 +52,65 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         output.WriteCell(outputRow, i + 1, firstTable.FieldName(i));
     for (int j = 0; j < n2; ++j)
         output.WriteCell(outputRow, n1 + 1 + j, secondTable.FieldName(j));
+    // The count stands after both halves, so that every field keeps its column.
+    const int differenceColumn = n1 + n2 + 1;
+    std::optional<DifferenceTally> tally;
+    int differingRows = 0;
+    if (input.markDifferences) {
+        output.WriteCell(outputRow, differenceColumn, QStringLiteral("差异"));
+        const QString key = input.keyField();
+        tally.emplace(firstTable, secondTable, PairFields(firstTable, secondTable, {{key, key}}));
+    }
 
     if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
         progress.setRange(1, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
     int recordCounter = 1;
-    const MatchOptions& options = input.matchOptions;
 
-    // The unmatched records themselves, by position: two records sharing a key are two rows.
-    MatchOutcome outcome;
-    outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
-    std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    // The whole matching comes first: it tells how many rows the table takes.
+    MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
+    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
+    const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
+                                               [](int located) { return located >= 0; }));
+    GenerationRows rows(output, progress, summary.headerRow);
+    rows.setTotal(1 + matchedCount + 1 + int(firstOnlyRecords.size()) + 1 +
+                  int(secondOnlyRecords.size()));
+
     for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
-        const QString key = firstTable.TextByName(input.keyField());
-        const int located = FindKeyRecord(secondTable, input.keyField(), key, options);
-        if (located < 0) {
-            if (!IsEmptyKey(firstTable.TextByName(input.keyField()), options))
-                firstOnlyRecords.push_back(firstTable.CurrentRecord());
+        const int located = outcome.locatedFor[size_t(firstTable.CurrentRecord())];
+        if (located < 0)
             continue;
-        }
-        outcome.locatedFor[size_t(firstTable.CurrentRecord())] = located;
         ++outputRow;
         ++summary.matchedRows;
         progress.setPosition(recordCounter);
         progress.processEvents();
-        for (int i = 0; i < n1; ++i) {
-            output.SetCellTextFormat(outputRow, i + 1);
-            output.WriteCell(outputRow, i + 1, firstTable.TextAt(i));
+        for (int i = 0; i < n1; ++i)
+            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstTable.CurrentRecord(),
+                          i, false);
+        for (int j = 0; j < n2; ++j)
+            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, located, j, false);
+        if (tally) {
+            const int differing = markDifferences(*tally, firstTable, secondTable, located,
+                                                  outputRow, n1, input.matchOptions, output);
+            if (differing > 0) {
+                ++differingRows;
+                output.WriteCell(outputRow, differenceColumn, CellValue::fromNumber(differing));
+            }
         }
-        for (int j = 0; j < n2; ++j) {
-            output.SetCellTextFormat(outputRow, n1 + 1 + j);
-            output.WriteCell(outputRow, n1 + 1 + j, textForm(secondTable.ValueOf(located, j)));
-        }
+        rows.rowWritten(outputRow);
     }
-
-    outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
-    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
 
     ++outputRow; // stays empty
     if (!firstOnlyRecords.empty())
         progress.setRange(0, int(firstOnlyRecords.size()) - 1);
     for (size_t p = 0; p < firstOnlyRecords.size(); ++p) {
         ++outputRow;
-        for (int i = 0; i < n1; ++i) {
-            output.SetCellTextFormat(outputRow, i + 1);
-            output.WriteCell(outputRow, i + 1, firstTable.ValueOf(firstOnlyRecords[p], i));
-        }
+        for (int i = 0; i < n1; ++i)
+            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstOnlyRecords[p], i,
+                          true);
         progress.processEvents();
         progress.setPosition(int(p));
+        rows.rowWritten(outputRow);
     }
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
@@ -79,19 +119,25 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         progress.setRange(0, int(secondOnlyRecords.size()) - 1);
     for (size_t p = 0; p < secondOnlyRecords.size(); ++p) {
         ++outputRow;
-        for (int j = 0; j < n2; ++j) {
-            output.SetCellTextFormat(outputRow, n1 + 1 + j);
-            output.WriteCell(outputRow, n1 + 1 + j, secondTable.ValueOf(secondOnlyRecords[p], j));
-        }
+        for (int j = 0; j < n2; ++j)
+            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, secondOnlyRecords[p],
+                          j, true);
         progress.processEvents();
         progress.setPosition(int(p));
+        rows.rowWritten(outputRow);
     }
     summary.secondOnlyRows = int(secondOnlyRecords.size());
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    summary.report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
-                                      firstTable, secondTable, input.keyField(), options, outcome);
+    if (tally) {
+        outcome.differencesMarked = true;
+        outcome.differences = tally->result();
+        outcome.differingRows = differingRows;
+    }
+    summary.report = PendingMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
+                                        std::move(firstTable), std::move(secondTable),
+                                        input.keyField(), input.matchOptions, std::move(outcome));
     progress.setVisible(false);
     return summary;
 }

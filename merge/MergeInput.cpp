@@ -1,5 +1,23 @@
 #include "merge/MergeInput.h"
 
+#include "output/OutputLink.h"
+#include "source/TextForm.h"
+
+GenerationCancelled::GenerationCancelled()
+    : EngineError(QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
+{
+}
+
+void GenerationRows::rowWritten(int row)
+{
+    m_progress.setRowsWritten(row - m_headerRow + 1, std::max(m_total, row - m_headerRow + 1));
+    if (!m_progress.cancelRequested())
+        return;
+    // Every row from the header on is this generation's: it started below the last used row.
+    m_output.RemoveRowsFrom(m_headerRow);
+    throw GenerationCancelled();
+}
+
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
 {
     if (input.openTable)
@@ -29,6 +47,45 @@ std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const
             records.push_back(table.CurrentRecord());
     }
     return records;
+}
+
+void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+                   const SheetTable& table, int record, int field, bool typed)
+{
+    const CellValue& value = table.ValueOf(record, field);
+    if (input.numbersAsNumbers && value.kind == ValueKind::Number &&
+        table.KindOf(field) == FieldKind::Number) {
+        output.SetCellNumberForm(row, column);
+        output.WriteCell(row, column, value);
+        return;
+    }
+    output.SetCellTextFormat(row, column);
+    if (typed)
+        output.WriteCell(row, column, value);
+    else
+        output.WriteCell(row, column, textForm(value));
+}
+
+MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input)
+{
+    const MatchOptions& options = input.matchOptions;
+    MatchOutcome outcome;
+    outcome.locatedFor.assign(size_t(first.RecordCount()), -1);
+    for (first.First(); !first.AtEnd(); first.Next()) {
+        const QString key = first.TextByName(input.keyField());
+        const int located = FindKeyRecord(second, input.keyField(), key, options);
+        outcome.locatedFor[size_t(first.CurrentRecord())] = located;
+        if (located < 0 && !IsEmptyKey(key, options))
+            outcome.firstOnlyRecords.push_back(first.CurrentRecord());
+    }
+    outcome.secondOnlyRecords = RecordsOnlyIn(second, first, input, options);
+    return outcome;
+}
+
+EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField)
+{
+    return EngineError(QStringLiteral("工作表“%1”中没有关联字段“%2”，请检查关联字段名。")
+                           .arg(sheetName, keyField));
 }
 
 void RequireTwoMergeSheets(const MergeInput& input)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class OutputLink;
 class WorkbookConnection;
 
 // What a generation reads from the window (or the command line). Nothing of it is kept.
@@ -33,6 +34,12 @@ struct MergeInput
     bool generateSecondOnly = true;
     // How keys are compared, in every search of the generation and in both tables.
     MatchOptions matchOptions;
+    // "数值列写成数字": the numbers of number-kind fields are written as numbers that a
+    // formula can add up, shown as their text form; off, every data cell is text as before.
+    bool numbersAsNumbers = false;
+    // The comparison table marks the values of paired fields that differ in its matched rows
+    // and counts them in a last column "差异".
+    bool markDifferences = false;
 };
 
 // Where a generation shows its progress and lets the window process pending events. The
@@ -46,6 +53,19 @@ public:
     virtual void setPosition(int) {}
     // Called once per output row.
     virtual void processEvents() {}
+    // After every data row: how many rows of the target sheet this generation has written
+    // (header, titles and empty rows included) out of all it will write.
+    virtual void setRowsWritten(int /*written*/, int /*total*/) {}
+    // Asked after every data row; true stops the generation there (GenerationCancelled).
+    virtual bool cancelRequested() { return false; }
+};
+
+// A generation stopped because its observer asked it to. The rows it had written are removed
+// again, so the target sheet is as it was before the generation started.
+class GenerationCancelled : public EngineError
+{
+public:
+    GenerationCancelled();
 };
 
 // The merged table's own refusal (fields ticked in both sheets): shown as a plain message,
@@ -64,7 +84,28 @@ struct GenerationSummary
     int firstOnlyRows = 0;
     int secondOnlyRows = 0;
     int lastRow = 0; // the last row the table's layout reaches
-    MatchReport report;
+    PendingMatchReport report;
+};
+
+// The rows of one generation in its target sheet, from its header row on: reports how many
+// are written after each data row and, when the observer asks to stop, removes them all.
+class GenerationRows
+{
+public:
+    GenerationRows(OutputLink& output, ProgressObserver& progress, int headerRow)
+        : m_output(output), m_progress(progress), m_headerRow(headerRow)
+    {
+    }
+    // Every row the table will take, once the matching has told.
+    void setTotal(int rows) { m_total = rows; }
+    // After data row `row`: throws GenerationCancelled, with the rows gone, when asked to stop.
+    void rowWritten(int row);
+
+private:
+    OutputLink& m_output;
+    ProgressObserver& m_progress;
+    int m_headerRow;
+    int m_total = 0;
 };
 
 // Opens one merge sheet for a generation, by the input's opener or on its connection.
@@ -80,6 +121,21 @@ int FindKeyRecord(const SheetTable& table, const QString& keyField, const QStrin
 // match: the records only `table` has. Walks `table` from its first record to its end.
 std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
                                const MatchOptions& options);
+
+// The matching of one generation, made before its first data row: for every record of
+// `first` the record of `second` that its key locates (-1 for none), and the records with a
+// non-empty key that only one of the tables has, in table order. Moves both cursors.
+MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input);
+
+class OutputLink;
+// Writes one data cell of a generated table from a record's value: a number of a number-kind
+// field as a number when the input asks for numbers, anything else under the text format,
+// with its own kind when `typed`, else as its text form.
+void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+                   const SheetTable& table, int record, int field, bool typed);
+
+// The error both fronts raise when a merge sheet lacks the key field.
+EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);

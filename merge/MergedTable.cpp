@@ -1,17 +1,13 @@
 #include "merge/MergedTable.h"
 
+#include "merge/Side.h"
 #include "output/OutputLink.h"
 #include "source/TextForm.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
-
-enum Side
-{
-    FirstSide = 0,
-    SecondSide = 1
-};
 
 // One output column: a ticked field of one of the two sheets. Sheet and field are kept apart
 // so that names holding any character, "^" included, stay whole.
@@ -36,17 +32,23 @@ class NamedField
 {
 public:
     NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name) {}
-    QString text(int record) const
+    QString text(int record) const { return textForm(m_table->ValueOf(record, field())); }
+    void write(OutputLink& output, int row, int column, const MergeInput& input, int record) const
+    {
+        WriteDataCell(output, row, column, input, *m_table, record, field(), false);
+    }
+
+private:
+    int field() const
     {
         if (m_field < 0) {
             m_field = m_table->FieldIndex(m_name);
             if (m_field < 0)
                 throw EngineError(QStringLiteral("Field '%1' not found").arg(m_name));
         }
-        return textForm(m_table->ValueOf(record, m_field));
+        return m_field;
     }
 
-private:
     const SheetTable* m_table;
     QString m_name;
     mutable int m_field = -1;
@@ -68,6 +70,13 @@ QString DuplicateFieldsMessage(const QStringList& duplicates)
            QStringLiteral("\n\r\n\r【") + duplicates.join(QLatin1Char(',')) + QStringLiteral("】");
 }
 
+QString NoTickedFieldMessage(const QString& firstSheet, const QString& secondSheet)
+{
+    return QStringLiteral("表一【%1】和表二【%2】都没有勾选字段，合并表没有可写的列。请在"
+                          "“②指定表头”中勾选要合并的字段后再试。")
+        .arg(firstSheet, secondSheet);
+}
+
 // ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
 // check-list order. Refused when a name is ticked in both.
 std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
@@ -85,6 +94,10 @@ std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
                 duplicates << plan[i].field;
     if (!duplicates.isEmpty())
         throw MergeRefusal(DuplicateFieldsMessage(duplicates));
+    // Without a column there is nothing to merge: the table would be its two titles alone.
+    if (plan.empty())
+        throw MergeRefusal(
+            NoTickedFieldMessage(input.mergeSheets[FirstSide], input.mergeSheets[SecondSide]));
     return plan;
 }
 
@@ -128,30 +141,29 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     for (const PlanEntry& entry : plan)
         columns.emplace_back(*tables[entry.side], entry.field);
 
-    const MatchOptions& options = input.matchOptions;
-    MatchOutcome outcome;
-    outcome.locatedFor.assign(size_t(firstTable.RecordCount()), -1);
+    // The whole matching comes first: it tells how many rows the table takes.
+    MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
     outcome.secondOnlyWritten = input.generateSecondOnly;
+    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
+    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
+    const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
+                                               [](int located) { return located >= 0; }));
+    GenerationRows rows(output, progress, summary.headerRow);
+    rows.setTotal(1 + matchedCount + 2 + int(firstOnlyRecords.size()) + 2 +
+                  (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
 
-    firstTable.First();
-    secondTable.First();
-    while (!firstTable.AtEnd()) {
-        const QString key = firstTable.TextByName(input.keyField());
-        const int located = FindKeyRecord(secondTable, input.keyField(), key, options);
-        if (located >= 0) {
-            outcome.locatedFor[size_t(firstTable.CurrentRecord())] = located;
-            ++outputRow;
-            ++summary.matchedRows;
-            progress.setPosition(recordCounter);
-            progress.processEvents();
-            const int records[] = {firstTable.CurrentRecord(), located};
-            for (size_t i = 0; i < plan.size(); ++i) {
-                output.SetCellTextFormat(outputRow, int(i) + 1);
-                output.WriteCell(outputRow, int(i) + 1, columns[i].text(records[plan[i].side]));
-            }
-        }
-        firstTable.Next();
-        ++recordCounter;
+    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
+        const int located = outcome.locatedFor[size_t(firstTable.CurrentRecord())];
+        if (located < 0)
+            continue;
+        ++outputRow;
+        ++summary.matchedRows;
+        progress.setPosition(recordCounter);
+        progress.processEvents();
+        const int records[] = {firstTable.CurrentRecord(), located};
+        for (size_t i = 0; i < plan.size(); ++i)
+            columns[i].write(output, outputRow, int(i) + 1, input, records[plan[i].side]);
+        rows.rowWritten(outputRow);
     }
 
     // CommonFields, second form: each common field tied to the first plan column that shows a
@@ -166,11 +178,27 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         }
     }
 
-    // The unmatched records themselves, by position: two records sharing a key are two rows.
-    outcome.firstOnlyRecords = RecordsOnlyIn(firstTable, secondTable, input, options);
-    const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
-    outcome.secondOnlyRecords = RecordsOnlyIn(secondTable, firstTable, input, options);
-    const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
+    // Which columns show which field, for the report's totals: every plan column in the
+    // matched rows and in its own sheet's only-rows, and the common columns of the first sheet
+    // in the second-only rows.
+    std::vector<FieldCopies> copies[2] = {
+        std::vector<FieldCopies>(size_t(firstTable.FieldCount()), FieldCopies{0, 0, -1}),
+        std::vector<FieldCopies>(size_t(secondTable.FieldCount()), FieldCopies{0, 0, -1})};
+    for (const PlanEntry& entry : plan)
+        if (const int field = tables[entry.side]->FieldIndex(entry.field); field >= 0) {
+            ++copies[entry.side][size_t(field)].inMatchedRow;
+            ++copies[entry.side][size_t(field)].inOnlyRow;
+        }
+    if (input.generateSecondOnly)
+        for (const CommonField& common : commonFields) {
+            const int shown = firstTable.FieldIndex(plan[size_t(common.column)].field);
+            const int field = secondTable.FieldIndex(common.name);
+            if (common.columnSide == SecondSide || shown < 0 || field < 0)
+                continue;
+            ++copies[SecondSide][size_t(field)].inOnlyRow;
+            copies[SecondSide][size_t(field)].sharedColumnField = shown;
+            copies[FirstSide][size_t(shown)].sharedColumnField = field;
+        }
 
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
@@ -180,12 +208,14 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     for (size_t n = 0; n < firstOnlyRecords.size(); ++n) {
         ++outputRow;
         for (size_t i = 0; i < plan.size(); ++i) {
-            output.SetCellTextFormat(outputRow, int(i) + 1);
             if (plan[i].side == FirstSide)
-                output.WriteCell(outputRow, int(i) + 1, columns[i].text(firstOnlyRecords[n]));
+                columns[i].write(output, outputRow, int(i) + 1, input, firstOnlyRecords[n]);
+            else
+                output.SetCellTextFormat(outputRow, int(i) + 1);
         }
         progress.processEvents();
         progress.setPosition(int(n));
+        rows.rowWritten(outputRow);
     }
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
@@ -204,29 +234,33 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             ++outputRow;
             const int record = secondOnlyRecords[n];
             for (size_t i = 0; i < plan.size(); ++i) {
-                output.SetCellTextFormat(outputRow, int(i) + 1);
                 if (plan[i].side == SecondSide)
-                    output.WriteCell(outputRow, int(i) + 1, columns[i].text(record));
+                    columns[i].write(output, outputRow, int(i) + 1, input, record);
+                else
+                    output.SetCellTextFormat(outputRow, int(i) + 1);
             }
             // A first-sheet column whose field the second sheet also has (typically the key)
             // shows the second sheet's value, so the row still says whose record it is.
             for (size_t c = 0; c < commonFields.size(); ++c) {
                 if (commonFields[c].columnSide == SecondSide)
                     continue;
-                output.SetCellTextFormat(outputRow, commonFields[c].column + 1);
-                output.WriteCell(outputRow, commonFields[c].column + 1,
-                                 commonColumns[c].text(record));
+                commonColumns[c].write(output, outputRow, commonFields[c].column + 1, input,
+                                       record);
             }
             progress.processEvents();
             progress.setPosition(int(n));
+            rows.rowWritten(outputRow);
         }
         summary.secondOnlyRows = int(secondOnlyRecords.size());
     }
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    summary.report = BuildMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), firstTable,
-                                      secondTable, input.keyField(), options, outcome);
+    outcome.fieldCopies[FirstSide] = std::move(copies[FirstSide]);
+    outcome.fieldCopies[SecondSide] = std::move(copies[SecondSide]);
+    summary.report = PendingMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"),
+                                        std::move(firstTable), std::move(secondTable),
+                                        input.keyField(), input.matchOptions, std::move(outcome));
     progress.setVisible(false);
     return summary;
 }

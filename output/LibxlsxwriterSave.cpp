@@ -2,6 +2,7 @@
 
 #include "output/OutputWorkbook.h"
 #include "source/EngineError.h"
+#include "source/TextForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #if __has_include(<minizip/unzip.h>)
@@ -146,14 +148,6 @@ private:
     lxw_workbook* m_workbook;
 };
 
-struct Formats
-{
-    lxw_format* text = nullptr;     // "@"
-    lxw_format* date = nullptr;     // a date without a time
-    lxw_format* dateTime = nullptr; // a date with its time
-    lxw_format* time = nullptr;     // a time of day (serial below 1)
-};
-
 lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
 {
     lxw_format* format = workbook_add_format(workbook);
@@ -161,6 +155,70 @@ lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
         format_set_num_format(format, code);
     return format;
 }
+
+struct Formats
+{
+    lxw_workbook* workbook = nullptr;
+    lxw_format* text = nullptr;     // "@"
+    lxw_format* date = nullptr;     // a date without a time
+    lxw_format* dateTime = nullptr; // a date with its time
+    lxw_format* time = nullptr;     // a time of day (serial below 1)
+    // "0", "0.0", "0.00"…: a number shown with the decimals of its text form, made at first
+    // use so that a workbook without such cells keeps its styles as they were.
+    std::map<int, lxw_format*> decimals;
+    // A filled cell needs a format of its own that repeats its number format; made once per
+    // number format and colour.
+    std::map<std::pair<lxw_format*, quint32>, lxw_format*> filled;
+
+    static QByteArray decimalsCode(int places)
+    {
+        return places == 0 ? QByteArray("0") : "0." + QByteArray(places, '0');
+    }
+
+    // The format that shows the number as its text form does; nullptr (General) for a text
+    // form in scientific notation, which General shows alike but for the exponent's sign.
+    lxw_format* textFormOf(double number, const QString& path)
+    {
+        const QString shown = numberText(number);
+        if (shown.contains(QLatin1Char('E')))
+            return nullptr;
+        const qsizetype point = shown.indexOf(QLatin1Char('.'));
+        const int places = point < 0 ? 0 : int(shown.size() - point - 1);
+        lxw_format*& format = decimals[places];
+        if (!format) {
+            format = numberFormat(workbook, decimalsCode(places).constData());
+            if (!format)
+                fail(path, reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        }
+        return format;
+    }
+
+    lxw_format* withFill(lxw_format* base, quint32 rgb)
+    {
+        if (rgb == OutputWorkbook::NoFill)
+            return base;
+        lxw_format*& format = filled[{base, rgb}];
+        if (!format) {
+            format = workbook_add_format(workbook);
+            if (!format)
+                return base;
+            if (base == text)
+                format_set_num_format_index(format, 49);
+            else if (base == date)
+                format_set_num_format(format, "yyyy/m/d");
+            else if (base == dateTime)
+                format_set_num_format(format, "yyyy/m/d h:mm:ss");
+            else if (base == time)
+                format_set_num_format(format, "h:mm:ss");
+            for (const auto& [places, shown] : decimals)
+                if (base && base == shown)
+                    format_set_num_format(format, decimalsCode(places).constData());
+            format_set_pattern(format, LXW_PATTERN_SOLID);
+            format_set_bg_color(format, lxw_color_t(rgb));
+        }
+        return format;
+    }
+};
 
 // Dates show as dates, also in a text-format cell: the two cannot be combined, and a serial
 // number shown as text would hide the date the source sheet holds.
@@ -204,12 +262,12 @@ QByteArray cellText(const QString& text)
     return escaped.toUtf8();
 }
 
-void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column,
-               const OutputCell& cell, const QString& path)
+void writeCell(lxw_worksheet* sheet, Formats& formats, int row, int column, const OutputCell& cell,
+               quint32 fill, const QString& path)
 {
     const lxw_row_t r = lxw_row_t(row - 1);
     const lxw_col_t c = lxw_col_t(column - 1);
-    lxw_format* format = cell.textFormat ? formats.text : nullptr;
+    lxw_format* format = formats.withFill(cell.textFormat ? formats.text : nullptr, fill);
     const CellValue& v = cell.value;
     lxw_error error = LXW_NO_ERROR;
     switch (v.kind) {
@@ -232,13 +290,17 @@ void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column
         break;
     case ValueKind::Number:
         if (std::isfinite(v.number))
-            error = worksheet_write_number(sheet, r, c, v.number, format);
+            error = worksheet_write_number(
+                sheet, r, c, v.number,
+                cell.numberForm ? formats.withFill(formats.textFormOf(v.number, path), fill)
+                                : format);
         else
             error = worksheet_write_string(sheet, r, c, "#NUM!", format);
         break;
     case ValueKind::DateTime:
         if (std::isfinite(v.number))
-            error = worksheet_write_number(sheet, r, c, v.number, dateFormat(formats, v.number));
+            error = worksheet_write_number(sheet, r, c, v.number,
+                                           formats.withFill(dateFormat(formats, v.number), fill));
         else
             error = worksheet_write_string(sheet, r, c, "#NUM!", format);
         break;
@@ -251,8 +313,8 @@ void writeCell(lxw_worksheet* sheet, const Formats& formats, int row, int column
              QStringLiteral("第 %1 行第 %2 列：%3").arg(row).arg(column).arg(reasonOf(error)));
 }
 
-void writeSheet(lxw_workbook* workbook, const Formats& formats, const OutputWorkbook& source,
-                int sheet, const QString& path)
+void writeSheet(lxw_workbook* workbook, Formats& formats, const OutputWorkbook& source, int sheet,
+                const QString& path)
 {
     lxw_worksheet* target =
         workbook_add_worksheet(workbook, source.sheetName(sheet).toUtf8().constData());
@@ -269,9 +331,12 @@ void writeSheet(lxw_workbook* workbook, const Formats& formats, const OutputWork
     const int lastRow = source.lastRow(sheet);
     for (int row = source.firstRow(sheet); row >= 1 && row <= lastRow; ++row) {
         const std::span<const OutputCell> cells = source.rowCells(sheet, row);
+        const bool fills = source.hasFills(sheet);
         for (size_t c = 0; c < cells.size(); ++c)
             if (cells[c].isUsed())
-                writeCell(target, formats, row, int(c + 1), cells[c], path);
+                writeCell(target, formats, row, int(c + 1), cells[c],
+                          fills ? source.cellFill(sheet, row, int(c + 1)) : OutputWorkbook::NoFill,
+                          path);
     }
 }
 
@@ -357,6 +422,7 @@ void SaveWorkbookWithLibxlsxwriter(const OutputWorkbook& workbook, const QString
         fail(path, reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED));
 
     Formats formats;
+    formats.workbook = xlsx.get();
     // The built-in text format (49, "@"), which spreadsheets list as "Text".
     formats.text = workbook_add_format(xlsx.get());
     if (formats.text)

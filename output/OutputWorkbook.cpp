@@ -264,8 +264,66 @@ void OutputWorkbook::setCellTextFormat(int sheet, int row, int column, bool text
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
     c.textFormat = textFormat;
+    if (textFormat)
+        c.numberForm = false;
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
+}
+
+void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
+{
+    OutputCell& c = cellForWrite(sheet, row, column);
+    Sheet& s = m_sheets[size_t(sheet)];
+    const bool wasUsed = c.isUsed();
+    c.numberForm = true;
+    c.textFormat = false;
+    updateBounds(s, row, column, wasUsed, c.isUsed());
+    noteChange(s, row, row);
+}
+
+namespace {
+quint64 fillKey(int row, int column)
+{
+    return quint64(quint32(row)) << 32 | quint32(column);
+}
+} // namespace
+
+void OutputWorkbook::setCellFill(int sheet, int row, int column, quint32 rgb)
+{
+    Sheet& s = checkedSheet(sheet);
+    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
+        throw EngineError(
+            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+    if (rgb == NoFill)
+        s.fills.erase(fillKey(row, column));
+    else
+        s.fills[fillKey(row, column)] = rgb & 0xFFFFFFu;
+    noteChange(s, row, row);
+}
+
+quint32 OutputWorkbook::cellFill(int sheet, int row, int column) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s || s->fills.empty())
+        return NoFill;
+    const auto found = s->fills.find(fillKey(row, column));
+    return found == s->fills.end() ? NoFill : found->second;
+}
+
+bool OutputWorkbook::hasFills(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    return s && !s->fills.empty();
+}
+
+std::vector<quint32> OutputWorkbook::fillColours(int sheet) const
+{
+    std::vector<quint32> colours;
+    if (const Sheet* s = sheetAt(sheet))
+        for (const auto& [cell, rgb] : s->fills)
+            if (std::find(colours.begin(), colours.end(), rgb) == colours.end())
+                colours.push_back(rgb);
+    return colours;
 }
 
 void OutputWorkbook::autoFitColumns(int sheet)
@@ -296,4 +354,17 @@ void OutputWorkbook::autoFitColumns(int sheet)
         noteChange(s, first, lastRow(sheet));
     else
         m_modified = true;
+}
+
+void OutputWorkbook::removeRowsFrom(int sheet, int row)
+{
+    Sheet& s = checkedSheet(sheet);
+    const size_t kept = size_t(std::max(row, 1) - 1);
+    if (kept >= s.rows.size())
+        return;
+    const int lastStored = int(s.rows.size());
+    s.rows.resize(kept);
+    std::erase_if(s.fills, [kept](const auto& fill) { return (fill.first >> 32) > kept; });
+    s.boundsStale = true;
+    noteChange(s, int(kept) + 1, lastStored);
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 // One cell of the output workbook: its value and the text-format mark "@".
@@ -12,9 +13,12 @@ struct OutputCell
 {
     CellValue value;
     bool textFormat = false; // the number format "@": a text is kept as it stands
+    // A number format that shows a number as its text form does ("0.00" for 1470.75), so
+    // that a formula can add the cell up and it still looks as the text would.
+    bool numberForm = false;
 
     // A cell with a value or a format counts as used, as a spreadsheet's used range counts it.
-    bool isUsed() const { return textFormat || !value.isAbsent(); }
+    bool isUsed() const { return textFormat || numberForm || !value.isAbsent(); }
 };
 
 // The text a spreadsheet shows for the cell in General format (booleans as TRUE/FALSE).
@@ -60,8 +64,22 @@ public:
     void setCellValue(int sheet, int row, int column, const CellValue& value);
     void setCellValue(int sheet, int row, int column, CellValue&& value);
     void setCellTextFormat(int sheet, int row, int column, bool textFormat = true);
+    // Gives the cell the number format of its number's text form, in place of the text format.
+    void setCellNumberForm(int sheet, int row, int column);
     // Every used column of the sheet as wide as its widest display text, plus a margin.
     void autoFitColumns(int sheet);
+    // Drops every cell of the sheet from `row` down (values and formats); column widths stay.
+    void removeRowsFrom(int sheet, int row);
+
+    // A background colour for the cell, 0xRRGGBB, shown by the window and saved as the cell's
+    // style; NoFill takes it away. A fill alone does not make a cell used.
+    static constexpr quint32 NoFill = 0xFFFFFFFFu;
+    void setCellFill(int sheet, int row, int column, quint32 rgb);
+    quint32 cellFill(int sheet, int row, int column) const;
+    // Whether any cell of the sheet has a fill: writers and views skip the lookups otherwise.
+    bool hasFills(int sheet) const;
+    // The distinct fill colours of the sheet's cells, in no particular order.
+    std::vector<quint32> fillColours(int sheet) const;
 
     // True after any change since the last setModified(false) (done by whoever saved it).
     bool isModified() const { return m_modified; }
@@ -78,6 +96,9 @@ private:
         QString name;
         std::vector<std::vector<OutputCell>> rows; // rows[r - 1][c - 1]
         std::vector<double> widths;                // widths[c - 1]
+        // Few cells have a fill (the differing values of a comparison), so they live apart
+        // from the cells, keyed by fillKey.
+        std::unordered_map<quint64, quint32> fills;
         // Bounds of the used cells, recomputed lazily after a cell stops being used.
         mutable int first = 0, last = 0, lastColumn = 0;
         mutable bool boundsStale = false;

@@ -37,12 +37,27 @@ void OutputWorkbookLink::SetCellTextFormat(int row, int column)
     m_workbook.setCellTextFormat(checkedTarget(), row, column);
 }
 
+void OutputWorkbookLink::SetCellNumberForm(int row, int column)
+{
+    m_workbook.setCellNumberForm(checkedTarget(), row, column);
+}
+
 void OutputWorkbookLink::WriteCell(int row, int column, const CellValue& value)
 {
     m_workbook.setCellValue(checkedTarget(), row, column, value);
 }
 
+void OutputWorkbookLink::SetCellFill(int row, int column, quint32 rgb)
+{
+    m_workbook.setCellFill(checkedTarget(), row, column, rgb);
+}
+
 void OutputWorkbookLink::AutoFitColumns()
 {
     m_workbook.autoFitColumns(checkedTarget());
+}
+
+void OutputWorkbookLink::RemoveRowsFrom(int row)
+{
+    m_workbook.removeRowsFrom(checkedTarget(), row);
 }

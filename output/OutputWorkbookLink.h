@@ -17,9 +17,12 @@ public:
     int UsedRowCount() override;
     int LastUsedRow() override;
     void SetCellTextFormat(int row, int column) override;
+    void SetCellNumberForm(int row, int column) override;
     void WriteCell(int row, int column, const CellValue& value) override;
     using OutputLink::WriteCell;
     void AutoFitColumns() override;
+    void SetCellFill(int row, int column, quint32 rgb) override;
+    void RemoveRowsFrom(int row) override;
 
     OutputWorkbook& workbook() const { return m_workbook; }
     // The selected sheet's position, -1 before the first SelectTargetSheet.

@@ -1,6 +1,9 @@
 #include "output/SheetXml.h"
 
+#include "source/TextForm.h"
+
 #include <QDateTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -8,24 +11,50 @@ namespace SheetXml {
 
 namespace {
 
-// Cell styles, by their index in styles.xml's cellXfs.
-enum Style
-{
-    StylePlain = 0,
-    StyleText = 1,     // "@"
-    StyleDate = 2,     // a date without a time
-    StyleDateTime = 3, // a date with its time
-    StyleTime = 4,     // a time of day (serial below 1)
-};
-
 // Dates show as dates, also in a text-format cell: the two cannot be combined, and a serial
 // number shown as text would hide the date the source sheet holds.
-Style dateStyle(double serial)
+Styles::Format dateFormat(double serial)
 {
     const double seconds = std::round(serial * 86400.0);
     if (serial >= 0 && seconds < 86400.0)
-        return StyleTime;
-    return std::fmod(seconds, 86400.0) == 0 ? StyleDate : StyleDateTime;
+        return Styles::Time;
+    return std::fmod(seconds, 86400.0) == 0 ? Styles::Date : Styles::DateTime;
+}
+
+// The format that shows the number as its text form does; General for a text form in
+// scientific notation, which General shows alike but for the exponent's sign.
+int numberFormFormat(double number)
+{
+    const QString shown = numberText(number);
+    if (shown.contains(QLatin1Char('E')))
+        return Styles::General;
+    const qsizetype point = shown.indexOf(QLatin1Char('.'));
+    const qsizetype places = point < 0 ? 0 : shown.size() - point - 1;
+    return places <= Styles::MaxDecimals ? Styles::Decimals + int(places) : Styles::General;
+}
+
+std::string formatCode(int format)
+{
+    switch (format) {
+    case Styles::Date:
+        return "yyyy/m/d";
+    case Styles::DateTime:
+        return "yyyy/m/d h:mm:ss";
+    case Styles::Time:
+        return "h:mm:ss";
+    default: {
+        const int places = format - Styles::Decimals;
+        return places == 0 ? "0" : "0." + std::string(size_t(places), '0');
+    }
+    }
+}
+
+// The numFmtId of a format: the built-in General (0) and text (49), and ours from 164 on.
+int formatId(int format)
+{
+    return format == Styles::General ? 0
+           : format == Styles::Text  ? 49
+                                     : 164 + format - Styles::Date;
 }
 
 void appendEscape(std::string& out, char16_t unit)
@@ -180,10 +209,69 @@ std::string columnName(int column)
     return name;
 }
 
-bool isWritten(const OutputCell& cell)
+Styles::Styles(const OutputWorkbook& workbook)
 {
-    if (cell.textFormat)
-        return true;
+    for (int sheet = 0; sheet < workbook.sheetCount(); ++sheet)
+        for (const quint32 colour : workbook.fillColours(sheet))
+            if (std::find(m_colours.begin(), m_colours.end(), colour) == m_colours.end())
+                m_colours.push_back(colour);
+}
+
+int Styles::index(int format, quint32 fill) const
+{
+    if (fill == OutputWorkbook::NoFill)
+        return format;
+    const auto found = std::find(m_colours.begin(), m_colours.end(), fill);
+    return int(found - m_colours.begin() + 1) * FormatCount + format;
+}
+
+std::string Styles::xml() const
+{
+    std::string out = XmlDeclaration;
+    out += "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<numFmts count=\"" +
+           std::to_string(FormatCount - Date) + "\">";
+    for (int format = Date; format < FormatCount; ++format)
+        out += "<numFmt numFmtId=\"" + std::to_string(formatId(format)) + "\" formatCode=\"" +
+               formatCode(format) + "\"/>";
+    out += "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
+           "<family val=\"2\"/></font></fonts><fills count=\"" +
+           std::to_string(2 + m_colours.size()) +
+           "\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill>";
+    for (const quint32 colour : m_colours) {
+        char rgb[9];
+        std::snprintf(rgb, sizeof rgb, "FF%06X", unsigned(colour & 0xFFFFFFu));
+        out += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"";
+        out += rgb;
+        out += "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+    }
+    out += "</fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
+           "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
+           "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"" +
+           std::to_string(FormatCount * (1 + m_colours.size())) + "\">";
+    for (size_t fill = 0; fill <= m_colours.size(); ++fill)
+        for (int format = 0; format < FormatCount; ++format) {
+            out += "<xf numFmtId=\"" + std::to_string(formatId(format)) +
+                   "\" fontId=\"0\" fillId=\"" + std::to_string(fill == 0 ? 0 : fill + 1) +
+                   "\" borderId=\"0\" xfId=\"0\"";
+            if (format != General)
+                out += " applyNumberFormat=\"1\"";
+            if (fill != 0)
+                out += " applyFill=\"1\"";
+            out += "/>";
+        }
+    out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+           "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
+           "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+           "</styleSheet>";
+    return out;
+}
+
+bool isWritten(const OutputCell& cell, quint32 fill)
+{
+    if (cell.textFormat || fill != OutputWorkbook::NoFill)
+        return cell.isUsed();
     const CellValue& v = cell.value;
     return !v.isAbsent() && !(v.kind == ValueKind::Text && v.text.isEmpty()) &&
            !(v.kind == ValueKind::Error && v.text.isEmpty());
@@ -192,16 +280,21 @@ bool isWritten(const OutputCell& cell)
 Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
 {
     Bounds b;
+    const bool fills = workbook.hasFills(sheet);
     const int last = workbook.lastRow(sheet);
     for (int row = workbook.firstRow(sheet); row >= 1 && row <= last; ++row) {
         const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
+        const auto written = [&](size_t c) {
+            return isWritten(cells[c], fills ? workbook.cellFill(sheet, row, int(c + 1))
+                                             : OutputWorkbook::NoFill);
+        };
         size_t first = 0;
-        while (first < cells.size() && !isWritten(cells[first]))
+        while (first < cells.size() && !written(first))
             ++first;
         if (first == cells.size())
             continue;
         size_t end = cells.size();
-        while (!isWritten(cells[end - 1]))
+        while (!written(end - 1))
             --end;
         if (b.firstRow == 0) {
             b.firstRow = row;
@@ -259,8 +352,10 @@ void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet
     out += "<sheetData>";
 }
 
-void appendRows(std::string& out, const OutputWorkbook& workbook, int sheet, int first, int last)
+void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& styles, int sheet,
+                int first, int last)
 {
+    const bool fills = workbook.hasFills(sheet);
     std::vector<std::string> names;
     for (int row = first; row <= last; ++row) {
         const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
@@ -278,11 +373,13 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, int sheet, int
         bool anyCell = false;
         for (size_t c = 0; c < cells.size(); ++c) {
             const OutputCell& cell = cells[c];
-            if (!isWritten(cell))
+            const quint32 fill =
+                fills ? workbook.cellFill(sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
+            if (!isWritten(cell, fill))
                 continue;
             anyCell = true;
             const CellValue& v = cell.value;
-            int style = cell.textFormat ? StyleText : StylePlain;
+            int format = cell.textFormat ? Styles::Text : Styles::General;
             const char* type = nullptr;
             QStringView text;
             bool number = false;
@@ -303,7 +400,9 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, int sheet, int
                 if (std::isfinite(v.number)) {
                     number = true;
                     if (v.kind == ValueKind::DateTime)
-                        style = dateStyle(v.number);
+                        format = dateFormat(v.number);
+                    else if (cell.numberForm)
+                        format = numberFormFormat(v.number);
                 } else {
                     text = u"#NUM!";
                     type = "inlineStr";
@@ -317,9 +416,11 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, int sheet, int
             out += names[c];
             out.append(digits, rowEnd);
             out += '"';
-            if (style != StylePlain) {
+            const int style = styles.index(format, fill);
+            if (style != 0) {
                 out += " s=\"";
-                out += char('0' + style);
+                char number[12];
+                out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
                 out += '"';
             }
             if (type) {
@@ -361,7 +462,7 @@ std::string sheetPartName(int sheet)
     return "xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml";
 }
 
-std::vector<Part> packageParts(const OutputWorkbook& workbook)
+std::vector<Part> packageParts(const OutputWorkbook& workbook, const Styles& styles)
 {
     const int sheets = workbook.sheetCount();
     std::vector<Part> parts;
@@ -466,29 +567,7 @@ std::vector<Part> packageParts(const OutputWorkbook& workbook)
                 RelationshipNs + "/styles\" Target=\"styles.xml\"/></Relationships>";
     parts.push_back({"xl/_rels/workbook.xml.rels", std::move(bookRels)});
 
-    // The cell styles, in the order of the Style indices; 49 is the built-in text format "@".
-    std::string styles = XmlDeclaration;
-    styles +=
-        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy/m/d\"/>"
-        "<numFmt numFmtId=\"165\" formatCode=\"yyyy/m/d h:mm:ss\"/>"
-        "<numFmt numFmtId=\"166\" formatCode=\"h:mm:ss\"/></numFmts>"
-        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
-        "</font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-        "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\">"
-        "<border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-        "</cellStyleXfs><cellXfs count=\"5\">"
-        "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
-    for (const int format : {49, 164, 165, 166})
-        styles +=
-            "<xf numFmtId=\"" + std::to_string(format) +
-            "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
-    styles += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-              "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
-              "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
-              "</styleSheet>";
-    parts.push_back({"xl/styles.xml", std::move(styles)});
+    parts.push_back({"xl/styles.xml", styles.xml()});
     return parts;
 }
 

@@ -30,9 +30,35 @@ void appendNumber(std::string& out, double value);
 // The column's letters, 1 → "A".
 std::string columnName(int column);
 
-// Whether the cell goes into the file at all: an empty text without a format, like an
-// untouched cell, does not.
-bool isWritten(const OutputCell& cell);
+// The cell styles of a workbook: every number format the writer uses, once plain and once per
+// fill colour of the workbook's cells.
+class Styles
+{
+public:
+    explicit Styles(const OutputWorkbook& workbook);
+    // The style of a cell with the number format `format` (a Format value) and the fill.
+    int index(int format, quint32 fill) const;
+    std::string xml() const;
+
+    enum Format
+    {
+        General,
+        Text,     // "@"
+        Date,     // a date without a time
+        DateTime, // a date with its time
+        Time,     // a time of day (serial below 1)
+        Decimals, // "0", then "0.0", "0.00"…: Decimals + places
+    };
+    static constexpr int MaxDecimals = 30;
+    static constexpr int FormatCount = Decimals + MaxDecimals + 1;
+
+private:
+    std::vector<quint32> m_colours;
+};
+
+// Whether the used cell goes into the file at all: an empty text without a format or a fill,
+// like an untouched cell, does not.
+bool isWritten(const OutputCell& cell, quint32 fill);
 
 // The used part of a sheet as the file records it.
 struct Bounds
@@ -45,7 +71,8 @@ Bounds writtenBounds(const OutputWorkbook& workbook, int sheet);
 void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet,
                      const Bounds& bounds);
 // The rows first..last (1-based, inclusive) of the sheet; throws TextTooLong.
-void appendRows(std::string& out, const OutputWorkbook& workbook, int sheet, int first, int last);
+void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& styles, int sheet,
+                int first, int last);
 void appendSheetTail(std::string& out);
 
 // The package's other parts, by their names in the zip.
@@ -54,7 +81,7 @@ struct Part
     std::string name;
     std::string content;
 };
-std::vector<Part> packageParts(const OutputWorkbook& workbook);
+std::vector<Part> packageParts(const OutputWorkbook& workbook, const Styles& styles);
 // The zip member name of the sheet (0-based).
 std::string sheetPartName(int sheet);
 

@@ -194,14 +194,14 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
 }
 
 // Makes the XML of a block and compresses it.
-void makeBlock(const OutputWorkbook& workbook, const SheetPlan& plan, Block& block,
-               BlockDeflater& deflater, std::string& xml)
+void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
+               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml)
 {
     xml.clear();
     if (block.first)
         SheetXml::appendSheetHead(xml, workbook, block.sheet, plan.bounds);
     if (block.firstRow != 0)
-        SheetXml::appendRows(xml, workbook, block.sheet, block.firstRow, block.lastRow);
+        SheetXml::appendRows(xml, workbook, styles, block.sheet, block.firstRow, block.lastRow);
     if (block.last)
         SheetXml::appendSheetTail(xml);
     block.size = xml.size();
@@ -214,9 +214,10 @@ void makeBlock(const OutputWorkbook& workbook, const SheetPlan& plan, Block& blo
 class BlockMaker
 {
 public:
-    BlockMaker(const OutputWorkbook& workbook, const std::vector<SheetPlan>& plans,
-               std::vector<Block>& blocks, int threads)
-        : m_workbook(workbook), m_plans(plans), m_blocks(blocks), m_window(size_t(threads) * 4)
+    BlockMaker(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
+               const std::vector<SheetPlan>& plans, std::vector<Block>& blocks, int threads)
+        : m_workbook(workbook), m_styles(styles), m_plans(plans), m_blocks(blocks),
+          m_window(size_t(threads) * 4)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -260,7 +261,7 @@ private:
             }
             Block& block = m_blocks[i];
             try {
-                makeBlock(m_workbook, m_plans[size_t(block.sheet)], block, deflater, xml);
+                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, deflater, xml);
             } catch (...) {
                 block.error = std::current_exception();
             }
@@ -273,6 +274,7 @@ private:
     }
 
     const OutputWorkbook& m_workbook;
+    const SheetXml::Styles& m_styles;
     const std::vector<SheetPlan>& m_plans;
     std::vector<Block>& m_blocks;
     const size_t m_window;
@@ -287,8 +289,9 @@ void writePackage(const OutputWorkbook& workbook, int fd)
 {
     std::vector<SheetPlan> plans;
     std::vector<Block> blocks = planBlocks(workbook, plans);
+    const SheetXml::Styles styles(workbook);
     ZipFile zip(fd);
-    for (const SheetXml::Part& part : SheetXml::packageParts(workbook))
+    for (const SheetXml::Part& part : SheetXml::packageParts(workbook, styles))
         zip.addWhole(part.name.c_str(), part.content);
 
     // A small workbook is made right here; threads pay off from a few blocks on.
@@ -296,7 +299,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
         blocks.size() > 2 ? std::min<int>(usableProcessors(), int(blocks.size())) : 0;
     std::unique_ptr<BlockMaker> maker;
     if (threads > 0)
-        maker = std::make_unique<BlockMaker>(workbook, plans, blocks, threads);
+        maker = std::make_unique<BlockMaker>(workbook, styles, plans, blocks, threads);
     BlockDeflater deflater;
     std::string xml;
     uint64_t size = 0;
@@ -308,7 +311,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
             if (block->error)
                 std::rethrow_exception(block->error);
         } else {
-            makeBlock(workbook, plans[size_t(block->sheet)], *block, deflater, xml);
+            makeBlock(workbook, styles, plans[size_t(block->sheet)], *block, deflater, xml);
         }
         if (block->first) {
             zip.begin(SheetXml::sheetPartName(block->sheet).c_str(),

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#ifdef HAVE_SVG
+#include <QSvgGenerator>
+#endif
 
 namespace {
 const QColor BandTop(249, 238, 193);
@@ -123,17 +126,58 @@ QImage workbookButton()
     return image;
 }
 
-QImage icon()
+// The program icon on a 64-unit square; every size and the SVG are drawn from this one drawing.
+void drawIcon(QPainter& p, double size)
 {
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
+    p.save();
+    p.scale(size / 64.0, size / 64.0);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(BandTop);
     p.drawRoundedRect(QRectF(1, 1, 62, 62), 12, 12);
     drawFigure(p, QRectF(4, 3, 56, 58));
+    p.restore();
+}
+
+QImage icon(int size = 64)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    drawIcon(p, size);
     return image;
+}
+
+// The desktop's icon theme looks for apps/qinghe-merge in each hicolor size folder.
+bool saveThemeIcons(const QDir& dir)
+{
+    bool ok = true;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        ok = dir.mkpath(folder) && ok;
+        const QString path = dir.filePath(folder + QStringLiteral("/qinghe-merge.png"));
+        if (!icon(size).save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ok = false;
+        }
+    }
+#ifdef HAVE_SVG
+    const QString folder = QStringLiteral("icons/hicolor/scalable/apps");
+    ok = dir.mkpath(folder) && ok;
+    QSvgGenerator svg;
+    svg.setFileName(dir.filePath(folder + QStringLiteral("/qinghe-merge.svg")));
+    svg.setSize(QSize(64, 64));
+    svg.setViewBox(QRect(0, 0, 64, 64));
+    svg.setTitle(QStringLiteral("青禾电子表格合并工具"));
+    QPainter p;
+    if (!p.begin(&svg)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(svg.fileName()));
+        return false;
+    }
+    drawIcon(p, 64);
+    p.end();
+#endif
+    return ok;
 }
 
 bool save(const QImage& image, const QDir& dir, const char* name, const char* format)
@@ -158,5 +202,6 @@ int main(int argc, char* argv[])
     ok = save(aboutButton(), dir, "about.jpg", "JPG") && ok;
     ok = save(workbookButton(), dir, "workbook.png", "PNG") && ok;
     ok = save(icon(), dir, "icon.png", "PNG") && ok;
+    ok = saveThemeIcons(dir) && ok;
     return ok ? 0 : 1;
 }

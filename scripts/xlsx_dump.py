@@ -3,8 +3,9 @@
 
 Output: {"sheets": [{"name": ..., "cells": {"A1": [value, type, number_format], ...},
 "widths": {"A": 12.0, ...}}, ...]} with the sheets in workbook order, one line per file given. type is openpyxl's
-data type: s (string), n (number), b (boolean), d (date; the value in ISO form). Cells that
-hold neither a value nor a number format other than General are left out.
+data type: s (string), n (number), b (boolean), d (date; the value in ISO form); a filled
+cell adds its fill as a fourth item, [pattern, colour]. Cells that hold neither a value nor
+a number format other than General nor a fill are left out.
 """
 import datetime
 import json
@@ -27,9 +28,12 @@ def dump(path):
         cells = {}
         for row in ws.iter_rows():
             for cell in row:
-                if cell.value is None and cell.number_format == "General":
+                filled = cell.fill is not None and cell.fill.fill_type
+                if cell.value is None and cell.number_format == "General" and not filled:
                     continue
                 cells[cell.coordinate] = [plain(cell.value), cell.data_type, cell.number_format]
+                if filled:
+                    cells[cell.coordinate].append([cell.fill.fill_type, cell.fill.fgColor.rgb])
         widths = {}
         for dim in list(ws.column_dimensions.values()):
             if dim.customWidth and dim.min:

@@ -416,7 +416,7 @@ private:
             QString name;
         };
         std::vector<PendingSheet> pending;
-        QHash<int, bool> formatIsDate;
+        QHash<int, FormatKind> formatKinds;
         std::vector<quint16> xfFormats;
         int codePage = 1252;
         std::vector<uchar> buffer;
@@ -443,12 +443,12 @@ private:
                 const quint16 id = r.u16();
                 const QString code = m_biff8 ? r.unicodeString(2) : QString();
                 if (m_biff8) {
-                    formatIsDate.insert(id, IsDateFormatCode(code));
+                    formatKinds.insert(id, FormatCodeKind(code));
                 } else {
                     // The letters that make a date are ASCII in every code page.
                     const quint8 n = r.u8();
-                    formatIsDate.insert(id, IsDateFormatCode(QString::fromLatin1(
-                                                reinterpret_cast<const char*>(r.take(n)), n)));
+                    formatKinds.insert(id, FormatCodeKind(QString::fromLatin1(
+                                               reinterpret_cast<const char*>(r.take(n)), n)));
                 }
                 break;
             }
@@ -481,10 +481,10 @@ private:
         }
 
         m_decoder.setCodePage(codePage);
-        m_xfIsDate.resize(xfFormats.size());
+        m_xfKinds.resize(xfFormats.size());
         for (size_t i = 0; i < xfFormats.size(); ++i) {
-            const auto it = formatIsDate.constFind(xfFormats[i]);
-            m_xfIsDate[i] = it != formatIsDate.constEnd() ? *it : IsBuiltinDateFormat(xfFormats[i]);
+            const auto it = formatKinds.constFind(xfFormats[i]);
+            m_xfKinds[i] = it != formatKinds.constEnd() ? *it : BuiltinFormatKind(xfFormats[i]);
         }
 
         std::vector<qsizetype> starts;
@@ -551,8 +551,9 @@ private:
 
     CellValue numberCell(quint16 xf, double v) const
     {
-        if (xf < m_xfIsDate.size() && m_xfIsDate[xf]) {
-            const double serial = m_1904 ? v + 1462 : v;
+        const FormatKind kind = xf < m_xfKinds.size() ? m_xfKinds[xf] : FormatKind::Plain;
+        if (kind != FormatKind::Plain) {
+            const double serial = DateSerial1900(v, kind, m_1904);
             // Outside 1900-01-00 .. 9999-12-31 the sheet shows no date (Excel fills the cell
             // with #), so the value stays a number.
             if (serial >= 0 && serial < 2958466)
@@ -733,7 +734,7 @@ private:
     bool m_biff8 = true;
     bool m_1904 = false;
     std::vector<QString> m_sst;
-    std::vector<bool> m_xfIsDate;
+    std::vector<FormatKind> m_xfKinds;
     std::vector<Sheet> m_sheets;
     mutable CodePageDecoder m_decoder;
 };

@@ -38,7 +38,9 @@ private slots:
     void closing();
     void closePromptSpeaksChinese();
     void openInSpreadsheetProgram();
-    void keepMainWindowOnTop();
+    void placedBesideTheMainWindow_data();
+    void placedBesideTheMainWindow();
+    void dialogsBelongToTheWindow();
 
 private:
     QTemporaryDir m_dir;
@@ -260,7 +262,7 @@ void TestOutputWindow::closePromptSpeaksChinese()
     });
     window->close();
     captions.sort();
-    QCOMPARE(captions, (QStringList{"不保存", "保存", "取消"}));
+    QCOMPARE(captions, (QStringList{"不保存(&D)", "保存(&S)", "取消"}));
     QCOMPARE(title, QString("青禾电子表格合并工具"));
     QVERIFY(window && window->isVisible());
     window->workbook().setModified(false);
@@ -299,21 +301,68 @@ void TestOutputWindow::openInSpreadsheetProgram()
     QDir().rmdir(QFileInfo(kept).path());
 }
 
-void TestOutputWindow::keepMainWindowOnTop()
+void TestOutputWindow::placedBesideTheMainWindow_data()
 {
+    QTest::addColumn<QRect>("mainGeometry"); // in parts of the screen's available area
+    QTest::addColumn<bool>("besideIt");
+    QTest::addRow("room on the right") << QRect(0, 0, 45, 60) << true;
+    QTest::addRow("room on the left") << QRect(55, 10, 45, 60) << true;
+    QTest::addRow("no room beside it") << QRect(0, 0, 100, 100) << false;
+}
+
+void TestOutputWindow::placedBesideTheMainWindow()
+{
+    QFETCH(QRect, mainGeometry);
+    QFETCH(bool, besideIt);
     QWidget main;
-    main.setGeometry(120, 90, 500, 300);
+    const QRect area = main.screen()->availableGeometry();
+    main.setGeometry(area.x() + area.width() * mainGeometry.x() / 100,
+                     area.y() + area.height() * mainGeometry.y() / 100,
+                     area.width() * mainGeometry.width() / 100,
+                     area.height() * mainGeometry.height() / 100);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    const QRect before = main.geometry();
-    KeepMainWindowOnTop(&main);
-    QVERIFY(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(main.isVisible());
-    QCOMPARE(main.geometry(), before);
-    QVERIFY(!main.testAttribute(Qt::WA_ShowWithoutActivating));
-    KeepMainWindowOnTop(&main);
-    QCOMPARE(main.geometry(), before);
-    KeepMainWindowOnTop(nullptr);
+
+    QList<QRect> placed;
+    for (int cascade = 0; cascade < 2; ++cascade) {
+        OutputWindow window(cascade + 1);
+        window.placeBeside(&main, cascade);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.screen(), main.screen());
+        QVERIFY2(area.contains(window.frameGeometry()), "on the screen, whole");
+        QCOMPARE(window.frameGeometry().intersects(main.frameGeometry()), !besideIt);
+        QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        placed << window.frameGeometry();
+    }
+    // A second window does not hide the first one's title bar.
+    QCOMPARE(placed[1].topLeft() - placed[0].topLeft(), QPoint(24, 24));
+}
+
+void TestOutputWindow::dialogsBelongToTheWindow()
+{
+    OutputWindow window(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fillSample(window.link());
+    UiSeams::setNextFileName(QString()); // the save dialog, cancelled
+    QVERIFY(!window.Save());
+    QCOMPARE(UiSeams::lastParent(), &window);
+    UiSeams::setNextFileName(m_dir.filePath("nowhere/x.xlsx")); // a save that fails
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(!window.Save());
+    QCOMPARE(UiSeams::messageCount(), 1);
+    QCOMPARE(UiSeams::lastParent(), &window);
+    window.setBusy(true);
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    window.close();
+    QCOMPARE(UiSeams::lastMessage(), OutputWindow::busyMessage());
+    QCOMPARE(UiSeams::lastParent(), &window);
+    window.setBusy(false);
+    UiSeams::setNextAnswer(QMessageBox::Cancel);
+    window.close();
+    QCOMPARE(UiSeams::lastParent(), &window);
+    QVERIFY(window.isVisible());
 }
 
 QTEST_MAIN(TestOutputWindow)

@@ -271,7 +271,7 @@ void TestWorkflow::wholeSession()
     QVERIFY(first);
     QVERIFY(first->isVisible());
     QVERIFY(!first->parentWidget());
-    QVERIFY(m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(states(), (States{false, true, true, false}));
 
     // While the comparison runs: generate buttons off, progress shown, inputs locked. A key
@@ -380,9 +380,11 @@ void TestWorkflow::stoppedGenerations_data()
     QTest::addColumn<bool>("progress");
 
     QTest::addRow("comparison, key field missing")
-        << true << "编号" << QStringList{"工号"} << "Field '编号' not found" << false << true;
+        << true << "编号" << QStringList{"工号"}
+        << "工作表“其他工资$”中没有关联字段“编号”，请检查关联字段名。" << false << true;
     QTest::addRow("merged, key field missing")
-        << false << "编号" << QStringList{"工号"} << "Field '编号' not found" << false << false;
+        << false << "编号" << QStringList{"工号"}
+        << "工作表“其他工资$”中没有关联字段“编号”，请检查关联字段名。" << false << false;
     QTest::addRow("merged, field ticked in both sheets")
         << false << "姓名" << QStringList{"姓名", "工号"}
         << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】" << true << false;

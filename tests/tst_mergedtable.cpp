@@ -35,8 +35,8 @@ private slots:
     void layout_data();
     void layout();
     void namesHoldingCaret();
-    void duplicateRefusal_data();
-    void duplicateRefusal();
+    void refusals_data();
+    void refusals();
     void errors_data();
     void errors();
     void secondGenerationGoesBelow();
@@ -78,9 +78,10 @@ void TestMergedTable::layout_data()
     QTest::addRow("header-only sheets")
         << QStringList{"姓名|工资"} << QStringList{"姓名|奖金"} << QStringList{"姓名"}
         << QStringList{"奖金"} << true << QStringList{"姓名|奖金", kFirstTitle, "", kSecondTitle};
-    QTest::addRow("no field ticked: rows still counted")
-        << kStaff << kOther << QStringList{} << QStringList{} << true
-        << QStringList{"", "", "", "", kFirstTitle, "", "", "", kSecondTitle};
+    QTest::addRow("fields of the second sheet only")
+        << kStaff << kOther << QStringList{} << QStringList{"奖金"} << true
+        << QStringList{"奖金", "@500",       "@300", "@600", kFirstTitle, "",     "@",
+                       "@",    kSecondTitle, "",     "@100", "@200",      "@400", "@700"};
     QTest::addRow("partial key AB takes ABC, ABC also second-only")
         << QStringList{"姓名|工资", "AB|n:1"} << QStringList{"姓名|奖金", "ABC|n:2"}
         << QStringList{"姓名", "工资"} << QStringList{"奖金"} << true
@@ -170,23 +171,30 @@ void TestMergedTable::namesHoldingCaret()
                          kSecondTitle, "", "@D|@|@3"}));
 }
 
-void TestMergedTable::duplicateRefusal_data()
+void TestMergedTable::refusals_data()
 {
     QTest::addColumn<QStringList>("tickedFirst");
     QTest::addColumn<QStringList>("tickedSecond");
-    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("message");
+    const QString duplicates =
+        QStringLiteral("系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r");
     QTest::addRow("key ticked in both")
-        << QStringList{"姓名", "工资"} << QStringList{"姓名", "奖金"} << "姓名";
+        << QStringList{"姓名", "工资"} << QStringList{"姓名", "奖金"} << duplicates + "【姓名】";
     QTest::addRow("two fields, first sheet's order")
         << QStringList{"姓名", "工资", "部门"} << QStringList{"部门", "奖金", "姓名"}
-        << "姓名,部门";
+        << duplicates + "【姓名,部门】";
+    // Two titles in an otherwise empty sheet would be no table at all.
+    QTest::addRow("no field ticked in either sheet")
+        << QStringList{} << QStringList{}
+        << "表一【表一$】和表二【表二$】都没有勾选字段，合并表没有"
+           "可写的列。请在“②指定表头”中勾选要合并的字段后再试。";
 }
 
-void TestMergedTable::duplicateRefusal()
+void TestMergedTable::refusals()
 {
     QFETCH(QStringList, tickedFirst);
     QFETCH(QStringList, tickedSecond);
-    QFETCH(QString, listed);
+    QFETCH(QString, message);
 
     MergeFixture fixture;
     fixture.sheets = {{kFirst, sheetOf({"姓名|工资|部门", "张三|n:1|A"})},
@@ -200,9 +208,7 @@ void TestMergedTable::duplicateRefusal()
             link, progress);
         QFAIL("no refusal");
     } catch (const MergeRefusal& refusal) {
-        QCOMPARE(refusal.message(),
-                 QStringLiteral("系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【") +
-                     listed + QStringLiteral("】"));
+        QCOMPARE(refusal.message(), message);
     }
     QCOMPARE(fixture.tablesOpened, 0);
     QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet2")), 0);

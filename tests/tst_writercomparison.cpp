@@ -45,9 +45,11 @@ QList<QJsonArray> dumpSheets(const QStringList& paths)
 // NUL (it handed texts on as C strings).
 bool knownDifference(const QJsonArray& oldCell, const QJsonArray& newCell)
 {
-    if (oldCell.size() != 3 || newCell.size() != 3 || oldCell[1] != newCell[1] ||
-        oldCell[2] != newCell[2])
+    if (oldCell.isEmpty() || oldCell.size() != newCell.size())
         return false;
+    for (qsizetype i = 1; i < oldCell.size(); ++i)
+        if (oldCell[i] != newCell[i])
+            return false;
     if (oldCell[0].isDouble() && newCell[0].isDouble()) {
         const QByteArray rounded = QByteArray::number(newCell[0].toDouble(), 'g', 16);
         return rounded.toDouble() == oldCell[0].toDouble();
@@ -180,6 +182,24 @@ void fillEdges(OutputWorkbook& out)
         }
         out.setCellValue(2, 5 + c, 3 + c % 5, values[c]);
     }
+    // Number forms and fills, alone and together, as the comparison and --numbers write them.
+    for (int c = 0; c < values.size(); ++c) {
+        out.setCellNumberForm(0, 10, c + 1);
+        out.setCellValue(0, 10, c + 1, values[c]);
+        out.setCellNumberForm(0, 11, c + 1);
+        out.setCellValue(0, 11, c + 1, values[c]);
+        out.setCellFill(0, 11, c + 1, 0xFFC7CE);
+        out.setCellFill(0, 12, c + 1, c % 2 ? 0x00FF00 : 0xFFC7CE);
+        if (c % 3 == 0)
+            out.setCellTextFormat(0, 12, c + 1);
+        out.setCellValue(0, 12, c + 1, values[c]);
+    }
+    const QList<double> numbers{1470.75, 3, 0.5, -12.125, 1e-7, 1e20, 123456.789012345, 0.1 + 0.2};
+    for (int c = 0; c < numbers.size(); ++c) {
+        out.setCellNumberForm(0, 14, c + 1);
+        out.setCellValue(0, 14, c + 1, N(numbers[c]));
+    }
+    out.setCellFill(0, 15, 1, 0x123456); // a fill alone does not make a cell
     out.setCellTextFormat(0, 3000, 60);
     out.autoFitColumns(1);
     out.autoFitColumns(2);

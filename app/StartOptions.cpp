@@ -1,0 +1,106 @@
+#include "app/StartOptions.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] = R"(qinghe-merge %s — 青禾电子表格合并工具
+
+用法:
+  qinghe-merge [WORKBOOK]
+      打开主窗口；给出 WORKBOOK（.xls、.xlsx 或 .xlsm）时先打开这个工作簿。
+  qinghe-merge --help
+      显示本说明后退出。
+  qinghe-merge --version
+      显示版本后退出。
+
+窗口需要图形显示（X11 或 Wayland）。没有显示时，命令行工具 qinghe-merge-cli 做同样的
+合并，见 qinghe-merge-cli --help。
+)";
+
+const char kNoDisplay[] =
+    "qinghe-merge：没有可用的图形显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置或无法连接），"
+    "无法打开窗口；不需要显示的命令行工具 qinghe-merge-cli 可以完成同样的合并，"
+    "见 qinghe-merge-cli --help。\n";
+
+bool hasEnv(const char* name)
+{
+    return !qEnvironmentVariableIsEmpty(name);
+}
+
+// Only the platforms that talk to a display server need one; offscreen, minimal, vnc and the
+// framebuffer ones run anywhere, and an explicit -platform is the user's own choice.
+bool needsDisplay(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return false;
+    }
+    const QString platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platforms.isEmpty())
+        return true;
+    for (const QString& platform : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = platform.section(u':', 0, 0);
+        if (name != u"xcb" && !name.startsWith(u"wayland"))
+            return false;
+    }
+    return true;
+}
+
+QtMessageHandler previousHandler = nullptr;
+// What Qt says while the display is opened is held back: when the display cannot be opened its
+// English warnings would only bury our line, and otherwise they are passed on unchanged.
+QList<QPair<QtMsgType, QString>> heldMessages;
+
+void displayGuard(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::_Exit(1);
+    }
+    heldMessages.append({type, message});
+}
+
+} // namespace
+
+std::optional<int> HandleStartOptions(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(kUsage, QINGHE_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("qinghe-merge %s\n", QINGHE_VERSION);
+            return 0;
+        }
+    }
+    if (needsDisplay(argc, argv) && !hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+    return std::nullopt;
+}
+
+void EnterDisplayGuard()
+{
+    previousHandler = qInstallMessageHandler(displayGuard);
+}
+
+void LeaveDisplayGuard()
+{
+    qInstallMessageHandler(previousHandler);
+    const QMessageLogContext noContext;
+    for (const auto& [type, message] : std::as_const(heldMessages)) {
+        if (previousHandler)
+            previousHandler(type, noContext, message);
+    }
+    heldMessages.clear();
+}

@@ -1,0 +1,153 @@
+// Steps ① and ② of the main window: choosing the workbook, the sheet list with its pages and
+// field check lists, the preview of a sheet, and ticking or clearing a whole sheet.
+#include "app/Unit1.h"
+
+#include "app/HandlerErrors.h"
+#include "app/SheetTableModel.h"
+#include "app/UiSeams.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+#include <QScopedValueRollback>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
+} // namespace
+
+void TMainForm::SpeedButton1Click()
+{
+    OpenWorkbook(UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter()));
+}
+
+void TMainForm::OpenWorkbook(const QString& chosen)
+{
+    if (!chosen.isEmpty())
+        WorkbookPath = QFileInfo(chosen).absoluteFilePath();
+    reportingErrors(this, [this] {
+        if (!WorkbookPath.isEmpty()) {
+            setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
+            ADOCExcel.Connect(WorkbookPath);
+            RzListBox1->clear();
+            RzListBox1->addItems(ADOCExcel.SheetNames());
+            RzListBox1->clearSelection();
+            if (RzListBox1->count() > 0)
+                RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(0, 0),
+                                                              QItemSelectionModel::NoUpdate);
+        }
+        buildSheetPages();
+    });
+}
+
+void TMainForm::buildSheetPages()
+{
+    const QScopedValueRollback<bool> settingPage(m_settingPage, true);
+    // Every old page (with its check list) goes before the first new one is made, so that
+    // the names tcheck0, tcheck1 … are free again.
+    while (PageControl1->count() > 0) {
+        QWidget* page = PageControl1->widget(0);
+        PageControl1->removeTab(0);
+        delete page;
+    }
+    m_sheetPages.clear();
+    m_fieldCheckLists.clear();
+
+    for (int i = 0; i < RzListBox1->count(); ++i) {
+        const QString sheetName = RzListBox1->item(i)->text();
+        auto* page = new QWidget;
+        m_sheetPages << page;
+        PageControl1->addTab(page, sheetName);
+
+        auto* checkList = new QListWidget(page);
+        checkList->setObjectName(QStringLiteral("tcheck%1").arg(i));
+        checkList->setProperty("tag", i);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->addWidget(checkList);
+        m_fieldCheckLists << checkList;
+
+        openPreview(sheetName);
+        for (int field = 0; field < ADOTableExcel.FieldCount(); ++field) {
+            auto* item = new QListWidgetItem(ADOTableExcel.FieldName(field), checkList);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    }
+    if (PageControl1->count() > 0)
+        PageControl1->setCurrentIndex(0);
+}
+
+void TMainForm::openPreview(const QString& sheetName)
+{
+    m_previewModel->beginTableChange();
+    try {
+        ADOTableExcel.Open(sheetName);
+    } catch (...) {
+        m_previewModel->endTableChange();
+        throw;
+    }
+    m_previewModel->endTableChange();
+    for (int column = 0; column < m_previewModel->columnCount(); ++column) {
+        DBGridEh1->setColumnWidth(column, 100);
+        m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
+    }
+    // The table's cursor stands on its first record: that is the grid's current row.
+    if (m_previewModel->rowCount() > 0)
+        DBGridEh1->selectRow(0);
+}
+
+void TMainForm::RzListBox1Click()
+{
+    reportingErrors(
+        this,
+        [this] {
+            m_previewModel->beginTableChange();
+            ADOTableExcel.Close();
+            m_previewModel->endTableChange();
+            QString sheetName;
+            if (!RzListBox1->selectedItems().isEmpty() && RzListBox1->currentItem())
+                sheetName = RzListBox1->currentItem()->text();
+            openPreview(sheetName);
+        },
+        [this](const QString& text) { UiSeams::information(this, text + BadSheetSuffix); });
+    showPage(RzListBox1->currentRow());
+}
+
+void TMainForm::showPage(int index)
+{
+    if (index < 0 || index >= PageControl1->count())
+        return;
+    const QScopedValueRollback<bool> settingPage(m_settingPage, true);
+    PageControl1->setCurrentIndex(index);
+}
+
+void TMainForm::PageControl1Change(int index)
+{
+    if (m_settingPage || index < 0 || index >= RzListBox1->count())
+        return;
+    // Only the focus follows the page: the selection and the preview stay as they are.
+    RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(index, 0),
+                                                  QItemSelectionModel::NoUpdate);
+}
+
+void TMainForm::setCurrentSheetTicks(bool ticked)
+{
+    const int index = RzListBox1->currentRow();
+    if (index < 0 || index >= m_fieldCheckLists.size())
+        return;
+    QListWidget* checkList = m_fieldCheckLists[index];
+    for (int i = 0; i < checkList->count(); ++i)
+        checkList->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TMainForm::SpeedButton2Click()
+{
+    setCurrentSheetTicks(true);
+}
+
+void TMainForm::SpeedButton3Click()
+{
+    setCurrentSheetTicks(false);
+}

@@ -1,0 +1,50 @@
+#include "merge/GenerationChecks.h"
+
+#include "merge/MergedTable.h"
+
+namespace {
+
+// The first refusal among the two merge sheets that are not in the sheet list or lack the
+// key field; fields are found ignoring letter case, as the tables find them.
+QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFields)
+{
+    const QString keyField = input.keyField ? input.keyField() : QString();
+    const QString sides[] = {QStringLiteral("表一"), QStringLiteral("表二")};
+    for (int side = 0; side < 2; ++side) {
+        const QString& sheet = input.mergeSheets[side];
+        const qsizetype position = input.sheetList.indexOf(sheet);
+        if (position < 0)
+            return QStringLiteral("工作表“%1”不在工作簿的工作表列表中。").arg(sheet);
+        const QStringList fields = sheetFields.value(position);
+        const bool hasKey = std::any_of(fields.begin(), fields.end(), [&](const QString& field) {
+            return field.compare(keyField, Qt::CaseInsensitive) == 0;
+        });
+        if (!hasKey)
+            return QStringLiteral("%1【%2】中没有关联字段【%3】。")
+                .arg(sides[side], sheet, keyField);
+    }
+    return {};
+}
+
+} // namespace
+
+GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringList>& sheetFields)
+{
+    GenerationChecks checks;
+    try {
+        RequireTwoMergeSheets(input);
+    } catch (const EngineError& refusal) {
+        checks.comparisonTable = checks.mergedTable = refusal.message();
+        return checks;
+    }
+    const QString sheetRefusal = SheetRefusal(input, sheetFields);
+    checks.comparisonTable = sheetRefusal;
+    // The merged table's own refusals come first, as the generator raises them first.
+    try {
+        CheckMergedTableInput(input);
+        checks.mergedTable = sheetRefusal;
+    } catch (const EngineError& refusal) {
+        checks.mergedTable = refusal.message();
+    }
+    return checks;
+}

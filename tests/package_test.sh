@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made with CPack from the build, unpacked into a
+# temporary root, its programs run from there, its desktop entry and metadata validated, and
+# the icon and manual pages found where the desktop and man look for them.
+# tests/package_test.sh BUILD_DIR SOURCE_DIR VERSION; exit 77 (skipped) without dpkg-deb.
+set -euo pipefail
+build=$1 source=$2 version=$3
+for tool in dpkg-deb cpack; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is missing (Debian: dpkg, cmake)"
+        exit 77
+    fi
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log"; fail "cpack could not make the package"; }
+deb=$(ls "$tmp"/pkg/qinghe-merge_"$version"_*.deb) || fail "no qinghe-merge_${version}_<arch>.deb"
+[ "$(basename "$deb")" = "qinghe-merge_${version}_$(dpkg --print-architecture).deb" ] ||
+    fail "unexpected package name $(basename "$deb")"
+depends=$(dpkg-deb -f "$deb" Depends)
+for wanted in fonts-wqy-microhei qt6-translations-l10n libqt6widgets6 libminizip1; do
+    [[ "$depends" == *"$wanted"* ]] || fail "Depends lacks $wanted: $depends"
+done
+
+root="$tmp/root"
+dpkg-deb -x "$deb" "$root"
+bin="$root/usr/bin"
+[ "$("$bin/qinghe-merge-cli" --version)" = "qinghe-merge-cli $version" ] || fail "cli --version"
+[ "$("$bin/qinghe-merge" --version)" = "qinghe-merge $version" ] || fail "gui --version"
+"$bin/qinghe-merge" --help | grep -q "用法" || fail "gui --help is not the Chinese usage"
+
+# The main job, from the unpacked program.
+"$bin/qinghe-merge-cli" both "$source/tests/data/sample.xls" --first '工资$' --second '其他工资$' \
+    --tick '工资$:基本工资' --tick '其他工资$:补贴' --output "$tmp/结果.xlsx" --report "$tmp/report.txt" \
+    >"$tmp/both.out" || fail "both from the package failed"
+grep -q "匹配 2 行" "$tmp/both.out" || fail "both reported: $(cat "$tmp/both.out")"
+/usr/bin/python3 - "$tmp/结果.xlsx" <<'PY' || fail "the saved workbook does not hold both tables"
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+assert book["Sheet1"].max_row > 3 and book["Sheet2"].max_row > 3, "tables missing"
+PY
+
+# Without a display the window says so in Chinese instead of aborting inside Qt.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/qinghe-merge" 2>"$tmp/nodisplay.err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "without a display the GUI ended with status $status"
+grep -q "qinghe-merge-cli" "$tmp/nodisplay.err" || fail "no-display message: $(cat "$tmp/nodisplay.err")"
+
+desktop="$root/usr/share/applications/qinghe-merge.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+grep -qx 'Exec=qinghe-merge %f' "$desktop" || fail "Exec line"
+[ -x "$bin/$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")" ] || fail "Exec names no installed program"
+for type in application/vnd.ms-excel application/vnd.openxmlformats-officedocument.spreadsheetml.sheet \
+    application/vnd.ms-excel.sheet.macroEnabled.12; do
+    grep -q "^MimeType=.*$type;" "$desktop" || fail "MimeType lacks $type"
+done
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
+    file "$root/usr/share/icons/hicolor/$size/apps/$icon.png" | grep -q "${size/x/ x }," ||
+        fail "icon $icon missing or of the wrong size in hicolor/$size"
+done
+[ -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "scalable icon missing"
+
+for program in qinghe-merge qinghe-merge-cli; do
+    page=$(man -M "$root/usr/share/man" -w "$program") || fail "man does not find $program"
+    [[ "$page" == "$root"/usr/share/man/man1/* ]] || fail "man found $program at $page"
+done
+# The manual page is made from --help: every usage line of the tool is in it.
+man -l "$root/usr/share/man/man1/qinghe-merge-cli.1.gz" 2>/dev/null >"$tmp/man.txt"
+"$bin/qinghe-merge-cli" --help | grep '^  qinghe-merge-cli ' | while read -r line; do
+    grep -qF -- "$line" "$tmp/man.txt" || fail "manual page lacks: $line"
+done
+echo "package $(basename "$deb") checked"

@@ -1,0 +1,213 @@
+#include "mergefixture.h"
+#include "outputgrid.h"
+
+#include "merge/ComparisonTable.h"
+#include "merge/GenerationChecks.h"
+#include "merge/MergedTable.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kFirst = QStringLiteral("表一$");
+const QString kSecond = QStringLiteral("表二$");
+
+// 张三, 李四 in both; 赵六 only in the first; 孙八, 周九 only in the second.
+const QStringList kStaff = {"姓名|工资", "张三|n:5000", "赵六|n:3000", "李四|n:4000"};
+const QStringList kOther = {"姓名|奖金", "孙八|n:100", "张三|n:500", "李四|n:300", "周九|n:200"};
+
+// Asks to stop after the given data row of the generation (1 = the first data row written),
+// and keeps what it was told about the rows written.
+class StoppingObserver : public ProgressObserver
+{
+public:
+    explicit StoppingObserver(int stopAfter) : m_stopAfter(stopAfter) {}
+    void setRowsWritten(int written, int total) override { reports << qMakePair(written, total); }
+    bool cancelRequested() override { return ++m_asked == m_stopAfter; }
+    QList<QPair<int, int>> reports;
+
+private:
+    int m_stopAfter;
+    int m_asked = 0;
+};
+
+GenerationSummary generate(bool comparisonTable, const MergeInput& input, OutputLink& link,
+                           ProgressObserver& progress)
+{
+    return comparisonTable ? GenerateComparisonTable(input, link, progress)
+                           : GenerateMergedTable(input, link, progress);
+}
+
+} // namespace
+
+// Cancelling a generation, the rows it reports, and the checks the review runs before any
+// generation.
+class TestGenerationControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cancelRestoresTheSheet_data();
+    void cancelRestoresTheSheet();
+    void rowsWrittenReachTheTotal_data();
+    void rowsWrittenReachTheTotal();
+    void reviewChecks_data();
+    void reviewChecks();
+};
+
+void TestGenerationControl::cancelRestoresTheSheet_data()
+{
+    QTest::addColumn<bool>("comparisonTable");
+    QTest::addColumn<int>("stopAfter");
+    // Merged: 2 matched, 1 first-only, 2 second-only data rows; comparison the same.
+    for (bool comparison : {false, true}) {
+        const char* table = comparison ? "comparison" : "merged";
+        QTest::addRow("%s, after the first matched row", table) << comparison << 1;
+        QTest::addRow("%s, in the first-only block", table) << comparison << 3;
+        QTest::addRow("%s, after the last row", table) << comparison << 5;
+    }
+}
+
+void TestGenerationControl::cancelRestoresTheSheet()
+{
+    QFETCH(bool, comparisonTable);
+    QFETCH(int, stopAfter);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
+    const MergeInput input =
+        fixture.input({kFirst, kSecond}, {{kFirst, {"姓名", "工资"}}, {kSecond, {"奖金"}}});
+    const QString target = comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2");
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver complete;
+    generate(comparisonTable, input, link, complete);
+    const Grid once = renderSheet(workbook, target);
+    const int sheet = workbook.sheetIndex(target);
+    const double widthBefore = workbook.columnWidth(sheet, 1);
+
+    StoppingObserver stopping(stopAfter);
+    QVERIFY_THROWS_EXCEPTION(GenerationCancelled, generate(comparisonTable, input, link, stopping));
+    COMPARE_GRID(renderSheet(workbook, target), once);
+    QCOMPARE(workbook.lastRow(sheet), int(once.size()));
+    QCOMPARE(workbook.columnWidth(sheet, 1), widthBefore);
+    QCOMPARE(stopping.reports.size(), stopAfter);
+
+    // The next complete generation goes where the cancelled one started.
+    const GenerationSummary next = generate(comparisonTable, input, link, complete);
+    QCOMPARE(next.headerRow, int(once.size()) + 1);
+    COMPARE_GRID(renderSheet(workbook, target), once + once);
+}
+
+void TestGenerationControl::rowsWrittenReachTheTotal_data()
+{
+    QTest::addColumn<bool>("comparisonTable");
+    QTest::addColumn<bool>("secondOnly");
+    QTest::addRow("merged") << false << true;
+    QTest::addRow("merged, second-only records off") << false << false;
+    QTest::addRow("comparison") << true << true;
+}
+
+void TestGenerationControl::rowsWrittenReachTheTotal()
+{
+    QFETCH(bool, comparisonTable);
+    QFETCH(bool, secondOnly);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    StoppingObserver never(0);
+    const GenerationSummary summary = generate(
+        comparisonTable,
+        fixture.input({kFirst, kSecond}, {{kFirst, {"姓名"}}, {kSecond, {"奖金"}}}, secondOnly),
+        link, never);
+    const int total = summary.lastRow - summary.headerRow + 1;
+    QVERIFY(!never.reports.isEmpty());
+    // One report per data row, each counting every row from the header on.
+    for (qsizetype i = 1; i < never.reports.size(); ++i)
+        QVERIFY(never.reports[i].first > never.reports[i - 1].first);
+    for (const auto& [written, reportedTotal] : never.reports)
+        QCOMPARE(reportedTotal, total);
+    QCOMPARE(never.reports.size(),
+             summary.matchedRows + summary.firstOnlyRows + summary.secondOnlyRows);
+    // The last data row is the table's last row unless second-only records are left out.
+    QCOMPARE(never.reports.last().first, secondOnly ? total : total - 2);
+}
+
+void TestGenerationControl::reviewChecks_data()
+{
+    QTest::addColumn<QStringList>("mergeSheets");
+    QTest::addColumn<QString>("keyField");
+    QTest::addColumn<QStringList>("tickedFirst");
+    QTest::addColumn<QStringList>("tickedSecond");
+    QTest::addColumn<QString>("comparisonRefusal");
+    QTest::addColumn<QString>("mergedRefusal");
+
+    const QString one = QStringLiteral("参与合并的工作表只有 1 个，至少需要两个才能生成。请先审核"
+                                       "表头，选定两个工作表的字段。");
+    QTest::addRow("both can run") << QStringList{kFirst, kSecond} << "姓名"
+                                  << QStringList{"姓名", "工资"} << QStringList{"奖金"} << ""
+                                  << "";
+    QTest::addRow("one merge sheet")
+        << QStringList{kFirst} << "姓名" << QStringList{"姓名"} << QStringList{} << one << one;
+    QTest::addRow("no ticked field: only the merged table refuses")
+        << QStringList{kFirst, kSecond} << "姓名" << QStringList{} << QStringList{} << ""
+        << "表一【表一$】和表二【表二$】都没有勾选字段，合并表没有可写的列。请在“②指定表头”中勾选"
+           "要合并的字段后再试。";
+    QTest::addRow("field ticked in both")
+        << QStringList{kFirst, kSecond} << "姓名" << QStringList{"姓名"} << QStringList{"姓名"}
+        << ""
+        << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】";
+    QTest::addRow("key field missing in the second sheet")
+        << QStringList{kFirst, kSecond} << "工资" << QStringList{"姓名"} << QStringList{"奖金"}
+        << "表二【表二$】中没有关联字段【工资】。"
+        << "表二【表二$】中没有关联字段【工资】。";
+    QTest::addRow("key field missing in the first sheet")
+        << QStringList{kSecond, kFirst} << "奖金" << QStringList{"姓名"} << QStringList{"奖金"}
+        << "表二【表一$】中没有关联字段【奖金】。"
+        << "表二【表一$】中没有关联字段【奖金】。";
+    QTest::addRow("sheet not in the sheet list")
+        << QStringList{kFirst, "别的$"} << "姓名" << QStringList{"姓名"} << QStringList{}
+        << "工作表“别的$”不在工作簿的工作表列表中。"
+        << "工作表“别的$”不在工作簿的工作表列表中，无法生成合并表。";
+}
+
+void TestGenerationControl::reviewChecks()
+{
+    QFETCH(QStringList, mergeSheets);
+    QFETCH(QString, keyField);
+    QFETCH(QStringList, tickedFirst);
+    QFETCH(QStringList, tickedSecond);
+    QFETCH(QString, comparisonRefusal);
+    QFETCH(QString, mergedRefusal);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
+    fixture.keyField = keyField;
+    const MergeInput input =
+        fixture.input(mergeSheets, {{kFirst, tickedFirst}, {kSecond, tickedSecond}});
+    const QList<QStringList> sheetFields = {{"姓名", "工资"}, {"姓名", "奖金"}};
+    QCOMPARE(input.sheetList, (QStringList{kFirst, kSecond}));
+
+    const GenerationChecks checks = CheckGenerations(input, sheetFields);
+    QCOMPARE(checks.comparisonTable, comparisonRefusal);
+    QCOMPARE(checks.mergedTable, mergedRefusal);
+    QCOMPARE(fixture.tablesOpened, 0);
+
+    // What the review says is what the generators do: the refused ones stop with an error.
+    for (bool comparison : {true, false}) {
+        OutputWorkbook workbook;
+        OutputWorkbookLink link(workbook);
+        ProgressObserver progress;
+        if ((comparison ? comparisonRefusal : mergedRefusal).isEmpty())
+            generate(comparison, input, link, progress);
+        else
+            QVERIFY_THROWS_EXCEPTION(EngineError, generate(comparison, input, link, progress));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestGenerationControl)
+#include "tst_generationcontrol.moc"
