@@ -27,9 +27,7 @@ int rowOf(const SheetTable& table, int record)
 
 std::vector<QString> keysOf(const SheetTable& table, const QString& keyField)
 {
-    const int field = table.FieldIndex(keyField);
-    if (field < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
+    const int field = table.RequireField(keyField);
     std::vector<QString> keys(size_t(table.RecordCount()));
     for (int r = 0; r < table.RecordCount(); ++r)
         keys[size_t(r)] = textForm(table.ValueOf(r, field));

@@ -4,7 +4,8 @@
 #include "source/TextForm.h"
 
 GenerationCancelled::GenerationCancelled()
-    : EngineError(QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
+    : EngineError(ErrorKind::Cancelled,
+                  QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
 {
 }
 
@@ -82,16 +83,11 @@ MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput
     return outcome;
 }
 
-EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField)
-{
-    return EngineError(QStringLiteral("工作表“%1”中没有关联字段“%2”，请检查关联字段名。")
-                           .arg(sheetName, keyField));
-}
-
 void RequireTwoMergeSheets(const MergeInput& input)
 {
     if (input.mergeSheets.size() < 2)
         throw EngineError(
+            ErrorKind::Refused,
             QStringLiteral("参与合并的工作表只有 %1 个，至少需要两个才能生成。请先审核表头，"
                            "选定两个工作表的字段。")
                 .arg(input.mergeSheets.size()));

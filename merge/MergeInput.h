@@ -73,7 +73,7 @@ public:
 class MergeRefusal : public EngineError
 {
 public:
-    using EngineError::EngineError;
+    explicit MergeRefusal(const QString& message) : EngineError(ErrorKind::Refused, message) {}
 };
 
 // What a complete generation wrote, 1-based rows of the target sheet.
@@ -133,9 +133,6 @@ class OutputLink;
 // with its own kind when `typed`, else as its text form.
 void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed);
-
-// The error both fronts raise when a merge sheet lacks the key field.
-EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);

@@ -41,11 +41,8 @@ public:
 private:
     int field() const
     {
-        if (m_field < 0) {
-            m_field = m_table->FieldIndex(m_name);
-            if (m_field < 0)
-                throw EngineError(QStringLiteral("Field '%1' not found").arg(m_name));
-        }
+        if (m_field < 0)
+            m_field = m_table->RequireField(m_name);
         return m_field;
     }
 
@@ -60,6 +57,7 @@ const QStringList& TickedFieldsOf(const MergeInput& input, const QString& sheetN
     const qsizetype position = input.sheetList.indexOf(sheetName);
     if (position < 0)
         throw EngineError(
+            ErrorKind::SheetMissing,
             QStringLiteral("工作表“%1”不在工作簿的工作表列表中，无法生成合并表。").arg(sheetName));
     return position < input.tickedFields.size() ? input.tickedFields[position] : none;
 }

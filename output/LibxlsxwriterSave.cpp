@@ -28,32 +28,6 @@ namespace {
 // An .xlsx cell holds at most this many UTF-16 units.
 constexpr qsizetype MaxCellText = 32767;
 
-QString reasonOf(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入权限");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
-    case EROFS:
-        return QStringLiteral("文件系统只读");
-    case ENOENT:
-        return QStringLiteral("路径不存在");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一部分不是文件夹");
-    case EISDIR:
-        return QStringLiteral("同名的文件夹已存在");
-    case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 QString reasonOf(lxw_error error)
 {
     switch (error) {
@@ -77,8 +51,12 @@ QString reasonOf(lxw_error error)
 
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
-    throw EngineError(
-        QStringLiteral("无法保存“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
+    throw EngineError::cannotSave(path, reason);
+}
+
+[[noreturn]] void fail(const QString& path, int error)
+{
+    throw EngineError::cannotSave(path, error);
 }
 
 // The temporary file beside the target; removed unless it was renamed into place.
@@ -106,7 +84,7 @@ public:
         }
         const int error = errno;
         m_path.clear();
-        fail(target, reasonOf(error));
+        fail(target, error);
     }
     ~TemporaryFile()
     {
@@ -390,7 +368,7 @@ bool archiveComplete(const QByteArray& file, int sheetCount)
 void SaveWorkbookWithLibxlsxwriter(const OutputWorkbook& workbook, const QString& path)
 {
     if (path.isEmpty())
-        throw EngineError(QStringLiteral("无法保存：没有给出文件名"));
+        throw EngineError(ErrorKind::BadTarget, QStringLiteral("无法保存：没有给出文件名"));
     QString target = path;
     const QFileInfo given(path);
     // Saving through a link replaces the file it points to, not the link.
@@ -438,12 +416,16 @@ void SaveWorkbookWithLibxlsxwriter(const OutputWorkbook& workbook, const QString
 
     errno = 0;
     const lxw_error closed = xlsx.close();
-    if (closed != LXW_NO_ERROR)
-        fail(path, errno != 0 ? reasonOf(errno) : reasonOf(closed));
+    if (closed != LXW_NO_ERROR) {
+        if (errno != 0)
+            fail(path, errno);
+        fail(path, reasonOf(closed));
+    }
 
 #ifdef QINGHE_CHECK_ARCHIVE
     if (!archiveComplete(temporaryName, workbook.sheetCount()))
-        fail(path, QStringLiteral("写入的文件不完整，磁盘空间可能不足"));
+        throw EngineError::cannotSave(path, QStringLiteral("写入的文件不完整，磁盘空间可能不足"),
+                                      ErrorKind::DiskFull);
 #endif
 
     // On disk before it takes the target's place: a crash right after the rename must not
@@ -453,12 +435,12 @@ void SaveWorkbookWithLibxlsxwriter(const OutputWorkbook& workbook, const QString
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        fail(path, reasonOf(error));
+        fail(path, error);
     }
     ::close(fd);
     if (info.exists())
         QFile::setPermissions(temporary.path(), QFile::permissions(target));
     if (std::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
-        fail(path, reasonOf(errno));
+        fail(path, errno);
     temporary.release();
 }

@@ -25,42 +25,16 @@
 
 namespace {
 
-QString reasonOf(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入权限");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
-    case EFBIG:
-        return QStringLiteral("文件超过了系统允许的大小");
-    case EROFS:
-        return QStringLiteral("文件系统只读");
-    case ENOENT:
-        return QStringLiteral("路径不存在");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一部分不是文件夹");
-    case EISDIR:
-        return QStringLiteral("同名的文件夹已存在");
-    case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    case ENOMEM:
-        return QStringLiteral("内存不足");
-    case 0:
-        return QStringLiteral("写入文件失败");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
-    throw EngineError(
-        QStringLiteral("无法保存“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
+    throw EngineError::cannotSave(path, reason);
+}
+
+[[noreturn]] void fail(const QString& path, int error)
+{
+    if (error == 0)
+        fail(path, QStringLiteral("写入文件失败"));
+    throw EngineError::cannotSave(path, error);
 }
 
 // The temporary file beside the target, open for writing; removed unless it was renamed into
@@ -87,7 +61,7 @@ public:
         }
         const int error = errno;
         m_path.clear();
-        fail(target, reasonOf(error));
+        fail(target, error);
     }
     ~TemporaryFile()
     {
@@ -334,7 +308,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
 void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
 {
     if (path.isEmpty())
-        throw EngineError(QStringLiteral("无法保存：没有给出文件名"));
+        throw EngineError(ErrorKind::BadTarget, QStringLiteral("无法保存：没有给出文件名"));
     QString target = path;
     const QFileInfo given(path);
     // Saving through a link replaces the file it points to, not the link.
@@ -358,20 +332,23 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
     try {
         writePackage(workbook, temporary.fd());
     } catch (const ZipFile::Failure& failure) {
-        fail(path, reasonOf(failure.error));
+        fail(path, failure.error);
     } catch (const SheetXml::TextTooLong& t) {
-        fail(path, QStringLiteral("第 %1 行第 %2 列的文字有 %3 个字符，超过单元格上限 %4")
-                       .arg(t.row)
-                       .arg(t.column)
-                       .arg(t.size)
-                       .arg(SheetXml::MaxCellText));
+        throw EngineError::cannotSave(
+            path,
+            QStringLiteral("第 %1 行第 %2 列的文字有 %3 个字符，超过单元格上限 %4")
+                .arg(t.row)
+                .arg(t.column)
+                .arg(t.size)
+                .arg(SheetXml::MaxCellText),
+            ErrorKind::ResultTooLarge);
     }
     if (const int error = temporary.syncAndClose())
-        fail(path, reasonOf(error));
+        fail(path, error);
     const QByteArray temporaryName = QFile::encodeName(temporary.path());
     if (info.exists())
         QFile::setPermissions(temporary.path(), QFile::permissions(target));
     if (std::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
-        fail(path, reasonOf(errno));
+        fail(path, errno);
     temporary.release();
 }

@@ -210,15 +210,17 @@ public:
     {
         if (index < 0 || size_t(index) >= m_names.size())
             throw EngineError(
+                ErrorKind::SheetMissing,
                 QStringLiteral("工作簿“%1”中没有第 %2 张工作表。").arg(m_path).arg(index + 1));
         if (m_parts[size_t(index)].isEmpty() || !m_archive.contains(m_parts[size_t(index)]))
-            throw EngineError(QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
+            throw EngineError(ErrorKind::Damaged,
+                              QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
                                   .arg(m_path, m_names[size_t(index)]));
         try {
             return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
         } catch (const std::bad_alloc&) {
-            throw EngineError(QStringLiteral("文件“%1”的工作表“%2”太大，内存不足，无法读取。")
-                                  .arg(m_path, m_names[size_t(index)]));
+            throw EngineError::outOfMemory(
+                QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
         }
     }
 
@@ -228,6 +230,7 @@ private:
         const QString contentTypes = QStringLiteral("[Content_Types].xml");
         if (!m_archive.contains(contentTypes))
             throw EngineError(
+                ErrorKind::NotWorkbook,
                 QStringLiteral("文件“%1”是 zip 压缩包，但不是 Excel 工作簿（.xlsx）。")
                     .arg(m_path));
         QString found, foreign;
@@ -268,8 +271,10 @@ private:
         if (found.isEmpty() || !m_archive.contains(found)) {
             if (!foreign.isEmpty())
                 throw EngineError(
+                    ErrorKind::NotWorkbook,
                     QStringLiteral("文件“%1”是%2，不是 Excel 工作簿。").arg(m_path, foreign));
             throw EngineError(
+                ErrorKind::NotWorkbook,
                 QStringLiteral("文件“%1”不是有效的 Excel 工作簿（.xlsx）：找不到工作簿内容。")
                     .arg(m_path));
         }
@@ -383,6 +388,7 @@ private:
                                   const QString& reason) const
     {
         throw EngineError(
+            ErrorKind::Damaged,
             QStringLiteral("文件“%1”的工作表“%2”中单元格 %3%4 %5。")
                 .arg(m_path, sheet, columnName(column), QString::number(row + 1), reason));
     }

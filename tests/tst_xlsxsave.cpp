@@ -167,7 +167,7 @@ void TestXlsxSave::sizeLimit()
     } else {
         QCOMPARE(run.exitCode, 1);
         // One line, the reason in Chinese: nothing else of what went wrong reaches the user.
-        QVERIFY2(run.err.contains(QStringLiteral("文件超过了系统允许的大小")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("文件超出了系统允许的大小")), qPrintable(run.err));
         QCOMPARE(run.err.trimmed().count(QLatin1Char('\n')), 0);
         QCOMPARE(contents(target), QByteArray("the old output"));
     }

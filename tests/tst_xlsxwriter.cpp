@@ -293,7 +293,7 @@ void TestXlsxWriter::failedSave_data()
     QTest::addRow("no file name") << ""
                                   << "没有给出文件名" << false << 0;
     QTest::addRow("file size limit, over a file") << "out.xlsx"
-                                                  << "文件超过了系统允许的大小" << false << 4096;
+                                                  << "文件超出了系统允许的大小" << false << 4096;
     QTest::addRow("text too long, over a file") << "out.xlsx"
                                                 << "超过单元格上限 32767" << true << 0;
 }
