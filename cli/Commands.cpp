@@ -6,6 +6,7 @@
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "output/XlsxWriter.h"
+#include "source/HeaderRow.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
@@ -24,19 +25,29 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
 用法:
   qinghe-merge-cli sheets WORKBOOK
       列出工作簿中的工作表，每行一个，名称后带 "$"，按名称排序（不分大小写）。
-  qinghe-merge-cli fields WORKBOOK SHEET
-      按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个。
+  qinghe-merge-cli fields WORKBOOK SHEET [--header-row SHEET:N]
+      按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个；所用的表头行
+      写到标准错误（如 "表头在第2行"）。
   qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] [匹配选项]
-                   --output FILE.xlsx
+                   [--tick SHEET:FIELD]... [--no-second-only] [--second-workbook FILE]
+                   [--header-row SHEET:N]... [匹配选项] --output FILE.xlsx
       生成合并表，写入新输出工作簿的 "Sheet2"，保存为 FILE.xlsx。
       --first、--second  表一、表二，名称按 sheets 列出的形式（带 "$"）。
       --key FIELD        关联字段，默认为 "姓名"。
       --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在第一个 ":" 处分开。
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
+      --second-workbook FILE
+                         表二取自另一个工作簿 FILE（.xls 或 .xlsx）；--second 为它的
+                         工作表名。--tick、--header-row 中的表二也可写成
+                         "文件名｜工作表$"。
+      --header-row SHEET:N
+                         工作表 SHEET 的表头在第 N 行（从 1 起；上面的行不属于表格），
+                         可重复；在最后一个 ":" 处分开。不给出时，工作表以跨列合并的
+                         标题开头的，取标题下面列出字段名的那一行，否则取第一行。
   qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--mark-differences] [匹配选项] --output FILE.xlsx
+                   [--mark-differences] [--second-workbook FILE] [--header-row SHEET:N]...
+                   [匹配选项] --output FILE.xlsx
       生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
       --mark-differences 标出差异：匹配行中两表同名字段（不分大小写；关联字段与其对应
                          字段）的值不同时，两个单元格都填上浅红色，并在最后加一列“差异”，
@@ -46,7 +57,8 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          不同的行数和数值字段的差额合计（表二减表一）。
   qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]
                    [--tick SHEET:FIELD]... [--no-second-only] [--mark-differences]
-                   [匹配选项] --output FILE.xlsx
+                   [--second-workbook FILE] [--header-row SHEET:N]... [匹配选项]
+                   --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
       显示本说明。
@@ -102,7 +114,9 @@ struct GenerateOptions
     QString first;
     QString second;
     QString key = QStringLiteral("姓名");
-    QStringList ticks; // SHEET:FIELD, as given
+    QStringList ticks;      // SHEET:FIELD, as given
+    QStringList headerRows; // SHEET:N, as given
+    QString secondWorkbook; // null: the second sheet is one of the workbook's
     bool generateSecondOnly = true;
     MatchOptions matchOptions;
     bool markDifferences = false;
@@ -149,6 +163,12 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
             haveKey = true;
         } else if (arg == QLatin1String("--tick") && tables != Tables::Comparison) {
             options.ticks << value();
+        } else if (arg == QLatin1String("--header-row")) {
+            options.headerRows << value();
+        } else if (arg == QLatin1String("--second-workbook")) {
+            once(options.secondWorkbook, !options.secondWorkbook.isNull());
+            if (options.secondWorkbook.isEmpty())
+                throw UsageError(QStringLiteral("--second-workbook 的文件名不能为空。"));
         } else if (arg == QLatin1String("--no-second-only") && tables != Tables::Comparison) {
             if (haveSecondOnly)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
@@ -181,7 +201,7 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
     options.workbook = positional.first();
     if (options.first.isEmpty() || options.second.isEmpty())
         throw UsageError(QStringLiteral("请用 --first 和 --second 给出表一和表二。"));
-    if (options.first == options.second)
+    if (options.first == options.second && options.secondWorkbook.isNull())
         throw UsageError(QStringLiteral("表一和表二是同一个工作表“%1”。").arg(options.first));
     if (options.key.isEmpty())
         throw UsageError(QStringLiteral("关联字段（--key）不能为空。"));
@@ -252,49 +272,101 @@ private:
     int m_min = 0, m_max = 0;
 };
 
+// "SHEET:N" of --header-row, split at the last ":" (sheet names may hold one, N may not).
+std::pair<QString, int> parseHeaderRow(const QString& value)
+{
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int row = colon < 0 ? 0 : value.mid(colon + 1).toInt(&ok);
+    if (colon <= 0 || !ok || row < 1)
+        throw UsageError(
+            QStringLiteral("--header-row 的值“%1”应为 工作表:行号 的形式，行号从 1 起。")
+                .arg(value));
+    return {value.left(colon), row};
+}
+
+// "（表头在第6行）" for a table whose field names do not head it, else nothing.
+QString headerNote(const SheetTable& table)
+{
+    if (!HeaderMoved(table))
+        return QString();
+    return QStringLiteral("（表头在%1）")
+        .arg(HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()));
+}
+
 int runGenerate(const QStringList& args, Tables tables)
 {
     const GenerateOptions options = parseGenerateOptions(args, tables);
 
     WorkbookConnection connection;
     connection.Connect(options.workbook);
+    const QString first = options.first;
+    QString second = options.second;
+    if (!options.secondWorkbook.isNull()) {
+        connection.AddWorkbook(options.secondWorkbook);
+        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, options.second);
+    }
     const QStringList sheetList = connection.SheetNames();
+    // A sheet as the options name it: the second one also by its listed name.
+    auto listedName = [&](const QString& sheet) -> QString {
+        if (sheet == second || sheet == first)
+            return sheet;
+        if (sheet == options.second)
+            return second;
+        return QString();
+    };
+    for (const QString& value : options.headerRows) {
+        const auto [sheet, row] = parseHeaderRow(value);
+        const QString listed = listedName(sheet);
+        if (listed.isNull())
+            throw UsageError(
+                QStringLiteral("--header-row 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
+                    .arg(sheet, first, second));
+        connection.SetHeaderRow(listed, row);
+    }
 
     // The tables are opened here to check the options by name before anything is generated;
     // the first generation takes them over, a later one opens its own.
     std::map<QString, SheetTable> prepared;
-    for (const QString& sheet : {options.first, options.second}) {
-        if (!sheetList.contains(sheet))
-            throw EngineError::sheetMissing(options.workbook, sheet, sheetList);
+    for (const QString& sheet : {first, second}) {
+        if (!sheetList.contains(sheet)) {
+            const bool added = sheet == second && !options.secondWorkbook.isNull();
+            QStringList names;
+            for (const QString& name : sheetList)
+                if (connection.IsAddedSheet(name) == added)
+                    names << (added ? name.mid(second.size() - options.second.size()) : name);
+            throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
+                                            added ? options.second : sheet, names);
+        }
         SheetTable table(&connection);
         table.Open(sheet);
         if (table.FieldIndex(options.key) < 0)
-            throw EngineError::keyFieldMissing(sheet, options.key);
+            throw EngineError::keyFieldMissing(sheet, options.key, headerNote(table));
         prepared.emplace(sheet, std::move(table));
     }
 
     QList<QStringList> tickedFields(sheetList.size());
     if (tables != Tables::Comparison) {
         std::map<QString, std::vector<bool>> ticked;
-        for (const QString& sheet : {options.first, options.second})
+        for (const QString& sheet : {first, second})
             ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
         for (const QString& tick : options.ticks) {
             const qsizetype colon = tick.indexOf(QLatin1Char(':'));
             if (colon < 0)
                 throw UsageError(
                     QStringLiteral("--tick 的值“%1”应为 工作表:字段 的形式。").arg(tick));
-            const QString sheet = tick.left(colon);
+            const QString sheet = listedName(tick.left(colon));
             const QString field = tick.mid(colon + 1);
-            if (sheet != options.first && sheet != options.second)
+            if (sheet.isNull())
                 throw UsageError(
                     QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
-                        .arg(sheet, options.first, options.second));
+                        .arg(tick.left(colon), first, second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
-                throw EngineError::fieldMissing(sheet, field);
+                throw EngineError::fieldMissing(sheet, field, headerNote(prepared.at(sheet)));
             ticked[sheet][size_t(index)] = true;
         }
-        for (const QString& sheet : {options.first, options.second}) {
+        for (const QString& sheet : {first, second}) {
             QStringList& list = tickedFields[sheetList.indexOf(sheet)];
             const SheetTable& table = prepared.at(sheet);
             for (int f = 0; f < table.FieldCount(); ++f)
@@ -315,7 +387,7 @@ int runGenerate(const QStringList& args, Tables tables)
         table.Open(sheet);
         return table;
     };
-    input.mergeSheets = {options.first, options.second};
+    input.mergeSheets = {first, second};
     input.sheetList = sheetList;
     input.tickedFields = tickedFields;
     const QString key = options.key;
@@ -418,13 +490,27 @@ int runCommand(const QStringList& args)
         return 0;
     }
     if (command == QLatin1String("fields")) {
-        expectArgs(args, 3, "fields WORKBOOK SHEET");
+        const bool withRow = args.size() == 5 && args[3] == QLatin1String("--header-row");
+        if (!withRow)
+            expectArgs(args, 3, "fields WORKBOOK SHEET [--header-row SHEET:N]");
         WorkbookConnection connection;
         connection.Connect(args[1]);
+        if (withRow) {
+            const auto [sheet, row] = parseHeaderRow(args[4]);
+            if (sheet != args[2])
+                throw UsageError(QStringLiteral("--header-row 的工作表“%1”不是要列出的工作表“%2”。")
+                                     .arg(sheet, args[2]));
+            connection.SetHeaderRow(sheet, row);
+        }
         SheetTable table(&connection);
         table.Open(args[2]);
         for (int f = 0; f < table.FieldCount(); ++f)
             printLine(table.FieldName(f));
+        std::fflush(stdout);
+        if (HeaderMoved(table))
+            std::fprintf(
+                stderr, "表头在%s\n",
+                HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()).toUtf8().constData());
         return 0;
     }
     if (command == QLatin1String("merge"))
