@@ -206,7 +206,7 @@ Tally withExpat(const XlsxArchive& archive, const QString& part)
             state.refused) {
             const QString why = QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(state.parser)));
             XML_ParserFree(state.parser);
-            throw EngineError(QStringLiteral("expat: %1").arg(why));
+            throw EngineError(ErrorKind::Damaged, QStringLiteral("expat: %1").arg(why));
         }
         if (last)
             break;
@@ -235,7 +235,8 @@ int main(int argc, char** argv)
     try {
         QFile file(QString::fromLocal8Bit(argv[1]));
         if (!file.open(QIODevice::ReadOnly))
-            throw EngineError(QStringLiteral("cannot open %1").arg(file.fileName()));
+            throw EngineError(ErrorKind::FileUnreadable,
+                              QStringLiteral("cannot open %1").arg(file.fileName()));
         const XlsxArchive archive(file.readAll(), file.fileName());
         const qint64 bytes = archive.partSize(part);
         const std::pair<const char*, std::function<Tally()>> ways[] = {

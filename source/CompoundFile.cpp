@@ -28,7 +28,7 @@ quint16 le16(const char* p)
 
 void CompoundFile::fail(const QString& what) const
 {
-    throw EngineError(QStringLiteral("文件“%1”已损坏，无法读取：%2。").arg(m_path, what));
+    throw EngineError::damaged(m_path, what);
 }
 
 CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file(file), m_path(path)

@@ -51,12 +51,14 @@ QByteArray readWholeFile(const QString& path)
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)
-            throw EngineError(QStringLiteral("文件“%1”不存在。").arg(path));
+            throw EngineError::fileMissing(path);
         if (error == EISDIR)
             throw EngineError(
+                ErrorKind::FileUnreadable,
                 QStringLiteral("“%1”是一个文件夹，不是工作簿文件，请选择 .xls 或 .xlsx 文件。")
                     .arg(path));
-        throw EngineError(QStringLiteral("无法打开文件“%1”：%2。").arg(path, systemReason(error)));
+        throw EngineError(ErrorKind::FileUnreadable,
+                          QStringLiteral("无法打开文件“%1”：%2。").arg(path, systemReason(error)));
     }
     struct stat status
     {
@@ -66,9 +68,11 @@ QByteArray readWholeFile(const QString& path)
         ::close(fd);
         if (directory)
             throw EngineError(
+                ErrorKind::FileUnreadable,
                 QStringLiteral("“%1”是一个文件夹，不是工作簿文件，请选择 .xls 或 .xlsx 文件。")
                     .arg(path));
-        throw EngineError(QStringLiteral("“%1”不是普通文件（而是设备、管道或套接字），"
+        throw EngineError(ErrorKind::FileUnreadable,
+                          QStringLiteral("“%1”不是普通文件（而是设备、管道或套接字），"
                                          "不能作为工作簿读取。")
                               .arg(path));
     }
@@ -80,7 +84,7 @@ QByteArray readWholeFile(const QString& path)
         bytes.resize(qsizetype(status.st_size));
     } catch (const std::bad_alloc&) {
         ::close(fd);
-        throw EngineError(QStringLiteral("文件“%1”太大，内存不足，无法读取。").arg(path));
+        throw EngineError::outOfMemory(QStringLiteral("读取文件“%1”").arg(path));
     }
     while (done < bytes.size()) {
         const ssize_t count = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
@@ -90,6 +94,7 @@ QByteArray readWholeFile(const QString& path)
             const int error = errno;
             ::close(fd);
             throw EngineError(
+                ErrorKind::FileUnreadable,
                 QStringLiteral("读取文件“%1”失败：%2。").arg(path, systemReason(error)));
         }
         if (count == 0)
@@ -119,9 +124,7 @@ std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path)
         const quint8 low = static_cast<quint8>(bytes[0]);
         const quint8 high = static_cast<quint8>(bytes[1]);
         if (low == 0x09 && (high == 0x00 || high == 0x02 || high == 0x04))
-            throw EngineError(QStringLiteral("文件“%1”是 Excel 2.x–4.x 的旧格式工作表，"
-                                             "本程序只读取 Excel 5.0/95 及以后的 .xls 工作簿。")
-                                  .arg(path));
+            throw EngineError::oldFormat(path);
     }
-    throw EngineError(QStringLiteral("文件“%1”不是 Excel 工作簿（.xls 或 .xlsx）。").arg(path));
+    throw EngineError::notWorkbook(path);
 }

@@ -31,6 +31,7 @@ enum RecordType : quint16
     kXf = 0x00E0,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
+    kMergedCells = 0x00E5,
     kDimension = 0x0200,
     kNumber = 0x0203,
     kLabel = 0x0204,
@@ -361,12 +362,14 @@ public:
     {
         if (index < 0 || size_t(index) >= m_sheets.size())
             throw EngineError(
+                ErrorKind::SheetMissing,
                 QStringLiteral("工作簿“%1”中没有第 %2 个工作表。").arg(m_path).arg(index + 1));
         const Sheet& sheet = m_sheets[size_t(index)];
         try {
             return decodeSheet(sheet);
         } catch (const Truncated&) {
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”的数据不完整（记录被截断）。")
                     .arg(m_path, sheet.name));
         }
@@ -380,17 +383,9 @@ private:
         qsizetype end = 0; // where the next substream starts, for sizing
     };
 
-    [[noreturn]] void fail(const QString& what) const
-    {
-        throw EngineError(QStringLiteral("文件“%1”已损坏，无法读取：%2。").arg(m_path, what));
-    }
+    [[noreturn]] void fail(const QString& what) const { throw EngineError::damaged(m_path, what); }
 
-    [[noreturn]] void refuseOldVersion() const
-    {
-        throw EngineError(QStringLiteral("文件“%1”是 Excel 2.x–4.x 的旧格式工作表，"
-                                         "本程序只读取 Excel 5.0/95 及以后的 .xls 工作簿。")
-                              .arg(m_path));
-    }
+    [[noreturn]] void refuseOldVersion() const { throw EngineError::oldFormat(m_path); }
 
     void readGlobals()
     {
@@ -429,10 +424,7 @@ private:
                 ended = true;
                 break;
             case kFilePass:
-                throw EngineError(
-                    QStringLiteral("工作簿“%1”已加密（设有打开密码），本程序不能读取加密的"
-                                   "工作簿。请在 Excel 中取消密码并另存后再试。")
-                        .arg(m_path));
+                throw EngineError::encrypted(m_path);
             case kCodePage:
                 codePage = r.u16();
                 break;
@@ -566,6 +558,7 @@ private:
     {
         if (index >= m_sst.size())
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”引用了共享字符串表中不存在的第 %3 项"
                                "（共 %4 项）。")
                     .arg(m_path, sheet.name)
@@ -587,12 +580,14 @@ private:
         RawSheet out;
         if (sheet.offset >= m_stream.size())
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”的数据位置超出了工作簿数据流。")
                     .arg(m_path, sheet.name));
         RecordStream records(m_stream, sheet.offset);
         Record rec;
         if (!records.next(rec) || !isAnyBof(rec.type))
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”的数据不是以 BOF 记录开头。")
                     .arg(m_path, sheet.name));
         if (rec.type != kBof)
@@ -610,7 +605,8 @@ private:
             // A worksheet of Excel 97-2003 has 256 columns; a cell beyond them is damage, and
             // taking it would stretch the table over thousands of empty columns.
             if (column > 255)
-                throw EngineError(QStringLiteral("文件“%1”已损坏：工作表“%2”第 %3 行有一个单元格"
+                throw EngineError(ErrorKind::Damaged,
+                                  QStringLiteral("文件“%1”已损坏：工作表“%2”第 %3 行有一个单元格"
                                                  "位于第 %4 列，超出了 .xls 工作表的 256 列。")
                                       .arg(m_path, sheet.name)
                                       .arg(row + 1)
@@ -719,6 +715,21 @@ private:
                 stringPending = false;
                 break;
             }
+            case kMergedCells: {
+                // A count, then that many ranges of four 16-bit values; a range that does
+                // not fit the record is left out rather than read past its end.
+                const quint16 count = r.remaining() >= 2 ? r.u16() : 0;
+                for (quint16 i = 0; i < count && r.remaining() >= 8; ++i) {
+                    MergedRange range;
+                    range.firstRow = r.u16();
+                    range.lastRow = r.u16();
+                    range.firstColumn = r.u16();
+                    range.lastColumn = r.u16();
+                    if (range.firstRow <= range.lastRow && range.firstColumn <= range.lastColumn)
+                        out.merges.push_back(range);
+                }
+                break;
+            }
             default: // BLANK and MULBLANK carry formatting only; the rest is not cell data
                 break;
             }
@@ -751,11 +762,13 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QSt
         name = QStringLiteral("Book");
     else if (container.hasStream(QStringLiteral("EncryptedPackage")))
         // A password-protected .xlsx is a compound file around the encrypted zip.
-        throw EngineError(QStringLiteral("文件“%1”是加密的 .xlsx 工作簿（设有打开密码），本程序不能"
+        throw EngineError(ErrorKind::Encrypted,
+                          QStringLiteral("文件“%1”是加密的 .xlsx 工作簿（设有打开密码），本程序不能"
                                          "读取；请先在 Excel 中取消密码再打开。")
                               .arg(path));
     else
         throw EngineError(
+            ErrorKind::NotWorkbook,
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
                 .arg(path));

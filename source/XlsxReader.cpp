@@ -240,15 +240,17 @@ public:
     {
         if (index < 0 || size_t(index) >= m_names.size())
             throw EngineError(
+                ErrorKind::SheetMissing,
                 QStringLiteral("工作簿“%1”中没有第 %2 张工作表。").arg(m_path).arg(index + 1));
         if (m_parts[size_t(index)].isEmpty() || !m_archive.contains(m_parts[size_t(index)]))
-            throw EngineError(QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
+            throw EngineError(ErrorKind::Damaged,
+                              QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
                                   .arg(m_path, m_names[size_t(index)]));
         try {
             return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
         } catch (const std::bad_alloc&) {
-            throw EngineError(QStringLiteral("文件“%1”的工作表“%2”太大，内存不足，无法读取。")
-                                  .arg(m_path, m_names[size_t(index)]));
+            throw EngineError::outOfMemory(
+                QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
         }
     }
 
@@ -258,6 +260,7 @@ private:
         const QString contentTypes = QStringLiteral("[Content_Types].xml");
         if (!m_archive.contains(contentTypes))
             throw EngineError(
+                ErrorKind::NotWorkbook,
                 QStringLiteral("文件“%1”是 zip 压缩包，但不是 Excel 工作簿（.xlsx）。")
                     .arg(m_path));
         QString found, foreign;
@@ -298,8 +301,10 @@ private:
         if (found.isEmpty() || !m_archive.contains(found)) {
             if (!foreign.isEmpty())
                 throw EngineError(
+                    ErrorKind::NotWorkbook,
                     QStringLiteral("文件“%1”是%2，不是 Excel 工作簿。").arg(m_path, foreign));
             throw EngineError(
+                ErrorKind::NotWorkbook,
                 QStringLiteral("文件“%1”不是有效的 Excel 工作簿（.xlsx）：找不到工作簿内容。")
                     .arg(m_path));
         }
@@ -407,6 +412,7 @@ private:
                                   const QString& reason) const
     {
         throw EngineError(
+            ErrorKind::Damaged,
             QStringLiteral("文件“%1”的工作表“%2”中单元格 %3%4 %5。")
                 .arg(m_path, sheet, columnName(column), QString::number(row + 1), reason));
     }
@@ -441,6 +447,23 @@ private:
         row = r - 1;
         column = c - 1;
         return true;
+    }
+
+    // "A1:D1" → the range; a reference that does not parse is left out, as a merge only
+    // decorates cells and never carries a value.
+    static void addMergedRange(RawSheet& sheet, QByteArrayView ref)
+    {
+        const qsizetype colon = ref.indexOf(':');
+        if (colon <= 0)
+            return;
+        qint64 firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+        if (!parseReference(ref.first(colon), firstRow, firstColumn) ||
+            !parseReference(ref.sliced(colon + 1), lastRow, lastColumn))
+            return;
+        if (firstRow > lastRow || firstColumn > lastColumn)
+            return;
+        sheet.merges.push_back(
+            {quint32(firstRow), quint32(lastRow), quint32(firstColumn), quint32(lastColumn)});
     }
 
     enum class CellType : quint8
@@ -490,7 +513,7 @@ private:
                 break;
             if (token == Token::EndElement) {
                 if (inSheetData && sameBytes(part.name(), "sheetData"))
-                    break; // what follows (merged cells, page setup) holds no values
+                    inSheetData = false; // merged cells follow; the rest holds no values
                 continue;
             }
             if (token != Token::StartElement)
@@ -499,6 +522,8 @@ private:
             if (!inSheetData) {
                 if (sameBytes(name, "sheetData"))
                     inSheetData = true;
+                else if (sameBytes(name, "mergeCell"))
+                    addMergedRange(sheet, part.attribute("ref"));
                 else if (sameBytes(name, "dimension"))
                     reserveFor(sheet, part.attribute("ref"), m_archive.partSize(partName));
                 continue;

@@ -25,7 +25,7 @@ QXmlStreamReader::TokenType XlsxXmlPart::next()
             m_drained = true;
             const QString zipFailure = xlsxPartFailure(*m_device);
             if (!zipFailure.isEmpty())
-                throw EngineError(zipFailure);
+                throw EngineError(ErrorKind::Damaged, zipFailure);
         } else {
             m_chunk.resize(count);
             m_xml.addData(m_chunk);
@@ -82,6 +82,7 @@ void XlsxXmlPart::finish()
 void XlsxXmlPart::fail(const QString& reason) const
 {
     throw EngineError(
+        ErrorKind::Damaged,
         QStringLiteral("文件“%1”中的“%2”%3。").arg(m_archive.path(), m_partName, reason));
 }
 
@@ -137,7 +138,7 @@ void XlsxXmlPart::failXml() const
     // A damaged zip stream shows up as an XML error; say what really went wrong.
     const QString zipFailure = xlsxPartFailure(*m_device);
     if (!zipFailure.isEmpty())
-        throw EngineError(zipFailure);
+        throw EngineError(ErrorKind::Damaged, zipFailure);
     if (!m_xml.hasError())
         fail(QStringLiteral("意外结束"));
     fail(QStringLiteral("不是有效的 XML（第 %1 行第 %2 列：%3）")

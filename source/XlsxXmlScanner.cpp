@@ -156,7 +156,8 @@ XlsxXmlScanner::XlsxXmlScanner(std::unique_ptr<QIODevice> device, const QString&
 
 void XlsxXmlScanner::fail(const QString& reason) const
 {
-    throw EngineError(QStringLiteral("文件“%1”中的“%2”%3。").arg(m_path, m_partName, reason));
+    throw EngineError(ErrorKind::Damaged,
+                      QStringLiteral("文件“%1”中的“%2”%3。").arg(m_path, m_partName, reason));
 }
 
 void XlsxXmlScanner::failAt(const char* where, const QString& reason) const
@@ -164,7 +165,7 @@ void XlsxXmlScanner::failAt(const char* where, const QString& reason) const
     // A damaged zip stream shows up as broken XML; say what really went wrong.
     const QString zipFailure = xlsxPartFailure(*m_device);
     if (!zipFailure.isEmpty())
-        throw EngineError(zipFailure);
+        throw EngineError(ErrorKind::Damaged, zipFailure);
     qint64 line = m_line, column = m_columnBase;
     advancePosition(m_buffer.constData(), where, line, column);
     fail(QStringLiteral("不是有效的 XML（第 %1 行第 %2 列：%3）")
@@ -197,7 +198,7 @@ bool XlsxXmlScanner::refill()
             m_drained = true;
             const QString zipFailure = xlsxPartFailure(*m_device);
             if (!zipFailure.isEmpty())
-                throw EngineError(zipFailure);
+                throw EngineError(ErrorKind::Damaged, zipFailure);
             break;
         }
         got += qsizetype(count);
@@ -249,7 +250,7 @@ void XlsxXmlScanner::prepare()
     }
     const QString zipFailure = xlsxPartFailure(*m_device);
     if (!zipFailure.isEmpty())
-        throw EngineError(zipFailure);
+        throw EngineError(ErrorKind::Damaged, zipFailure);
     m_drained = true;
     const bool bigEndian = head.startsWith("\xFE\xFF") || head.startsWith('\0');
     QStringDecoder decoder = !utf16      ? QStringDecoder(encoding.constData())

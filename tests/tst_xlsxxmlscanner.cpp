@@ -58,7 +58,10 @@ QString scan(const QByteArray& xml, const QByteArray& attribute, qint64 step)
             }
         }
     } catch (const EngineError& e) {
-        return QStringLiteral("error:") + e.message();
+        // Every refusal of the scanner is a damaged workbook part.
+        return (e.kind() == ErrorKind::Damaged ? QStringLiteral("error:")
+                                               : QStringLiteral("error of another kind:")) +
+               e.message();
     }
 }
 
