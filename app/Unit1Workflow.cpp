@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -170,6 +171,10 @@ void TMainForm::setGenerationLock(bool locked)
     // What the generation has read must hold still until it ends: the workbook, the sheets,
     // the ticks, the merge set and the key field.
     SpeedButton1->setEnabled(!locked);
+    btnAddWorkbook->setEnabled(!locked);
+    btnRemoveWorkbook->setEnabled(!locked && ADOCExcel.HasAddedWorkbook());
+    seHeaderRow->setEnabled(!locked && RzListBox1->currentRow() >= 0 &&
+                            RzListBox1->currentRow() < fieldCheckLists().size());
     RzListBox1->setEnabled(!locked);
     for (QListWidget* checkList : fieldCheckLists())
         checkList->setEnabled(!locked);
