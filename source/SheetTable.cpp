@@ -170,7 +170,9 @@ void SheetTable::Open(const QString& sheetName)
                           QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
     if (sheetName.isEmpty())
         throw EngineError(ErrorKind::SheetMissing, QStringLiteral("没有给出要打开的工作表名。"));
-    OpenRaw(sheetName, m_connection->ReadSheet(sheetName));
+    RawSheet sheet = m_connection->ReadSheet(sheetName);
+    EngineError::guardMemory(QStringLiteral("打开工作表“%1”").arg(sheetName),
+                             [&] { OpenRaw(sheetName, std::move(sheet)); });
 }
 
 void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet)
