@@ -3,8 +3,11 @@
 #include "app/Unit1.h"
 
 #include "app/HandlerErrors.h"
+#include "app/RememberedFolders.h"
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
+
+#include "source/RawSheet.h"
 
 #include <QFileInfo>
 #include <QListWidget>
@@ -19,24 +22,31 @@ const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或�
 
 void TMainForm::SpeedButton1Click()
 {
-    OpenWorkbook(UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter()));
+    const QString chosen = UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter(),
+                                                    RememberedFolders::openFolder());
+    RememberedFolders::rememberOpenFolder(chosen);
+    OpenWorkbook(chosen);
 }
 
 void TMainForm::OpenWorkbook(const QString& chosen)
 {
-    if (!chosen.isEmpty())
-        WorkbookPath = QFileInfo(chosen).absoluteFilePath();
-    reportingErrors(this, [this] {
-        if (!WorkbookPath.isEmpty()) {
-            setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
-            ADOCExcel.Connect(WorkbookPath);
-            RzListBox1->clear();
-            RzListBox1->addItems(ADOCExcel.SheetNames());
-            RzListBox1->clearSelection();
-            if (RzListBox1->count() > 0)
-                RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(0, 0),
-                                                              QItemSelectionModel::NoUpdate);
-        }
+    // A cancelled dialog changes nothing: the workbook in use keeps its pages and ticks.
+    if (chosen.isEmpty())
+        return;
+    const QString path = QFileInfo(chosen).absoluteFilePath();
+    reportingErrors(this, [this, &path] {
+        // Read before anything is replaced: a workbook that fails to open (damaged, protected
+        // by a password) leaves the one in use as it was, with its pages and ticks.
+        ADOCExcel.Attach(openWorkbookFile(path), path);
+        WorkbookPath = path;
+        setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
+        resetStepThree();
+        RzListBox1->clear();
+        RzListBox1->addItems(ADOCExcel.SheetNames());
+        RzListBox1->clearSelection();
+        if (RzListBox1->count() > 0)
+            RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(0, 0),
+                                                          QItemSelectionModel::NoUpdate);
         buildSheetPages();
     });
 }

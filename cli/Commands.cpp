@@ -9,6 +9,7 @@
 #include "output/OutputWorkbookLink.h"
 #include "output/WriteTarget.h"
 #include "output/XlsxWriter.h"
+#include "source/HeaderRow.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
@@ -26,19 +27,33 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
 用法:
   qinghe-merge-cli sheets WORKBOOK
       列出工作簿中的工作表，每行一个，名称后带 "$"，按名称排序（不分大小写）。
-  qinghe-merge-cli fields WORKBOOK SHEET
-      按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个。
-  qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] [匹配选项]
+  qinghe-merge-cli fields WORKBOOK SHEET [--header-row SHEET:N]
+      按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个；所用的表头行
+      写到标准错误（如 "表头在第2行"）。
+  qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]...
+                   [--second-key FIELD]... [--tick SHEET:FIELD]... [--no-second-only]
+                   [--second-workbook FILE] [--header-row SHEET:N]... [匹配选项]
                    --output FILE.xlsx
       生成合并表，写入新输出工作簿的 "Sheet2"，保存为 FILE.xlsx。
       --first、--second  表一、表二，名称按 sheets 列出的形式（带 "$"）。
-      --key FIELD        关联字段，默认为 "姓名"。
+      --key FIELD        关联字段，默认为 "姓名"。可重复：几个字段按给出的次序组成
+                         关联字段，每个字段都相等才算匹配（这时总是精确匹配）。
+      --second-key FIELD 表二中对应的关联字段，与 --key 按次序一一对应，个数须相同；
+                         不给出时表二用与表一相同的字段名。
       --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在第一个 ":" 处分开。
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
-  qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--mark-differences] [匹配选项] --output FILE.xlsx
+      --second-workbook FILE
+                         表二取自另一个工作簿 FILE（.xls 或 .xlsx）；--second 为它的
+                         工作表名。--tick、--header-row 中的表二也可写成
+                         "文件名｜工作表$"。
+      --header-row SHEET:N
+                         工作表 SHEET 的表头在第 N 行（从 1 起；上面的行不属于表格），
+                         可重复；在最后一个 ":" 处分开。不给出时，工作表以跨列合并的
+                         标题开头的，取标题下面列出字段名的那一行，否则取第一行。
+  qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]...
+                   [--second-key FIELD]... [--mark-differences] [--second-workbook FILE]
+                   [--header-row SHEET:N]... [匹配选项] --output FILE.xlsx
       生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
       --mark-differences 标出差异：匹配行中两表同名字段（不分大小写；关联字段与其对应
                          字段）的值不同时，两个单元格都填上浅红色，并在最后加一列“差异”，
@@ -46,8 +61,9 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          有效数字）比较，日期按所示的日期时间比较，文字按原样比较（给出
                          --normalize 时先去掉两端空白、全角转半角）。匹配报告列出每对字段
                          不同的行数和数值字段的差额合计（表二减表一）。
-  qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] [--mark-differences]
+  qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]...
+                   [--second-key FIELD]... [--tick SHEET:FIELD]... [--no-second-only]
+                   [--mark-differences] [--second-workbook FILE] [--header-row SHEET:N]...
                    [匹配选项] --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
@@ -57,19 +73,28 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
 
 匹配选项（merge、compare、both）:
   --exact              精确匹配：关联字段相等才算匹配。不给出时，表一的值是表二某个值的
-                       开头即算匹配（取升序排列中的第一个）。
+                       开头即算匹配（取升序排列中的第一个）。关联字段有几个时，不论是否
+                       给出，都是精确匹配。
   --normalize          忽略空格和全半角：比较关联字段前去掉两端的空白（空格、制表符、
                        全角空格、不换行空格、零宽字符），并把全角字母、数字和标点当作半角。
-                       写出的值不变。
+                       写出的值不变。关联字段为空或只有空白的记录不与任何记录匹配
+                       （不计入两表独有，在匹配报告中列出）。
+  --numbers            数值列写成数字：数值字段的数值写成数字（不用文本格式“@”），
+                       其数字格式显示的与原来的文字相同（如 1470.75），公式可以求和；
+                       匹配行和两表独有的行都如此。其余的值照旧写成文字。
   --report FILE        把匹配报告写成文本文件 FILE（UTF-8）；FILE 为 "-" 时写到标准输出，
                        在每个表的行数之后。both 先写并列对比表的报告，再写合并表的。
   --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出，这时标准输出
                        上只有 JSON，不再报告行数。内容为 {"reports": [...]}，每个生成的
                        表一项，次序同上。
-  匹配报告列出：匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段
-  相同的多条记录（只用了第一条）；前缀匹配而非相等的记录；只差空格或全半角的关联字段
-  （未给出 --normalize 时）；表二未写入任何部分的记录；两表每个数值字段的全表合计和
-  各部分的合计。行号为输入工作表中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
+  匹配报告的第一行是结论：“没有需要留意的关联字段。”，或按类列出需要留意的处数。报告列出：
+  匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段相同的多条记录（只用
+  了第一条）；被多个匹配行使用的表二记录；多条表一记录共用的关联字段；前缀匹配而非相等的记录
+  （其表二记录另列为表二独有、或又与表一的关联字段相等时注明）；只差空格或全半角的关联字段
+  （未给出 --normalize 时；最多列出 20 处，另给总数）；表二未写入任何部分的记录；两表每个
+  数值字段的合计：全表 = 匹配 + 独有 + 未写出，每条记录只算一次；输出列合计 = 匹配 + 重复写出
+  + 独有，重复写出是一条记录写在多行时多出的部分（合并表只列出写出的字段）。行号为输入工作表
+  中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
 
 输出为 UTF-8。出错时在标准错误上说明原因，退出码为 1；命令行用法错误时退出码为 2。
 merge、compare、both 成功时在标准输出上报告每个表的匹配行数和两表独有的行数。
@@ -80,8 +105,7 @@ merge、compare、both 成功时在标准输出上报告每个表的匹配行数
 
 void printLine(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
+    WriteStandardOutput(text.toUtf8() + '\n');
 }
 
 void expectArgs(const QStringList& args, int count, const char* usage)
@@ -103,11 +127,15 @@ struct GenerateOptions
     QString workbook;
     QString first;
     QString second;
-    QString key = QStringLiteral("姓名");
-    QStringList ticks; // SHEET:FIELD, as given
+    QStringList keys;       // --key, in order; none given: 姓名
+    QStringList secondKeys; // --second-key, in order; none given: the same names
+    QStringList ticks;      // SHEET:FIELD, as given
+    QStringList headerRows; // SHEET:N, as given
+    QString secondWorkbook; // null: the second sheet is one of the workbook's
     bool generateSecondOnly = true;
     MatchOptions matchOptions;
     bool markDifferences = false;
+    bool numbersAsNumbers = false;
     QString output;
     QString report;     // text report: a file, "-" for standard output, null for none
     QString reportJson; // the same as JSON
@@ -125,8 +153,7 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
 {
     const QString command = args.first();
     GenerateOptions options;
-    bool haveKey = false, haveSecondOnly = false, haveExact = false, haveNormalize = false,
-         haveMark = false;
+    bool haveSecondOnly = false, haveExact = false, haveNormalize = false, haveMark = false;
     QStringList positional;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -147,10 +174,17 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
         } else if (arg == QLatin1String("--output")) {
             once(options.output, !options.output.isNull());
         } else if (arg == QLatin1String("--key")) {
-            once(options.key, haveKey);
-            haveKey = true;
+            options.keys << value();
+        } else if (arg == QLatin1String("--second-key")) {
+            options.secondKeys << value();
         } else if (arg == QLatin1String("--tick") && tables != Tables::Comparison) {
             options.ticks << value();
+        } else if (arg == QLatin1String("--header-row")) {
+            options.headerRows << value();
+        } else if (arg == QLatin1String("--second-workbook")) {
+            once(options.secondWorkbook, !options.secondWorkbook.isNull());
+            if (options.secondWorkbook.isEmpty())
+                throw UsageError(QStringLiteral("--second-workbook 的文件名不能为空。"));
         } else if (arg == QLatin1String("--no-second-only") && tables != Tables::Comparison) {
             if (haveSecondOnly)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
@@ -168,6 +202,10 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
             haveMark = true;
             options.markDifferences = true;
+        } else if (arg == QLatin1String("--numbers")) {
+            if (options.numbersAsNumbers)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            options.numbersAsNumbers = true;
         } else if (arg == QLatin1String("--report")) {
             once(options.report, !options.report.isNull());
         } else if (arg == QLatin1String("--report-json")) {
@@ -183,10 +221,19 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
     options.workbook = positional.first();
     if (options.first.isEmpty() || options.second.isEmpty())
         throw UsageError(QStringLiteral("请用 --first 和 --second 给出表一和表二。"));
-    if (options.first == options.second)
+    if (options.first == options.second && options.secondWorkbook.isNull())
         throw UsageError(QStringLiteral("表一和表二是同一个工作表“%1”。").arg(options.first));
-    if (options.key.isEmpty())
+    if (options.keys.isEmpty())
+        options.keys << QStringLiteral("姓名");
+    if (options.keys.contains(QString()))
         throw UsageError(QStringLiteral("关联字段（--key）不能为空。"));
+    if (options.secondKeys.contains(QString()))
+        throw UsageError(QStringLiteral("表二关联字段（--second-key）不能为空。"));
+    if (!options.secondKeys.isEmpty() && options.secondKeys.size() != options.keys.size())
+        throw UsageError(QStringLiteral("--second-key 给出了 %1 个，--key 给出了 %2 个："
+                                        "表二关联字段应与关联字段按次序一一对应。")
+                             .arg(options.secondKeys.size())
+                             .arg(options.keys.size()));
     if (options.output.isEmpty())
         throw UsageError(QStringLiteral("请用 --output 给出要保存的 .xlsx 文件。"));
     if (!options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
@@ -254,6 +301,28 @@ private:
     int m_min = 0, m_max = 0;
 };
 
+// "SHEET:N" of --header-row, split at the last ":" (sheet names may hold one, N may not).
+std::pair<QString, int> parseHeaderRow(const QString& value)
+{
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int row = colon < 0 ? 0 : value.mid(colon + 1).toInt(&ok);
+    if (colon <= 0 || !ok || row < 1)
+        throw UsageError(
+            QStringLiteral("--header-row 的值“%1”应为 工作表:行号 的形式，行号从 1 起。")
+                .arg(value));
+    return {value.left(colon), row};
+}
+
+// "（表头在第6行）" for a table whose field names do not head it, else nothing.
+QString headerNote(const SheetTable& table)
+{
+    if (!HeaderMoved(table))
+        return QString();
+    return QStringLiteral("（表头在%1）")
+        .arg(HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()));
+}
+
 int runGenerate(const QStringList& args, Tables tables)
 {
     const GenerateOptions options = parseGenerateOptions(args, tables);
@@ -268,43 +337,75 @@ int runGenerate(const QStringList& args, Tables tables)
 
     WorkbookConnection connection;
     connection.Connect(options.workbook);
+    const QString first = options.first;
+    QString second = options.second;
+    if (!options.secondWorkbook.isNull()) {
+        connection.AddWorkbook(options.secondWorkbook);
+        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, options.second);
+    }
     const QStringList sheetList = connection.SheetNames();
+    // A sheet as the options name it: the second one also by its listed name.
+    auto listedName = [&](const QString& sheet) -> QString {
+        if (sheet == second || sheet == first)
+            return sheet;
+        if (sheet == options.second)
+            return second;
+        return QString();
+    };
+    for (const QString& value : options.headerRows) {
+        const auto [sheet, row] = parseHeaderRow(value);
+        const QString listed = listedName(sheet);
+        if (listed.isNull())
+            throw UsageError(
+                QStringLiteral("--header-row 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
+                    .arg(sheet, first, second));
+        connection.SetHeaderRow(listed, row);
+    }
 
     // The tables are opened here to check the options by name before anything is generated;
     // the first generation takes them over, a later one opens its own.
+    const KeyFields key = KeyFields::Of(options.keys, options.secondKeys);
     std::map<QString, SheetTable> prepared;
-    for (const QString& sheet : {options.first, options.second}) {
-        if (!sheetList.contains(sheet))
-            throw EngineError::sheetMissing(options.workbook, sheet, sheetList);
+    for (const QString& sheet : {first, second}) {
+        if (!sheetList.contains(sheet)) {
+            const bool added = sheet == second && !options.secondWorkbook.isNull();
+            QStringList names;
+            for (const QString& name : sheetList)
+                if (connection.IsAddedSheet(name) == added)
+                    names << (added ? name.mid(second.size() - options.second.size()) : name);
+            throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
+                                            added ? options.second : sheet, names);
+        }
         SheetTable table(&connection);
         table.Open(sheet);
-        if (table.FieldIndex(options.key) < 0)
-            throw EngineError::keyFieldMissing(sheet, options.key);
+        for (const QString& field : sheet == options.first ? key.first : key.second)
+            if (table.FieldIndex(field) < 0)
+                throw EngineError::keyFieldMissing(sheet, field, headerNote(table));
         prepared.emplace(sheet, std::move(table));
     }
 
     QList<QStringList> tickedFields(sheetList.size());
     if (tables != Tables::Comparison) {
         std::map<QString, std::vector<bool>> ticked;
-        for (const QString& sheet : {options.first, options.second})
+        for (const QString& sheet : {first, second})
             ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
         for (const QString& tick : options.ticks) {
             const qsizetype colon = tick.indexOf(QLatin1Char(':'));
             if (colon < 0)
                 throw UsageError(
                     QStringLiteral("--tick 的值“%1”应为 工作表:字段 的形式。").arg(tick));
-            const QString sheet = tick.left(colon);
+            const QString sheet = listedName(tick.left(colon));
             const QString field = tick.mid(colon + 1);
-            if (sheet != options.first && sheet != options.second)
+            if (sheet.isNull())
                 throw UsageError(
                     QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
-                        .arg(sheet, options.first, options.second));
+                        .arg(tick.left(colon), first, second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
-                throw EngineError::fieldMissing(sheet, field);
+                throw EngineError::fieldMissing(sheet, field, headerNote(prepared.at(sheet)));
             ticked[sheet][size_t(index)] = true;
         }
-        for (const QString& sheet : {options.first, options.second}) {
+        for (const QString& sheet : {first, second}) {
             QStringList& list = tickedFields[sheetList.indexOf(sheet)];
             const SheetTable& table = prepared.at(sheet);
             for (int f = 0; f < table.FieldCount(); ++f)
@@ -325,14 +426,14 @@ int runGenerate(const QStringList& args, Tables tables)
         table.Open(sheet);
         return table;
     };
-    input.mergeSheets = {options.first, options.second};
+    input.mergeSheets = {first, second};
     input.sheetList = sheetList;
     input.tickedFields = tickedFields;
-    const QString key = options.key;
-    input.keyField = [key] { return key; };
+    input.key = key;
     input.generateSecondOnly = options.generateSecondOnly;
     input.matchOptions = options.matchOptions;
     input.markDifferences = options.markDifferences;
+    input.numbersAsNumbers = options.numbersAsNumbers;
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
@@ -345,6 +446,9 @@ int runGenerate(const QStringList& args, Tables tables)
             .arg(s.firstOnlyRows)
             .arg(s.secondOnlyRows);
     };
+    // The match report is built only when it is asked for: each is taken before the next
+    // generation, so the tables it reads are never kept longer than one generation.
+    const bool wantReport = !options.report.isNull() || !options.reportJson.isNull();
     // A refusal of the merged table comes before the comparison is spent on it.
     if (tables != Tables::Comparison)
         CheckMergedTableInput(input);
@@ -355,7 +459,8 @@ int runGenerate(const QStringList& args, Tables tables)
                 return GenerateComparisonTable(input, link, progress);
             });
         report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
-        matchReports << summary.report;
+        if (wantReport)
+            matchReports << summary.report;
     }
     if (tables != Tables::Comparison) {
         TerminalProgress progress(QStringLiteral("合并表"));
@@ -363,7 +468,8 @@ int runGenerate(const QStringList& args, Tables tables)
             EngineError::guardMemory(QStringLiteral("生成合并表"),
                                      [&] { return GenerateMergedTable(input, link, progress); });
         report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
-        matchReports << summary.report;
+        if (wantReport)
+            matchReports << summary.report;
     }
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
@@ -401,7 +507,7 @@ int runGenerate(const QStringList& args, Tables tables)
     if (options.reportJson != QLatin1String("-"))
         for (const QString& line : report)
             printLine(line);
-    std::fwrite(toStandardOutput.constData(), 1, size_t(toStandardOutput.size()), stdout);
+    WriteStandardOutput(toStandardOutput);
     return 0;
 }
 
@@ -414,7 +520,7 @@ int runCommand(const QStringList& args)
     const QString command = args.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
-        std::fputs(kHelp, stdout);
+        WriteStandardOutput(kHelp);
         return 0;
     }
     if (command == QLatin1String("--version")) {
@@ -430,13 +536,27 @@ int runCommand(const QStringList& args)
         return 0;
     }
     if (command == QLatin1String("fields")) {
-        expectArgs(args, 3, "fields WORKBOOK SHEET");
+        const bool withRow = args.size() == 5 && args[3] == QLatin1String("--header-row");
+        if (!withRow)
+            expectArgs(args, 3, "fields WORKBOOK SHEET [--header-row SHEET:N]");
         WorkbookConnection connection;
         connection.Connect(args[1]);
+        if (withRow) {
+            const auto [sheet, row] = parseHeaderRow(args[4]);
+            if (sheet != args[2])
+                throw UsageError(QStringLiteral("--header-row 的工作表“%1”不是要列出的工作表“%2”。")
+                                     .arg(sheet, args[2]));
+            connection.SetHeaderRow(sheet, row);
+        }
         SheetTable table(&connection);
         table.Open(args[2]);
         for (int f = 0; f < table.FieldCount(); ++f)
             printLine(table.FieldName(f));
+        FinishStandardOutput(); // the fields before the note about the header on standard error
+        if (HeaderMoved(table))
+            std::fprintf(
+                stderr, "表头在%s\n",
+                HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()).toUtf8().constData());
         return 0;
     }
     if (command == QLatin1String("merge"))

@@ -40,10 +40,8 @@ ReportFile::ReportFile(const WriteTarget& target, const QString& givenName,
         m_content = content;
         return;
     }
-    m_temporary = CreateTemporaryBeside(target.path, QFileInfo(target.path).absolutePath());
-    if (m_temporary.isEmpty())
-        fail(errno);
-    const int fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CLOEXEC);
+    const int fd =
+        CreateTemporaryBeside(target.path, QFileInfo(target.path).absolutePath(), m_temporary);
     if (fd < 0 || !writeAll(fd, content) || ::fsync(fd) != 0) {
         const int error = errno;
         if (fd >= 0)
@@ -91,10 +89,25 @@ void ReportFile::commit()
     m_temporary.clear();
 }
 
+namespace {
+int g_standardOutputError = 0;
+}
+
+void WriteStandardOutput(const QByteArray& bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) &&
+        g_standardOutputError == 0)
+        g_standardOutputError = errno != 0 ? errno : EIO;
+}
+
 void FinishStandardOutput()
 {
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout))
         return;
-    throw EngineError::cannotWriteStandardOutput(errno != 0 ? errno : EIO);
+    if (g_standardOutputError == 0)
+        g_standardOutputError = errno != 0 ? errno : EIO;
+    throw EngineError::cannotWriteStandardOutput(g_standardOutputError);
 }

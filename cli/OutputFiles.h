@@ -28,6 +28,9 @@ private:
     QString m_temporary;  // the staged file, empty once committed
 };
 
+// Writes to standard output, remembering the reason of the first failed write.
+void WriteStandardOutput(const QByteArray& bytes);
+
 // Flushes standard output and checks that everything written to it arrived; throws
 // EngineError with the system's reason otherwise (a full disk, a closed pipe).
 void FinishStandardOutput();

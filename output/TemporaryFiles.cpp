@@ -76,24 +76,28 @@ void RemoveTemporaryFilesOnSignals()
     }
 }
 
-QString CreateTemporaryBeside(const QString& target, const QString& folder)
+int CreateTemporaryBeside(const QString& target, const QString& folder, QString& path)
 {
     // Shortened, so that a target name near the file system's limit still gets one.
     const QString base = QFileInfo(target).fileName().left(64);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString path =
-            QStringLiteral("%1/.~%2.%3.tmp")
-                .arg(folder, base)
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        path = QStringLiteral("%1/.~%2.%3.tmp")
+                   .arg(folder, base)
+                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // Registered before it exists: a signal right after the file is made must find it.
         const QByteArray native = QFile::encodeName(path);
+        RegisterTemporaryFile(native);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            RegisterTemporaryFile(native);
-            return path;
-        }
-        if (errno != EEXIST)
-            return QString();
+        if (fd >= 0)
+            return fd;
+        const int error = errno;
+        UnregisterTemporaryFile(native);
+        errno = error;
+        if (error != EEXIST)
+            break;
     }
-    return QString();
+    const int error = errno;
+    path.clear();
+    errno = error;
+    return -1;
 }

@@ -21,5 +21,6 @@ void RemoveTemporaryFilesOnSignals();
 
 // Creates an empty file under a fresh name beside `target` in `folder`
 // ("<folder>/.~<name>.<random>.tmp"), exclusively so that a name clash never overwrites a
-// stranger's file, and registers it. Returns its name, or an empty text with errno set.
-QString CreateTemporaryBeside(const QString& target, const QString& folder);
+// stranger's file, and registers it. Returns its descriptor, open for writing, and sets
+// `path`; or -1 with errno set and `path` empty.
+int CreateTemporaryBeside(const QString& target, const QString& folder, QString& path);
