@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -82,6 +84,21 @@ OutputWindow::OutputWindow(int number)
     m_openAction->setObjectName(QStringLiteral("actionOpenInSpreadsheet"));
     m_openAction->setToolTip(QStringLiteral("保存一份临时副本，用系统默认的电子表格程序打开"));
     connect(m_openAction, &QAction::triggered, this, [this] { OpenInSpreadsheetProgram(); });
+
+    // The same commands in a menu, for the keyboard: Alt+F, then the underlined letter.
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    m_saveAction->setText(QStringLiteral("保存(&S)"));
+    m_saveAction->setIconText(QStringLiteral("保存"));
+    m_openAction->setText(QStringLiteral("用电子表格程序打开(&O)"));
+    m_openAction->setIconText(QStringLiteral("用电子表格程序打开"));
+    fileMenu->addAction(m_saveAction);
+    fileMenu->addAction(m_openAction);
+    fileMenu->addSeparator();
+    QAction* closeAction = fileMenu->addAction(QStringLiteral("关闭(&C)"));
+    closeAction->setObjectName(QStringLiteral("actionClose"));
+    closeAction->setShortcut(QKeySequence::Close);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
     statusBar()->showMessage(QStringLiteral("生成的表格写入 Sheet1(并列对比表) 和 Sheet2(合并表)"));
     updateTitle();
