@@ -2,6 +2,7 @@
 
 #include "output/OutputWorkbook.h"
 
+#include <QColor>
 #include <algorithm>
 
 OutputSheetModel::OutputSheetModel(const OutputWorkbook& workbook, int sheet, QObject* parent)
@@ -46,6 +47,10 @@ QVariant OutputSheetModel::data(const QModelIndex& index, int role) const
                 horizontal = Qt::AlignHCenter;
         }
         return QVariant::fromValue(horizontal | Qt::AlignVCenter);
+    }
+    case Qt::BackgroundRole: {
+        const quint32 fill = m_workbook.cellFill(m_sheet, index.row() + 1, index.column() + 1);
+        return fill == OutputWorkbook::NoFill ? QVariant() : QVariant(QColor(QRgb(fill)));
     }
     default:
         return {};
@@ -107,7 +112,7 @@ void OutputSheetModel::refreshNow()
         const int last = std::min(m_dirtyLast, m_rows) - 1;
         m_dirtyFirst = m_dirtyLast = 0;
         emit dataChanged(index(first, 0), index(last, m_columns - 1),
-                         {Qt::DisplayRole, Qt::TextAlignmentRole});
+                         {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::BackgroundRole});
     }
     emit refreshed();
 }

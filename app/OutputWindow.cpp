@@ -84,6 +84,19 @@ OutputWindow::OutputWindow(int number)
     m_openAction->setObjectName(QStringLiteral("actionOpenInSpreadsheet"));
     m_openAction->setToolTip(QStringLiteral("保存一份临时副本，用系统默认的电子表格程序打开"));
     connect(m_openAction, &QAction::triggered, this, [this] { OpenInSpreadsheetProgram(); });
+    toolBar->addSeparator();
+    m_previousDifferenceAction = toolBar->addAction(QStringLiteral("上一处差异"));
+    m_previousDifferenceAction->setObjectName(QStringLiteral("actionPreviousDifference"));
+    m_previousDifferenceAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    m_previousDifferenceAction->setToolTip(
+        QStringLiteral("转到上面一个两表的值不同的行 (Shift+F3)"));
+    connect(m_previousDifferenceAction, &QAction::triggered, this,
+            [this] { goToDifference(false); });
+    m_nextDifferenceAction = toolBar->addAction(QStringLiteral("下一处差异"));
+    m_nextDifferenceAction->setObjectName(QStringLiteral("actionNextDifference"));
+    m_nextDifferenceAction->setShortcut(QKeySequence(Qt::Key_F3));
+    m_nextDifferenceAction->setToolTip(QStringLiteral("转到下面一个两表的值不同的行 (F3)"));
+    connect(m_nextDifferenceAction, &QAction::triggered, this, [this] { goToDifference(true); });
 
     // The same commands in a menu, for the keyboard: Alt+F, then the underlined letter.
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
@@ -125,6 +138,30 @@ void OutputWindow::showSheet(const QString& name)
     const int sheet = m_workbook->sheetIndex(name);
     if (sheet >= 0)
         m_tabs->setCurrentIndex(sheet);
+}
+
+void OutputWindow::goToDifference(bool forward)
+{
+    const int sheet = m_tabs->currentIndex();
+    QTableView* view = m_views.value(sheet);
+    if (!view)
+        return;
+    const QModelIndex current = view->currentIndex();
+    const int row =
+        m_workbook->nextFilledRow(sheet, current.isValid() ? current.row() + 1 : 0, forward);
+    if (row == 0) {
+        statusBar()->showMessage(forward ? QStringLiteral("下面没有标出的差异了")
+                                         : QStringLiteral("上面没有标出的差异了"));
+        return;
+    }
+    int column = 1;
+    while (column < m_workbook->lastColumn(sheet) &&
+           m_workbook->cellFill(sheet, row, column) == OutputWorkbook::NoFill)
+        ++column;
+    const QModelIndex target = view->model()->index(row - 1, column - 1);
+    view->setCurrentIndex(target);
+    view->scrollTo(target);
+    statusBar()->showMessage(QStringLiteral("第 %1 行有差异").arg(row));
 }
 
 void OutputWindow::applyColumnWidths(int sheet)

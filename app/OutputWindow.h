@@ -30,6 +30,8 @@ public:
     OutputSheetModel* sheetModel(int sheet) const;
     QAction* saveAction() const { return m_saveAction; }
     QAction* openInSpreadsheetAction() const { return m_openAction; }
+    QAction* nextDifferenceAction() const { return m_nextDifferenceAction; }
+    QAction* previousDifferenceAction() const { return m_previousDifferenceAction; }
     QString savedPath() const { return m_savedPath; }
     // "输出工作簿1", "输出工作簿2" …: what the title and the messages call this workbook.
     QString name() const { return m_name; }
@@ -61,6 +63,8 @@ private:
     // Writes the workbook as .xlsx to path; false when that failed (the error has been shown).
     bool saveCopyTo(const QString& path);
     void applyColumnWidths(int sheet);
+    // Moves the current sheet's cursor to the next (or previous) row with marked differences.
+    void goToDifference(bool forward);
     void updateTitle();
 
     std::unique_ptr<OutputWorkbook> m_workbook;
@@ -70,6 +74,8 @@ private:
     QList<OutputSheetModel*> m_models;
     QAction* m_saveAction = nullptr;
     QAction* m_openAction = nullptr;
+    QAction* m_nextDifferenceAction = nullptr;
+    QAction* m_previousDifferenceAction = nullptr;
     QString m_name;
     QString m_savedPath;
     bool m_busy = false;

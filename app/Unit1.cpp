@@ -498,9 +498,17 @@ void TMainForm::buildRightArea()
         named(new QCheckBox(QStringLiteral("忽略空格和全半角(&N)"), CommandArea), "cbNormalize");
     cbNormalize->setToolTip(QStringLiteral("比较关联字段时去掉两端的空格（含全角空格），并把全角"
                                            "字母、数字和标点当作半角；写出的值不变。"));
+    // On by default: seeing where two lists disagree is what the comparison is for.
+    cbMarkDifferences =
+        named(new QCheckBox(QStringLiteral("标出差异"), CommandArea), "cbMarkDifferences");
+    cbMarkDifferences->setChecked(true);
+    cbMarkDifferences->setToolTip(
+        QStringLiteral("并列对比表中，匹配行里两表同名字段的值不同时标成浅红色，"
+                       "并在最后一列“差异”写出不同的字段数。"));
     cbExact->move(87, 54);
     cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 54);
-    for (QCheckBox* box : {cbExact, cbNormalize}) {
+    cbMarkDifferences->move(cbNormalize->x() + cbNormalize->sizeHint().width() + 16, 54);
+    for (QCheckBox* box : {cbExact, cbNormalize, cbMarkDifferences}) {
         box->resize(box->sizeHint());
     }
     btnMatchReport =

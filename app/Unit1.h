@@ -104,13 +104,14 @@ public:
     QLineEdit* edGL = nullptr;                  // the key field, "姓名" at start
     QPushButton* SpeedButton4 = nullptr;        // "查看表头设置" → SpeedButton4Click
     QPushButton* Button1 = nullptr;             // "打开Excel" → Button1Click (output window)
-    QPushButton* SpeedButton5 = nullptr;   // "生成并列对比表" → SpeedButton5Click (Sheet1)
-    QPushButton* SpeedButton7 = nullptr;   // "生成合并表" → SpeedButton7Click (Sheet2)
-    QLabel* Label7 = nullptr;              // "匹配方式:"
-    QCheckBox* cbExact = nullptr;          // "精确匹配"
-    QCheckBox* cbNormalize = nullptr;      // "忽略空格和全半角"
-    QPushButton* btnMatchReport = nullptr; // "匹配报告" → btnMatchReportClick
-    QStatusBar* StatusBar1 = nullptr;      // two panels
+    QPushButton* SpeedButton5 = nullptr; // "生成并列对比表" → SpeedButton5Click (Sheet1)
+    QPushButton* SpeedButton7 = nullptr; // "生成合并表" → SpeedButton7Click (Sheet2)
+    QLabel* Label7 = nullptr;            // "匹配方式:"
+    QCheckBox* cbExact = nullptr;        // "精确匹配"
+    QCheckBox* cbNormalize = nullptr;    // "忽略空格和全半角"
+    QCheckBox* cbMarkDifferences = nullptr; // "标出差异"
+    QPushButton* btnMatchReport = nullptr;  // "匹配报告" → btnMatchReportClick
+    QStatusBar* StatusBar1 = nullptr;       // two panels
     QLabel* StatusPanel0 = nullptr; // "您本次选择的文件是:…" or the report summary
     QLabel* StatusPanel1 = nullptr; // the maker and its web address
 

@@ -75,7 +75,7 @@ void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeS
                                 return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
                             });
             if (!found)
-                throw MissingKeyFieldError(sheet.sheetName, keyField);
+                throw EngineError::keyFieldMissing(sheet.sheetName, keyField);
         }
     }
 }
@@ -99,6 +99,10 @@ public:
     void SetCellTextFormat(int row, int column) override
     {
         m_target.SetCellTextFormat(row, column);
+    }
+    void SetCellNumberForm(int row, int column) override
+    {
+        m_target.SetCellNumberForm(row, column);
     }
     void WriteCell(int row, int column, const CellValue& value) override
     {
@@ -173,6 +177,7 @@ void TMainForm::setGenerationLock(bool locked)
     edGL->setEnabled(!locked);
     cbExact->setEnabled(!locked);
     cbNormalize->setEnabled(!locked);
+    cbMarkDifferences->setEnabled(!locked);
     // Its dialog would hold the generation up until closed.
     btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
     m_generating = locked;
@@ -209,6 +214,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     input.keyField = [keyField] { return keyField; };
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
+    input.markDifferences = cbMarkDifferences->isChecked();
 
     setGenerationLock(true);
     window->setBusy(true);

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         WorkbookConnection connection;
         connection.Connect(path);
         if (order.size() < 2)
-            throw EngineError(QStringLiteral("需要至少两个工作表。"));
+            throw EngineError(ErrorKind::Other, QStringLiteral("需要至少两个工作表。"));
         // The first two sheets in the workbook's own order (SheetNames sorts them).
         const QString firstName = order[0] + '$';
         const QString secondName = order[1] + '$';

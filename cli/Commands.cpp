@@ -265,13 +265,11 @@ int runGenerate(const QStringList& args, Tables tables)
     std::map<QString, SheetTable> prepared;
     for (const QString& sheet : {options.first, options.second}) {
         if (!sheetList.contains(sheet))
-            throw EngineError(
-                QStringLiteral("工作簿“%1”中没有工作表“%2”。它的工作表有：%3")
-                    .arg(options.workbook, sheet, sheetList.join(QStringLiteral("、"))));
+            throw EngineError::sheetMissing(options.workbook, sheet, sheetList);
         SheetTable table(&connection);
         table.Open(sheet);
         if (table.FieldIndex(options.key) < 0)
-            throw MissingKeyFieldError(sheet, options.key);
+            throw EngineError::keyFieldMissing(sheet, options.key);
         prepared.emplace(sheet, std::move(table));
     }
 
@@ -293,7 +291,7 @@ int runGenerate(const QStringList& args, Tables tables)
                         .arg(sheet, options.first, options.second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
-                throw EngineError(QStringLiteral("工作表“%1”中没有字段“%2”。").arg(sheet, field));
+                throw EngineError::fieldMissing(sheet, field);
             ticked[sheet][size_t(index)] = true;
         }
         for (const QString& sheet : {options.first, options.second}) {
@@ -368,8 +366,7 @@ int runGenerate(const QStringList& args, Tables tables)
         }
         auto file = std::make_unique<QSaveFile>(target);
         if (!file->open(QIODevice::WriteOnly) || file->write(content) != content.size())
-            throw EngineError(
-                QStringLiteral("无法写入匹配报告“%1”：%2").arg(target, file->errorString()));
+            throw EngineError::cannotWriteReport(target, file->errorString());
         reportFiles.push_back(std::move(file));
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
@@ -387,8 +384,7 @@ int runGenerate(const QStringList& args, Tables tables)
         std::fputs("\r\033[K", stderr);
     for (const auto& file : reportFiles)
         if (!file->commit())
-            throw EngineError(QStringLiteral("无法写入匹配报告“%1”：%2")
-                                  .arg(file->fileName(), file->errorString()));
+            throw EngineError::cannotWriteReport(file->fileName(), file->errorString());
     // JSON on standard output stands alone there, so that a script can parse it whole.
     if (options.reportJson != QLatin1String("-"))
         for (const QString& line : report)

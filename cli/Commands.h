@@ -8,7 +8,7 @@
 class UsageError : public EngineError
 {
 public:
-    using EngineError::EngineError;
+    explicit UsageError(const QString& message) : EngineError(ErrorKind::Other, message) {}
 };
 
 // Runs one command; returns the exit status. Throws UsageError or EngineError.

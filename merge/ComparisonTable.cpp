@@ -67,7 +67,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     int recordCounter = 1;
 
     // The whole matching comes first: it tells how many rows the table takes.
-    const MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
+    MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
     const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
@@ -84,14 +84,11 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         ++summary.matchedRows;
         progress.setPosition(recordCounter);
         progress.processEvents();
-        for (int i = 0; i < n1; ++i) {
-            output.SetCellTextFormat(outputRow, i + 1);
-            output.WriteCell(outputRow, i + 1, firstTable.TextAt(i));
-        }
-        for (int j = 0; j < n2; ++j) {
-            output.SetCellTextFormat(outputRow, n1 + 1 + j);
-            output.WriteCell(outputRow, n1 + 1 + j, textForm(secondTable.ValueOf(located, j)));
-        }
+        for (int i = 0; i < n1; ++i)
+            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstTable.CurrentRecord(),
+                          i, false);
+        for (int j = 0; j < n2; ++j)
+            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, located, j, false);
         if (tally) {
             const int differing = markDifferences(*tally, firstTable, secondTable, located,
                                                   outputRow, n1, input.matchOptions, output);
@@ -108,10 +105,9 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         progress.setRange(0, int(firstOnlyRecords.size()) - 1);
     for (size_t p = 0; p < firstOnlyRecords.size(); ++p) {
         ++outputRow;
-        for (int i = 0; i < n1; ++i) {
-            output.SetCellTextFormat(outputRow, i + 1);
-            output.WriteCell(outputRow, i + 1, firstTable.ValueOf(firstOnlyRecords[p], i));
-        }
+        for (int i = 0; i < n1; ++i)
+            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstOnlyRecords[p], i,
+                          true);
         progress.processEvents();
         progress.setPosition(int(p));
         rows.rowWritten(outputRow);
@@ -123,10 +119,9 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         progress.setRange(0, int(secondOnlyRecords.size()) - 1);
     for (size_t p = 0; p < secondOnlyRecords.size(); ++p) {
         ++outputRow;
-        for (int j = 0; j < n2; ++j) {
-            output.SetCellTextFormat(outputRow, n1 + 1 + j);
-            output.WriteCell(outputRow, n1 + 1 + j, secondTable.ValueOf(secondOnlyRecords[p], j));
-        }
+        for (int j = 0; j < n2; ++j)
+            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, secondOnlyRecords[p],
+                          j, true);
         progress.processEvents();
         progress.setPosition(int(p));
         rows.rowWritten(outputRow);
@@ -135,14 +130,14 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    summary.report =
-        BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), firstTable,
-                         secondTable, input.keyField(), input.matchOptions, outcome);
     if (tally) {
-        summary.report.differencesMarked = true;
-        summary.report.differences = tally->result();
-        summary.report.differingRows = differingRows;
+        outcome.differencesMarked = true;
+        outcome.differences = tally->result();
+        outcome.differingRows = differingRows;
     }
+    summary.report = PendingMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
+                                        std::move(firstTable), std::move(secondTable),
+                                        input.keyField(), input.matchOptions, std::move(outcome));
     progress.setVisible(false);
     return summary;
 }

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QStringList>
+#include <optional>
 
 namespace {
 
@@ -26,9 +27,7 @@ int rowOf(const SheetTable& table, int record)
 
 std::vector<QString> keysOf(const SheetTable& table, const QString& keyField)
 {
-    const int field = table.FieldIndex(keyField);
-    if (field < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found").arg(keyField));
+    const int field = table.RequireField(keyField);
     std::vector<QString> keys(size_t(table.RecordCount()));
     for (int r = 0; r < table.RecordCount(); ++r)
         keys[size_t(r)] = textForm(table.ValueOf(r, field));
@@ -46,9 +45,9 @@ QString tableName(ReportedTable table)
     return table == ReportedTable::Merged ? QStringLiteral("合并表") : QStringLiteral("并列对比表");
 }
 
-QString sideName(int side)
+QString sideName(Side side)
 {
-    return side == 0 ? QStringLiteral("表一") : QStringLiteral("表二");
+    return side == FirstSide ? QStringLiteral("表一") : QStringLiteral("表二");
 }
 
 // A key as the text report shows it inside its quotes: characters that would break the line or
@@ -100,6 +99,295 @@ bool IsEmptyKey(const QString& key, const MatchOptions& options)
            (options.normalize && !IsNormalizedKey(key) && NormalizeKey(key).isEmpty());
 }
 
+namespace {
+
+// What every section of the report reads: the keys of both sheets and where each record went.
+struct ReportContext
+{
+    ReportContext(const SheetTable& firstTable, const SheetTable& secondTable,
+                  const QString& keyField, const MatchOptions& matchOptions,
+                  const MatchOutcome& matchOutcome)
+        : first(firstTable), second(secondTable), options(matchOptions), outcome(matchOutcome),
+          firstKeys(keysOf(firstTable, keyField)), secondKeys(keysOf(secondTable, keyField)),
+          usesOfSecond(secondKeys.size(), 0), firstOnly(firstKeys.size(), false),
+          secondOnly(secondKeys.size(), false)
+    {
+        for (size_t r = 0; r < firstKeys.size(); ++r)
+            if (const int s = located(r); s >= 0)
+                ++usesOfSecond[size_t(s)];
+        for (int r : outcome.firstOnlyRecords)
+            firstOnly[size_t(r)] = true;
+        for (int s : outcome.secondOnlyRecords)
+            secondOnly[size_t(s)] = true;
+    }
+    int located(size_t firstRecord) const
+    {
+        return firstRecord < outcome.locatedFor.size() ? outcome.locatedFor[firstRecord] : -1;
+    }
+    int firstRow(size_t r) const { return rowOf(first, int(r)); }
+    int secondRow(size_t s) const { return rowOf(second, int(s)); }
+    bool isEmpty(const QString& key) const { return IsEmptyKey(key, options); }
+
+    const SheetTable& first;
+    const SheetTable& second;
+    const MatchOptions& options;
+    const MatchOutcome& outcome;
+    const std::vector<QString> firstKeys;
+    const std::vector<QString> secondKeys;
+    std::vector<int> usesOfSecond;
+    std::vector<bool> firstOnly, secondOnly;
+};
+
+// Records in groups of one key as compared, numbered in the order of their first record;
+// -1 for an empty key.
+struct KeyGroups
+{
+    std::vector<int> groupOf;
+    std::vector<int> size;
+};
+
+KeyGroups groupByKey(const std::vector<QString>& keys, const MatchOptions& options)
+{
+    KeyGroups groups;
+    groups.groupOf.assign(keys.size(), -1);
+    QHash<QString, int> groupOfKey;
+    groupOfKey.reserve(qsizetype(keys.size()));
+    for (size_t r = 0; r < keys.size(); ++r) {
+        if (IsEmptyKey(keys[r], options))
+            continue;
+        const QString key = comparedForm(keys[r], options);
+        auto it = groupOfKey.find(key);
+        if (it == groupOfKey.end()) {
+            it = groupOfKey.insert(key, int(groups.size.size()));
+            groups.size.push_back(0);
+        }
+        groups.groupOf[r] = *it;
+        ++groups.size[size_t(*it)];
+    }
+    return groups;
+}
+
+void addEmptyKeys(MatchReport& report, const ReportContext& context)
+{
+    for (size_t r = 0; r < context.firstKeys.size(); ++r)
+        if (context.located(r) < 0 && context.isEmpty(context.firstKeys[r]))
+            report.firstEmptyKeyRows << context.firstRow(r);
+    for (size_t s = 0; s < context.secondKeys.size(); ++s)
+        if (context.usesOfSecond[s] == 0 && context.isEmpty(context.secondKeys[s]))
+            report.secondEmptyKeyRows << context.secondRow(s);
+}
+
+// Second-sheet keys that several records share, where a match used one of them. A match
+// always lands on the first record of a group, so the others show in no block unless they
+// are second-only themselves. Returns, per second-sheet record, whether a listed key
+// explains why it stands in no block.
+std::vector<bool> addSharedKeys(MatchReport& report, const ReportContext& context)
+{
+    const KeyGroups groups = groupByKey(context.secondKeys, context.options);
+    std::vector<int> sharedAt(groups.size.size(), -1);
+    QList<MatchReport::SharedKey> shared;
+    for (size_t s = 0; s < context.secondKeys.size(); ++s) {
+        const int group = groups.groupOf[s];
+        if (group < 0 || groups.size[size_t(group)] < 2)
+            continue;
+        int& at = sharedAt[size_t(group)];
+        if (at < 0) {
+            at = int(shared.size());
+            shared.append({context.secondKeys[s], {}, 0});
+        }
+        shared[at].rows << context.secondRow(s);
+        if (context.usesOfSecond[s] > 0 && shared[at].usedRow == 0)
+            shared[at].usedRow = context.secondRow(s);
+    }
+    std::vector<bool> explained(context.secondKeys.size(), false);
+    for (const MatchReport::SharedKey& key : shared) {
+        if (key.usedRow == 0)
+            continue;
+        report.sharedKeys << key;
+        for (int row : key.rows)
+            explained[size_t(row - context.second.FirstSheetRow() - 1)] = true;
+    }
+    return explained;
+}
+
+// Second-sheet records that several matched rows show, and first-sheet keys that several
+// records share: the same record written more than once, seen from either side.
+void addReusedRecords(MatchReport& report, const ReportContext& context)
+{
+    std::vector<int> reusedAt(context.secondKeys.size(), -1);
+    for (size_t s = 0; s < context.secondKeys.size(); ++s)
+        if (context.usesOfSecond[s] > 1) {
+            reusedAt[s] = int(report.reusedSecondRows.size());
+            report.reusedSecondRows
+                << MatchReport::ReusedRecord{context.secondRow(s), context.secondKeys[s], {}};
+        }
+    for (size_t r = 0; r < context.firstKeys.size(); ++r)
+        if (const int s = context.located(r); s >= 0 && reusedAt[size_t(s)] >= 0)
+            report.reusedSecondRows[reusedAt[size_t(s)]].firstRows << context.firstRow(r);
+
+    // One key as compared always finds the same record, so a group is matched or
+    // first-only as a whole.
+    const KeyGroups groups = groupByKey(context.firstKeys, context.options);
+    std::vector<int> sharedAt(groups.size.size(), -1);
+    for (size_t r = 0; r < context.firstKeys.size(); ++r) {
+        const int group = groups.groupOf[r];
+        if (group < 0 || groups.size[size_t(group)] < 2)
+            continue;
+        int& at = sharedAt[size_t(group)];
+        if (at < 0) {
+            const int s = context.located(r);
+            at = int(report.sharedFirstKeys.size());
+            report.sharedFirstKeys << MatchReport::SharedFirstKey{
+                context.firstKeys[r], {}, s >= 0 ? context.secondRow(size_t(s)) : 0};
+        }
+        report.sharedFirstKeys[at].rows << context.firstRow(r);
+    }
+}
+
+void addPrefixMatches(MatchReport& report, const ReportContext& context)
+{
+    // Other kinds than text are found by equal value ("5.0" finds 5): no prefix at work.
+    const SheetTable& second = context.second;
+    if (second.KindOf(second.FieldIndex(report.keyField)) != FieldKind::Text)
+        return;
+    std::vector<QList<int>> equalUsers(context.secondKeys.size());
+    std::vector<size_t> prefixRecords;
+    for (size_t r = 0; r < context.firstKeys.size(); ++r) {
+        const int s = context.located(r);
+        if (s < 0)
+            continue;
+        if (comparedForm(context.firstKeys[r], context.options) ==
+            comparedForm(context.secondKeys[size_t(s)], context.options))
+            equalUsers[size_t(s)] << context.firstRow(r);
+        else
+            prefixRecords.push_back(r);
+    }
+    const bool secondOnlyShown = context.outcome.secondOnlyWritten;
+    for (size_t r : prefixRecords) {
+        const size_t s = size_t(context.located(r));
+        report.prefixMatches << MatchReport::PrefixMatch{context.firstKeys[r],
+                                                         context.firstRow(r),
+                                                         context.secondKeys[s],
+                                                         context.secondRow(s),
+                                                         secondOnlyShown && context.secondOnly[s],
+                                                         equalUsers[s]};
+    }
+}
+
+// Pairs of keys that normalize alike, are not equal and were not matched with each other.
+// Two such keys are not both in normal form, and one key as compared always finds the same
+// record, so the pairs are counted per distinct first-sheet text against the distinct
+// second-sheet texts of its normal form: linear in the records, however many pairs there are.
+void addNormalizeHints(MatchReport& report, const ReportContext& context)
+{
+    if (context.options.normalize)
+        return;
+    struct SecondText
+    {
+        QString text;
+        int record;
+    };
+    QHash<QString, QList<SecondText>> secondByForm;
+    {
+        QSet<QString> seen;
+        for (size_t s = 0; s < context.secondKeys.size(); ++s) {
+            const QString& key = context.secondKeys[s];
+            const QString normalized = IsNormalizedKey(key) ? key : NormalizeKey(key);
+            if (normalized.isEmpty() || seen.contains(key))
+                continue;
+            seen.insert(key);
+            secondByForm[normalized].append({key, int(s)});
+        }
+    }
+    QSet<QString> firstSeen;
+    for (size_t r = 0; r < context.firstKeys.size(); ++r) {
+        const QString& key = context.firstKeys[r];
+        if (firstSeen.contains(key))
+            continue;
+        firstSeen.insert(key);
+        const QString normalized = IsNormalizedKey(key) ? key : NormalizeKey(key);
+        const auto texts = secondByForm.constFind(normalized);
+        if (normalized.isEmpty() || texts == secondByForm.constEnd())
+            continue;
+        const int s = context.located(r);
+        const QString matchedKey = s >= 0 ? context.secondKeys[size_t(s)] : QString();
+        if (s >= 0 && matchedKey == key)
+            continue;
+        // Each text stands once in its list, so at most two of them are left out.
+        qint64 pairs = texts->size();
+        for (const SecondText& other : *texts) {
+            if (other.text == key || (s >= 0 && other.text == matchedKey)) {
+                --pairs;
+                continue;
+            }
+            if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)
+                continue;
+            report.normalizeHints << MatchReport::NormalizeHint{
+                key, context.firstRow(r), other.text, context.secondRow(size_t(other.record))};
+        }
+        report.normalizeHintCount += pairs;
+    }
+}
+
+// A second-sheet key found in the first sheet (so not second-only) that no first-sheet key
+// found in turn: "张三" finds "张三丰", but "张三丰" finds nothing.
+void addUnmatchedRecords(MatchReport& report, const ReportContext& context,
+                         const std::vector<bool>& explained)
+{
+    for (size_t s = 0; s < context.secondKeys.size(); ++s)
+        if (context.usesOfSecond[s] == 0 && !context.secondOnly[s] && !explained[s] &&
+            !context.isEmpty(context.secondKeys[s]))
+            report.secondUnmatchedRows << context.secondRow(s);
+}
+
+void addTotals(MatchReport& report, const ReportContext& context)
+{
+    const bool secondOnlyShown = context.outcome.secondOnlyWritten;
+    for (Side side : {FirstSide, SecondSide}) {
+        const SheetTable& sheet = side == FirstSide ? context.first : context.second;
+        const SheetTable& other = side == FirstSide ? context.second : context.first;
+        const std::vector<FieldCopies>& copiesOf = context.outcome.fieldCopies[side];
+        for (int f = 0; f < sheet.FieldCount(); ++f) {
+            if (sheet.KindOf(f) != FieldKind::Number)
+                continue;
+            const FieldCopies copies =
+                size_t(f) < copiesOf.size() ? copiesOf[size_t(f)] : FieldCopies{};
+            if (copies.inMatchedRow == 0 && copies.inOnlyRow == 0)
+                continue; // the table shows it nowhere
+            // Long double keeps the sums of many cents exact to the last digit shown.
+            long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0;
+            for (int r = 0; r < sheet.RecordCount(); ++r) {
+                const double value = numberOf(sheet, r, f);
+                const size_t record = size_t(r);
+                const int matchedRows = side == FirstSide ? (context.located(record) >= 0 ? 1 : 0)
+                                                          : context.usesOfSecond[record];
+                const bool inOnlyBlock = side == FirstSide
+                                             ? bool(context.firstOnly[record])
+                                             : secondOnlyShown && context.secondOnly[record];
+                const int inMatched = matchedRows * copies.inMatchedRow;
+                const int shown = inMatched + (inOnlyBlock ? copies.inOnlyRow : 0);
+                whole += value;
+                if (inMatched > 0)
+                    matched += value;
+                else if (shown > 0)
+                    only += value;
+                else
+                    notWritten += value;
+                if (shown > 1)
+                    again += (long double)value * (shown - 1);
+            }
+            MatchReport::FieldTotal total{
+                side,         sheet.FieldName(f), double(whole), double(matched),
+                double(only), double(notWritten), double(again), QString()};
+            if (copies.sharedColumnField >= 0)
+                total.sharedColumnField = other.FieldName(copies.sharedColumnField);
+            report.totals << total;
+        }
+    }
+}
+
+} // namespace
+
 MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
                              const SheetTable& first, const SheetTable& second,
                              const QString& keyField, const MatchOptions& options,
@@ -117,183 +405,104 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.firstOnly = int(outcome.firstOnlyRecords.size());
     report.secondOnly = int(outcome.secondOnlyRecords.size());
     report.secondOnlyWritten = outcome.secondOnlyWritten;
+    report.differencesMarked = outcome.differencesMarked;
+    report.differences = outcome.differences;
+    report.differingRows = outcome.differingRows;
 
-    const std::vector<QString> firstKeys = keysOf(first, keyField);
-    const std::vector<QString> secondKeys = keysOf(second, keyField);
-    const size_t n1 = firstKeys.size(), n2 = secondKeys.size();
-    auto locatedFor = [&](size_t r) {
-        return r < outcome.locatedFor.size() ? outcome.locatedFor[r] : -1;
-    };
-
-    std::vector<int> usesOfSecond(n2, 0);
-    for (size_t r = 0; r < n1; ++r)
-        if (const int s = locatedFor(r); s >= 0) {
-            ++usesOfSecond[size_t(s)];
+    const ReportContext context(first, second, keyField, options, outcome);
+    for (size_t r = 0; r < context.firstKeys.size(); ++r)
+        if (context.located(r) >= 0)
             ++report.matched;
-        }
-    std::vector<bool> firstOnly(n1, false), secondOnly(n2, false);
-    for (int r : outcome.firstOnlyRecords)
-        firstOnly[size_t(r)] = true;
-    for (int s : outcome.secondOnlyRecords)
-        secondOnly[size_t(s)] = true;
-
-    for (size_t r = 0; r < n1; ++r)
-        if (locatedFor(r) < 0 && IsEmptyKey(firstKeys[r], options))
-            report.firstEmptyKeyRows << rowOf(first, int(r));
-    for (size_t s = 0; s < n2; ++s)
-        if (usesOfSecond[s] == 0 && IsEmptyKey(secondKeys[s], options))
-            report.secondEmptyKeyRows << rowOf(second, int(s));
-
-    // Second-sheet records grouped by the key as compared, groups numbered in the order of
-    // their first record. A match always lands on the first record of a group, so the others
-    // show in no block unless they are second-only themselves.
-    std::vector<int> groupOf(n2, -1), groupSize;
-    {
-        QHash<QString, int> groupOfKey;
-        groupOfKey.reserve(qsizetype(n2));
-        for (size_t s = 0; s < n2; ++s) {
-            if (IsEmptyKey(secondKeys[s], options))
-                continue;
-            const QString key = comparedForm(secondKeys[s], options);
-            const auto it = groupOfKey.constFind(key);
-            const int group = it != groupOfKey.constEnd() ? *it : int(groupSize.size());
-            if (group == int(groupSize.size())) {
-                groupOfKey.insert(key, group);
-                groupSize.push_back(0);
-            }
-            groupOf[s] = group;
-            ++groupSize[size_t(group)];
-        }
-    }
-    std::vector<int> sharedAt(groupSize.size(), -1);
-    QList<MatchReport::SharedKey> shared;
-    for (size_t s = 0; s < n2; ++s) {
-        const int group = groupOf[s];
-        if (group < 0 || groupSize[size_t(group)] < 2)
-            continue;
-        int& at = sharedAt[size_t(group)];
-        if (at < 0) {
-            at = int(shared.size());
-            shared.append({secondKeys[s], {}, 0});
-        }
-        shared[at].rows << rowOf(second, int(s));
-        if (usesOfSecond[s] > 0 && shared[at].usedRow == 0)
-            shared[at].usedRow = rowOf(second, int(s));
-    }
-    std::vector<bool> explained(n2, false);
-    for (const MatchReport::SharedKey& key : shared) {
-        if (key.usedRow == 0)
-            continue;
-        report.sharedKeys << key;
-        for (int row : key.rows)
-            explained[size_t(row - second.FirstSheetRow() - 1)] = true;
-    }
-
-    // Other kinds than text are found by equal value ("5.0" finds 5): no prefix at work.
-    const bool textKeys = second.KindOf(second.FieldIndex(keyField)) == FieldKind::Text;
-    if (textKeys) {
-        for (size_t r = 0; r < n1; ++r) {
-            const int s = locatedFor(r);
-            if (s >= 0 &&
-                comparedForm(firstKeys[r], options) != comparedForm(secondKeys[size_t(s)], options))
-                report.prefixMatches << MatchReport::PrefixMatch{
-                    firstKeys[r], rowOf(first, int(r)), secondKeys[size_t(s)], rowOf(second, s)};
-        }
-    }
-
-    if (!options.normalize) {
-        // Two keys that normalize alike but differ are not both in normal form. The second
-        // sheet's keys that are not, by their normal form (few, as a rule); one that is comes
-        // from the table's own search.
-        QHash<QString, QList<QPair<QString, int>>> unnormalSecond;
-        for (size_t s = 0; s < n2; ++s) {
-            if (IsNormalizedKey(secondKeys[s]))
-                continue;
-            const QString normalized = NormalizeKey(secondKeys[s]);
-            if (normalized.isEmpty())
-                continue;
-            auto& texts = unnormalSecond[normalized];
-            const bool known = std::any_of(texts.begin(), texts.end(),
-                                           [&](const auto& t) { return t.first == secondKeys[s]; });
-            if (!known)
-                texts.append({secondKeys[s], int(s)});
-        }
-        QSet<QPair<QString, QString>> hinted;
-        QList<QPair<QString, int>> candidates;
-        for (size_t r = 0; r < n1; ++r) {
-            const QString& key = firstKeys[r];
-            const bool normal = IsNormalizedKey(key);
-            if (normal && unnormalSecond.isEmpty())
-                continue;
-            const QString normalized = normal ? key : NormalizeKey(key);
-            if (normalized.isEmpty())
-                continue;
-            const int s = locatedFor(r);
-            const QString matchedKey = s >= 0 ? secondKeys[size_t(s)] : QString();
-            if (s >= 0 && matchedKey == key)
-                continue;
-            candidates = unnormalSecond.value(normalized);
-            if (!normal) {
-                const int equal = second.FindKey(keyField, normalized, {true, false});
-                if (equal >= 0)
-                    candidates.append({secondKeys[size_t(equal)], equal});
-            }
-            for (const auto& [text, record] : candidates) {
-                if (text == key || (s >= 0 && text == matchedKey) || hinted.contains({key, text}))
-                    continue;
-                hinted.insert({key, text});
-                report.normalizeHints << MatchReport::NormalizeHint{key, rowOf(first, int(r)), text,
-                                                                    rowOf(second, record)};
-            }
-        }
-    }
-
-    // A second-sheet key found in the first sheet (so not second-only) that no first-sheet key
-    // found in turn: "张三" finds "张三丰", but "张三丰" finds nothing.
-    for (size_t s = 0; s < n2; ++s)
-        if (usesOfSecond[s] == 0 && !secondOnly[s] && !explained[s] &&
-            !IsEmptyKey(secondKeys[s], options))
-            report.secondUnmatchedRows << rowOf(second, int(s));
-
-    for (int side : {0, 1}) {
-        const SheetTable& sheet = side == 0 ? first : second;
-        for (int f = 0; f < sheet.FieldCount(); ++f) {
-            if (sheet.KindOf(f) != FieldKind::Number)
-                continue;
-            // Long double keeps the sums of many cents exact to the last digit shown.
-            long double whole = 0, matched = 0, only = 0, notWritten = 0;
-            for (int r = 0; r < sheet.RecordCount(); ++r) {
-                const double value = numberOf(sheet, r, f);
-                whole += value;
-                if (side == 0) {
-                    if (locatedFor(size_t(r)) >= 0)
-                        matched += value;
-                    else if (firstOnly[size_t(r)])
-                        only += value;
-                    else
-                        notWritten += value;
-                } else {
-                    // A record matched by several first-sheet records stands in several rows.
-                    matched += value * usesOfSecond[size_t(r)];
-                    if (secondOnly[size_t(r)])
-                        only += value;
-                    else if (usesOfSecond[size_t(r)] == 0)
-                        notWritten += value;
-                }
-            }
-            report.totals << MatchReport::FieldTotal{side,          sheet.FieldName(f),
-                                                     double(whole), double(matched),
-                                                     double(only),  double(notWritten)};
-        }
-    }
+    addEmptyKeys(report, context);
+    const std::vector<bool> explained = addSharedKeys(report, context);
+    addReusedRecords(report, context);
+    addPrefixMatches(report, context);
+    addNormalizeHints(report, context);
+    addUnmatchedRecords(report, context, explained);
+    addTotals(report, context);
     return report;
 }
 
-QString MatchReportText(const MatchReport& report)
+struct PendingMatchReport::State
+{
+    ReportedTable table;
+    QString targetSheet;
+    SheetTable first;
+    SheetTable second;
+    QString keyField;
+    MatchOptions options;
+    MatchOutcome outcome;
+    std::optional<MatchReport> report;
+};
+
+PendingMatchReport::PendingMatchReport(ReportedTable table, const QString& targetSheet,
+                                       SheetTable&& first, SheetTable&& second,
+                                       const QString& keyField, const MatchOptions& options,
+                                       MatchOutcome&& outcome)
+    : m_state(std::make_shared<State>(State{table, targetSheet, std::move(first), std::move(second),
+                                            keyField, options, std::move(outcome), std::nullopt}))
+{
+}
+
+const MatchReport& PendingMatchReport::get() const
+{
+    static const MatchReport none;
+    if (!m_state)
+        return none;
+    State& state = *m_state;
+    if (!state.report) {
+        state.report = BuildMatchReport(state.table, state.targetSheet, state.first, state.second,
+                                        state.keyField, state.options, state.outcome);
+        // Built once: the tables are no longer needed.
+        state.first.Close();
+        state.second.Close();
+    }
+    return *state.report;
+}
+
+namespace {
+
+QString compactRows(const QList<int>& rows)
+{
+    QStringList numbers;
+    numbers.reserve(rows.size());
+    for (int row : rows)
+        numbers << QString::number(row);
+    return numbers.join(QStringLiteral("、"));
+}
+
+// The things that want a look, by kind, for the verdict ("关联字段为空 2 条"…), kinds with
+// none left out; `total` their number.
+QStringList findings(const MatchReport& report, qint64* total = nullptr)
+{
+    const std::pair<qint64, QString> kinds[] = {
+        {report.firstEmptyKeyRows.size() + report.secondEmptyKeyRows.size(),
+         QStringLiteral("关联字段为空 %1 条")},
+        {report.sharedKeys.size(), QStringLiteral("表二关联字段重复 %1 个")},
+        {report.reusedSecondRows.size(), QStringLiteral("表二记录被多行使用 %1 条")},
+        {report.sharedFirstKeys.size(), QStringLiteral("表一关联字段重复 %1 个")},
+        {report.prefixMatches.size(), QStringLiteral("前缀匹配 %1 条")},
+        {report.normalizeHintCount, QStringLiteral("空格或全半角不同 %1 处")},
+        {report.secondUnmatchedRows.size(), QStringLiteral("表二未写出 %1 条")},
+    };
+    QStringList found;
+    qint64 sum = 0;
+    for (const auto& [count, text] : kinds)
+        if (count > 0) {
+            found << text.arg(count);
+            sum += count;
+        }
+    if (total)
+        *total = sum;
+    return found;
+}
+
+QStringList headLines(const MatchReport& report)
 {
     QStringList lines;
     lines
         << QStringLiteral("%1匹配报告（写入 %2）").arg(tableName(report.table), report.targetSheet);
+    lines << MatchReportVerdict(report);
     lines << QStringLiteral("表一：%1（%2 条记录）；表二：%3（%4 条记录）；关联字段：%5")
                  .arg(report.firstSheet)
                  .arg(report.firstRecords)
@@ -310,8 +519,14 @@ QString MatchReportText(const MatchReport& report)
                  .arg(report.firstOnly)
                  .arg(report.secondOnly)
                  .arg(report.secondOnlyWritten ? QString() : QStringLiteral("（未写出）"));
+    return lines;
+}
+
+QStringList keyLines(const MatchReport& report)
+{
+    QStringList lines;
     const QList<int>* emptyRows[] = {&report.firstEmptyKeyRows, &report.secondEmptyKeyRows};
-    for (int side : {0, 1})
+    for (Side side : {FirstSide, SecondSide})
         if (!emptyRows[side]->isEmpty())
             lines << QStringLiteral("%1关联字段为空、未参与匹配的记录 %2 条：%3")
                          .arg(sideName(side))
@@ -321,12 +536,30 @@ QString MatchReportText(const MatchReport& report)
         lines << QStringLiteral("表二%1的关联字段都是“%2”，匹配只用了第 %3 行")
                      .arg(rowsText(shared.rows), shownKey(shared.key))
                      .arg(shared.usedRow);
-    for (const auto& prefix : report.prefixMatches)
-        lines << QStringLiteral("前缀匹配：“%1”（表一第 %2 行）→“%3”（表二第 %4 行）")
-                     .arg(shownKey(prefix.firstKey))
-                     .arg(prefix.firstRow)
-                     .arg(shownKey(prefix.secondKey))
-                     .arg(prefix.secondRow);
+    for (const auto& reused : report.reusedSecondRows)
+        lines << QStringLiteral("表二第%1行（%2）被表一第%3行使用")
+                     .arg(reused.row)
+                     .arg(shownKey(reused.key), compactRows(reused.firstRows));
+    for (const auto& shared : report.sharedFirstKeys)
+        lines << (shared.secondRow > 0
+                      ? QStringLiteral("表一%1的关联字段都是“%2”，都写入了表二第 %3 行的值")
+                            .arg(rowsText(shared.rows), shownKey(shared.key))
+                            .arg(shared.secondRow)
+                      : QStringLiteral("表一%1的关联字段都是“%2”，表二没有与之匹配的记录")
+                            .arg(rowsText(shared.rows), shownKey(shared.key)));
+    for (const auto& prefix : report.prefixMatches) {
+        QString line = QStringLiteral("前缀匹配：“%1”（表一第 %2 行）→“%3”（表二第 %4 行）")
+                           .arg(shownKey(prefix.firstKey))
+                           .arg(prefix.firstRow)
+                           .arg(shownKey(prefix.secondKey))
+                           .arg(prefix.secondRow);
+        if (prefix.alsoSecondOnly)
+            line += QStringLiteral("，“%1”另列为表二独有").arg(shownKey(prefix.secondKey));
+        if (!prefix.equalFirstRows.isEmpty())
+            line += QStringLiteral("，“%1”又与表一%2的关联字段相等")
+                        .arg(shownKey(prefix.secondKey), rowsText(prefix.equalFirstRows));
+        lines << line;
+    }
     for (const auto& hint : report.normalizeHints)
         lines << QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）"
                                 "勾选“忽略空格和全半角”后会匹配")
@@ -334,55 +567,74 @@ QString MatchReportText(const MatchReport& report)
                      .arg(hint.firstRow)
                      .arg(shownKey(hint.secondKey))
                      .arg(hint.secondRow);
+    if (report.normalizeHintCount > report.normalizeHints.size())
+        lines << QStringLiteral("提示：只差空格或全半角的关联字段共 %1 处，以上只列出前 %2 处")
+                     .arg(report.normalizeHintCount)
+                     .arg(report.normalizeHints.size());
     if (!report.secondUnmatchedRows.isEmpty())
         lines << QStringLiteral("表二有 %1 条记录未写入任何部分（其关联字段在表一中能找到，"
                                 "表一却没有记录匹配到它们）：%2")
                      .arg(report.secondUnmatchedRows.size())
                      .arg(rowsText(report.secondUnmatchedRows));
-    if (report.firstEmptyKeyRows.isEmpty() && report.secondEmptyKeyRows.isEmpty() &&
-        report.sharedKeys.isEmpty() && report.prefixMatches.isEmpty() &&
-        report.normalizeHints.isEmpty() && report.secondUnmatchedRows.isEmpty())
-        lines << QStringLiteral("没有需要留意的关联字段。");
-    for (const auto& total : report.totals) {
-        const bool onlyWritten = total.side == 0 || report.secondOnlyWritten;
-        lines << QStringLiteral("%1“%2”合计：全表 %3；匹配 %4；%1独有 %5%6；未写出 %7")
-                     .arg(sideName(total.side), total.field, numberText(total.sheet),
-                          numberText(total.matched), numberText(total.only),
-                          onlyWritten ? QString() : QStringLiteral("（未写出）"),
-                          numberText(total.notWritten));
-    }
+    return lines;
+}
+
+// Two sums a clerk can check: the sheet's total by parts, and the output cells' total.
+QString totalLine(const MatchReport::FieldTotal& total)
+{
+    const QString side = sideName(total.side);
+    QString line = QStringLiteral("%1“%2”：全表 %3 = 匹配 %4 + %1独有 %5 + 未写出 %6；"
+                                  "输出列合计 %7 = 匹配 + 重复写出 %8 + %1独有")
+                       .arg(side, total.field, numberText(total.sheet), numberText(total.matched),
+                            numberText(total.only), numberText(total.notWritten),
+                            numberText(total.output()), numberText(total.writtenAgain));
+    if (!total.sharedColumnField.isEmpty())
+        line +=
+            total.side == SecondSide
+                ? QStringLiteral("（表二独有的行写在表一“%1”列中）").arg(total.sharedColumnField)
+                : QStringLiteral("（只算表一的值；该列在表二独有的行中写的是表二“%1”的值）")
+                      .arg(total.sharedColumnField);
+    return line;
+}
+
+} // namespace
+
+QString MatchReportVerdict(const MatchReport& report)
+{
+    qint64 total = 0;
+    const QStringList found = findings(report, &total);
+    if (found.isEmpty())
+        return QStringLiteral("没有需要留意的关联字段。");
+    return QStringLiteral("需要留意 %1 处：%2。").arg(total).arg(found.join(QStringLiteral("，")));
+}
+
+QString MatchReportText(const MatchReport& report)
+{
+    QStringList lines = headLines(report);
+    lines << keyLines(report);
+    for (const auto& total : report.totals)
+        lines << totalLine(total);
     lines << DifferenceLines(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString MatchReportSummary(const MatchReport& report)
 {
-    QString line = QStringLiteral("%1：匹配 %2 条，表一独有 %3 条，表二独有 %4 条")
-                       .arg(tableName(report.table))
-                       .arg(report.matched)
-                       .arg(report.firstOnly)
-                       .arg(report.secondOnly);
-    const int empty = int(report.firstEmptyKeyRows.size() + report.secondEmptyKeyRows.size());
-    const std::pair<int, QString> notes[] = {
-        {empty, QStringLiteral("关联字段为空 %1 条")},
-        {int(report.sharedKeys.size()), QStringLiteral("表二关联字段重复 %1 个")},
-        {int(report.prefixMatches.size()), QStringLiteral("前缀匹配 %1 条")},
-        {int(report.normalizeHints.size()), QStringLiteral("空格或全半角不同 %1 处")},
-        {int(report.secondUnmatchedRows.size()), QStringLiteral("表二未写出 %1 条")},
-    };
-    bool noted = false;
-    for (const auto& [count, text] : notes) {
-        if (count == 0)
-            continue;
-        line += QStringLiteral("，") + text.arg(count);
-        noted = true;
-    }
-    const int differingRows = report.differingRows;
-    if (differingRows > 0)
-        line += QStringLiteral("，%1 行有差异").arg(differingRows);
-    if (noted)
-        line += QStringLiteral("（详见“匹配报告”）");
-    return line;
+    qint64 total = 0;
+    const QStringList found = findings(report, &total);
+    QString counts = QStringLiteral("匹配 %1 条，表一独有 %2 条，表二独有 %3 条")
+                         .arg(report.matched)
+                         .arg(report.firstOnly)
+                         .arg(report.secondOnly);
+    if (report.differingRows > 0)
+        counts += QStringLiteral("，%1 行有差异").arg(report.differingRows);
+    if (found.isEmpty())
+        return QStringLiteral("%1：没有需要留意的关联字段；%2")
+            .arg(tableName(report.table), counts);
+    return QStringLiteral("%1：需要留意 %2 处（%3）；%4（详见“匹配报告”）")
+        .arg(tableName(report.table))
+        .arg(total)
+        .arg(found.join(QStringLiteral("，")), counts);
 }
 
 QJsonObject MatchReportJson(const MatchReport& report)
@@ -392,6 +644,7 @@ QJsonObject MatchReportJson(const MatchReport& report)
                                         ? QStringLiteral("merged")
                                         : QStringLiteral("comparison");
     json[QStringLiteral("targetSheet")] = report.targetSheet;
+    json[QStringLiteral("verdict")] = MatchReportVerdict(report);
     json[QStringLiteral("firstSheet")] = report.firstSheet;
     json[QStringLiteral("secondSheet")] = report.secondSheet;
     json[QStringLiteral("keyField")] = report.keyField;
@@ -411,27 +664,54 @@ QJsonObject MatchReportJson(const MatchReport& report)
                                   {QStringLiteral("rows"), rowsJson(s.rows)},
                                   {QStringLiteral("usedRow"), s.usedRow}});
     json[QStringLiteral("sharedKeys")] = shared;
-    auto pairs = [](const auto& list) {
-        QJsonArray array;
-        for (const auto& p : list)
-            array.append(QJsonObject{{QStringLiteral("firstKey"), p.firstKey},
-                                     {QStringLiteral("firstRow"), p.firstRow},
-                                     {QStringLiteral("secondKey"), p.secondKey},
-                                     {QStringLiteral("secondRow"), p.secondRow}});
-        return array;
+    QJsonArray reused;
+    for (const auto& r : report.reusedSecondRows)
+        reused.append(QJsonObject{{QStringLiteral("row"), r.row},
+                                  {QStringLiteral("key"), r.key},
+                                  {QStringLiteral("firstRows"), rowsJson(r.firstRows)}});
+    json[QStringLiteral("reusedSecondRows")] = reused;
+    QJsonArray sharedFirst;
+    for (const auto& s : report.sharedFirstKeys)
+        sharedFirst.append(QJsonObject{{QStringLiteral("key"), s.key},
+                                       {QStringLiteral("rows"), rowsJson(s.rows)},
+                                       {QStringLiteral("secondRow"),
+                                        s.secondRow > 0 ? QJsonValue(s.secondRow) : QJsonValue()}});
+    json[QStringLiteral("sharedFirstKeys")] = sharedFirst;
+    auto pair = [](const auto& p) {
+        return QJsonObject{{QStringLiteral("firstKey"), p.firstKey},
+                           {QStringLiteral("firstRow"), p.firstRow},
+                           {QStringLiteral("secondKey"), p.secondKey},
+                           {QStringLiteral("secondRow"), p.secondRow}};
     };
-    json[QStringLiteral("prefixMatches")] = pairs(report.prefixMatches);
-    json[QStringLiteral("normalizeHints")] = pairs(report.normalizeHints);
+    QJsonArray prefixes;
+    for (const auto& p : report.prefixMatches) {
+        QJsonObject entry = pair(p);
+        entry[QStringLiteral("alsoSecondOnly")] = p.alsoSecondOnly;
+        entry[QStringLiteral("equalFirstRows")] = rowsJson(p.equalFirstRows);
+        prefixes.append(entry);
+    }
+    json[QStringLiteral("prefixMatches")] = prefixes;
+    QJsonArray hints;
+    for (const auto& h : report.normalizeHints)
+        hints.append(pair(h));
+    json[QStringLiteral("normalizeHints")] = hints;
+    json[QStringLiteral("normalizeHintCount")] = report.normalizeHintCount;
     json[QStringLiteral("secondUnmatchedRows")] = rowsJson(report.secondUnmatchedRows);
     QJsonArray totals;
-    for (const auto& t : report.totals)
-        totals.append(QJsonObject{{QStringLiteral("sheet"), t.side == 0 ? QStringLiteral("first")
+    for (const auto& t : report.totals) {
+        QJsonObject entry{{QStringLiteral("sheet"), t.side == FirstSide ? QStringLiteral("first")
                                                                         : QStringLiteral("second")},
-                                  {QStringLiteral("field"), t.field},
-                                  {QStringLiteral("total"), t.sheet},
-                                  {QStringLiteral("matched"), t.matched},
-                                  {QStringLiteral("only"), t.only},
-                                  {QStringLiteral("notWritten"), t.notWritten}});
+                          {QStringLiteral("field"), t.field},
+                          {QStringLiteral("total"), t.sheet},
+                          {QStringLiteral("matched"), t.matched},
+                          {QStringLiteral("only"), t.only},
+                          {QStringLiteral("notWritten"), t.notWritten},
+                          {QStringLiteral("writtenAgain"), t.writtenAgain},
+                          {QStringLiteral("output"), t.output()}};
+        if (!t.sharedColumnField.isEmpty())
+            entry[QStringLiteral("sharedColumnField")] = t.sharedColumnField;
+        totals.append(entry);
+    }
     json[QStringLiteral("totals")] = totals;
     if (report.differencesMarked)
         json[QStringLiteral("differences")] = DifferencesJson(report);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "merge/Side.h"
 #include "source/MatchOptions.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class SheetTable;
@@ -28,13 +30,33 @@ struct MatchReport
         QList<int> rows;
         int usedRow = 0;
     };
-    // A first-sheet key matched with a longer second-sheet key that begins with it.
+    // A second-sheet record that several matched rows show: its values are written that often.
+    struct ReusedRecord
+    {
+        int row = 0;
+        QString key;
+        QList<int> firstRows;
+    };
+    // A key that several first-sheet records share: each of them is written with the same
+    // second-sheet record (`secondRow`), or, when the second sheet has no match (0), each is
+    // first-only.
+    struct SharedFirstKey
+    {
+        QString key;
+        QList<int> rows;
+        int secondRow = 0;
+    };
+    // A first-sheet key matched with a longer second-sheet key that begins with it. A trap when
+    // that record is written again: in the second-only block, or for a first-sheet key equal
+    // to it.
     struct PrefixMatch
     {
         QString firstKey;
         int firstRow = 0;
         QString secondKey;
         int secondRow = 0;
+        bool alsoSecondOnly = false;
+        QList<int> equalFirstRows;
     };
     // Two keys that differ only in blanks or full-width forms, left unpaired because the
     // normalizing option was off.
@@ -45,26 +67,34 @@ struct MatchReport
         QString secondKey;
         int secondRow = 0;
     };
-    // One number field's total over its sheet and over each block of records. For the first
-    // sheet `only` is the first-only block, for the second the second-only block; `notWritten`
-    // covers the records of the sheet that no block shows.
+    // One number field of one sheet: every record counted once, in exactly one part, so that
+    // sheet == matched + only + notWritten. `matched`: records whose value a matched row
+    // shows; `only`: the others that the sheet's only-block shows; `notWritten`: the rest.
+    // `writtenAgain` adds each record's extra copies (value times rows shown in, less one), so
+    // that the output cells holding this field sum to matched + writtenAgain + only.
     struct FieldTotal
     {
-        int side = 0; // 0 first sheet, 1 second sheet
+        Side side = FirstSide;
         QString field;
         double sheet = 0;
         double matched = 0;
         double only = 0;
         double notWritten = 0;
+        double writtenAgain = 0;
+        // In the merged table, a column of the other sheet that shows this field in some rows:
+        // a second-sheet field in the first-sheet column of its name (second-only rows), or
+        // the first-sheet field whose column does so.
+        QString sharedColumnField;
+        double output() const { return matched + writtenAgain + only; }
     };
 
     // A pair of fields compared in the comparison table's matched rows, when it marks the
     // values that differ.
     struct FieldDifference
     {
-        QString first;  // the first sheet's field
-        QString second; // the second sheet's field
-        int rows = 0;   // matched rows whose two values differ
+        QString first;        // the first sheet's field
+        QString second;       // the second sheet's field
+        int rows = 0;         // matched rows whose two values differ
         bool numeric = false; // two number fields: `sum` is the sum of second − first
         double sum = 0;
     };
@@ -84,8 +114,13 @@ struct MatchReport
     QList<int> firstEmptyKeyRows;
     QList<int> secondEmptyKeyRows;
     QList<SharedKey> sharedKeys;
+    QList<ReusedRecord> reusedSecondRows;
+    QList<SharedFirstKey> sharedFirstKeys;
     QList<PrefixMatch> prefixMatches;
+    // At most MaxNormalizeHints examples; normalizeHintCount counts every pair of texts.
+    static constexpr int MaxNormalizeHints = 20;
     QList<NormalizeHint> normalizeHints;
+    qint64 normalizeHintCount = 0;
     // Second-sheet records in no block for another reason than an empty or shared key: their
     // key finds a first-sheet record that finds another.
     QList<int> secondUnmatchedRows;
@@ -95,6 +130,16 @@ struct MatchReport
     int differingRows = 0;              // matched rows with at least one difference
 };
 
+// How often one row of a record shows a field, per sheet and field position. The comparison
+// table shows every field once in each row of its record; the merged table only the ticked
+// ones, and in the second-only rows also the first-sheet columns of the second sheet's fields.
+struct FieldCopies
+{
+    int inMatchedRow = 1;
+    int inOnlyRow = 1;
+    int sharedColumnField = -1; // the other sheet's field of such a shared column
+};
+
 // What a generation did, by record position, for BuildMatchReport.
 struct MatchOutcome
 {
@@ -102,6 +147,12 @@ struct MatchOutcome
     std::vector<int> firstOnlyRecords;
     std::vector<int> secondOnlyRecords;
     bool secondOnlyWritten = true;
+    // Per side and field; empty for a side whose fields all follow the defaults.
+    std::vector<FieldCopies> fieldCopies[2];
+    // The comparison table's marked differences, passed on to the report as they are.
+    bool differencesMarked = false;
+    QList<MatchReport::FieldDifference> differences;
+    int differingRows = 0;
 };
 
 // Whether a key counts as empty, and so takes no part in matching: under `normalize` a key
@@ -114,9 +165,31 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
                              const QString& keyField, const MatchOptions& options,
                              const MatchOutcome& outcome);
 
+// A generation's report, built at its first use: building it reads every key of both tables,
+// which a run that never shows the report need not pay for. Keeps the two tables until then,
+// so a caller that wants the report takes it before the next generation.
+class PendingMatchReport
+{
+public:
+    PendingMatchReport() = default;
+    PendingMatchReport(ReportedTable table, const QString& targetSheet, SheetTable&& first,
+                       SheetTable&& second, const QString& keyField, const MatchOptions& options,
+                       MatchOutcome&& outcome);
+    const MatchReport& get() const;
+    operator const MatchReport&() const { return get(); }
+    const MatchReport* operator->() const { return &get(); }
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 // The whole report as plain Chinese text, one item per line.
 QString MatchReportText(const MatchReport& report);
-// One line for the status bar: the counts, and how many items want a look.
+// The verdict: "没有需要留意的关联字段。" when no list of the report holds anything, otherwise
+// how many things want a look, by kind. The first line after the report's title.
+QString MatchReportVerdict(const MatchReport& report);
+// One line for the status bar: the verdict, then the counts.
 QString MatchReportSummary(const MatchReport& report);
 // The report as a JSON object, for scripts.
 QJsonObject MatchReportJson(const MatchReport& report);

@@ -1,9 +1,11 @@
 #include "merge/MergeInput.h"
 
 #include "output/OutputLink.h"
+#include "source/TextForm.h"
 
 GenerationCancelled::GenerationCancelled()
-    : EngineError(QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
+    : EngineError(ErrorKind::Cancelled,
+                  QStringLiteral("生成已取消，已写的行已删除，输出工作表恢复原样。"))
 {
 }
 
@@ -48,6 +50,23 @@ std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const
     return records;
 }
 
+void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+                   const SheetTable& table, int record, int field, bool typed)
+{
+    const CellValue& value = table.ValueOf(record, field);
+    if (input.numbersAsNumbers && value.kind == ValueKind::Number &&
+        table.KindOf(field) == FieldKind::Number) {
+        output.SetCellNumberForm(row, column);
+        output.WriteCell(row, column, value);
+        return;
+    }
+    output.SetCellTextFormat(row, column);
+    if (typed)
+        output.WriteCell(row, column, value);
+    else
+        output.WriteCell(row, column, textForm(value));
+}
+
 MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input)
 {
     const MatchOptions& options = input.matchOptions;
@@ -64,16 +83,11 @@ MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput
     return outcome;
 }
 
-EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField)
-{
-    return EngineError(QStringLiteral("工作表“%1”中没有关联字段“%2”，请检查关联字段名。")
-                           .arg(sheetName, keyField));
-}
-
 void RequireTwoMergeSheets(const MergeInput& input)
 {
     if (input.mergeSheets.size() < 2)
         throw EngineError(
+            ErrorKind::Refused,
             QStringLiteral("参与合并的工作表只有 %1 个，至少需要两个才能生成。请先审核表头，"
                            "选定两个工作表的字段。")
                 .arg(input.mergeSheets.size()));

@@ -34,6 +34,9 @@ struct MergeInput
     bool generateSecondOnly = true;
     // How keys are compared, in every search of the generation and in both tables.
     MatchOptions matchOptions;
+    // "数值列写成数字": the numbers of number-kind fields are written as numbers that a
+    // formula can add up, shown as their text form; off, every data cell is text as before.
+    bool numbersAsNumbers = false;
     // The comparison table marks the values of paired fields that differ in its matched rows
     // and counts them in a last column "差异".
     bool markDifferences = false;
@@ -70,7 +73,7 @@ public:
 class MergeRefusal : public EngineError
 {
 public:
-    using EngineError::EngineError;
+    explicit MergeRefusal(const QString& message) : EngineError(ErrorKind::Refused, message) {}
 };
 
 // What a complete generation wrote, 1-based rows of the target sheet.
@@ -81,7 +84,7 @@ struct GenerationSummary
     int firstOnlyRows = 0;
     int secondOnlyRows = 0;
     int lastRow = 0; // the last row the table's layout reaches
-    MatchReport report;
+    PendingMatchReport report;
 };
 
 // The rows of one generation in its target sheet, from its header row on: reports how many
@@ -124,9 +127,12 @@ std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const
 // non-empty key that only one of the tables has, in table order. Moves both cursors.
 MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input);
 
-
-// The error both fronts raise when a merge sheet lacks the key field.
-EngineError MissingKeyFieldError(const QString& sheetName, const QString& keyField);
+class OutputLink;
+// Writes one data cell of a generated table from a record's value: a number of a number-kind
+// field as a number when the input asks for numbers, anything else under the text format,
+// with its own kind when `typed`, else as its text form.
+void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+                   const SheetTable& table, int record, int field, bool typed);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const MergeInput& input);

@@ -1,5 +1,6 @@
 #include "merge/MergedTable.h"
 
+#include "merge/Side.h"
 #include "output/OutputLink.h"
 #include "source/TextForm.h"
 
@@ -7,12 +8,6 @@
 #include <vector>
 
 namespace {
-
-enum Side
-{
-    FirstSide = 0,
-    SecondSide = 1
-};
 
 // One output column: a ticked field of one of the two sheets. Sheet and field are kept apart
 // so that names holding any character, "^" included, stay whole.
@@ -37,17 +32,20 @@ class NamedField
 {
 public:
     NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name) {}
-    QString text(int record) const
+    QString text(int record) const { return textForm(m_table->ValueOf(record, field())); }
+    void write(OutputLink& output, int row, int column, const MergeInput& input, int record) const
     {
-        if (m_field < 0) {
-            m_field = m_table->FieldIndex(m_name);
-            if (m_field < 0)
-                throw EngineError(QStringLiteral("Field '%1' not found").arg(m_name));
-        }
-        return textForm(m_table->ValueOf(record, m_field));
+        WriteDataCell(output, row, column, input, *m_table, record, field(), false);
     }
 
 private:
+    int field() const
+    {
+        if (m_field < 0)
+            m_field = m_table->RequireField(m_name);
+        return m_field;
+    }
+
     const SheetTable* m_table;
     QString m_name;
     mutable int m_field = -1;
@@ -59,6 +57,7 @@ const QStringList& TickedFieldsOf(const MergeInput& input, const QString& sheetN
     const qsizetype position = input.sheetList.indexOf(sheetName);
     if (position < 0)
         throw EngineError(
+            ErrorKind::SheetMissing,
             QStringLiteral("工作表“%1”不在工作簿的工作表列表中，无法生成合并表。").arg(sheetName));
     return position < input.tickedFields.size() ? input.tickedFields[position] : none;
 }
@@ -160,10 +159,8 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         progress.setPosition(recordCounter);
         progress.processEvents();
         const int records[] = {firstTable.CurrentRecord(), located};
-        for (size_t i = 0; i < plan.size(); ++i) {
-            output.SetCellTextFormat(outputRow, int(i) + 1);
-            output.WriteCell(outputRow, int(i) + 1, columns[i].text(records[plan[i].side]));
-        }
+        for (size_t i = 0; i < plan.size(); ++i)
+            columns[i].write(output, outputRow, int(i) + 1, input, records[plan[i].side]);
         rows.rowWritten(outputRow);
     }
 
@@ -179,6 +176,28 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         }
     }
 
+    // Which columns show which field, for the report's totals: every plan column in the
+    // matched rows and in its own sheet's only-rows, and the common columns of the first sheet
+    // in the second-only rows.
+    std::vector<FieldCopies> copies[2] = {
+        std::vector<FieldCopies>(size_t(firstTable.FieldCount()), FieldCopies{0, 0, -1}),
+        std::vector<FieldCopies>(size_t(secondTable.FieldCount()), FieldCopies{0, 0, -1})};
+    for (const PlanEntry& entry : plan)
+        if (const int field = tables[entry.side]->FieldIndex(entry.field); field >= 0) {
+            ++copies[entry.side][size_t(field)].inMatchedRow;
+            ++copies[entry.side][size_t(field)].inOnlyRow;
+        }
+    if (input.generateSecondOnly)
+        for (const CommonField& common : commonFields) {
+            const int shown = firstTable.FieldIndex(plan[size_t(common.column)].field);
+            const int field = secondTable.FieldIndex(common.name);
+            if (common.columnSide == SecondSide || shown < 0 || field < 0)
+                continue;
+            ++copies[SecondSide][size_t(field)].inOnlyRow;
+            copies[SecondSide][size_t(field)].sharedColumnField = shown;
+            copies[FirstSide][size_t(shown)].sharedColumnField = field;
+        }
+
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
     ++outputRow;
@@ -187,9 +206,10 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     for (size_t n = 0; n < firstOnlyRecords.size(); ++n) {
         ++outputRow;
         for (size_t i = 0; i < plan.size(); ++i) {
-            output.SetCellTextFormat(outputRow, int(i) + 1);
             if (plan[i].side == FirstSide)
-                output.WriteCell(outputRow, int(i) + 1, columns[i].text(firstOnlyRecords[n]));
+                columns[i].write(output, outputRow, int(i) + 1, input, firstOnlyRecords[n]);
+            else
+                output.SetCellTextFormat(outputRow, int(i) + 1);
         }
         progress.processEvents();
         progress.setPosition(int(n));
@@ -212,18 +232,18 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             ++outputRow;
             const int record = secondOnlyRecords[n];
             for (size_t i = 0; i < plan.size(); ++i) {
-                output.SetCellTextFormat(outputRow, int(i) + 1);
                 if (plan[i].side == SecondSide)
-                    output.WriteCell(outputRow, int(i) + 1, columns[i].text(record));
+                    columns[i].write(output, outputRow, int(i) + 1, input, record);
+                else
+                    output.SetCellTextFormat(outputRow, int(i) + 1);
             }
             // A first-sheet column whose field the second sheet also has (typically the key)
             // shows the second sheet's value, so the row still says whose record it is.
             for (size_t c = 0; c < commonFields.size(); ++c) {
                 if (commonFields[c].columnSide == SecondSide)
                     continue;
-                output.SetCellTextFormat(outputRow, commonFields[c].column + 1);
-                output.WriteCell(outputRow, commonFields[c].column + 1,
-                                 commonColumns[c].text(record));
+                commonColumns[c].write(output, outputRow, commonFields[c].column + 1, input,
+                                       record);
             }
             progress.processEvents();
             progress.setPosition(int(n));
@@ -234,8 +254,11 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    summary.report = BuildMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), firstTable,
-                                      secondTable, input.keyField(), input.matchOptions, outcome);
+    outcome.fieldCopies[FirstSide] = std::move(copies[FirstSide]);
+    outcome.fieldCopies[SecondSide] = std::move(copies[SecondSide]);
+    summary.report = PendingMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"),
+                                        std::move(firstTable), std::move(secondTable),
+                                        input.keyField(), input.matchOptions, std::move(outcome));
     progress.setVisible(false);
     return summary;
 }

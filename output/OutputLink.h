@@ -20,6 +20,9 @@ public:
     virtual int LastUsedRow() = 0;
     // Gives the cell the text format "@", under which a text is kept as it stands.
     virtual void SetCellTextFormat(int row, int column) = 0;
+    // Gives the cell, in place of the text format, a number format under which a number shows
+    // as its text form does (no "@"), so that a formula can add it up.
+    virtual void SetCellNumberForm(int row, int column) = 0;
     // Sets the cell's value: a text, or a field value with its own kind.
     virtual void WriteCell(int row, int column, const CellValue& value) = 0;
     void WriteCell(int row, int column, const QString& text)

@@ -8,6 +8,15 @@
 
 namespace {
 
+void requireCellPosition(int row, int column)
+{
+    if (row < 1 || row > OutputWorkbook::MaxRows || column < 1 ||
+        column > OutputWorkbook::MaxColumns)
+        throw EngineError(
+            ErrorKind::ResultTooLarge,
+            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+}
+
 // Characters that a spreadsheet grid shows about twice as wide as a Latin letter: the East
 // Asian Wide and Fullwidth blocks (CJK ideographs and punctuation, kana, hangul, full-width
 // forms).
@@ -91,7 +100,8 @@ const OutputWorkbook::Sheet* OutputWorkbook::sheetAt(int sheet) const
 OutputWorkbook::Sheet& OutputWorkbook::checkedSheet(int sheet)
 {
     if (sheet < 0 || sheet >= sheetCount())
-        throw EngineError(QStringLiteral("输出工作簿中没有第 %1 个工作表").arg(sheet + 1));
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("输出工作簿中没有第 %1 个工作表").arg(sheet + 1));
     return m_sheets[size_t(sheet)];
 }
 
@@ -185,9 +195,7 @@ double OutputWorkbook::columnWidth(int sheet, int column) const
 OutputCell& OutputWorkbook::cellForWrite(int sheet, int row, int column)
 {
     Sheet& s = checkedSheet(sheet);
-    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
-        throw EngineError(
-            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+    requireCellPosition(row, column);
     if (s.rows.size() < size_t(row))
         s.rows.resize(size_t(row));
     std::vector<OutputCell>& cells = s.rows[size_t(row - 1)];
@@ -264,6 +272,19 @@ void OutputWorkbook::setCellTextFormat(int sheet, int row, int column, bool text
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
     c.textFormat = textFormat;
+    if (textFormat)
+        c.numberForm = false;
+    updateBounds(s, row, column, wasUsed, c.isUsed());
+    noteChange(s, row, row);
+}
+
+void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
+{
+    OutputCell& c = cellForWrite(sheet, row, column);
+    Sheet& s = m_sheets[size_t(sheet)];
+    const bool wasUsed = c.isUsed();
+    c.numberForm = true;
+    c.textFormat = false;
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -278,9 +299,7 @@ quint64 fillKey(int row, int column)
 void OutputWorkbook::setCellFill(int sheet, int row, int column, quint32 rgb)
 {
     Sheet& s = checkedSheet(sheet);
-    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
-        throw EngineError(
-            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
+    requireCellPosition(row, column);
     if (rgb == NoFill)
         s.fills.erase(fillKey(row, column));
     else
@@ -301,6 +320,21 @@ bool OutputWorkbook::hasFills(int sheet) const
 {
     const Sheet* s = sheetAt(sheet);
     return s && !s->fills.empty();
+}
+
+int OutputWorkbook::nextFilledRow(int sheet, int row, bool forward) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s)
+        return 0;
+    int nearest = 0;
+    for (const auto& [key, rgb] : s->fills) {
+        const int filled = int(key >> 32);
+        if (forward ? filled > row && (nearest == 0 || filled < nearest)
+                    : filled < row && filled > nearest)
+            nearest = filled;
+    }
+    return nearest;
 }
 
 void OutputWorkbook::autoFitColumns(int sheet)

@@ -13,9 +13,12 @@ struct OutputCell
 {
     CellValue value;
     bool textFormat = false; // the number format "@": a text is kept as it stands
+    // A number format that shows a number as its text form does ("0.00" for 1470.75), so
+    // that a formula can add the cell up and it still looks as the text would.
+    bool numberForm = false;
 
     // A cell with a value or a format counts as used, as a spreadsheet's used range counts it.
-    bool isUsed() const { return textFormat || !value.isAbsent(); }
+    bool isUsed() const { return textFormat || numberForm || !value.isAbsent(); }
 };
 
 // The text a spreadsheet shows for the cell in General format (booleans as TRUE/FALSE).
@@ -61,6 +64,8 @@ public:
     void setCellValue(int sheet, int row, int column, const CellValue& value);
     void setCellValue(int sheet, int row, int column, CellValue&& value);
     void setCellTextFormat(int sheet, int row, int column, bool textFormat = true);
+    // Gives the cell the number format of its number's text form, in place of the text format.
+    void setCellNumberForm(int sheet, int row, int column);
     // Every used column of the sheet as wide as its widest display text, plus a margin.
     void autoFitColumns(int sheet);
     // Drops every cell of the sheet from `row` down (values and formats); column widths stay.
@@ -73,6 +78,8 @@ public:
     quint32 cellFill(int sheet, int row, int column) const;
     // Whether any cell of the sheet has a fill: writers and views skip the lookups otherwise.
     bool hasFills(int sheet) const;
+    // The nearest row after (forward) or before `row` that has a filled cell; 0 when none.
+    int nextFilledRow(int sheet, int row, bool forward) const;
 
     // True after any change since the last setModified(false) (done by whoever saved it).
     bool isModified() const { return m_modified; }

@@ -9,14 +9,15 @@ void OutputWorkbookLink::SelectTargetSheet(const QString& name)
 {
     const int index = m_workbook.sheetIndex(name);
     if (index < 0)
-        throw EngineError(QStringLiteral("输出工作簿中没有工作表“%1”").arg(name));
+        throw EngineError(ErrorKind::SheetMissing,
+                          QStringLiteral("输出工作簿中没有工作表“%1”").arg(name));
     m_sheet = index;
 }
 
 int OutputWorkbookLink::checkedTarget() const
 {
     if (m_sheet < 0)
-        throw EngineError(QStringLiteral("尚未选择输出工作表"));
+        throw EngineError(ErrorKind::Other, QStringLiteral("尚未选择输出工作表"));
     return m_sheet;
 }
 
@@ -35,6 +36,11 @@ int OutputWorkbookLink::LastUsedRow()
 void OutputWorkbookLink::SetCellTextFormat(int row, int column)
 {
     m_workbook.setCellTextFormat(checkedTarget(), row, column);
+}
+
+void OutputWorkbookLink::SetCellNumberForm(int row, int column)
+{
+    m_workbook.setCellNumberForm(checkedTarget(), row, column);
 }
 
 void OutputWorkbookLink::WriteCell(int row, int column, const CellValue& value)

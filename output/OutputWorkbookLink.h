@@ -17,6 +17,7 @@ public:
     int UsedRowCount() override;
     int LastUsedRow() override;
     void SetCellTextFormat(int row, int column) override;
+    void SetCellNumberForm(int row, int column) override;
     void WriteCell(int row, int column, const CellValue& value) override;
     using OutputLink::WriteCell;
     void AutoFitColumns() override;

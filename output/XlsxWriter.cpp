@@ -2,6 +2,7 @@
 
 #include "output/OutputWorkbook.h"
 #include "source/EngineError.h"
+#include "source/TextForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,32 +28,6 @@ namespace {
 // An .xlsx cell holds at most this many UTF-16 units.
 constexpr qsizetype MaxCellText = 32767;
 
-QString reasonOf(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入权限");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
-    case EROFS:
-        return QStringLiteral("文件系统只读");
-    case ENOENT:
-        return QStringLiteral("路径不存在");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一部分不是文件夹");
-    case EISDIR:
-        return QStringLiteral("同名的文件夹已存在");
-    case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 QString reasonOf(lxw_error error)
 {
     switch (error) {
@@ -76,8 +51,12 @@ QString reasonOf(lxw_error error)
 
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
-    throw EngineError(
-        QStringLiteral("无法保存“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
+    throw EngineError::cannotSave(path, reason);
+}
+
+[[noreturn]] void fail(const QString& path, int error)
+{
+    throw EngineError::cannotSave(path, error);
 }
 
 // The temporary file beside the target; removed unless it was renamed into place.
@@ -105,7 +84,7 @@ public:
         }
         const int error = errno;
         m_path.clear();
-        fail(target, reasonOf(error));
+        fail(target, error);
     }
     ~TemporaryFile()
     {
@@ -147,6 +126,14 @@ private:
     lxw_workbook* m_workbook;
 };
 
+lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
+{
+    lxw_format* format = workbook_add_format(workbook);
+    if (format)
+        format_set_num_format(format, code);
+    return format;
+}
+
 struct Formats
 {
     lxw_workbook* workbook = nullptr;
@@ -154,9 +141,35 @@ struct Formats
     lxw_format* date = nullptr;     // a date without a time
     lxw_format* dateTime = nullptr; // a date with its time
     lxw_format* time = nullptr;     // a time of day (serial below 1)
+    // "0", "0.0", "0.00"…: a number shown with the decimals of its text form, made at first
+    // use so that a workbook without such cells keeps its styles as they were.
+    std::map<int, lxw_format*> decimals;
     // A filled cell needs a format of its own that repeats its number format; made once per
     // number format and colour.
     std::map<std::pair<lxw_format*, quint32>, lxw_format*> filled;
+
+    static QByteArray decimalsCode(int places)
+    {
+        return places == 0 ? QByteArray("0") : "0." + QByteArray(places, '0');
+    }
+
+    // The format that shows the number as its text form does; nullptr (General) for a text
+    // form in scientific notation, which General shows alike but for the exponent's sign.
+    lxw_format* textFormOf(double number, const QString& path)
+    {
+        const QString shown = numberText(number);
+        if (shown.contains(QLatin1Char('E')))
+            return nullptr;
+        const qsizetype point = shown.indexOf(QLatin1Char('.'));
+        const int places = point < 0 ? 0 : int(shown.size() - point - 1);
+        lxw_format*& format = decimals[places];
+        if (!format) {
+            format = numberFormat(workbook, decimalsCode(places).constData());
+            if (!format)
+                fail(path, reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        }
+        return format;
+    }
 
     lxw_format* withFill(lxw_format* base, quint32 rgb)
     {
@@ -175,20 +188,15 @@ struct Formats
                 format_set_num_format(format, "yyyy/m/d h:mm:ss");
             else if (base == time)
                 format_set_num_format(format, "h:mm:ss");
+            for (const auto& [places, shown] : decimals)
+                if (base && base == shown)
+                    format_set_num_format(format, decimalsCode(places).constData());
             format_set_pattern(format, LXW_PATTERN_SOLID);
             format_set_bg_color(format, lxw_color_t(rgb));
         }
         return format;
     }
 };
-
-lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
-{
-    lxw_format* format = workbook_add_format(workbook);
-    if (format)
-        format_set_num_format(format, code);
-    return format;
-}
 
 // Dates show as dates, also in a text-format cell: the two cannot be combined, and a serial
 // number shown as text would hide the date the source sheet holds.
@@ -260,7 +268,10 @@ void writeCell(lxw_worksheet* sheet, Formats& formats, int row, int column, cons
         break;
     case ValueKind::Number:
         if (std::isfinite(v.number))
-            error = worksheet_write_number(sheet, r, c, v.number, format);
+            error = worksheet_write_number(
+                sheet, r, c, v.number,
+                cell.numberForm ? formats.withFill(formats.textFormOf(v.number, path), fill)
+                                : format);
         else
             error = worksheet_write_string(sheet, r, c, "#NUM!", format);
         break;
@@ -357,7 +368,7 @@ bool archiveComplete(const QByteArray& file, int sheetCount)
 void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
 {
     if (path.isEmpty())
-        throw EngineError(QStringLiteral("无法保存：没有给出文件名"));
+        throw EngineError(ErrorKind::BadTarget, QStringLiteral("无法保存：没有给出文件名"));
     QString target = path;
     const QFileInfo given(path);
     // Saving through a link replaces the file it points to, not the link.
@@ -405,12 +416,16 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
 
     errno = 0;
     const lxw_error closed = xlsx.close();
-    if (closed != LXW_NO_ERROR)
-        fail(path, errno != 0 ? reasonOf(errno) : reasonOf(closed));
+    if (closed != LXW_NO_ERROR) {
+        if (errno != 0)
+            fail(path, errno);
+        fail(path, reasonOf(closed));
+    }
 
 #ifdef QINGHE_CHECK_ARCHIVE
     if (!archiveComplete(temporaryName, workbook.sheetCount()))
-        fail(path, QStringLiteral("写入的文件不完整，磁盘空间可能不足"));
+        throw EngineError::cannotSave(path, QStringLiteral("写入的文件不完整，磁盘空间可能不足"),
+                                      ErrorKind::DiskFull);
 #endif
 
     // On disk before it takes the target's place: a crash right after the rename must not
@@ -420,12 +435,12 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        fail(path, reasonOf(error));
+        fail(path, error);
     }
     ::close(fd);
     if (info.exists())
         QFile::setPermissions(temporary.path(), QFile::permissions(target));
     if (std::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
-        fail(path, reasonOf(errno));
+        fail(path, errno);
     temporary.release();
 }

@@ -64,7 +64,8 @@ def sst(strings_xml):
     return '<?xml version="1.0" encoding="UTF-8"?><sst %s>%s</sst>' % (NS, "".join("<si>%s</si>" % s for s in strings_xml))
 
 # cellXfs: 0 general, 1 built-in date 14, 2 custom date+time, 3 custom [Red] number (not a
-# date), 4 quoted letters (not a date), 5 elapsed hours, 6 built-in CJK date 31, 7 text "@"
+# date), 4 quoted letters (not a date), 5 elapsed hours, 6 built-in CJK date 31, 7 text "@",
+# 8 built-in time of day 20 (h:mm)
 STYLES = ('<?xml version="1.0" encoding="UTF-8"?><styleSheet %s>'
           '<numFmts count="4"><numFmt numFmtId="164" formatCode="yyyy\\-mm\\-dd\\ hh:mm"/>'
           '<numFmt numFmtId="165" formatCode="[Red]0.00"/>'
@@ -74,8 +75,8 @@ STYLES = ('<?xml version="1.0" encoding="UTF-8"?><styleSheet %s>'
           '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>'
           '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
           '<cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>'
-          '<cellXfs count="8"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/>'
-          '<xf numFmtId="166"/><xf numFmtId="167"/><xf numFmtId="31"/><xf numFmtId="49"/></cellXfs>'
+          '<cellXfs count="9"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/>'
+          '<xf numFmtId="166"/><xf numFmtId="167"/><xf numFmtId="31"/><xf numFmtId="49"/><xf numFmtId="20"/></cellXfs>'
           '<dxfs count="1"><dxf><numFmt numFmtId="168" formatCode="yyyy"/></dxf></dxfs>'
           '</styleSheet>') % NS
 
@@ -117,6 +118,8 @@ TYPES_ROWS = (
     '<row><c t="s"><v>5</v></c><c><v>1E+20</v></c><c t="s"><v>6</v></c><c s="7"><v>0.000001</v></c></row>'
     '<row><c r="C9"><v>9</v></c><c><v>10</v></c></row>'
     '<row r="12" spans="1:2" ht="20" customHeight="1"><c r="A12" t="str"><f>""</f><v></v></c><c r="B12"><v>  42 </v></c></row>'
+    # a time of day and a length of time past one day: the same number in both date systems
+    '<row r="13"><c r="A13" s="8"><v>0.5</v></c><c r="B13" s="5"><v>30.25</v></c></row>'
 )
 
 def types_workbook(date1904):

@@ -3,9 +3,12 @@
 
 Output (JSON on stdout): {"sheets": [{"name": ..., "cells": [[row, col, kind, value], ...]}]}
 or {"error": "..."}. Kinds: text, number, date, boolean, error; empty and blank cells are left
-out. Dates are serial numbers of the 1900 date system whatever the workbook's own system.
+out. Dates are serial numbers of the 1900 date system whatever the workbook's own system:
+in a 1904 workbook a cell whose format shows a calendar date moves by 1462 days, while a
+time of day ("h:mm") or a length of time ("[h]:mm") keeps its number.
 """
 import json
+import re
 import sys
 
 import xlrd
@@ -19,8 +22,32 @@ KINDS = {
 }
 
 
+ELAPSED = re.compile(r"\[(h+|m+|s+)\]", re.IGNORECASE)
+LITERALS = re.compile(r'"[^"]*"|\\.|_.|\*.|\[[^\]]*\]|am/pm|a/p', re.IGNORECASE)
+
+
+def shows_calendar_date(book, cell):
+    """True when the cell's number format shows a year, a day or a month."""
+    xf = book.xf_list[cell.xf_index] if cell.xf_index is not None else None
+    fmt = book.format_map.get(xf.format_key) if xf is not None else None
+    code = fmt.format_str if fmt is not None else ""
+    if ELAPSED.search(code):
+        return False
+    letters = re.findall(r"y+|m+|d+|h+|s+", LITERALS.sub("", code).lower())
+    for i, run in enumerate(letters):
+        if run[0] in "yd":
+            return True
+        if run[0] == "m":
+            after_hours = i > 0 and letters[i - 1][0] == "h"
+            before_seconds = i + 1 < len(letters) and letters[i + 1][0] == "s"
+            if not (after_hours or before_seconds):
+                return True
+    return False
+
+
 def dump(path):
-    book = xlrd.open_workbook(path, on_demand=True, logfile=open("/dev/null", "w"))
+    book = xlrd.open_workbook(path, on_demand=True, formatting_info=True,
+                              logfile=open("/dev/null", "w"))
     sheets = []
     for index in range(book.nsheets):
         name = book.sheet_names()[index]
@@ -36,7 +63,7 @@ def dump(path):
                 if kind is None:
                     continue
                 value = cell.value
-                if kind == "date" and book.datemode == 1:
+                if kind == "date" and book.datemode == 1 and shows_calendar_date(book, cell):
                     value += 1462
                 elif kind == "boolean":
                     value = bool(value)

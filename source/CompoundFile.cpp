@@ -3,6 +3,7 @@
 #include "source/EngineError.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,7 +28,7 @@ quint16 le16(const char* p)
 
 void CompoundFile::fail(const QString& what) const
 {
-    throw EngineError(QStringLiteral("文件“%1”已损坏，无法读取：%2。").arg(m_path, what));
+    throw EngineError::damaged(m_path, what);
 }
 
 CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file(file), m_path(path)
@@ -53,15 +54,23 @@ CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file
     const quint64 body = quint64(m_file.size()) > m_sectorSize ? m_file.size() - m_sectorSize : 0;
     m_sectorCount = quint32((body + m_sectorSize - 1) / m_sectorSize);
 
-    // The FAT's own sectors: 109 in the header, the rest in the DIFAT chain.
+    // The FAT's own sectors: 109 in the header, the rest in the DIFAT chain. Each is a
+    // distinct sector of the file, so the list can never be longer than the file holds
+    // sectors: a list that names one sector many times would otherwise make a small file
+    // claim gigabytes of FAT before any other check could see it.
     const quint32 fatSectorCount = le32(h + 44);
     std::vector<quint32> fatSectors;
-    const size_t wanted = fatSectorCount > 0 ? fatSectorCount : m_sectorCount;
+    std::vector<bool> isFatSector(m_sectorCount, false);
+    const size_t wanted =
+        fatSectorCount > 0 ? std::min(fatSectorCount, m_sectorCount) : m_sectorCount;
     auto addFatSector = [&](quint32 s) {
         if (s >= kMaxRegularSector || fatSectors.size() >= wanted)
             return;
         if (s >= m_sectorCount)
             fail(QStringLiteral("分配表扇区 %1 超出了文件末尾").arg(s));
+        if (isFatSector[s])
+            fail(QStringLiteral("分配表扇区 %1 被重复列出").arg(s));
+        isFatSector[s] = true;
         fatSectors.push_back(s);
     };
     for (int i = 0; i < 109; ++i)

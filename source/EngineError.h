@@ -1,20 +1,92 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
+// What went wrong, for callers that act on the kind rather than on the wording (the command
+// line's exit status, tests, a window that offers a different next step).
+enum class ErrorKind
+{
+    Other,          // an engine rule broken by its caller (no workbook open, no sheet chosen)
+    FileMissing,    // the input file does not exist
+    FileUnreadable, // it exists but cannot be opened or read
+    NotWorkbook,    // neither an .xls nor an .xlsx workbook
+    OldFormat,      // an Excel 2.x–4.x sheet
+    Encrypted,      // protected by an opening password
+    Damaged,        // a workbook whose structure is broken
+    TooLarge,       // an input beyond what is read safely (decompression bombs, cell budgets)
+    OutOfMemory,
+    SheetMissing,
+    FieldMissing,
+    Refused,        // a request the tool turns down (fields ticked in both sheets)
+    ResultTooLarge, // a result that does not fit a worksheet or a cell
+    BadTarget,      // an output or report path that must not be written (the input, a folder)
+    DiskFull,
+    WriteFailed, // any other failure to write a file or standard output
+    Cancelled,   // the user stopped a generation
+};
+
 // The one exception type of the engine. Its message is meant for the user as it stands
-// (Chinese, naming the file, sheet or field concerned), apart from the few texts whose exact
-// wording callers rely on, such as "Field '%s' not found".
+// (Chinese, naming the file, sheet or field concerned, and what to do), the same text for
+// the command line and the windows. Apart from the few texts built inline where they occur
+// once, every message is built by one of the named constructors below, so that one wording
+// lives in one place; the table's "Field '%s' not found" keeps its fixed English wording.
 class EngineError : public std::runtime_error
 {
 public:
-    explicit EngineError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    EngineError(ErrorKind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
     {
     }
+    ErrorKind kind() const noexcept { return m_kind; }
     const QString& message() const noexcept { return m_message; }
 
+    // Input files.
+    static EngineError fileMissing(const QString& path);
+    static EngineError fileUnreadable(const QString& path, const QString& reason);
+    static EngineError notWorkbook(const QString& path);
+    static EngineError oldFormat(const QString& path);
+    static EngineError encrypted(const QString& path);
+    // A broken workbook; `what` says what is broken, without a final stop.
+    static EngineError damaged(const QString& path, const QString& what);
+
+    // Sheets and fields. `available`, when given, is listed so that the user can pick one.
+    static EngineError sheetMissing(const QString& workbook, const QString& sheet,
+                                    const QStringList& available = {});
+    // A table read by a field name it lacks: exactly "Field '<name>' not found".
+    static EngineError fieldNotFound(const QString& field);
+    // A key field checked before a generation: names the sheet and what to do.
+    static EngineError keyFieldMissing(const QString& sheet, const QString& field);
+    // A field asked for by name (a tick on the command line) that the sheet lacks.
+    static EngineError fieldMissing(const QString& sheet, const QString& field);
+
+    // `activity` says what was being read or built, e.g. "读取文件“a.xls”的工作表“工资$”".
+    static EngineError outOfMemory(const QString& activity);
+    // Runs `work`, turning an exhausted memory into outOfMemory(activity).
+    template <typename Work> static auto guardMemory(const QString& activity, Work&& work)
+    {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            throw outOfMemory(activity);
+        }
+    }
+
+    // Writing files. The reason is the system's, in words (see reasonOfErrno); a full disk
+    // gets its own kind.
+    static EngineError cannotSave(const QString& path, const QString& reason,
+                                  ErrorKind kind = ErrorKind::WriteFailed);
+    static EngineError cannotSave(const QString& path, int errorNumber);
+    static EngineError cannotWriteReport(const QString& path, const QString& reason,
+                                         ErrorKind kind = ErrorKind::WriteFailed);
+    static EngineError cannotWriteStandardOutput(int errorNumber);
+
+    // The user's words for a file-system error number.
+    static QString reasonOfErrno(int errorNumber);
+    static ErrorKind kindOfErrno(int errorNumber);
+
 private:
+    ErrorKind m_kind;
     QString m_message;
 };

@@ -1,28 +1,13 @@
 #include "source/NumberFormat.h"
 
-bool IsBuiltinDateFormat(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58);
-}
+#include <vector>
 
 namespace {
 
-bool isDateLetter(QChar c)
-{
-    switch (c.toLower().unicode()) {
-    case 'y':
-    case 'm':
-    case 'd':
-    case 'h':
-    case 's':
-        return true;
-    default:
-        return false;
-    }
-}
+// 1904-01-01 is day 1462 of the 1900 system.
+constexpr double k1904Offset = 1462;
 
-// [h], [hh], [m], [mm], [s], [ss]...: a duration, shown as time.
+// [h], [hh], [m], [mm], [s], [ss]...: a duration.
 bool isElapsedTimeCode(QStringView inside)
 {
     if (inside.isEmpty())
@@ -36,10 +21,31 @@ bool isElapsedTimeCode(QStringView inside)
     return true;
 }
 
+bool startsWithCaseless(QStringView text, qsizetype at, QLatin1String word)
+{
+    return text.mid(at).startsWith(word, Qt::CaseInsensitive);
+}
+
 } // namespace
 
-bool IsDateFormatCode(const QString& code)
+FormatKind BuiltinFormatKind(int id)
 {
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 ||
+        (id >= 50 && id <= 54) || (id >= 57 && id <= 58))
+        return FormatKind::Date;
+    if ((id >= 18 && id <= 21) || id == 45 || id == 47 || (id >= 32 && id <= 35) || id == 55 ||
+        id == 56)
+        return FormatKind::TimeOfDay;
+    if (id == 46)
+        return FormatKind::Elapsed;
+    return FormatKind::Plain;
+}
+
+FormatKind FormatCodeKind(const QString& code)
+{
+    // The date and time letters in order, one per run ("yyyy" is one 'y'), so that an "m"
+    // can be told apart by its neighbours afterwards.
+    std::vector<char16_t> runs;
     const qsizetype n = code.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = code[i];
@@ -47,28 +53,70 @@ bool IsDateFormatCode(const QString& code)
         case '"': {
             const qsizetype close = code.indexOf(u'"', i + 1);
             if (close < 0)
-                return false;
+                return FormatKind::Plain;
             i = close;
-            break;
+            continue;
         }
         case '\\': // escaped literal
         case '_':  // blank as wide as the next character
         case '*':  // fill with the next character
             ++i;
-            break;
+            continue;
         case '[': {
             const qsizetype close = code.indexOf(u']', i + 1);
             if (close < 0)
-                return false;
+                return FormatKind::Plain;
             if (isElapsedTimeCode(QStringView(code).mid(i + 1, close - i - 1)))
-                return true;
+                return FormatKind::Elapsed;
             i = close;
-            break;
+            continue;
         }
         default:
-            if (isDateLetter(c))
-                return true;
+            break;
+        }
+        if (startsWithCaseless(code, i, QLatin1String("AM/PM"))) {
+            runs.push_back(u'h');
+            i += 4;
+            continue;
+        }
+        if (startsWithCaseless(code, i, QLatin1String("A/P"))) {
+            runs.push_back(u'h');
+            i += 2;
+            continue;
+        }
+        const char16_t letter = c.toLower().unicode();
+        if (letter != u'y' && letter != u'm' && letter != u'd' && letter != u'h' && letter != u's')
+            continue;
+        if (i == 0 || code[i - 1].toLower().unicode() != letter)
+            runs.push_back(letter);
+    }
+    if (runs.empty())
+        return FormatKind::Plain;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const char16_t r = runs[i];
+        if (r == u'y' || r == u'd')
+            return FormatKind::Date;
+        if (r == u'm') {
+            const bool afterHour = i > 0 && runs[i - 1] == u'h';
+            const bool beforeSecond = i + 1 < runs.size() && runs[i + 1] == u's';
+            if (!afterHour && !beforeSecond)
+                return FormatKind::Date; // a month
         }
     }
-    return false;
+    return FormatKind::TimeOfDay;
+}
+
+double DateSerial1900(double value, FormatKind kind, bool date1904)
+{
+    return date1904 && kind == FormatKind::Date ? value + k1904Offset : value;
+}
+
+bool IsBuiltinDateFormat(int id)
+{
+    return BuiltinFormatKind(id) != FormatKind::Plain;
+}
+
+bool IsDateFormatCode(const QString& code)
+{
+    return FormatCodeKind(code) != FormatKind::Plain;
 }

@@ -166,9 +166,10 @@ void SheetTable::Open(const QString& sheetName)
 {
     Close();
     if (!m_connection || !m_connection->Connected())
-        throw EngineError(QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
     if (sheetName.isEmpty())
-        throw EngineError(QStringLiteral("没有给出要打开的工作表名。"));
+        throw EngineError(ErrorKind::SheetMissing, QStringLiteral("没有给出要打开的工作表名。"));
     OpenRaw(sheetName, m_connection->ReadSheet(sheetName));
 }
 
@@ -299,9 +300,10 @@ int SheetTable::FieldCount() const
 int SheetTable::checkedField(int field) const
 {
     if (!m_data)
-        throw EngineError(QStringLiteral("工作表尚未打开。"));
+        throw EngineError(ErrorKind::Other, QStringLiteral("工作表尚未打开。"));
     if (field < 0 || field >= FieldCount())
-        throw EngineError(QStringLiteral("工作表“%1”没有第 %2 个字段（共 %3 个字段）。")
+        throw EngineError(ErrorKind::FieldMissing,
+                          QStringLiteral("工作表“%1”没有第 %2 个字段（共 %3 个字段）。")
                               .arg(m_data->sheetName)
                               .arg(field + 1)
                               .arg(FieldCount()));
@@ -325,11 +327,11 @@ int SheetTable::FieldIndex(const QString& name) const
     return m_data->fieldByFoldedName.value(name.toCaseFolded(), -1);
 }
 
-int SheetTable::fieldByName(const QString& name) const
+int SheetTable::RequireField(const QString& name) const
 {
     const int field = FieldIndex(name);
     if (field < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found").arg(name));
+        throw EngineError::fieldNotFound(name);
     return field;
 }
 
@@ -369,7 +371,7 @@ const CellValue& SheetTable::ValueOf(int record, int field) const
 
 QString SheetTable::TextByName(const QString& fieldName) const
 {
-    return textForm(ValueOf(m_cursor, fieldByName(fieldName)));
+    return textForm(ValueOf(m_cursor, RequireField(fieldName)));
 }
 
 QString SheetTable::TextAt(int field) const
@@ -385,7 +387,7 @@ CellValue SheetTable::ValueAt(int field) const
 int SheetTable::FindKey(const QString& fieldName, const QString& key,
                         const MatchOptions& options) const
 {
-    const int field = fieldByName(fieldName);
+    const int field = RequireField(fieldName);
     Data& data = *m_data;
     const bool normalize = options.normalize;
     auto& slot = (normalize ? data.normalizedIndexes : data.indexes)[size_t(field)];

@@ -47,6 +47,8 @@ public:
     FieldKind KindOf(int field) const;
     // Field position by name ignoring letter case, -1 when missing.
     int FieldIndex(const QString& name) const;
+    // The same, failing with "Field '<name>' not found" when missing, as a read by name does.
+    int RequireField(const QString& name) const;
 
     int RecordCount() const;
     void First();
@@ -73,7 +75,6 @@ public:
 private:
     struct Data;
     int checkedField(int field) const;
-    int fieldByName(const QString& name) const; // throws "Field '%s' not found"
 
     WorkbookConnection* m_connection = nullptr;
     std::unique_ptr<Data> m_data;

@@ -53,9 +53,10 @@ QStringList WorkbookConnection::SheetNames() const
 RawSheet WorkbookConnection::ReadSheet(const QString& sheetName) const
 {
     if (!m_file)
-        throw EngineError(QStringLiteral("尚未打开工作簿，无法读取工作表“%1”。").arg(sheetName));
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("尚未打开工作簿，无法读取工作表“%1”。").arg(sheetName));
     for (size_t i = 0; i < m_names.size(); ++i)
         if (m_names[i] + QLatin1Char('$') == sheetName)
             return m_file->readSheet(int(i));
-    throw EngineError(QStringLiteral("工作簿“%1”中没有工作表“%2”。").arg(m_path, sheetName));
+    throw EngineError::sheetMissing(m_path, sheetName);
 }

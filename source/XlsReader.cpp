@@ -361,12 +361,14 @@ public:
     {
         if (index < 0 || size_t(index) >= m_sheets.size())
             throw EngineError(
+                ErrorKind::SheetMissing,
                 QStringLiteral("工作簿“%1”中没有第 %2 个工作表。").arg(m_path).arg(index + 1));
         const Sheet& sheet = m_sheets[size_t(index)];
         try {
             return decodeSheet(sheet);
         } catch (const Truncated&) {
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”的数据不完整（记录被截断）。")
                     .arg(m_path, sheet.name));
         }
@@ -380,17 +382,9 @@ private:
         qsizetype end = 0; // where the next substream starts, for sizing
     };
 
-    [[noreturn]] void fail(const QString& what) const
-    {
-        throw EngineError(QStringLiteral("文件“%1”已损坏，无法读取：%2。").arg(m_path, what));
-    }
+    [[noreturn]] void fail(const QString& what) const { throw EngineError::damaged(m_path, what); }
 
-    [[noreturn]] void refuseOldVersion() const
-    {
-        throw EngineError(QStringLiteral("文件“%1”是 Excel 2.x–4.x 的旧格式工作表，"
-                                         "本程序只读取 Excel 5.0/95 及以后的 .xls 工作簿。")
-                              .arg(m_path));
-    }
+    [[noreturn]] void refuseOldVersion() const { throw EngineError::oldFormat(m_path); }
 
     void readGlobals()
     {
@@ -416,7 +410,7 @@ private:
             QString name;
         };
         std::vector<PendingSheet> pending;
-        QHash<int, bool> formatIsDate;
+        QHash<int, FormatKind> formatKinds;
         std::vector<quint16> xfFormats;
         int codePage = 1252;
         std::vector<uchar> buffer;
@@ -429,10 +423,7 @@ private:
                 ended = true;
                 break;
             case kFilePass:
-                throw EngineError(
-                    QStringLiteral("工作簿“%1”已加密（设有打开密码），本程序不能读取加密的"
-                                   "工作簿。请在 Excel 中取消密码并另存后再试。")
-                        .arg(m_path));
+                throw EngineError::encrypted(m_path);
             case kCodePage:
                 codePage = r.u16();
                 break;
@@ -443,12 +434,12 @@ private:
                 const quint16 id = r.u16();
                 const QString code = m_biff8 ? r.unicodeString(2) : QString();
                 if (m_biff8) {
-                    formatIsDate.insert(id, IsDateFormatCode(code));
+                    formatKinds.insert(id, FormatCodeKind(code));
                 } else {
                     // The letters that make a date are ASCII in every code page.
                     const quint8 n = r.u8();
-                    formatIsDate.insert(id, IsDateFormatCode(QString::fromLatin1(
-                                                reinterpret_cast<const char*>(r.take(n)), n)));
+                    formatKinds.insert(id, FormatCodeKind(QString::fromLatin1(
+                                               reinterpret_cast<const char*>(r.take(n)), n)));
                 }
                 break;
             }
@@ -481,10 +472,10 @@ private:
         }
 
         m_decoder.setCodePage(codePage);
-        m_xfIsDate.resize(xfFormats.size());
+        m_xfKinds.resize(xfFormats.size());
         for (size_t i = 0; i < xfFormats.size(); ++i) {
-            const auto it = formatIsDate.constFind(xfFormats[i]);
-            m_xfIsDate[i] = it != formatIsDate.constEnd() ? *it : IsBuiltinDateFormat(xfFormats[i]);
+            const auto it = formatKinds.constFind(xfFormats[i]);
+            m_xfKinds[i] = it != formatKinds.constEnd() ? *it : BuiltinFormatKind(xfFormats[i]);
         }
 
         std::vector<qsizetype> starts;
@@ -551,8 +542,9 @@ private:
 
     CellValue numberCell(quint16 xf, double v) const
     {
-        if (xf < m_xfIsDate.size() && m_xfIsDate[xf]) {
-            const double serial = m_1904 ? v + 1462 : v;
+        const FormatKind kind = xf < m_xfKinds.size() ? m_xfKinds[xf] : FormatKind::Plain;
+        if (kind != FormatKind::Plain) {
+            const double serial = DateSerial1900(v, kind, m_1904);
             // Outside 1900-01-00 .. 9999-12-31 the sheet shows no date (Excel fills the cell
             // with #), so the value stays a number.
             if (serial >= 0 && serial < 2958466)
@@ -565,6 +557,7 @@ private:
     {
         if (index >= m_sst.size())
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”引用了共享字符串表中不存在的第 %3 项"
                                "（共 %4 项）。")
                     .arg(m_path, sheet.name)
@@ -586,12 +579,14 @@ private:
         RawSheet out;
         if (sheet.offset >= m_stream.size())
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”的数据位置超出了工作簿数据流。")
                     .arg(m_path, sheet.name));
         RecordStream records(m_stream, sheet.offset);
         Record rec;
         if (!records.next(rec) || !isAnyBof(rec.type))
             throw EngineError(
+                ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”的数据不是以 BOF 记录开头。")
                     .arg(m_path, sheet.name));
         if (rec.type != kBof)
@@ -609,7 +604,8 @@ private:
             // A worksheet of Excel 97-2003 has 256 columns; a cell beyond them is damage, and
             // taking it would stretch the table over thousands of empty columns.
             if (column > 255)
-                throw EngineError(QStringLiteral("文件“%1”已损坏：工作表“%2”第 %3 行有一个单元格"
+                throw EngineError(ErrorKind::Damaged,
+                                  QStringLiteral("文件“%1”已损坏：工作表“%2”第 %3 行有一个单元格"
                                                  "位于第 %4 列，超出了 .xls 工作表的 256 列。")
                                       .arg(m_path, sheet.name)
                                       .arg(row + 1)
@@ -733,7 +729,7 @@ private:
     bool m_biff8 = true;
     bool m_1904 = false;
     std::vector<QString> m_sst;
-    std::vector<bool> m_xfIsDate;
+    std::vector<FormatKind> m_xfKinds;
     std::vector<Sheet> m_sheets;
     mutable CodePageDecoder m_decoder;
 };
@@ -750,11 +746,13 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QSt
         name = QStringLiteral("Book");
     else if (container.hasStream(QStringLiteral("EncryptedPackage")))
         // A password-protected .xlsx is a compound file around the encrypted zip.
-        throw EngineError(QStringLiteral("文件“%1”是加密的 .xlsx 工作簿（设有打开密码），本程序不能"
+        throw EngineError(ErrorKind::Encrypted,
+                          QStringLiteral("文件“%1”是加密的 .xlsx 工作簿（设有打开密码），本程序不能"
                                          "读取；请先在 Excel 中取消密码再打开。")
                               .arg(path));
     else
         throw EngineError(
+            ErrorKind::NotWorkbook,
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
                 .arg(path));

@@ -176,17 +176,17 @@ XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
         QStringLiteral("文件“%1”已损坏或不完整，无法作为 .xlsx 工作簿打开。").arg(path);
     m_zip = unzOpen2_64("memory", &functions);
     if (!m_zip)
-        throw EngineError(broken);
+        throw EngineError(ErrorKind::NotWorkbook, broken);
 
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(m_zip, &global) != UNZ_OK) {
         unzClose(m_zip);
-        throw EngineError(broken);
+        throw EngineError(ErrorKind::NotWorkbook, broken);
     }
     // Every directory entry takes at least 46 bytes, so a count beyond that is a lie.
     if (global.number_entry > quint64(bytes.size()) / 46) {
         unzClose(m_zip);
-        throw EngineError(broken);
+        throw EngineError(ErrorKind::NotWorkbook, broken);
     }
 
     qint64 total = 0;
@@ -214,7 +214,8 @@ XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
         total += entry.size;
         if (total > kMaxTotalBytes) {
             unzClose(m_zip);
-            throw EngineError(QStringLiteral("文件“%1”解压后超过 %2，可能是恶意构造的压缩包，"
+            throw EngineError(ErrorKind::TooLarge,
+                              QStringLiteral("文件“%1”解压后超过 %2，可能是恶意构造的压缩包，"
                                              "已拒绝读取。")
                                   .arg(path, sizeText(kMaxTotalBytes)));
         }
@@ -223,6 +224,7 @@ XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
             quint64(entry.size / kMaxRatio) > quint64(info.compressed_size)) {
             unzClose(m_zip);
             throw EngineError(
+                ErrorKind::TooLarge,
                 QStringLiteral("%1压缩比异常（%2 解压为 %3），可能是恶意构造的压缩包，已拒绝读取。")
                     .arg(describe, sizeText(qint64(info.compressed_size)), sizeText(entry.size)));
         }
@@ -234,7 +236,7 @@ XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
         unzClose(m_zip);
-        throw EngineError(broken);
+        throw EngineError(ErrorKind::NotWorkbook, broken);
     }
 }
 
@@ -259,7 +261,8 @@ const XlsxArchive::Entry& XlsxArchive::entry(const QString& partName) const
 {
     const auto it = m_entries.constFind(partName.toLower());
     if (it == m_entries.cend())
-        throw EngineError(QStringLiteral("文件“%1”不完整：缺少“%2”。").arg(m_path, partName));
+        throw EngineError(ErrorKind::Damaged,
+                          QStringLiteral("文件“%1”不完整：缺少“%2”。").arg(m_path, partName));
     return *it;
 }
 
@@ -271,17 +274,15 @@ std::unique_ptr<QIODevice> XlsxArchive::open(const QString& partName) const
     unz_file_info64 info{};
     if (unzGoToFilePos64(m_zip, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        throw EngineError(QStringLiteral("%1已损坏，无法解压。").arg(describe));
+        throw EngineError(ErrorKind::Damaged, QStringLiteral("%1已损坏，无法解压。").arg(describe));
     if (info.flag & 1)
-        throw EngineError(
-            QStringLiteral("文件“%1”已加密（受密码保护），请先在 Excel 中取消密码再打开。")
-                .arg(m_path));
+        throw EngineError::encrypted(m_path);
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
-        throw EngineError(QStringLiteral("%1使用了不支持的压缩方式（%2）。")
-                              .arg(describe)
-                              .arg(info.compression_method));
+        throw EngineError(ErrorKind::Damaged, QStringLiteral("%1使用了不支持的压缩方式（%2）。")
+                                                  .arg(describe)
+                                                  .arg(info.compression_method));
     if (unzOpenCurrentFile(m_zip) != UNZ_OK)
-        throw EngineError(QStringLiteral("%1已损坏，无法解压。").arg(describe));
+        throw EngineError(ErrorKind::Damaged, QStringLiteral("%1已损坏，无法解压。").arg(describe));
     return std::make_unique<PartDevice>(m_zip, describe);
 }
 
@@ -291,6 +292,6 @@ QByteArray XlsxArchive::read(const QString& partName) const
     QByteArray bytes = device->readAll();
     const QString failure = xlsxPartFailure(*device);
     if (!failure.isEmpty())
-        throw EngineError(failure);
+        throw EngineError(ErrorKind::Damaged, failure);
     return bytes;
 }

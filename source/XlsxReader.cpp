@@ -18,8 +18,6 @@ namespace {
 
 constexpr qint64 kMaxRows = 1048576;
 constexpr qint64 kMaxColumns = 16384;
-// 1904-system serial + this = 1900-system serial (1904-01-01 is day 1462 in 1900 terms).
-constexpr double k1904Offset = 1462;
 
 const QLatin1String kWorksheetRelation("/worksheet");
 const QLatin1String kSharedStringsRelation("/sharedStrings");
@@ -103,26 +101,6 @@ QString columnName(qint64 column)
     for (qint64 c = column + 1; c > 0; c = (c - 1) / 26)
         name.prepend(QChar(char16_t('A' + (c - 1) % 26)));
     return name;
-}
-
-// "[h]:mm", "[mm]:ss": an elapsed time, a length of time rather than a moment, so it does
-// not move with the workbook's date system.
-bool isElapsedTimeCode(const QString& code)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i + 1 < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && c == QLatin1Char('\\'))
-            ++i;
-        else if (!quoted && c == QLatin1Char('[')) {
-            const QChar next = code[i + 1].toLower();
-            if (next == QLatin1Char('h') || next == QLatin1Char('m') || next == QLatin1Char('s'))
-                return true;
-        }
-    }
-    return false;
 }
 
 bool isTrue(QStringView value)
@@ -232,15 +210,17 @@ public:
     {
         if (index < 0 || size_t(index) >= m_names.size())
             throw EngineError(
+                ErrorKind::SheetMissing,
                 QStringLiteral("工作簿“%1”中没有第 %2 张工作表。").arg(m_path).arg(index + 1));
         if (m_parts[size_t(index)].isEmpty() || !m_archive.contains(m_parts[size_t(index)]))
-            throw EngineError(QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
+            throw EngineError(ErrorKind::Damaged,
+                              QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
                                   .arg(m_path, m_names[size_t(index)]));
         try {
             return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
         } catch (const std::bad_alloc&) {
-            throw EngineError(QStringLiteral("文件“%1”的工作表“%2”太大，内存不足，无法读取。")
-                                  .arg(m_path, m_names[size_t(index)]));
+            throw EngineError::outOfMemory(
+                QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
         }
     }
 
@@ -250,6 +230,7 @@ private:
         const QString contentTypes = QStringLiteral("[Content_Types].xml");
         if (!m_archive.contains(contentTypes))
             throw EngineError(
+                ErrorKind::NotWorkbook,
                 QStringLiteral("文件“%1”是 zip 压缩包，但不是 Excel 工作簿（.xlsx）。")
                     .arg(m_path));
         QString found, foreign;
@@ -290,8 +271,10 @@ private:
         if (found.isEmpty() || !m_archive.contains(found)) {
             if (!foreign.isEmpty())
                 throw EngineError(
+                    ErrorKind::NotWorkbook,
                     QStringLiteral("文件“%1”是%2，不是 Excel 工作簿。").arg(m_path, foreign));
             throw EngineError(
+                ErrorKind::NotWorkbook,
                 QStringLiteral("文件“%1”不是有效的 Excel 工作簿（.xlsx）：找不到工作簿内容。")
                     .arg(m_path));
         }
@@ -380,44 +363,32 @@ private:
             open << name;
         }
         part.finish();
-        m_dateStyles.reserve(formatOfStyle.size());
+        m_styleKinds.reserve(formatOfStyle.size());
         for (int id : formatOfStyle) {
             const auto custom = customFormats.constFind(id);
-            // Built-in 46 is "[h]:mm:ss".
-            const bool elapsed =
-                custom != customFormats.cend() ? isElapsedTimeCode(*custom) : id == 46;
-            const bool date = custom != customFormats.cend() ? IsDateFormatCode(*custom)
-                                                             : IsBuiltinDateFormat(id);
-            m_dateStyles.push_back(!date     ? StyleKind::Plain
-                                   : elapsed ? StyleKind::Elapsed
-                                             : StyleKind::Moment);
+            m_styleKinds.push_back(custom != customFormats.cend() ? FormatCodeKind(*custom)
+                                                                  : BuiltinFormatKind(id));
         }
     }
 
-    enum class StyleKind : quint8
-    {
-        Plain,
-        Moment,
-        Elapsed
-    };
-
-    StyleKind styleKind(QStringView styleAttribute) const
+    FormatKind styleKind(QStringView styleAttribute) const
     {
         qlonglong style = 0;
         if (!styleAttribute.isEmpty()) {
             bool ok = false;
             style = styleAttribute.toLongLong(&ok);
             if (!ok)
-                return StyleKind::Plain;
+                return FormatKind::Plain;
         }
-        return style >= 0 && style < qlonglong(m_dateStyles.size()) ? m_dateStyles[size_t(style)]
-                                                                    : StyleKind::Plain;
+        return style >= 0 && style < qlonglong(m_styleKinds.size()) ? m_styleKinds[size_t(style)]
+                                                                    : FormatKind::Plain;
     }
 
     [[noreturn]] void cellFailure(const QString& sheet, qint64 row, qint64 column,
                                   const QString& reason) const
     {
         throw EngineError(
+            ErrorKind::Damaged,
             QStringLiteral("文件“%1”的工作表“%2”中单元格 %3%4 %5。")
                 .arg(m_path, sheet, columnName(column), QString::number(row + 1), reason));
     }
@@ -578,15 +549,10 @@ private:
                 if (!number)
                     cellFailure(sheetName, cellRow, column,
                                 QStringLiteral("的数值“%1”无效").arg(value));
-                const StyleKind kind = styleKind(style);
-                if (kind == StyleKind::Plain)
-                    cell = CellValue::fromNumber(*number);
-                // A time of day (below 1) and a length of time stay as they are: only a
-                // moment with a date part moves to the 1900 count.
-                else if (m_date1904 && kind == StyleKind::Moment && *number >= 1)
-                    cell = CellValue::fromDateTime(*number + k1904Offset);
-                else
-                    cell = CellValue::fromDateTime(*number);
+                const FormatKind kind = styleKind(style);
+                cell = kind == FormatKind::Plain
+                           ? CellValue::fromNumber(*number)
+                           : CellValue::fromDateTime(DateSerial1900(*number, kind, m_date1904));
             }
             sheet.cells.push_back({quint32(cellRow), quint32(column), std::move(cell)});
         }
@@ -642,7 +608,7 @@ private:
     std::vector<QString> m_names;
     std::vector<QString> m_parts; // worksheet part per name; empty when the link is missing
     std::vector<QString> m_sharedStrings;
-    std::vector<StyleKind> m_dateStyles;
+    std::vector<FormatKind> m_styleKinds;
     bool m_date1904 = false;
 };
 

@@ -25,7 +25,7 @@ QXmlStreamReader::TokenType XlsxXmlPart::next()
             m_drained = true;
             const QString zipFailure = xlsxPartFailure(*m_device);
             if (!zipFailure.isEmpty())
-                throw EngineError(zipFailure);
+                throw EngineError(ErrorKind::Damaged, zipFailure);
         } else {
             m_chunk.resize(count);
             m_xml.addData(m_chunk);
@@ -81,27 +81,75 @@ void XlsxXmlPart::finish()
     }
     const QString zipFailure = xlsxPartFailure(*m_device);
     if (!zipFailure.isEmpty())
-        throw EngineError(zipFailure);
+        throw EngineError(ErrorKind::Damaged, zipFailure);
 }
 
 void XlsxXmlPart::fail(const QString& reason) const
 {
     throw EngineError(
+        ErrorKind::Damaged,
         QStringLiteral("文件“%1”中的“%2”%3。").arg(m_archive.path(), m_partName, reason));
 }
+
+namespace {
+
+// What the XML reader found wrong, in Chinese: its own texts are English.
+QString xmlProblem(const QXmlStreamReader& xml)
+{
+    if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        return QStringLiteral("内容意外结束");
+    struct Known
+    {
+        const char* start;
+        const char* meaning;
+    };
+    static const Known known[] = {
+        {"Opening and ending tag mismatch", "开始标记与结束标记不匹配"},
+        {"Extra content at end of document", "文档结束之后还有多余的内容"},
+        {"Start tag expected", "缺少开始标记"},
+        {"Expected character data", "缺少文本内容"},
+        {"Expected ", "缺少应有的标记或字符"},
+        {"Unexpected ", "出现了不应有的字符或标记"},
+        {"Attribute ", "同一属性出现了两次"},
+        {"Entity ", "使用了未声明或超出限度的实体"},
+        {"Reference to ", "引用了外部或未解析的实体"},
+        {"Namespace prefix ", "使用了未声明的命名空间前缀"},
+        {"Illegal namespace declaration", "命名空间声明无效"},
+        {"Encountered incorrectly encoded content", "含有编码不正确的内容"},
+        {"Invalid XML character", "含有 XML 不允许的字符"},
+        {"Invalid character reference", "字符引用无效"},
+        {"Invalid entity value", "实体值无效"},
+        {"Invalid XML name", "含有无效的元素或属性名"},
+        {"Invalid XML version", "XML 版本无效"},
+        {"Unsupported XML version", "XML 版本不受支持"},
+        {"Invalid attribute in XML declaration", "XML 声明中有无效的属性"},
+        {"Standalone accepts only", "XML 声明中的 standalone 值无效"},
+        {"XML declaration not at start", "XML 声明不在文档开头"},
+        {"Invalid processing instruction", "处理指令无效"},
+        {"Sequence ']]>' not allowed", "正文中出现了不允许的“]]>”"},
+        {"NDATA", "参数实体声明无效"},
+    };
+    const QString text = xml.errorString();
+    for (const Known& k : known)
+        if (text.startsWith(QLatin1String(k.start)))
+            return QString::fromUtf8(k.meaning);
+    return QStringLiteral("结构不正确");
+}
+
+} // namespace
 
 void XlsxXmlPart::failXml() const
 {
     // A damaged zip stream shows up as an XML error; say what really went wrong.
     const QString zipFailure = xlsxPartFailure(*m_device);
     if (!zipFailure.isEmpty())
-        throw EngineError(zipFailure);
+        throw EngineError(ErrorKind::Damaged, zipFailure);
     if (!m_xml.hasError())
         fail(QStringLiteral("意外结束"));
     fail(QStringLiteral("不是有效的 XML（第 %1 行第 %2 列：%3）")
              .arg(m_xml.lineNumber())
              .arg(m_xml.columnNumber())
-             .arg(m_xml.errorString()));
+             .arg(xmlProblem(m_xml)));
 }
 
 QString unescapeXlsxText(const QString& text)

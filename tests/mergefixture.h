@@ -67,7 +67,8 @@ struct MergeFixture
         in.openTable = [this](const QString& name) {
             ++tablesOpened;
             if (!sheets.contains(name))
-                throw EngineError(QStringLiteral("工作簿中没有工作表“%1”。").arg(name));
+                throw EngineError(ErrorKind::SheetMissing,
+                                  QStringLiteral("工作簿中没有工作表“%1”。").arg(name));
             SheetTable table;
             table.OpenRaw(name, sheets[name]);
             return table;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "source/EngineError.h"
 #include "source/RawSheet.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <iterator>
+#include <optional>
 
 // Builds a sheet from rows of cells: "" is an absent cell, anything else a text, unless a
 // typed CellValue is given. Rows and columns from 0.
@@ -38,3 +42,32 @@ inline CellValue E(const QString& t)
     return CellValue::fromError(t);
 }
 inline const CellValue X{}; // absent
+
+// The kind of the EngineError that `work` throws; nothing when it throws none.
+inline std::optional<ErrorKind> errorKindOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const EngineError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+// Readable kinds in failed comparisons (found by QCOMPARE through argument lookup).
+inline char* toString(const std::optional<ErrorKind>& kind)
+{
+    static const char* const names[] = {
+        "Other",        "FileMissing", "FileUnreadable", "NotWorkbook", "OldFormat",
+        "Encrypted",    "Damaged",     "TooLarge",       "OutOfMemory", "SheetMissing",
+        "FieldMissing", "Refused",     "ResultTooLarge", "BadTarget",   "DiskFull",
+        "WriteFailed",  "Cancelled"};
+    if (!kind)
+        return qstrdup("no error");
+    const size_t index = size_t(*kind);
+    return qstrdup(index < std::size(names) ? names[index] : "?");
+}
+inline char* toString(ErrorKind kind)
+{
+    return toString(std::optional<ErrorKind>(kind));
+}

@@ -113,12 +113,14 @@ void TestCliReport::options_data()
         << QStringList{"compare", "--exact", "--report", "-", "--normalize"} + kSheets
         << QStringList{"并列对比表（Sheet1）：匹配 2 行，表一独有 1 行，表二独有 1 行",
                        "并列对比表匹配报告（写入 Sheet1）",
+                       "没有需要留意的关联字段。",
                        "表一：工资$（3 条记录）；表二：奖金$（3 条记录）；关联字段：姓名",
                        "匹配方式：精确匹配；忽略空格和全半角",
                        "匹配 2 条；表一独有 1 条；表二独有 1 条",
-                       "没有需要留意的关联字段。",
-                       "表一“工资”合计：全表 600；匹配 300；表一独有 300；未写出 0",
-                       "表二“奖金”合计：全表 6；匹配 3；表二独有 3；未写出 0"};
+                       "表一“工资”：全表 600 = 匹配 300 + 表一独有 300 + 未写出 0；"
+                       "输出列合计 600 = 匹配 + 重复写出 0 + 表一独有",
+                       "表二“奖金”：全表 6 = 匹配 3 + 表二独有 3 + 未写出 0；"
+                       "输出列合计 6 = 匹配 + 重复写出 0 + 表二独有"};
 }
 
 void TestCliReport::options()
@@ -149,7 +151,8 @@ void TestCliReport::reportFiles()
     const qsizetype second = lines.indexOf("合并表匹配报告（写入 Sheet2）");
     QVERIFY(second > 0);
     QCOMPARE(lines[second - 1], QString());
-    QVERIFY(lines.contains("前缀匹配：“李”（表一第 4 行）→“李四”（表二第 4 行）"));
+    QVERIFY(lines.contains(
+        "前缀匹配：“李”（表一第 4 行）→“李四”（表二第 4 行），“李四”另列为表二独有"));
     QVERIFY(lines.contains(
         "提示：“孙八\u3000”（表一第 3 行）与“孙八”（表二第 3 行）勾选“忽略空格和全半角”后会匹配"));
 

@@ -2,10 +2,13 @@
 
 #include "xlsbuilder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestCliSheets : public QObject
 {
@@ -20,6 +23,8 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(compoundFile(
             workbook(rec(0x002F, u16(1) + QByteArray(52, '\0')), {sheet8("S", number(0, 0, 1))})));
+        QVERIFY(QDir().mkdir(m_dir.filePath("文件夹.xls")));
+        QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath("管道.xlsx")).constData(), 0600), 0);
     }
 
     void run_data()
@@ -43,6 +48,13 @@ private slots:
         QTest::addRow("missing file")
             << QStringList{"sheets", m_dir.filePath("没有.xls")} << 1 << ""
             << "不存在";
+        // A device never ends and a pipe may never be written: refused before reading.
+        QTest::addRow("endless device") << QStringList{"sheets", "/dev/zero"} << 1 << ""
+                                        << "不是普通文件";
+        QTest::addRow("named pipe") << QStringList{"sheets", m_dir.filePath("管道.xlsx")} << 1 << ""
+                                    << "不是普通文件";
+        QTest::addRow("folder") << QStringList{"sheets", m_dir.filePath("文件夹.xls")} << 1 << ""
+                                << "是一个文件夹";
         QTest::addRow("encrypted workbook") << QStringList{"sheets", encrypted} << 1 << ""
                                             << "已加密";
         QTest::addRow("not a workbook")

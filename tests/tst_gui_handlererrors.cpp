@@ -29,7 +29,8 @@ void TestHandlerErrors::shown_data()
     QTest::addRow("completes") << std::function<void()>([] {}) << true << QString() << 0;
     // The error box appends a full stop after a last character that sorts after "."; the
     // plain box of a refusal shows the text as it stands.
-    QTest::addRow("engine error") << std::function<void()>([] { throw EngineError("坏了 x"); })
+    QTest::addRow("engine error") << std::function<void()>(
+                                         [] { throw EngineError(ErrorKind::Other, "坏了 x"); })
                                   << false << QStringLiteral("坏了 x.") << 1;
     QTest::addRow("refusal") << std::function<void()>([] { throw MergeRefusal("不能合并 x"); })
                              << false << QStringLiteral("不能合并 x") << 1;

@@ -174,11 +174,12 @@ void TestGuiMatchReport::summaryAndDialog_data()
     QTest::addColumn<QString>("summary");
     QTest::addRow("prefix match noted")
         << false
-        << "合并表：匹配 2 条，表一独有 0 条，表二独有 1 条，关联字段为空 1 条，前缀匹配 1 条"
-           "（详见“匹配报告”）";
-    QTest::addRow("exact") << true
-                           << "合并表：匹配 1 条，表一独有 1 条，表二独有 1 条，关联字段为空 1 条"
-                              "（详见“匹配报告”）";
+        << "合并表：需要留意 2 处（关联字段为空 1 条，前缀匹配 1 条）；匹配 2 条，表一独有 0 条，"
+           "表二独有 1 条（详见“匹配报告”）";
+    QTest::addRow("exact")
+        << true
+        << "合并表：需要留意 1 处（关联字段为空 1 条）；匹配 1 条，表一独有 1 条，"
+           "表二独有 1 条（详见“匹配报告”）";
 }
 
 void TestGuiMatchReport::summaryAndDialog()
@@ -310,16 +311,17 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QTest::mouseClick(f.cbNormalize, Qt::LeftButton);
     bool optionsLocked = false, reportLocked = false;
     QTimer::singleShot(0, [&] {
-        optionsLocked = !f.cbExact->isEnabled() && !f.cbNormalize->isEnabled();
+        optionsLocked = !f.cbExact->isEnabled() && !f.cbNormalize->isEnabled() &&
+                        !f.cbMarkDifferences->isEnabled();
         reportLocked = !f.btnMatchReport->isEnabled();
     });
     QTest::mouseClick(f.SpeedButton5, Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 0);
     QVERIFY(optionsLocked && reportLocked);
     QVERIFY(f.cbExact->isEnabled() && f.cbNormalize->isEnabled());
-    // 孙八 found across its blank, 李 takes 李四 by its prefix.
-    QCOMPARE(f.statusText(0), "并列对比表：匹配 3 条，表一独有 0 条，表二独有 1 条，前缀匹配 1 条"
-                              "（详见“匹配报告”）");
+    // 孙八 found across its blank, 李 takes 李四 by its prefix, and the keys of that row differ.
+    QCOMPARE(f.statusText(0), "并列对比表：需要留意 1 处（前缀匹配 1 条）；匹配 3 条，"
+                              "表一独有 0 条，表二独有 1 条，1 行有差异（详见“匹配报告”）");
     QVERIFY(f.btnMatchReport->isEnabled());
     const Grid comparison = renderSheet(window->workbook(), "Sheet1");
     QCOMPARE(comparison.value(2), (QStringList{"@孙八\u3000", "@2", "@孙八", "@8"}));
@@ -327,7 +329,8 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QTest::mouseClick(f.cbExact, Qt::LeftButton);
     QTest::mouseClick(f.SpeedButton7, Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 0);
-    QCOMPARE(f.statusText(0), "合并表：匹配 2 条，表一独有 1 条，表二独有 1 条");
+    QCOMPARE(f.statusText(0),
+             "合并表：没有需要留意的关联字段；匹配 2 条，表一独有 1 条，表二独有 1 条");
     QVERIFY(f.lastMatchReport().has_value());
     QCOMPARE(f.lastMatchReport()->options, (MatchOptions{true, true}));
     QCOMPARE(renderSheet(window->workbook(), "Sheet2").value(3),

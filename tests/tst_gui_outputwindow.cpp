@@ -7,8 +7,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QColor>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -41,6 +43,7 @@ private slots:
     void placedBesideTheMainWindow_data();
     void placedBesideTheMainWindow();
     void dialogsBelongToTheWindow();
+    void differencesShownAndVisitedByF3();
 
 private:
     QTemporaryDir m_dir;
@@ -363,6 +366,48 @@ void TestOutputWindow::dialogsBelongToTheWindow()
     window.close();
     QCOMPARE(UiSeams::lastParent(), &window);
     QVERIFY(window.isVisible());
+}
+
+// The comparison's marked cells show their fill; F3 and Shift+F3 (and the two buttons) walk
+// the rows that have one, and say so at either end.
+void TestOutputWindow::differencesShownAndVisitedByF3()
+{
+    OutputWindow window(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    OutputWorkbookLink& link = window.link();
+    link.SelectTargetSheet("Sheet1");
+    for (int row = 1; row <= 8; ++row)
+        for (int column = 1; column <= 4; ++column)
+            link.WriteCell(row, column, QString("%1-%2").arg(row).arg(column));
+    link.SetCellFill(3, 2, 0xFFC7CE);
+    link.SetCellFill(3, 4, 0xFFC7CE);
+    link.SetCellFill(6, 3, 0xFFC7CE);
+    window.showSheet("Sheet1");
+    OutputSheetModel* model = window.sheetModel(0);
+    QTRY_COMPARE(model->data(model->index(2, 1), Qt::BackgroundRole).value<QColor>(),
+                 QColor(0xFF, 0xC7, 0xCE));
+    QVERIFY(!model->data(model->index(2, 0), Qt::BackgroundRole).isValid());
+
+    QTableView* view = window.sheetView(0);
+    view->setFocus();
+    const auto current = [view] {
+        return QPoint(view->currentIndex().column() + 1, view->currentIndex().row() + 1);
+    };
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(current(), QPoint(2, 3));
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(current(), QPoint(3, 6));
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(current(), QPoint(3, 6));
+    QCOMPARE(window.statusBar()->currentMessage(), QString("下面没有标出的差异了"));
+    QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(current(), QPoint(2, 3));
+    window.previousDifferenceAction()->trigger();
+    QCOMPARE(current(), QPoint(2, 3));
+    QCOMPARE(window.statusBar()->currentMessage(), QString("上面没有标出的差异了"));
+    window.nextDifferenceAction()->trigger();
+    QCOMPARE(current(), QPoint(3, 6));
 }
 
 QTEST_MAIN(TestOutputWindow)

@@ -10,6 +10,7 @@
 #include "output/OutputWorkbookLink.h"
 #include "outputgrid.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -188,6 +189,7 @@ Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
     }
     input.keyField = [keyField] { return keyField; };
     input.generateSecondOnly = m_form->GenerateSecondOnly;
+    input.markDifferences = m_form->cbMarkDifferences->isChecked();
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
     ProgressObserver silent;

@@ -156,7 +156,7 @@ void TestMatchReport::keyPairs()
             }
         }
         // The written values are the keys as they stand, whatever made them match.
-        if (run.comparison.report.matched == 1)
+        if (run.comparison.report->matched == 1)
             QCOMPARE(run.comparisonGrid.value(1).join('|'),
                      "@" + textForm(cellOf(firstKey)) + "|@1|@" + textForm(cellOf(secondKey)) +
                          "|@2");
@@ -174,23 +174,31 @@ void TestMatchReport::report_data()
 
     const QString sheets =
         QStringLiteral("表一：工资$（6 条记录）；表二：奖金$（6 条记录）；关联字段：姓名");
+    const QString plainVerdict =
+        "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，"
+        "空格或全半角不同 1 处，表二未写出 2 条。";
     const QStringList plain = {
+        plainVerdict,
         sheets,
         "匹配方式：前缀匹配；不忽略空格和全半角",
         "匹配 2 条；表一独有 3 条；表二独有 1 条",
         "表一关联字段为空、未参与匹配的记录 1 条：第 4 行",
         "表二关联字段为空、未参与匹配的记录 1 条：第 7 行",
         "表二第 3、5 行的关联字段都是“张三”，匹配只用了第 3 行",
-        "前缀匹配：“李”（表一第 3 行）→“李四”（表二第 4 行）",
+        "前缀匹配：“李”（表一第 3 行）→“李四”（表二第 4 行），“李四”另列为表二独有",
         "提示：“孙八 ”（表一第 5 行）与“孙八”（表二第 6 行）勾选“忽略空格和全半角”后会匹配",
         "表二有 2 条记录未写入任何部分（其关联字段在表一中能找到，表一却没有记录匹配到它们）："
         "第 6、8 行",
-        "表一“工资”合计：全表 372；匹配 300；表一独有 22；未写出 50",
-        "表二“奖金”合计：全表 21；匹配 3；表二独有 2；未写出 18",
+        "表一“工资”：全表 372 = 匹配 300 + 表一独有 22 + 未写出 50；"
+        "输出列合计 322 = 匹配 + 重复写出 0 + 表一独有",
+        // 李四 stands in a matched row and again among the second-only records.
+        "表二“奖金”：全表 21 = 匹配 3 + 表二独有 0 + 未写出 18；"
+        "输出列合计 5 = 匹配 + 重复写出 2 + 表二独有",
     };
     const QString plainSummary =
-        "匹配 2 条，表一独有 3 条，表二独有 1 条，关联字段为空 2 条，表二关联字段重复 1 个，"
-        "前缀匹配 1 条，空格或全半角不同 1 处，表二未写出 2 条（详见“匹配报告”）";
+        "需要留意 7 处（关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，"
+        "空格或全半角不同 1 处，表二未写出 2 条）；匹配 2 条，表一独有 3 条，表二独有 1 条"
+        "（详见“匹配报告”）";
     QTest::addRow("merged table, options off")
         << false << false << false << true << QStringList{"合并表匹配报告（写入 Sheet2）"} + plain
         << "合并表：" + plainSummary;
@@ -200,8 +208,11 @@ void TestMatchReport::report_data()
         << "并列对比表：" + plainSummary;
 
     QStringList withoutSecondOnly = plain;
-    withoutSecondOnly[2] = "匹配 2 条；表一独有 3 条；表二独有 1 条（未写出）";
-    withoutSecondOnly[10] = "表二“奖金”合计：全表 21；匹配 3；表二独有 2（未写出）；未写出 18";
+    withoutSecondOnly[3] = "匹配 2 条；表一独有 3 条；表二独有 1 条（未写出）";
+    // 李四 is written once now: no trap, no extra copy.
+    withoutSecondOnly[7] = "前缀匹配：“李”（表一第 3 行）→“李四”（表二第 4 行）";
+    withoutSecondOnly[11] = "表二“奖金”：全表 21 = 匹配 3 + 表二独有 0 + 未写出 18；"
+                            "输出列合计 3 = 匹配 + 重复写出 0 + 表二独有";
     QTest::addRow("merged table without second-only records")
         << false << false << false << false
         << QStringList{"合并表匹配报告（写入 Sheet2）"} + withoutSecondOnly
@@ -211,16 +222,19 @@ void TestMatchReport::report_data()
     QTest::addRow("merged table, exact and normalized")
         << false << true << true << true
         << QStringList{"合并表匹配报告（写入 Sheet2）",
+                       "需要留意 3 处：关联字段为空 2 条，表二关联字段重复 1 个。",
                        sheets,
                        "匹配方式：精确匹配；忽略空格和全半角",
                        "匹配 2 条；表一独有 3 条；表二独有 2 条",
                        "表一关联字段为空、未参与匹配的记录 1 条：第 4 行",
                        "表二关联字段为空、未参与匹配的记录 1 条：第 7 行",
                        "表二第 3、5 行的关联字段都是“张三”，匹配只用了第 3 行",
-                       "表一“工资”合计：全表 372；匹配 110；表一独有 212；未写出 50",
-                       "表二“奖金”合计：全表 21；匹配 5；表二独有 8；未写出 8"}
-        << "合并表：匹配 2 条，表一独有 3 条，表二独有 2 条，关联字段为空 2 条，"
-           "表二关联字段重复 1 个（详见“匹配报告”）";
+                       "表一“工资”：全表 372 = 匹配 110 + 表一独有 212 + 未写出 50；"
+                       "输出列合计 322 = 匹配 + 重复写出 0 + 表一独有",
+                       "表二“奖金”：全表 21 = 匹配 5 + 表二独有 8 + 未写出 8；"
+                       "输出列合计 13 = 匹配 + 重复写出 0 + 表二独有"}
+        << "合并表：需要留意 3 处（关联字段为空 2 条，表二关联字段重复 1 个）；匹配 2 条，"
+           "表一独有 3 条，表二独有 2 条（详见“匹配报告”）";
 }
 
 void TestMatchReport::report()
@@ -250,46 +264,63 @@ void TestMatchReport::findings_data()
     QTest::addColumn<bool>("exact");
     QTest::addColumn<bool>("normalize");
     QTest::addColumn<QStringList>("lines"); // the report's lines after the counts
+    // The merged table's lines where they differ: it shows the second sheet's key of a
+    // second-only record in the first sheet's key column.
+    QTest::addColumn<QStringList>("mergedLines");
     const QString unmatched = "表二有 1 条记录未写入任何部分（其关联字段在表一中能找到，"
                               "表一却没有记录匹配到它们）：第 2 行";
     QTest::addRow("blank in the first")
         << QStringList{"孙八 "} << QStringList{"孙八"} << false << false
         << QStringList{"提示：“孙八 ”（表一第 2 行）与“孙八”（表二第 2 行）勾选“忽略空格和全半角”"
                        "后会匹配",
-                       unmatched};
+                       unmatched}
+        << QStringList();
     QTest::addRow("blank in the second, taken by its prefix")
         << QStringList{"孙八"} << QStringList{"孙八 "} << false << false
-        << QStringList{"前缀匹配：“孙八”（表一第 2 行）→“孙八 ”（表二第 2 行）"};
+        << QStringList{"前缀匹配：“孙八”（表一第 2 行）→“孙八 ”（表二第 2 行），“孙八 "
+                       "”另列为表二独有"}
+        << QStringList();
     QTest::addRow("blank in the second, exact")
         << QStringList{"孙八"} << QStringList{"孙八 "} << true << false
         << QStringList{"提示：“孙八”（表一第 2 行）与“孙八 ”（表二第 2 行）勾选“忽略空格和全半角”"
-                       "后会匹配"};
+                       "后会匹配"}
+        << QStringList();
     QTest::addRow("neither side in normal form")
         << QStringList{"ＡＢ"} << QStringList{"AB "} << false << false
         << QStringList{"提示：“ＡＢ”（表一第 2 行）与“AB ”（表二第 2 行）勾选“忽略空格和全半角”"
-                       "后会匹配"};
+                       "后会匹配"}
+        << QStringList();
     QTest::addRow("one hint per pair of texts")
         << QStringList{"张三 ", "张三 "} << QStringList{"张三"} << false << false
-        << QStringList{"提示：“张三 ”（表一第 2 行）与“张三”（表二第 2 行）勾选“忽略空格和全半角”"
+        << QStringList{"表一第 2、3 行的关联字段都是“张三 ”，表二没有与之匹配的记录",
+                       "提示：“张三 ”（表一第 2 行）与“张三”（表二第 2 行）勾选“忽略空格和全半角”"
                        "后会匹配",
-                       unmatched};
+                       unmatched}
+        << QStringList();
     QTest::addRow("full-width digit against a number key")
         << QStringList{"５"} << QStringList{"n:5"} << false << false
         << QStringList{"提示：“５”（表一第 2 行）与“5”（表二第 2 行）勾选“忽略空格和全半角”"
                        "后会匹配",
-                       "表二“姓名”合计：全表 5；匹配 0；表二独有 5；未写出 0"};
+                       "表二“姓名”：全表 5 = 匹配 0 + 表二独有 5 + 未写出 0；"
+                       "输出列合计 5 = 匹配 + 重复写出 0 + 表二独有"}
+        << QStringList{
+               "提示：“５”（表一第 2 行）与“5”（表二第 2 行）勾选“忽略空格和全半角”"
+               "后会匹配",
+               "表二“姓名”：全表 5 = 匹配 0 + 表二独有 5 + 未写出 0；"
+               "输出列合计 5 = 匹配 + 重复写出 0 + 表二独有（表二独有的行写在表一“姓名”列中）"};
     // What would not show, or would break the line, is written as an escape.
     QTest::addRow("invisible and line-breaking characters shown")
         << QStringList{"张三\u200B", "李四\n"} << QStringList{"张三", "李四"} << true << false
-        << QStringList{
-               "提示：“张三\\u200B”（表一第 2 行）与“张三”（表二第 2 行）勾选“忽略空格和全半角”"
-               "后会匹配",
-               "提示：“李四\\n”（表一第 3 行）与“李四”（表二第 3 行）勾选“忽略空格和全半角”"
-               "后会匹配"};
+        << QStringList{"提示：“张三\\u200B”（表一第 2 行）与“张三”（表二第 2 "
+                       "行）勾选“忽略空格和全半角”"
+                       "后会匹配",
+                       "提示：“李四\\n”（表一第 3 行）与“李四”（表二第 3 行）勾选“忽略空格和全半角”"
+                       "后会匹配"}
+        << QStringList();
     // Normalized, the two are one key: the first record is used, no hint is given.
     QTest::addRow("normalized: a key shared across blanks")
         << QStringList{"张三"} << QStringList{"张三 ", "张三"} << false << true
-        << QStringList{"表二第 2、3 行的关联字段都是“张三 ”，匹配只用了第 2 行"};
+        << QStringList{"表二第 2、3 行的关联字段都是“张三 ”，匹配只用了第 2 行"} << QStringList();
 }
 
 void TestMatchReport::findings()
@@ -299,6 +330,7 @@ void TestMatchReport::findings()
     QFETCH(bool, exact);
     QFETCH(bool, normalize);
     QFETCH(QStringList, lines);
+    QFETCH(QStringList, mergedLines);
     // Text in the other fields, so that no total follows the findings.
     auto sheet = [](const QString& header, const QStringList& keys) {
         QStringList rows = {header};
@@ -310,10 +342,13 @@ void TestMatchReport::findings()
     fixture.sheets = {{kFirst, sheet("姓名|工资", firstKeys)},
                       {kSecond, sheet("姓名|奖金", secondKeys)}};
     const Generated run = generateBoth(fixture, {exact, normalize});
-    for (const MatchReport* report : {&run.merged.report, &run.comparison.report}) {
-        QStringList got = MatchReportText(*report).split('\n').mid(4);
+    const std::pair<const MatchReport*, QStringList> expected[] = {
+        {&run.merged.report.get(), mergedLines.isEmpty() ? lines : mergedLines},
+        {&run.comparison.report.get(), lines}};
+    for (const auto& [report, want] : expected) {
+        QStringList got = MatchReportText(*report).split('\n').mid(5);
         got.removeLast();
-        QCOMPARE(got, lines);
+        QCOMPARE(got, want);
     }
 }
 
@@ -324,19 +359,23 @@ void TestMatchReport::json()
     const Generated run = generateBoth(fixture, {});
     const QByteArray expected = R"({"reports": [{
         "table": "merged", "targetSheet": "Sheet2", "firstSheet": "工资$",
+        "verdict": "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，空格或全半角不同 1 处，表二未写出 2 条。",
         "secondSheet": "奖金$", "keyField": "姓名", "exact": false, "normalize": false,
         "firstRecords": 6, "secondRecords": 6, "matched": 2, "firstOnly": 3, "secondOnly": 1,
         "secondOnlyWritten": true, "firstEmptyKeyRows": [4], "secondEmptyKeyRows": [7],
         "sharedKeys": [{"key": "张三", "rows": [3, 5], "usedRow": 3}],
-        "prefixMatches": [{"firstKey": "李", "firstRow": 3, "secondKey": "李四", "secondRow": 4}],
+        "reusedSecondRows": [], "sharedFirstKeys": [],
+        "prefixMatches": [{"firstKey": "李", "firstRow": 3, "secondKey": "李四", "secondRow": 4,
+                           "alsoSecondOnly": true, "equalFirstRows": []}],
         "normalizeHints": [{"firstKey": "孙八 ", "firstRow": 5, "secondKey": "孙八",
                             "secondRow": 6}],
+        "normalizeHintCount": 1,
         "secondUnmatchedRows": [6, 8],
         "totals": [
             {"sheet": "first", "field": "工资", "total": 372, "matched": 300, "only": 22,
-             "notWritten": 50},
-            {"sheet": "second", "field": "奖金", "total": 21, "matched": 3, "only": 2,
-             "notWritten": 18}]}]})";
+             "notWritten": 50, "writtenAgain": 0, "output": 322},
+            {"sheet": "second", "field": "奖金", "total": 21, "matched": 3, "only": 0,
+             "notWritten": 18, "writtenAgain": 2, "output": 5}]}]})";
     QJsonParseError error;
     const QJsonDocument want = QJsonDocument::fromJson(expected, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -359,12 +398,16 @@ void TestMatchReport::cleanSummary()
                       {kSecond, sheetOf({"姓名|奖金", "张三|n:0.1", "张三丰|n:0.2"})}};
     const Generated run = generateBoth(fixture, {});
     const MatchReport& report = run.merged.report;
-    QCOMPARE(MatchReportSummary(report), "合并表：匹配 1 条，表一独有 1 条，表二独有 1 条");
+    QCOMPARE(MatchReportSummary(report),
+             "合并表：没有需要留意的关联字段；匹配 1 条，表一独有 1 条，表二独有 1 条");
+    QCOMPARE(MatchReportText(report).split('\n').value(1), "没有需要留意的关联字段。");
     // A date field is no number field; sums keep their decimals.
-    QCOMPARE(MatchReportText(report).split('\n').mid(4),
-             (QStringList{"没有需要留意的关联字段。",
-                          "表一“工资”合计：全表 3；匹配 1；表一独有 2；未写出 0",
-                          "表二“奖金”合计：全表 0.3；匹配 0.1；表二独有 0.2；未写出 0", ""}));
+    QCOMPARE(MatchReportText(report).split('\n').mid(5),
+             (QStringList{"表一“工资”：全表 3 = 匹配 1 + 表一独有 2 + 未写出 0；"
+                          "输出列合计 3 = 匹配 + 重复写出 0 + 表一独有",
+                          "表二“奖金”：全表 0.3 = 匹配 0.1 + 表二独有 0.2 + 未写出 0；"
+                          "输出列合计 0.3 = 匹配 + 重复写出 0 + 表二独有",
+                          ""}));
 }
 
 QTEST_GUILESS_MAIN(TestMatchReport)

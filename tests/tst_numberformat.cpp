@@ -39,6 +39,74 @@ private slots:
         QCOMPARE(IsDateFormatCode(code), isDate);
     }
 
+    void formatKind_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("kind");
+        const int plain = int(FormatKind::Plain), date = int(FormatKind::Date),
+                  time = int(FormatKind::TimeOfDay), elapsed = int(FormatKind::Elapsed);
+        QTest::addRow("number") << "#,##0.00" << plain;
+        QTest::addRow("quoted letters") << "0\" days, mm\"" << plain;
+        QTest::addRow("date") << "yyyy-mm-dd" << date;
+        QTest::addRow("month alone") << "mmmm" << date;
+        QTest::addRow("month before a time") << "m/d/yy h:mm" << date;
+        QTest::addRow("Chinese date") << "[$-804]yyyy\"年\"m\"月\"" << date;
+        QTest::addRow("hours and minutes") << "h:mm" << time;
+        QTest::addRow("minutes and seconds") << "mm:ss.0" << time;
+        QTest::addRow("AM/PM is no month") << "h:mm AM/PM" << time;
+        QTest::addRow("A/P") << "hh:mm A/P" << time;
+        QTest::addRow("Chinese time") << "h\"时\"mm\"分\"ss\"秒\"" << time;
+        QTest::addRow("elapsed hours") << "[h]:mm:ss" << elapsed;
+        QTest::addRow("elapsed minutes") << "[mm]:ss" << elapsed;
+        QTest::addRow("colour name with an m is no elapsed time") << "[Magenta]0" << plain;
+    }
+    void formatKind()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, kind);
+        QCOMPARE(int(FormatCodeKind(code)), kind);
+    }
+
+    void builtinKinds_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("kind");
+        for (int id : {14, 17, 22, 31, 57})
+            QTest::addRow("date %d", id) << id << int(FormatKind::Date);
+        for (int id : {18, 20, 21, 45, 47, 32, 55})
+            QTest::addRow("time of day %d", id) << id << int(FormatKind::TimeOfDay);
+        QTest::addRow("elapsed 46") << 46 << int(FormatKind::Elapsed);
+        for (int id : {0, 2, 13, 23, 37, 49, 59})
+            QTest::addRow("plain %d", id) << id << int(FormatKind::Plain);
+    }
+    void builtinKinds()
+    {
+        QFETCH(int, id);
+        QFETCH(int, kind);
+        QCOMPARE(int(BuiltinFormatKind(id)), kind);
+    }
+
+    void serial1900_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("serial");
+        QTest::addRow("1900 date") << int(FormatKind::Date) << false << 45000.5 << 45000.5;
+        QTest::addRow("1904 date") << int(FormatKind::Date) << true << 45000.5 << 46462.5;
+        QTest::addRow("1904 first day") << int(FormatKind::Date) << true << 0.0 << 1462.0;
+        QTest::addRow("1904 time of day") << int(FormatKind::TimeOfDay) << true << 0.5 << 0.5;
+        QTest::addRow("1904 elapsed") << int(FormatKind::Elapsed) << true << 1.5 << 1.5;
+    }
+    void serial1900()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, date1904);
+        QFETCH(double, value);
+        QFETCH(double, serial);
+        QCOMPARE(DateSerial1900(value, FormatKind(kind), date1904), serial);
+    }
+
     void builtinIds()
     {
         QList<int> dates;

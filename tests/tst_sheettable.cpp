@@ -244,6 +244,7 @@ void TestSheetTable::missingFieldErrors()
         table.TextByName("姓名");
         QFAIL("no error for a missing field");
     } catch (const EngineError& e) {
+        QCOMPARE(e.kind(), ErrorKind::FieldMissing);
         QCOMPARE(e.message(), QString("Field '姓名' not found"));
     }
     try {
@@ -438,10 +439,11 @@ void TestSheetTable::connectionString()
                      "Extended Properties=IMEX=1;Excel 8.0;Persist Security Info=False"));
     WorkbookConnection connection;
     QVERIFY(!connection.Connected());
-    QVERIFY_THROWS_EXCEPTION(EngineError, connection.Connect("/nonexistent/工资.xls"));
+    QCOMPARE(errorKindOf([&] { connection.Connect("/nonexistent/工资.xls"); }),
+             std::optional(ErrorKind::FileMissing));
     QVERIFY(!connection.Connected());
     SheetTable table(&connection);
-    QVERIFY_THROWS_EXCEPTION(EngineError, table.Open("Sheet1$"));
+    QCOMPARE(errorKindOf([&] { table.Open("Sheet1$"); }), std::optional(ErrorKind::Other));
     QVERIFY(!table.IsOpen());
 }
 
@@ -463,8 +465,8 @@ void TestSheetTable::sheetNamesSorted()
     SheetTable table(&connection);
     table.Open("其他 工资$");
     QCOMPARE(table.TextAt(0), QString("4"));
-    QVERIFY_THROWS_EXCEPTION(EngineError, table.Open("其他 工资"));
-    QVERIFY_THROWS_EXCEPTION(EngineError, table.Open(""));
+    QCOMPARE(errorKindOf([&] { table.Open("其他 工资"); }), std::optional(ErrorKind::SheetMissing));
+    QCOMPARE(errorKindOf([&] { table.Open(""); }), std::optional(ErrorKind::SheetMissing));
 }
 
 QTEST_GUILESS_MAIN(TestSheetTable)

@@ -235,7 +235,7 @@ void TestXlsReader::records_data()
     }
 
     // Dates: built-in ids, FORMAT records, elapsed time, and the 1904 system.
-    const QByteArray xfs = xf(0) + xf(14) + xf(164) + xf(165) + xf(166) + xf(56) + xf(4);
+    const QByteArray xfs = xf(0) + xf(14) + xf(164) + xf(165) + xf(166) + xf(56) + xf(4) + xf(20);
     const QByteArray formats = format8(164, "[$-804]yyyy\"年\"m\"月\"") + format8(165, "[h]:mm") +
                                format8(166, "0\" days\"");
     const QByteArray dateCells =
@@ -246,10 +246,13 @@ void TestXlsReader::records_data()
         << book8(dateCells, formats + xfs)
         << "0,0=n:45000 0,1=d:45000 0,2=d:45000 0,3=d:1.5 0,4=n:3 0,5=d:45000 0,6=n:2 "
            "0,7=d:45000.5 0,8=n:1";
+    // Only a calendar date counts from 1904: a time of day (h:mm) and a length of time
+    // ([h]:mm) are the same number in both systems.
     QTest::addRow("1904 date system")
-        << book8(number(0, 0, 0, 1) + number(0, 1, 43000.25, 1) + number(0, 2, 43000, 0),
-                 rec(0x0022, u16(1)) + xfs)
-        << "0,0=d:1462 0,1=d:44462.25 0,2=n:43000";
+        << book8(number(0, 0, 0, 1) + number(0, 1, 43000.25, 1) + number(0, 2, 43000, 0) +
+                     number(0, 3, 1.5, 3) + number(0, 4, 0.5, 7) + number(0, 5, 45000.5, 2),
+                 formats + rec(0x0022, u16(1)) + xfs)
+        << "0,0=d:1462 0,1=d:44462.25 0,2=n:43000 0,3=d:1.5 0,4=d:0.5 0,5=d:46462.5";
 
     QTest::addRow("cells outside DIMENSION, embedded chart skipped")
         << book8(rec(0x0200, u32(0) + u32(1) + u16(0) + u16(1) + u16(0)) + number(0, 0, 1) +
@@ -309,6 +312,18 @@ void TestXlsReader::records_data()
         c.patchFat = [](std::vector<quint32>& fat, quint32 start) { fat[start + 2] = start; };
         QTest::addRow("FAT chain cycle")
             << compoundFile(workbook({}, {sheet8("S", many)}), c) << "error:成环";
+    }
+    {
+        // Every FAT slot of the header and of one DIFAT sector names the same FAT sector.
+        QByteArray file = compoundFile(workbook({}, {sheet8("S", many)}));
+        const QByteArray fatSector = file.mid(76, 4);
+        const quint32 difatSector = quint32(file.size() / 512 - 1);
+        for (int i = 0; i < 109; ++i)
+            file.replace(76 + 4 * i, 4, fatSector);
+        file += fatSector.repeated(127) + u32(0xFFFFFFFE);
+        file.replace(44, 4, u32(109 + 127));
+        file.replace(68, 4, u32(difatSector) + u32(1));
+        QTest::addRow("FAT sector listed again and again") << file << "error:被重复列出";
     }
     {
         Container c;

@@ -125,6 +125,8 @@ void TestXlsxReader::cellValues_data()
         {"cell without r follows the last cell", "D9", N(10), N(10)},
         {"cached empty formula string", "A12", T(""), T("")},
         {"number with blanks around", "B12", N(42), N(42)},
+        {"time of day stays in the 1904 system", "A13", D(0.5), D(0.5)},
+        {"elapsed time past a day stays in the 1904 system", "B13", D(30.25), D(30.25)},
     };
     for (const Row& r : rows) {
         QTest::addRow("1900 %s", r.name) << "types.xlsx" << r.ref << r.in1900;
@@ -151,7 +153,7 @@ void TestXlsxReader::onlyCellsWithValues()
     for (const auto& [position, value] : grid)
         refs << QStringLiteral("%1%2").arg(QChar('A' + position.second)).arg(position.first + 1);
     QCOMPARE(refs.join(' '), QStringLiteral("A1 B1 C1 A2 B2 C2 A3 B3 C3 A4 B4 C4 D4 A5 B5 C5 D5 "
-                                            "A6 B6 C6 D6 C7 A8 B8 C8 D8 C9 D9 A12 B12"));
+                                            "A6 B6 C6 D6 C7 A8 B8 C8 D8 C9 D9 A12 B12 A13 B13"));
 }
 
 void TestXlsxReader::worksheetsInWorkbookOrder_data()
@@ -217,7 +219,7 @@ void TestXlsxReader::refusesBrokenOrHostileFiles_data()
     QTest::addRow("truncated zip") << "hostile/truncated.xlsx"
                                    << "已损坏或不完整";
     QTest::addRow("bad XML") << "hostile/bad-xml.xlsx"
-                             << "不是有效的 XML";
+                             << "开始标记与结束标记不匹配";
     QTest::addRow("encrypted entries") << "hostile/encrypted-entries.xlsx"
                                        << "已加密";
     QTest::addRow("checksum mismatch") << "hostile/crc-mismatch.xlsx"
@@ -285,7 +287,7 @@ void TestXlsxReader::tableThroughConnection()
     QCOMPARE(table.FieldCount(), 4);
     QCOMPARE(table.FieldName(0), QStringLiteral("姓名"));
     QCOMPARE(table.FieldName(3), QStringLiteral("F4"));
-    QCOMPARE(table.RecordCount(), 11); // rows 2 to 12
+    QCOMPARE(table.RecordCount(), 12); // rows 2 to 13
     QVERIFY(table.LocateKey(QStringLiteral("姓名"), QStringLiteral("東")));
     QCOMPARE(table.TextByName(QStringLiteral("备注")), QStringLiteral("東京!"));
 }
