@@ -255,7 +255,7 @@ QList<QWidget*> TMainForm::tabChain() const
     for (QListWidget* checkList : m_fieldCheckLists)
         chain << checkList; // only the one on the page shown is visible, so only it is a stop
     chain << edGL << SpeedButton4 << Button1 << SpeedButton5 << SpeedButton7 << cbExact
-          << cbNormalize << btnMatchReport;
+          << cbNormalize << cbMarkDifferences << btnMatchReport;
     return chain;
 }
 
@@ -500,7 +500,7 @@ void TMainForm::buildRightArea()
                                            "字母、数字和标点当作半角；写出的值不变。"));
     // On by default: seeing where two lists disagree is what the comparison is for.
     cbMarkDifferences =
-        named(new QCheckBox(QStringLiteral("标出差异"), CommandArea), "cbMarkDifferences");
+        named(new QCheckBox(QStringLiteral("标出差异(&D)"), CommandArea), "cbMarkDifferences");
     cbMarkDifferences->setChecked(true);
     cbMarkDifferences->setToolTip(
         QStringLiteral("并列对比表中，匹配行里两表同名字段的值不同时标成浅红色，"
@@ -570,6 +570,8 @@ void TMainForm::planCommandArea()
     place(shape4, shape4->pos());
     for (QWidget* widget : optionRow)
         place(widget, widget->pos() + QPoint(0, NarrowRowStep));
+    // The comparison table's option fills the room left of the chain's second half.
+    place(cbMarkDifferences, QPoint(Label4->x(), cbMarkDifferences->y()));
     place(btnMatchReport, QPoint(std::max(Button1->x(), cbNormalize->geometry().right() + 12),
                                  btnMatchReport->y() + NarrowRowStep));
     // The heading row: the merge set takes what "?" leaves of the width.

@@ -237,7 +237,7 @@ void TestWindows::tabChainFollowsTheSteps()
     // ① ② ③ in order; the generate buttons and the report are not usable yet.
     QCOMPARE(stops, (QStringList{"SpeedButton1", "RzListBox1", "SpeedButton2", "SpeedButton3",
                                  "PageControl1", "tcheck0", "edGL", "SpeedButton4", "Button1",
-                                 "cbExact", "cbNormalize"}));
+                                 "cbExact", "cbNormalize", "cbMarkDifferences"}));
 }
 
 void TestWindows::mnemonicsAreShownAndUnique()
@@ -258,7 +258,8 @@ void TestWindows::mnemonicsAreShownAndUnique()
     };
     TMainForm& f = *m_form;
     check(&f, {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3, f.Label4, f.SpeedButton4, f.Button1,
-               f.SpeedButton5, f.SpeedButton7, f.cbExact, f.cbNormalize, f.btnMatchReport});
+               f.SpeedButton5, f.SpeedButton7, f.cbExact, f.cbNormalize, f.cbMarkDifferences,
+               f.btnMatchReport});
     QStringList sheets{QStringLiteral("A$"), QStringLiteral("B$")};
     TfmSheetOrder order(sheets, &f);
     check(&order, {order.sbOrderUp, order.sbOrderDown});
