@@ -2,6 +2,7 @@
 
 #include "app/HandlerErrors.h"
 #include "app/OutputSheetModel.h"
+#include "app/RememberedFolders.h"
 #include "app/UiSeams.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
@@ -9,8 +10,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -23,6 +26,28 @@
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
+
+namespace {
+QTemporaryDir* temporaryCopies = nullptr;
+
+void removeTemporaryCopies()
+{
+    delete temporaryCopies;
+    temporaryCopies = nullptr;
+}
+} // namespace
+
+QString TemporaryCopyFolder()
+{
+    if (!temporaryCopies) {
+        temporaryCopies =
+            new QTemporaryDir(QDir::tempPath() + QStringLiteral("/qinghe-output-XXXXXX"));
+        // The spreadsheet program may still read a copy when a window has gone: the copies
+        // stay until the program ends, then go with their folder.
+        qAddPostRoutine(removeTemporaryCopies);
+    }
+    return temporaryCopies->isValid() ? temporaryCopies->path() : QString();
+}
 
 namespace {
 // Pixels of one character unit of a column width, and the default width of an untouched
@@ -190,12 +215,31 @@ bool OutputWindow::saveCopyTo(const QString& path)
     return reportingErrors(this, [this, &path] { SaveWorkbookAsXlsx(*m_workbook, path); });
 }
 
+QString OutputWindow::proposedSaveName() const
+{
+    const QString base =
+        m_sourceWorkbook.isEmpty() ? m_name : QFileInfo(m_sourceWorkbook).completeBaseName();
+    const bool comparison =
+        m_workbook->lastRow(m_workbook->sheetIndex(QStringLiteral("Sheet1"))) > 0;
+    const bool merged = m_workbook->lastRow(m_workbook->sheetIndex(QStringLiteral("Sheet2"))) > 0;
+    QString tables = QStringLiteral("输出");
+    if (comparison && merged)
+        tables = QStringLiteral("对比与合并");
+    else if (comparison)
+        tables = QStringLiteral("对比");
+    else if (merged)
+        tables = QStringLiteral("合并");
+    return base + QLatin1Char('-') + tables + QStringLiteral(".xlsx");
+}
+
 bool OutputWindow::Save()
 {
     QString path = m_savedPath;
     if (path.isEmpty()) {
+        const QString start =
+            QDir(RememberedFolders::saveFolder(m_sourceWorkbook)).filePath(proposedSaveName());
         path = UiSeams::getSaveFileName(this, QStringLiteral("保存输出工作簿"),
-                                        QStringLiteral("Excel 工作簿(*.xlsx) (*.xlsx)"));
+                                        QStringLiteral("Excel 工作簿(*.xlsx) (*.xlsx)"), start);
         if (path.isEmpty())
             return false;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
@@ -203,6 +247,7 @@ bool OutputWindow::Save()
     }
     if (!saveCopyTo(path))
         return false;
+    RememberedFolders::rememberSaveFolder(path);
     m_savedPath = path;
     m_workbook->setModified(false);
     updateTitle();
@@ -212,17 +257,18 @@ bool OutputWindow::Save()
 
 bool OutputWindow::OpenInSpreadsheetProgram()
 {
-    // The copy must outlive this window: the spreadsheet program reads it after we hand it
-    // over, perhaps after the program has ended. The system's temporary folder cleans it up.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qinghe-output-XXXXXX"));
-    folder.setAutoRemove(false);
-    if (!folder.isValid()) {
-        UiSeams::error(this, QStringLiteral("无法在临时文件夹中建立副本：") + folder.errorString());
-        return false;
+    QString path = m_savedPath;
+    if (path.isEmpty() || m_workbook->isModified()) {
+        // Unsaved results go to a copy of their own; it lives as long as the program.
+        const QString folder = TemporaryCopyFolder();
+        if (folder.isEmpty()) {
+            UiSeams::error(this, QStringLiteral("无法在临时文件夹中建立副本。"));
+            return false;
+        }
+        path = QDir(folder).filePath(m_name + QStringLiteral(".xlsx"));
+        if (!saveCopyTo(path))
+            return false;
     }
-    const QString path = folder.filePath(m_name + QStringLiteral(".xlsx"));
-    if (!saveCopyTo(path))
-        return false;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         UiSeams::information(this, noProgramMessage(path));
         return false;

@@ -41,6 +41,11 @@ public:
     void placeBeside(const QWidget* mainWindow, int cascade);
     // Shows the named sheet's tab (the one a generation writes into).
     void showSheet(const QString& name);
+    // The input workbook of the tables written here: the save dialog starts in its folder the
+    // first time and proposes a name made from it.
+    void setSourceWorkbook(const QString& path) { m_sourceWorkbook = path; }
+    // "十二月工资-合并.xlsx": the input workbook's name and the tables the sheets hold.
+    QString proposedSaveName() const;
     // While a generation writes into this window it cannot be closed.
     void setBusy(bool busy) { m_busy = busy; }
     bool isBusy() const { return m_busy; }
@@ -48,7 +53,8 @@ public:
     // Saves as .xlsx: to the file chosen the first time, asked for once. False when the user
     // cancelled or saving failed (the error has been shown).
     bool Save();
-    // Saves a copy to a temporary file and hands it to the desktop's default program.
+    // Hands the saved file to the desktop's default program when nothing has changed since
+    // the save; otherwise a temporary copy, which is deleted when the program ends.
     bool OpenInSpreadsheetProgram();
 
     // Texts of the window, shown to the user and answered by tests.
@@ -78,5 +84,10 @@ private:
     QAction* m_previousDifferenceAction = nullptr;
     QString m_name;
     QString m_savedPath;
+    QString m_sourceWorkbook;
     bool m_busy = false;
 };
+
+// The folder of the temporary copies handed to the spreadsheet program; removed with them
+// when the program ends. Empty when it cannot be made.
+QString TemporaryCopyFolder();

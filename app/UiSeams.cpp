@@ -10,6 +10,7 @@ namespace {
 QQueue<QString> nextFileNames;
 QQueue<QMessageBox::StandardButton> nextAnswers;
 QString lastText;
+QString lastDialogStart;
 QPointer<QWidget> lastOwner;
 int shownCount = 0;
 
@@ -56,20 +57,29 @@ QString UiSeams::applicationTitle()
     return QStringLiteral("青禾电子表格合并工具");
 }
 
-QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+QString UiSeams::getOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& start)
 {
+    lastDialogStart = start;
     lastOwner = parent;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, start, filter);
 }
 
-QString UiSeams::getSaveFileName(QWidget* parent, const QString& title, const QString& filter)
+QString UiSeams::getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& start)
 {
+    lastDialogStart = start;
     lastOwner = parent;
     if (!nextFileNames.isEmpty())
         return nextFileNames.dequeue();
-    return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+    return QFileDialog::getSaveFileName(parent, title, start, filter);
+}
+
+QString UiSeams::lastFileDialogStart()
+{
+    return lastDialogStart;
 }
 
 void UiSeams::setNextFileName(const QString& fileName)
@@ -118,6 +128,7 @@ void UiSeams::reset()
     nextFileNames.clear();
     nextAnswers.clear();
     lastText.clear();
+    lastDialogStart.clear();
     lastOwner = nullptr;
     shownCount = 0;
 }

@@ -12,8 +12,13 @@ namespace UiSeams {
 // The caption of every message box the program shows.
 QString applicationTitle();
 
-QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter);
-QString getSaveFileName(QWidget* parent, const QString& title, const QString& filter);
+// `start`: the folder the dialog opens in; for saving, the proposed file in its folder.
+QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                        const QString& start = QString());
+QString getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                        const QString& start = QString());
+// Where the last file dialog started (also when answered from the queue).
+QString lastFileDialogStart();
 // Queues the answer of the next file dialog; an empty text answers "cancelled".
 void setNextFileName(const QString& fileName);
 

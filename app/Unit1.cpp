@@ -328,9 +328,26 @@ void TMainForm::buildHeaderBand()
 
     ProgressBar1 = named(new QProgressBar(RzPanel1), "ProgressBar1");
     ProgressBar1->setGeometry(0, 75 - 14, 910, 14);
-    ProgressBar1->setTextVisible(false);
+    // The rows written so far, as text on the bar ("已写 12,000 / 60,000 行").
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setFont(uiFont(11));
     ProgressBar1->hide();
     RzPanel1->anchor(ProgressBar1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    btnCancelGeneration =
+        named(new QPushButton(QStringLiteral("取消"), RzPanel1), "btnCancelGeneration");
+    btnCancelGeneration->setGeometry(910 - 72, 75 - 14 - 24, 66, 22);
+    btnCancelGeneration->setToolTip(QStringLiteral("停止生成，删除这次已写的行 (Esc)"));
+    btnCancelGeneration->setFocusPolicy(Qt::NoFocus);
+    btnCancelGeneration->hide();
+    RzPanel1->anchor(btnCancelGeneration, Qt::RightEdge | Qt::BottomEdge);
+    connect(btnCancelGeneration, &QPushButton::clicked, this, &TMainForm::CancelGeneration);
+    // Esc stops a generation from the main window and from the output window the user is
+    // watching; it is live only while a generation runs.
+    m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelShortcut->setContext(Qt::ApplicationShortcut);
+    m_cancelShortcut->setEnabled(false);
+    connect(m_cancelShortcut, &QShortcut::activated, this, &TMainForm::CancelGeneration);
 
     RzPanel2 =
         named(new GradientPanel(BandEnd, QColor(226, 176, 110), Qt::Vertical, this), "RzPanel2");

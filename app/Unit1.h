@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QShortcut;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
@@ -109,9 +110,10 @@ public:
     QLabel* Label7 = nullptr;            // "匹配方式:"
     QCheckBox* cbExact = nullptr;        // "精确匹配"
     QCheckBox* cbNormalize = nullptr;    // "忽略空格和全半角"
-    QCheckBox* cbMarkDifferences = nullptr; // "标出差异"
-    QPushButton* btnMatchReport = nullptr;  // "匹配报告" → btnMatchReportClick
-    QStatusBar* StatusBar1 = nullptr;       // two panels
+    QCheckBox* cbMarkDifferences = nullptr;     // "标出差异"
+    QPushButton* btnMatchReport = nullptr;      // "匹配报告" → btnMatchReportClick
+    QPushButton* btnCancelGeneration = nullptr; // "取消" (also Esc) while a generation runs
+    QStatusBar* StatusBar1 = nullptr;           // two panels
     QLabel* StatusPanel0 = nullptr; // "您本次选择的文件是:…" or the report summary
     QLabel* StatusPanel1 = nullptr; // the maker and its web address
 
@@ -131,6 +133,8 @@ public slots:
     void Button1Click();
     void SpeedButton5Click();
     void SpeedButton7Click();
+    // Asks the running generation to stop after its current row; it then takes back its rows.
+    void CancelGeneration();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -178,7 +182,16 @@ private:
     // ended if asked to meanwhile.
     void runGeneration(bool comparisonTable);
     void setGenerationLock(bool locked);
+    // Step ③ forgets the merge set of an earlier workbook: review again before generating.
+    void resetStepThree();
+    // The generate buttons: usable while an output workbook is open, a review has made a
+    // merge set for this workbook and no generation runs.
+    void updateGenerateButtons();
+    // "此次要进行合并的表格:" with 表一, 表二 and the sheets that take no part.
+    void showMergeSet();
     bool m_generating = false;
+    bool m_cancelRequested = false;
+    QShortcut* m_cancelShortcut = nullptr;
     bool m_closeWhenGenerated = false;
     std::optional<MatchReport> m_matchReport;
 };
@@ -188,6 +201,9 @@ void initApplicationLook();
 
 // The program's arguments (the program first): a workbook named there opens at start.
 void OpenStartWorkbook(TMainForm& form, const QStringList& arguments);
+
+// The progress bar's text while a generation runs: "已写 12,000 / 60,000 行".
+QString RowsWrittenText(int written, int total);
 
 // The main window of the running program (null before it exists and after it is gone).
 extern TMainForm* MainForm;

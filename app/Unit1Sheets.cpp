@@ -3,8 +3,11 @@
 #include "app/Unit1.h"
 
 #include "app/HandlerErrors.h"
+#include "app/RememberedFolders.h"
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
+
+#include "source/RawSheet.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -20,26 +23,33 @@ const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或�
 
 void TMainForm::SpeedButton1Click()
 {
-    OpenWorkbook(UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter()));
+    const QString chosen = UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter(),
+                                                    RememberedFolders::openFolder());
+    RememberedFolders::rememberOpenFolder(chosen);
+    OpenWorkbook(chosen);
 }
 
 void TMainForm::OpenWorkbook(const QString& chosen)
 {
-    if (!chosen.isEmpty())
-        WorkbookPath = QFileInfo(chosen).absoluteFilePath();
-    reportingErrors(this, [this] {
-        if (!WorkbookPath.isEmpty()) {
-            setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
-            ADOCExcel.Connect(WorkbookPath);
-            RzListBox1->clear();
-            RzListBox1->addItems(ADOCExcel.SheetNames());
-            // A long name does not fit the list: its tooltip shows it whole.
-            for (int i = 0; i < RzListBox1->count(); ++i)
-                RzListBox1->item(i)->setToolTip(RzListBox1->item(i)->text());
-            // The first sheet is the current one, selected, and the one previewed.
-            if (RzListBox1->count() > 0)
-                RzListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-        }
+    // A cancelled dialog changes nothing: the workbook in use keeps its pages and ticks.
+    if (chosen.isEmpty())
+        return;
+    const QString path = QFileInfo(chosen).absoluteFilePath();
+    reportingErrors(this, [this, &path] {
+        // Read before anything is replaced: a workbook that fails to open (damaged, protected
+        // by a password) leaves the one in use as it was, with its pages and ticks.
+        ADOCExcel.Attach(openWorkbookFile(path), path);
+        WorkbookPath = path;
+        setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
+        resetStepThree();
+        RzListBox1->clear();
+        RzListBox1->addItems(ADOCExcel.SheetNames());
+        // A long name does not fit the list: its tooltip shows it whole.
+        for (int i = 0; i < RzListBox1->count(); ++i)
+            RzListBox1->item(i)->setToolTip(RzListBox1->item(i)->text());
+        // The first sheet is the current one, selected, and the one previewed.
+        if (RzListBox1->count() > 0)
+            RzListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         buildSheetPages();
         // The build opened every sheet in turn; the grid comes back to the current one.
         if (RzListBox1->currentItem() && m_fieldCheckLists.size() == RzListBox1->count())

@@ -6,7 +6,9 @@
 #include "app/UiSeams.h"
 #include "headers/UnitShowFieldSet.h"
 #include "merge/ComparisonTable.h"
+#include "merge/GenerationChecks.h"
 #include "merge/MergedTable.h"
+#include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 
 #include <QCheckBox>
@@ -15,26 +17,38 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 
 namespace {
 
 // The main window's progress bar, and the one place where a generation lets the window
-// process what is pending: once per output row.
+// process what is pending: once per output row. The bar follows the rows written of the
+// whole table, not the generator's passes, so that bar and text tell the same.
 class ProgressBarObserver : public ProgressObserver
 {
 public:
-    explicit ProgressBarObserver(QProgressBar* bar) : m_bar(bar) {}
+    ProgressBarObserver(QProgressBar* bar, const bool& cancelRequested)
+        : m_bar(bar), m_cancelRequested(cancelRequested)
+    {
+    }
     void setVisible(bool visible) override { m_bar->setVisible(visible); }
-    void setRange(int minimum, int maximum) override { m_bar->setRange(minimum, maximum); }
-    void setPosition(int position) override { m_bar->setValue(position); }
     void processEvents() override { QCoreApplication::processEvents(); }
+    void setRowsWritten(int written, int total) override
+    {
+        m_bar->setRange(0, total);
+        m_bar->setValue(written);
+        m_bar->setFormat(RowsWrittenText(written, total));
+    }
+    bool cancelRequested() override { return m_cancelRequested; }
 
 private:
     QProgressBar* m_bar;
+    const bool& m_cancelRequested;
 };
 
 QList<ReviewSheet> reviewSheets(const TMainForm& form)
@@ -54,74 +68,22 @@ QList<ReviewSheet> reviewSheets(const TMainForm& form)
 
 QString outputWindowClosedMessage()
 {
-    return QStringLiteral("输出工作簿已经关闭。请重新“查看表头设置”，再用“打开Excel”打开一个新的"
-                          "输出工作簿。");
+    return QStringLiteral("输出工作簿已经关闭。请用“打开Excel”打开一个新的输出工作簿。");
 }
 
-// Both sheets must have the key field before anything is written: otherwise the generation
-// stops at the first record and leaves a stray header row in the output workbook. The field
-// check lists hold every field of their sheet, and fields are found ignoring letter case,
-// as the tables find them.
-void requireKeyField(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
-                     const QString& keyField)
+QString cancelQuestion()
 {
-    for (int side = 0; side < 2 && side < mergeSheets.size(); ++side) {
-        for (const ReviewSheet& sheet : sheets) {
-            if (sheet.sheetName != mergeSheets[side])
-                continue;
-            const bool found =
-                std::any_of(sheet.fields.begin(), sheet.fields.end(),
-                            [&keyField](const ReviewSheet::Field& field) {
-                                return field.text.compare(keyField, Qt::CaseInsensitive) == 0;
-                            });
-            if (!found)
-                throw EngineError::keyFieldMissing(sheet.sheetName, keyField);
-        }
-    }
+    return QStringLiteral(
+        "正在生成表格。要取消这次生成并关闭窗口吗？\n取消后这次已写的行会被删除。");
 }
-
-// The output window's link, with the key-field check run when a generator chooses its target
-// sheet: after the merged table's own refusal, before the first cell is written.
-class KeyCheckedLink : public OutputLink
-{
-public:
-    KeyCheckedLink(OutputLink& target, std::function<void()> check)
-        : m_target(target), m_check(std::move(check))
-    {
-    }
-    void SelectTargetSheet(const QString& name) override
-    {
-        m_check();
-        m_target.SelectTargetSheet(name);
-    }
-    int UsedRowCount() override { return m_target.UsedRowCount(); }
-    int LastUsedRow() override { return m_target.LastUsedRow(); }
-    void SetCellTextFormat(int row, int column) override
-    {
-        m_target.SetCellTextFormat(row, column);
-    }
-    void SetCellNumberForm(int row, int column) override
-    {
-        m_target.SetCellNumberForm(row, column);
-    }
-    void WriteCell(int row, int column, const CellValue& value) override
-    {
-        m_target.WriteCell(row, column, value);
-    }
-    using OutputLink::WriteCell;
-    void AutoFitColumns() override { m_target.AutoFitColumns(); }
-    void SetCellFill(int row, int column, quint32 rgb) override
-    {
-        m_target.SetCellFill(row, column, rgb);
-    }
-    void RemoveRowsFrom(int row) override { m_target.RemoveRowsFrom(row); }
-
-private:
-    OutputLink& m_target;
-    std::function<void()> m_check;
-};
 
 } // namespace
+
+QString RowsWrittenText(int written, int total)
+{
+    const QLocale digits(QLocale::Chinese, QLocale::China);
+    return QStringLiteral("已写 %1 / %2 行").arg(digits.toString(written), digits.toString(total));
+}
 
 void TMainForm::SpeedButton4Click()
 {
@@ -135,8 +97,33 @@ void TMainForm::SpeedButton4Click()
                             this);
         review.exec();
     });
+    // After the order dialog: the line shows the order the generators will use.
+    showMergeSet();
     if (RzListBox1->count() > 0 && !MergeSheets.isEmpty())
         Button1->setEnabled(true);
+    updateGenerateButtons();
+}
+
+void TMainForm::showMergeSet()
+{
+    Label6->setText(TfmFieldShow::mergeSetText(MergeSheets));
+    Label6->setToolTip(Label6->text());
+}
+
+void TMainForm::resetStepThree()
+{
+    MergeSheets.clear();
+    Label6->clear();
+    Label6->setToolTip(QString());
+    Button1->setEnabled(false);
+    updateGenerateButtons();
+}
+
+void TMainForm::updateGenerateButtons()
+{
+    const bool usable = !m_generating && OutputWorkbookWindow && !MergeSheets.isEmpty();
+    SpeedButton5->setEnabled(usable);
+    SpeedButton7->setEnabled(usable);
 }
 
 void TMainForm::Button1Click()
@@ -150,9 +137,11 @@ void TMainForm::Button1Click()
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     OutputWorkbookWindow = window;
-    SpeedButton5->setEnabled(true);
-    SpeedButton7->setEnabled(true);
+    // Closing the output window leaves nothing to generate into.
+    connect(window, &QObject::destroyed, this, &TMainForm::updateGenerateButtons,
+            Qt::QueuedConnection);
     Button1->setEnabled(false);
+    updateGenerateButtons();
 }
 
 void TMainForm::SpeedButton5Click()
@@ -163,6 +152,12 @@ void TMainForm::SpeedButton5Click()
 void TMainForm::SpeedButton7Click()
 {
     runGeneration(false);
+}
+
+void TMainForm::CancelGeneration()
+{
+    if (m_generating)
+        m_cancelRequested = true;
 }
 
 void TMainForm::setGenerationLock(bool locked)
@@ -180,64 +175,73 @@ void TMainForm::setGenerationLock(bool locked)
     cbMarkDifferences->setEnabled(!locked);
     // Its dialog would hold the generation up until closed.
     btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
+    btnCancelGeneration->setVisible(locked);
+    m_cancelShortcut->setEnabled(locked);
     m_generating = locked;
+    m_cancelRequested = false;
+    updateGenerateButtons();
 }
 
+// Reads the window into the generators' input, refuses what the review would refuse, runs
+// the generator with the progress bar and 取消, and puts the window back in every outcome.
 void TMainForm::runGeneration(bool comparisonTable)
 {
-    SpeedButton5->setEnabled(false);
-    SpeedButton7->setEnabled(false);
-    ProgressBarObserver progress(ProgressBar1);
-
     const QPointer<OutputWindow> window = OutputWorkbookWindow;
     if (!window) {
         UiSeams::error(this, outputWindowClosedMessage());
+        updateGenerateButtons();
         return;
     }
 
     // The key field is read once: a change typed into edGL meanwhile must not match half the
     // table on one field and half on another.
     const QString keyField = KeyField();
-    const QList<ReviewSheet> sheets = reviewSheets(*this);
-    MergeInput input;
+    const ReviewInput review = MakeReviewInput(reviewSheets(*this), MergeSheets, keyField);
+    MergeInput input = review.input;
     input.connection = &ADOCExcel;
-    input.mergeSheets = MergeSheets;
-    for (int i = 0; i < RzListBox1->count(); ++i)
-        input.sheetList.append(RzListBox1->item(i)->text());
-    for (const ReviewSheet& sheet : sheets) {
-        QStringList ticked;
-        for (const ReviewSheet::Field& field : sheet.fields)
-            if (field.ticked)
-                ticked.append(field.text);
-        input.tickedFields.append(ticked);
-    }
-    input.keyField = [keyField] { return keyField; };
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
     input.markDifferences = cbMarkDifferences->isChecked();
 
+    // Refused before anything is written: the output sheet gets no stray header row.
+    const GenerationChecks checks = CheckGenerations(input, review.sheetFields);
+    const QString refusal = comparisonTable ? checks.comparisonTable : checks.mergedTable;
+    if (!refusal.isEmpty()) {
+        UiSeams::information(this, refusal);
+        return;
+    }
+
+    ProgressBarObserver progress(ProgressBar1, m_cancelRequested);
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->setFormat(QStringLiteral("正在匹配…"));
+    const bool wasModified = window->workbook().isModified();
     setGenerationLock(true);
     window->setBusy(true);
+    window->setSourceWorkbook(WorkbookPath);
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
     GenerationSummary summary;
+    bool cancelled = false;
     const bool completed = reportingErrors(this, [&] {
-        KeyCheckedLink link(window->link(),
-                            [&] { requireKeyField(sheets, input.mergeSheets, keyField); });
-        if (comparisonTable)
-            summary = GenerateComparisonTable(input, link, progress);
-        else
-            summary = GenerateMergedTable(input, link, progress);
+        try {
+            if (comparisonTable)
+                summary = GenerateComparisonTable(input, window->link(), progress);
+            else
+                summary = GenerateMergedTable(input, window->link(), progress);
+        } catch (const GenerationCancelled& stop) {
+            cancelled = true;
+            setStatusText(0, stop.message());
+        }
     });
-    if (window)
+    if (window) {
         window->setBusy(false);
+        // The sheet holds what it held before: it is no more changed than it was.
+        if (cancelled)
+            window->workbook().setModified(wasModified);
+    }
+    ProgressBar1->hide();
     setGenerationLock(false);
-    if (completed)
+    if (completed && !cancelled) {
         ShowMatchReport(summary.report);
-
-    if (completed && comparisonTable) {
-        SpeedButton7->setEnabled(true);
-        ProgressBar1->hide();
-        SpeedButton5->setEnabled(true);
     }
     if (m_closeWhenGenerated) {
         m_closeWhenGenerated = false;
@@ -248,10 +252,21 @@ void TMainForm::runGeneration(bool comparisonTable)
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (m_generating) {
-        // The tables are being read and written from inside this window's handler; close
-        // once it has ended.
-        m_closeWhenGenerated = true;
+        // The tables are being read and written from inside this window's handler: it can
+        // only close once the generation has ended, cancelled if the user wants it so.
         event->ignore();
+        if (m_closeWhenGenerated)
+            return;
+        // Esc answers the question here, it does not cancel behind its back.
+        m_cancelShortcut->setEnabled(false);
+        const bool cancel =
+            UiSeams::question(this, cancelQuestion(), QMessageBox::Yes | QMessageBox::No) ==
+            QMessageBox::Yes;
+        m_cancelShortcut->setEnabled(m_generating);
+        if (cancel && m_generating) {
+            m_closeWhenGenerated = true;
+            CancelGeneration();
+        }
         return;
     }
     QWidget::closeEvent(event);

@@ -6,6 +6,7 @@
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "output/XlsxWriter.h"
+#include "source/HeaderRow.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
@@ -24,19 +25,29 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
 用法:
   qinghe-merge-cli sheets WORKBOOK
       列出工作簿中的工作表，每行一个，名称后带 "$"，按名称排序（不分大小写）。
-  qinghe-merge-cli fields WORKBOOK SHEET
-      按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个。
+  qinghe-merge-cli fields WORKBOOK SHEET [--header-row SHEET:N]
+      按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个；所用的表头行
+      写到标准错误（如 "表头在第2行"）。
   qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] [匹配选项]
-                   --output FILE.xlsx
+                   [--tick SHEET:FIELD]... [--no-second-only] [--second-workbook FILE]
+                   [--header-row SHEET:N]... [匹配选项] --output FILE.xlsx
       生成合并表，写入新输出工作簿的 "Sheet2"，保存为 FILE.xlsx。
       --first、--second  表一、表二，名称按 sheets 列出的形式（带 "$"）。
       --key FIELD        关联字段，默认为 "姓名"。
       --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在第一个 ":" 处分开。
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
+      --second-workbook FILE
+                         表二取自另一个工作簿 FILE（.xls 或 .xlsx）；--second 为它的
+                         工作表名。--tick、--header-row 中的表二也可写成
+                         "文件名｜工作表$"。
+      --header-row SHEET:N
+                         工作表 SHEET 的表头在第 N 行（从 1 起；上面的行不属于表格），
+                         可重复；在最后一个 ":" 处分开。不给出时，工作表以跨列合并的
+                         标题开头的，取标题下面列出字段名的那一行，否则取第一行。
   qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--mark-differences] [匹配选项] --output FILE.xlsx
+                   [--mark-differences] [--second-workbook FILE] [--header-row SHEET:N]...
+                   [匹配选项] --output FILE.xlsx
       生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
       --mark-differences 标出差异：匹配行中两表同名字段（不分大小写；关联字段与其对应
                          字段）的值不同时，两个单元格都填上浅红色，并在最后加一列“差异”，
@@ -46,7 +57,8 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          不同的行数和数值字段的差额合计（表二减表一）。
   qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]
                    [--tick SHEET:FIELD]... [--no-second-only] [--mark-differences]
-                   [匹配选项] --output FILE.xlsx
+                   [--second-workbook FILE] [--header-row SHEET:N]... [匹配选项]
+                   --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
       显示本说明。
@@ -58,16 +70,24 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                        开头即算匹配（取升序排列中的第一个）。
   --normalize          忽略空格和全半角：比较关联字段前去掉两端的空白（空格、制表符、
                        全角空格、不换行空格、零宽字符），并把全角字母、数字和标点当作半角。
-                       写出的值不变。
+                       写出的值不变。关联字段为空或只有空白的记录不与任何记录匹配
+                       （不计入两表独有，在匹配报告中列出）。
+  --numbers            数值列写成数字：数值字段的数值写成数字（不用文本格式“@”），
+                       其数字格式显示的与原来的文字相同（如 1470.75），公式可以求和；
+                       匹配行和两表独有的行都如此。其余的值照旧写成文字。
   --report FILE        把匹配报告写成文本文件 FILE（UTF-8）；FILE 为 "-" 时写到标准输出，
                        在每个表的行数之后。both 先写并列对比表的报告，再写合并表的。
   --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出，这时标准输出
                        上只有 JSON，不再报告行数。内容为 {"reports": [...]}，每个生成的
                        表一项，次序同上。
-  匹配报告列出：匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段
-  相同的多条记录（只用了第一条）；前缀匹配而非相等的记录；只差空格或全半角的关联字段
-  （未给出 --normalize 时）；表二未写入任何部分的记录；两表每个数值字段的全表合计和
-  各部分的合计。行号为输入工作表中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
+  匹配报告的第一行是结论：“没有需要留意的关联字段。”，或按类列出需要留意的处数。报告列出：
+  匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段相同的多条记录（只用
+  了第一条）；被多个匹配行使用的表二记录；多条表一记录共用的关联字段；前缀匹配而非相等的记录
+  （其表二记录另列为表二独有、或又与表一的关联字段相等时注明）；只差空格或全半角的关联字段
+  （未给出 --normalize 时；最多列出 20 处，另给总数）；表二未写入任何部分的记录；两表每个
+  数值字段的合计：全表 = 匹配 + 独有 + 未写出，每条记录只算一次；输出列合计 = 匹配 + 重复写出
+  + 独有，重复写出是一条记录写在多行时多出的部分（合并表只列出写出的字段）。行号为输入工作表
+  中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
 
 输出为 UTF-8。出错时在标准错误上说明原因，退出码为 1；命令行用法错误时退出码为 2。
 merge、compare、both 成功时在标准输出上报告每个表的匹配行数和两表独有的行数。
@@ -102,10 +122,13 @@ struct GenerateOptions
     QString first;
     QString second;
     QString key = QStringLiteral("姓名");
-    QStringList ticks; // SHEET:FIELD, as given
+    QStringList ticks;      // SHEET:FIELD, as given
+    QStringList headerRows; // SHEET:N, as given
+    QString secondWorkbook; // null: the second sheet is one of the workbook's
     bool generateSecondOnly = true;
     MatchOptions matchOptions;
     bool markDifferences = false;
+    bool numbersAsNumbers = false;
     QString output;
     QString report;     // text report: a file, "-" for standard output, null for none
     QString reportJson; // the same as JSON
@@ -149,6 +172,12 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
             haveKey = true;
         } else if (arg == QLatin1String("--tick") && tables != Tables::Comparison) {
             options.ticks << value();
+        } else if (arg == QLatin1String("--header-row")) {
+            options.headerRows << value();
+        } else if (arg == QLatin1String("--second-workbook")) {
+            once(options.secondWorkbook, !options.secondWorkbook.isNull());
+            if (options.secondWorkbook.isEmpty())
+                throw UsageError(QStringLiteral("--second-workbook 的文件名不能为空。"));
         } else if (arg == QLatin1String("--no-second-only") && tables != Tables::Comparison) {
             if (haveSecondOnly)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
@@ -166,6 +195,10 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
             haveMark = true;
             options.markDifferences = true;
+        } else if (arg == QLatin1String("--numbers")) {
+            if (options.numbersAsNumbers)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            options.numbersAsNumbers = true;
         } else if (arg == QLatin1String("--report")) {
             once(options.report, !options.report.isNull());
         } else if (arg == QLatin1String("--report-json")) {
@@ -181,7 +214,7 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
     options.workbook = positional.first();
     if (options.first.isEmpty() || options.second.isEmpty())
         throw UsageError(QStringLiteral("请用 --first 和 --second 给出表一和表二。"));
-    if (options.first == options.second)
+    if (options.first == options.second && options.secondWorkbook.isNull())
         throw UsageError(QStringLiteral("表一和表二是同一个工作表“%1”。").arg(options.first));
     if (options.key.isEmpty())
         throw UsageError(QStringLiteral("关联字段（--key）不能为空。"));
@@ -252,49 +285,101 @@ private:
     int m_min = 0, m_max = 0;
 };
 
+// "SHEET:N" of --header-row, split at the last ":" (sheet names may hold one, N may not).
+std::pair<QString, int> parseHeaderRow(const QString& value)
+{
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int row = colon < 0 ? 0 : value.mid(colon + 1).toInt(&ok);
+    if (colon <= 0 || !ok || row < 1)
+        throw UsageError(
+            QStringLiteral("--header-row 的值“%1”应为 工作表:行号 的形式，行号从 1 起。")
+                .arg(value));
+    return {value.left(colon), row};
+}
+
+// "（表头在第6行）" for a table whose field names do not head it, else nothing.
+QString headerNote(const SheetTable& table)
+{
+    if (!HeaderMoved(table))
+        return QString();
+    return QStringLiteral("（表头在%1）")
+        .arg(HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()));
+}
+
 int runGenerate(const QStringList& args, Tables tables)
 {
     const GenerateOptions options = parseGenerateOptions(args, tables);
 
     WorkbookConnection connection;
     connection.Connect(options.workbook);
+    const QString first = options.first;
+    QString second = options.second;
+    if (!options.secondWorkbook.isNull()) {
+        connection.AddWorkbook(options.secondWorkbook);
+        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, options.second);
+    }
     const QStringList sheetList = connection.SheetNames();
+    // A sheet as the options name it: the second one also by its listed name.
+    auto listedName = [&](const QString& sheet) -> QString {
+        if (sheet == second || sheet == first)
+            return sheet;
+        if (sheet == options.second)
+            return second;
+        return QString();
+    };
+    for (const QString& value : options.headerRows) {
+        const auto [sheet, row] = parseHeaderRow(value);
+        const QString listed = listedName(sheet);
+        if (listed.isNull())
+            throw UsageError(
+                QStringLiteral("--header-row 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
+                    .arg(sheet, first, second));
+        connection.SetHeaderRow(listed, row);
+    }
 
     // The tables are opened here to check the options by name before anything is generated;
     // the first generation takes them over, a later one opens its own.
     std::map<QString, SheetTable> prepared;
-    for (const QString& sheet : {options.first, options.second}) {
-        if (!sheetList.contains(sheet))
-            throw EngineError::sheetMissing(options.workbook, sheet, sheetList);
+    for (const QString& sheet : {first, second}) {
+        if (!sheetList.contains(sheet)) {
+            const bool added = sheet == second && !options.secondWorkbook.isNull();
+            QStringList names;
+            for (const QString& name : sheetList)
+                if (connection.IsAddedSheet(name) == added)
+                    names << (added ? name.mid(second.size() - options.second.size()) : name);
+            throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
+                                            added ? options.second : sheet, names);
+        }
         SheetTable table(&connection);
         table.Open(sheet);
         if (table.FieldIndex(options.key) < 0)
-            throw EngineError::keyFieldMissing(sheet, options.key);
+            throw EngineError::keyFieldMissing(sheet, options.key, headerNote(table));
         prepared.emplace(sheet, std::move(table));
     }
 
     QList<QStringList> tickedFields(sheetList.size());
     if (tables != Tables::Comparison) {
         std::map<QString, std::vector<bool>> ticked;
-        for (const QString& sheet : {options.first, options.second})
+        for (const QString& sheet : {first, second})
             ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
         for (const QString& tick : options.ticks) {
             const qsizetype colon = tick.indexOf(QLatin1Char(':'));
             if (colon < 0)
                 throw UsageError(
                     QStringLiteral("--tick 的值“%1”应为 工作表:字段 的形式。").arg(tick));
-            const QString sheet = tick.left(colon);
+            const QString sheet = listedName(tick.left(colon));
             const QString field = tick.mid(colon + 1);
-            if (sheet != options.first && sheet != options.second)
+            if (sheet.isNull())
                 throw UsageError(
                     QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
-                        .arg(sheet, options.first, options.second));
+                        .arg(tick.left(colon), first, second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
-                throw EngineError::fieldMissing(sheet, field);
+                throw EngineError::fieldMissing(sheet, field, headerNote(prepared.at(sheet)));
             ticked[sheet][size_t(index)] = true;
         }
-        for (const QString& sheet : {options.first, options.second}) {
+        for (const QString& sheet : {first, second}) {
             QStringList& list = tickedFields[sheetList.indexOf(sheet)];
             const SheetTable& table = prepared.at(sheet);
             for (int f = 0; f < table.FieldCount(); ++f)
@@ -315,7 +400,7 @@ int runGenerate(const QStringList& args, Tables tables)
         table.Open(sheet);
         return table;
     };
-    input.mergeSheets = {options.first, options.second};
+    input.mergeSheets = {first, second};
     input.sheetList = sheetList;
     input.tickedFields = tickedFields;
     const QString key = options.key;
@@ -323,6 +408,7 @@ int runGenerate(const QStringList& args, Tables tables)
     input.generateSecondOnly = options.generateSecondOnly;
     input.matchOptions = options.matchOptions;
     input.markDifferences = options.markDifferences;
+    input.numbersAsNumbers = options.numbersAsNumbers;
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
@@ -335,6 +421,9 @@ int runGenerate(const QStringList& args, Tables tables)
             .arg(s.firstOnlyRows)
             .arg(s.secondOnlyRows);
     };
+    // The match report is built only when it is asked for: each is taken before the next
+    // generation, so the tables it reads are never kept longer than one generation.
+    const bool wantReport = !options.report.isNull() || !options.reportJson.isNull();
     // A refusal of the merged table comes before the comparison is spent on it.
     if (tables != Tables::Comparison)
         CheckMergedTableInput(input);
@@ -342,13 +431,15 @@ int runGenerate(const QStringList& args, Tables tables)
         TerminalProgress progress(QStringLiteral("并列对比表"));
         const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
         report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
-        matchReports << summary.report;
+        if (wantReport)
+            matchReports << summary.report;
     }
     if (tables != Tables::Comparison) {
         TerminalProgress progress(QStringLiteral("合并表"));
         const GenerationSummary summary = GenerateMergedTable(input, link, progress);
         report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
-        matchReports << summary.report;
+        if (wantReport)
+            matchReports << summary.report;
     }
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
@@ -418,13 +509,27 @@ int runCommand(const QStringList& args)
         return 0;
     }
     if (command == QLatin1String("fields")) {
-        expectArgs(args, 3, "fields WORKBOOK SHEET");
+        const bool withRow = args.size() == 5 && args[3] == QLatin1String("--header-row");
+        if (!withRow)
+            expectArgs(args, 3, "fields WORKBOOK SHEET [--header-row SHEET:N]");
         WorkbookConnection connection;
         connection.Connect(args[1]);
+        if (withRow) {
+            const auto [sheet, row] = parseHeaderRow(args[4]);
+            if (sheet != args[2])
+                throw UsageError(QStringLiteral("--header-row 的工作表“%1”不是要列出的工作表“%2”。")
+                                     .arg(sheet, args[2]));
+            connection.SetHeaderRow(sheet, row);
+        }
         SheetTable table(&connection);
         table.Open(args[2]);
         for (int f = 0; f < table.FieldCount(); ++f)
             printLine(table.FieldName(f));
+        std::fflush(stdout);
+        if (HeaderMoved(table))
+            std::fprintf(
+                stderr, "表头在%s\n",
+                HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()).toUtf8().constData());
         return 0;
     }
     if (command == QLatin1String("merge"))

@@ -58,9 +58,37 @@ TfmFieldShow::TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyF
 QString TfmFieldShow::mergeSetText(const QStringList& mergeSheets)
 {
     QString text = QStringLiteral("此次要进行合并的表格:");
-    for (const QString& sheet : mergeSheets)
-        text += QStringLiteral("【") + sheet + QStringLiteral("】");
+    if (mergeSheets.size() > 0)
+        text += QStringLiteral("表一【%1】").arg(mergeSheets[0]);
+    if (mergeSheets.size() > 1)
+        text += QStringLiteral(" 表二【%1】").arg(mergeSheets[1]);
+    if (mergeSheets.size() > 2) {
+        // The generators use the first two; the others are listed so that nobody expects them.
+        text += QStringLiteral("  未参加：");
+        for (qsizetype i = 2; i < mergeSheets.size(); ++i)
+            text += QStringLiteral("【") + mergeSheets[i] + QStringLiteral("】");
+    }
     return text;
+}
+
+ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
+                            const QString& keyField)
+{
+    ReviewInput review;
+    review.input.mergeSheets = mergeSheets;
+    review.input.keyField = [keyField] { return keyField; };
+    for (const ReviewSheet& sheet : sheets) {
+        QStringList ticked, fields;
+        for (const ReviewSheet::Field& field : sheet.fields) {
+            fields.append(field.text);
+            if (field.ticked)
+                ticked.append(field.text);
+        }
+        review.input.sheetList.append(sheet.sheetName);
+        review.input.tickedFields.append(ticked);
+        review.sheetFields.append(fields);
+    }
+    return review;
 }
 
 void TfmFieldShow::addLine(const QString& text)

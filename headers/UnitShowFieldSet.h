@@ -1,5 +1,7 @@
 #pragma once
 
+#include "merge/MergeInput.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QList>
@@ -22,6 +24,16 @@ struct ReviewSheet
     QList<Field> fields;
 };
 
+// What the checks before a generation read of the review's sheets: the merge input (sheet
+// list, ticked fields, merge set, key field) and every sheet's fields.
+struct ReviewInput
+{
+    MergeInput input;
+    QList<QStringList> sheetFields;
+};
+ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
+                            const QString& keyField);
+
 // The header review window: a coloured report of the ticked fields and the key-field fields,
 // built when the window is created, together with the merge set and the merge-set label.
 class TfmFieldShow : public QDialog
@@ -38,6 +50,8 @@ public:
     QTextEdit* RzRichEdit1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
 
+    // "此次要进行合并的表格:表一【…】 表二【…】", then the sheets that take no part
+    // ("未参加：【…】").
     static QString mergeSetText(const QStringList& mergeSheets);
 
 private slots:

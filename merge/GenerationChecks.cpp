@@ -9,7 +9,6 @@ namespace {
 QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFields)
 {
     const QString keyField = input.keyField ? input.keyField() : QString();
-    const QString sides[] = {QStringLiteral("表一"), QStringLiteral("表二")};
     for (int side = 0; side < 2; ++side) {
         const QString& sheet = input.mergeSheets[side];
         const qsizetype position = input.sheetList.indexOf(sheet);
@@ -20,8 +19,7 @@ QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFie
             return field.compare(keyField, Qt::CaseInsensitive) == 0;
         });
         if (!hasKey)
-            return QStringLiteral("%1【%2】中没有关联字段【%3】。")
-                .arg(sides[side], sheet, keyField);
+            return EngineError::keyFieldMissing(sheet, keyField).message();
     }
     return {};
 }

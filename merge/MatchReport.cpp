@@ -3,6 +3,7 @@
 #include "merge/Differences.h"
 
 #include "source/EngineError.h"
+#include "source/HeaderRow.h"
 #include "source/SheetTable.h"
 #include "source/TextForm.h"
 
@@ -400,6 +401,14 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.secondSheet = second.SheetName();
     report.keyField = keyField;
     report.options = options;
+    if (HeaderMoved(first)) {
+        report.firstHeaderRow = first.HeaderRow();
+        report.firstHeaderRows = first.HeaderRowCount();
+    }
+    if (HeaderMoved(second)) {
+        report.secondHeaderRow = second.HeaderRow();
+        report.secondHeaderRows = second.HeaderRowCount();
+    }
     report.firstRecords = first.RecordCount();
     report.secondRecords = second.RecordCount();
     report.firstOnly = int(outcome.firstOnlyRecords.size());
@@ -509,6 +518,16 @@ QStringList headLines(const MatchReport& report)
                  .arg(report.secondSheet)
                  .arg(report.secondRecords)
                  .arg(report.keyField);
+    // Rows below are the input sheets' own; a header elsewhere than row 1 says where they start.
+    QStringList headers;
+    if (report.firstHeaderRow > 0)
+        headers << QStringLiteral("表一的表头在%1")
+                       .arg(HeaderRowsText(report.firstHeaderRow, report.firstHeaderRows));
+    if (report.secondHeaderRow > 0)
+        headers << QStringLiteral("表二的表头在%1")
+                       .arg(HeaderRowsText(report.secondHeaderRow, report.secondHeaderRows));
+    if (!headers.isEmpty())
+        lines << headers.join(QStringLiteral("；"));
     lines << QStringLiteral("匹配方式：%1；%2")
                  .arg(report.options.exact ? QStringLiteral("精确匹配")
                                            : QStringLiteral("前缀匹配"),
@@ -652,6 +671,10 @@ QJsonObject MatchReportJson(const MatchReport& report)
     json[QStringLiteral("normalize")] = report.options.normalize;
     json[QStringLiteral("firstRecords")] = report.firstRecords;
     json[QStringLiteral("secondRecords")] = report.secondRecords;
+    if (report.firstHeaderRow > 0)
+        json[QStringLiteral("firstHeaderRow")] = report.firstHeaderRow;
+    if (report.secondHeaderRow > 0)
+        json[QStringLiteral("secondHeaderRow")] = report.secondHeaderRow;
     json[QStringLiteral("matched")] = report.matched;
     json[QStringLiteral("firstOnly")] = report.firstOnly;
     json[QStringLiteral("secondOnly")] = report.secondOnly;

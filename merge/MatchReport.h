@@ -105,6 +105,12 @@ struct MatchReport
     QString secondSheet;
     QString keyField;
     MatchOptions options;
+    // Where each table's field names stand when that is not the table's own first row (a
+    // title above them, or two rows of names); 0 when they head the table, as they always did.
+    int firstHeaderRow = 0;
+    int firstHeaderRows = 1;
+    int secondHeaderRow = 0;
+    int secondHeaderRows = 1;
     int firstRecords = 0;
     int secondRecords = 0;
     int matched = 0; // first-sheet records matched, one output row each

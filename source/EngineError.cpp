@@ -67,16 +67,20 @@ EngineError EngineError::fieldNotFound(const QString& field)
     return {ErrorKind::FieldMissing, QStringLiteral("Field '%1' not found").arg(field)};
 }
 
-EngineError EngineError::keyFieldMissing(const QString& sheet, const QString& field)
+EngineError EngineError::keyFieldMissing(const QString& sheet, const QString& field,
+                                         const QString& headerNote)
 {
     return {ErrorKind::FieldMissing,
-            QStringLiteral("工作表“%1”中没有关联字段“%2”，请检查关联字段名。").arg(sheet, field)};
+            QStringLiteral("工作表“%1”中没有关联字段“%2”%3，请检查关联字段名。")
+                .arg(sheet, field, headerNote)};
 }
 
-EngineError EngineError::fieldMissing(const QString& sheet, const QString& field)
+EngineError EngineError::fieldMissing(const QString& sheet, const QString& field,
+                                      const QString& headerNote)
 {
-    return {ErrorKind::FieldMissing,
-            QStringLiteral("工作表“%1”中没有字段“%2”，请检查字段名。").arg(sheet, field)};
+    return {
+        ErrorKind::FieldMissing,
+        QStringLiteral("工作表“%1”中没有字段“%2”%3，请检查字段名。").arg(sheet, field, headerNote)};
 }
 
 EngineError EngineError::outOfMemory(const QString& activity)

@@ -56,10 +56,13 @@ public:
                                     const QStringList& available = {});
     // A table read by a field name it lacks: exactly "Field '<name>' not found".
     static EngineError fieldNotFound(const QString& field);
-    // A key field checked before a generation: names the sheet and what to do.
-    static EngineError keyFieldMissing(const QString& sheet, const QString& field);
+    // A key field checked before a generation: names the sheet and what to do. `headerNote`
+    // says where the sheet's header stands when it does not head the sheet ("（表头在第6行）").
+    static EngineError keyFieldMissing(const QString& sheet, const QString& field,
+                                       const QString& headerNote = QString());
     // A field asked for by name (a tick on the command line) that the sheet lacks.
-    static EngineError fieldMissing(const QString& sheet, const QString& field);
+    static EngineError fieldMissing(const QString& sheet, const QString& field,
+                                    const QString& headerNote = QString());
 
     // `activity` says what was being read or built, e.g. "读取文件“a.xls”的工作表“工资$”".
     static EngineError outOfMemory(const QString& activity);

@@ -16,9 +16,19 @@ struct RawCell
     CellValue value;
 };
 
+// A merged range of cells, 0-based and inclusive, as the workbook declares it.
+struct MergedRange
+{
+    quint32 firstRow = 0;
+    quint32 lastRow = 0;
+    quint32 firstColumn = 0;
+    quint32 lastColumn = 0;
+};
+
 struct RawSheet
 {
     std::vector<RawCell> cells;
+    std::vector<MergedRange> merges;
 };
 
 // One opened workbook file. Worksheets only (chart, macro and dialog sheets are not tables),

@@ -1,6 +1,7 @@
 #include "source/SheetTable.h"
 
 #include "source/EngineError.h"
+#include "source/HeaderRow.h"
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
 
@@ -147,6 +148,12 @@ struct SheetTable::Data
 {
     QString sheetName;
     int firstSheetRow = 1;
+    int headerRow = 1;
+    int tableFirstRow = 1;
+    int lastSheetRow = 0;
+    bool headerProposed = true;
+    int rowsAbove = 0;
+    std::vector<CellValue> above; // rows above the header, row by row, one value per field
     std::vector<QString> names;
     std::vector<FieldKind> kinds;
     QHash<QString, int> fieldByFoldedName;
@@ -170,37 +177,79 @@ void SheetTable::Open(const QString& sheetName)
                           QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
     if (sheetName.isEmpty())
         throw EngineError(ErrorKind::SheetMissing, QStringLiteral("没有给出要打开的工作表名。"));
-    OpenRaw(sheetName, m_connection->ReadSheet(sheetName));
+    OpenRaw(sheetName, m_connection->ReadSheet(sheetName), m_connection->HeaderRowOf(sheetName));
 }
 
-void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet)
+void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow)
 {
     Close();
     auto data = std::make_unique<Data>();
     data->sheetName = sheetName;
 
     quint32 firstRow = std::numeric_limits<quint32>::max(), lastRow = 0;
-    quint32 firstColumn = std::numeric_limits<quint32>::max(), lastColumn = 0;
     for (const RawCell& cell : sheet.cells) {
         if (cell.value.isAbsent())
             continue;
         firstRow = std::min(firstRow, cell.row);
         lastRow = std::max(lastRow, cell.row);
-        firstColumn = std::min(firstColumn, cell.column);
-        lastColumn = std::max(lastColumn, cell.column);
     }
+    if (headerRow < 0 ||
+        (headerRow > 0 && (firstRow > lastRow || quint32(headerRow) > lastRow + 1)))
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("工作表“%1”没有第 %2 行，不能作表头（它用到第 %3 行）。")
+                              .arg(sheetName)
+                              .arg(headerRow)
+                              .arg(firstRow > lastRow ? 0 : qint64(lastRow) + 1));
     if (firstRow > lastRow) { // nothing but blanks: no fields, no records
         m_data = std::move(data);
         m_cursor = 0;
         return;
     }
 
-    data->firstSheetRow = int(firstRow) + 1;
-    const int fields = int(lastColumn - firstColumn + 1);
-    data->records = int(lastRow - firstRow);
+    // The columns are those of the rows from the header down: rows above it belong to no
+    // table, and a title standing apart must not widen it.
+    SheetExtent extent{firstRow, lastRow, std::numeric_limits<quint32>::max(), 0};
+    auto spanColumns = [&](quint32 fromRow) {
+        extent.firstColumn = std::numeric_limits<quint32>::max();
+        extent.lastColumn = 0;
+        for (const RawCell& cell : sheet.cells) {
+            if (cell.value.isAbsent() || cell.row < fromRow)
+                continue;
+            extent.firstColumn = std::min(extent.firstColumn, cell.column);
+            extent.lastColumn = std::max(extent.lastColumn, cell.column);
+        }
+    };
+    spanColumns(firstRow);
+    const quint32 header = headerRow > 0          ? quint32(headerRow - 1)
+                           : sheet.merges.empty() ? firstRow
+                                                  : ProposeHeaderRow(sheet, extent);
+    if (header != firstRow)
+        spanColumns(std::min(header, lastRow));
+    if (extent.firstColumn > extent.lastColumn) // a header row below every used cell
+        extent.firstColumn = extent.lastColumn = 0;
+    std::optional<std::vector<QString>> grouped;
+    if (!sheet.merges.empty())
+        grouped = GroupedFieldNames(sheet, header, extent);
+    const quint32 headerRows = grouped ? 2 : 1;
+
+    data->tableFirstRow = int(firstRow) + 1;
+    data->headerRow = int(header) + 1;
+    data->firstSheetRow = int(header + headerRows);
+    data->headerProposed = headerRow == 0;
+    data->lastSheetRow = int(lastRow) + 1;
+    const quint32 firstRecordRow = header + headerRows;
+    const quint32 firstColumn = extent.firstColumn;
+    const int fields = int(extent.lastColumn - extent.firstColumn + 1);
+    data->records = lastRow >= firstRecordRow ? int(lastRow - firstRecordRow + 1) : 0;
+    data->rowsAbove = header > firstRow ? int(header - firstRow) : 0;
+    data->above.resize(size_t(data->rowsAbove) * size_t(fields));
+    auto inTable = [&](const RawCell& cell) {
+        return !cell.value.isAbsent() && cell.column >= extent.firstColumn &&
+               cell.column <= extent.lastColumn;
+    };
     std::vector<size_t> cellsPerField(static_cast<size_t>(fields));
     for (const RawCell& cell : sheet.cells)
-        if (!cell.value.isAbsent() && cell.row > firstRow)
+        if (inTable(cell) && cell.row >= firstRecordRow)
             ++cellsPerField[cell.column - firstColumn];
     data->columns.resize(size_t(fields));
     for (int f = 0; f < fields; ++f)
@@ -208,37 +257,27 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet)
 
     // The values move from the reader's cells into the columns, and the cells are freed
     // before the columns are worked on, so a large sheet is never held twice.
-    std::vector<CellValue> header(static_cast<size_t>(fields));
+    std::vector<CellValue> names(static_cast<size_t>(fields));
     for (RawCell& cell : sheet.cells) {
-        if (cell.value.isAbsent())
+        if (!inTable(cell))
             continue;
         const size_t field = cell.column - firstColumn;
-        if (cell.row == firstRow)
-            header[field] = std::move(cell.value);
-        else
-            data->columns[field].put(cell.row - firstRow - 1, std::move(cell.value));
+        if (cell.row == header)
+            names[field] = std::move(cell.value);
+        else if (cell.row >= firstRecordRow)
+            data->columns[field].put(cell.row - firstRecordRow, std::move(cell.value));
+        else if (cell.row < header && cell.row >= firstRow)
+            data->above[size_t(cell.row - firstRow) * size_t(fields) + field] =
+                std::move(cell.value);
     }
     sheet.cells = {};
 
-    QSet<QString> taken;
-    for (int f = 0; f < fields; ++f) {
-        QString name = textForm(header[size_t(f)]);
-        if (name.isEmpty())
-            name = QStringLiteral("F%1").arg(f + 1);
-        // Names are looked up ignoring letter case, so "Name" after "name" must become new.
-        if (taken.contains(name.toCaseFolded())) {
-            for (int n = 1;; ++n) {
-                const QString candidate = name + QString::number(n);
-                if (!taken.contains(candidate.toCaseFolded())) {
-                    name = candidate;
-                    break;
-                }
-            }
-        }
-        taken.insert(name.toCaseFolded());
-        data->fieldByFoldedName.insert(name.toCaseFolded(), f);
-        data->names.push_back(name);
-    }
+    std::vector<QString> texts(static_cast<size_t>(fields));
+    for (int f = 0; f < fields; ++f)
+        texts[size_t(f)] = grouped ? (*grouped)[size_t(f)] : textForm(names[size_t(f)]);
+    data->names = UniqueFieldNames(std::move(texts));
+    for (int f = 0; f < fields; ++f)
+        data->fieldByFoldedName.insert(data->names[size_t(f)].toCaseFolded(), f);
 
     data->kinds.resize(size_t(fields));
     data->indexes.resize(size_t(fields));
@@ -290,6 +329,44 @@ QString SheetTable::SheetName() const
 int SheetTable::FirstSheetRow() const
 {
     return m_data ? m_data->firstSheetRow : 1;
+}
+
+int SheetTable::HeaderRow() const
+{
+    return m_data ? m_data->headerRow : 1;
+}
+
+int SheetTable::HeaderRowCount() const
+{
+    return m_data ? m_data->firstSheetRow - m_data->headerRow + 1 : 1;
+}
+
+int SheetTable::TableFirstRow() const
+{
+    return m_data ? m_data->tableFirstRow : 1;
+}
+
+int SheetTable::LastSheetRow() const
+{
+    return m_data ? m_data->lastSheetRow : 0;
+}
+
+bool SheetTable::HeaderRowProposed() const
+{
+    return m_data ? m_data->headerProposed : true;
+}
+
+int SheetTable::RowsAboveHeader() const
+{
+    return m_data ? m_data->rowsAbove : 0;
+}
+
+const CellValue& SheetTable::ValueAbove(int row, int field) const
+{
+    checkedField(field);
+    if (row < 0 || row >= m_data->rowsAbove)
+        return kAbsent;
+    return m_data->above[size_t(row) * m_data->names.size() + size_t(field)];
 }
 
 int SheetTable::FieldCount() const

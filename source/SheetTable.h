@@ -19,8 +19,11 @@ enum class FieldKind : quint8
     Boolean
 };
 
-// One worksheet opened as a table: the first used row names the fields, every row below it
-// down to the last used row is a record. Positions (fields, records) count from 0.
+// One worksheet opened as a table: the header row names the fields, every row below it down
+// to the last used row is a record, and rows above it belong to no table. The header row is
+// the first used row unless the sheet starts with a title (then the row under it that names
+// the columns is proposed) or the caller chooses another; a header that groups columns under
+// merged names takes two rows. Positions (fields, records) count from 0.
 class SheetTable
 {
 public:
@@ -34,13 +37,28 @@ public:
     void Open(const QString& sheetName);
     // Builds the table straight from cells (used by Open, and by tests without a file).
     // The cells are taken by value: pass a temporary (or std::move) so they are not copied.
-    void OpenRaw(const QString& sheetName, RawSheet sheet);
+    // `headerRow` is the worksheet row (from 1) that names the fields, 0 to propose one;
+    // a row past the sheet's last used row is an error.
+    void OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow = 0);
     void Close();
     bool IsOpen() const { return m_data != nullptr; }
     QString SheetName() const;
-    // Worksheet row, counting from 1, of the table's first row (the field names): record r
-    // stands in row FirstSheetRow() + 1 + r, as the user sees it in the workbook.
+    // Worksheet row, counting from 1, of the last row of the field names: record r stands in
+    // row FirstSheetRow() + 1 + r, as the user sees it in the workbook.
     int FirstSheetRow() const;
+    // Worksheet row (from 1) where the field names start, and how many rows they take (1, or
+    // 2 for grouped columns).
+    int HeaderRow() const;
+    int HeaderRowCount() const;
+    // Whether the header row was proposed by the table (not chosen by the caller).
+    bool HeaderRowProposed() const;
+    // Worksheet rows (from 1) of the first and the last used row of the sheet.
+    int TableFirstRow() const;
+    int LastSheetRow() const;
+    // The used rows above the header (a title and what stands under it), for showing them:
+    // row 0 is TableFirstRow(); one value per field.
+    int RowsAboveHeader() const;
+    const CellValue& ValueAbove(int row, int field) const;
 
     int FieldCount() const;
     QString FieldName(int field) const;

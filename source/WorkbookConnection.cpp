@@ -2,6 +2,7 @@
 
 #include "source/EngineError.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 WorkbookConnection::WorkbookConnection() = default;
@@ -33,9 +34,19 @@ void WorkbookConnection::Attach(std::unique_ptr<WorkbookFile> file, const QStrin
 
 void WorkbookConnection::Close()
 {
+    RemoveAddedWorkbook();
     m_file.reset();
     m_names.clear();
     m_path.clear();
+    m_headerRows.clear();
+}
+
+void WorkbookConnection::SetHeaderRow(const QString& sheetName, int headerRow)
+{
+    if (headerRow > 0)
+        m_headerRows.insert(sheetName, headerRow);
+    else
+        m_headerRows.remove(sheetName);
 }
 
 QStringList WorkbookConnection::SheetNames() const
@@ -47,11 +58,54 @@ QStringList WorkbookConnection::SheetNames() const
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
+    if (m_added)
+        for (const QString& name : m_added->SheetNames())
+            names << m_addedPrefix + name;
     return names;
+}
+
+void WorkbookConnection::AddWorkbook(const QString& workbookPath)
+{
+    auto added = std::make_unique<WorkbookConnection>();
+    added->Connect(workbookPath);
+    RemoveAddedWorkbook();
+    m_added = std::move(added);
+    m_addedPrefix = AddedSheetName(workbookPath, QString());
+}
+
+void WorkbookConnection::RemoveAddedWorkbook()
+{
+    if (!m_added)
+        return;
+    for (auto it = m_headerRows.begin(); it != m_headerRows.end();)
+        it = it.key().startsWith(m_addedPrefix) ? m_headerRows.erase(it) : std::next(it);
+    m_added.reset();
+    m_addedPrefix.clear();
+}
+
+QString WorkbookConnection::AddedWorkbookPath() const
+{
+    return m_added ? m_added->WorkbookPath() : QString();
+}
+
+QString WorkbookConnection::AddedSheetName(const QString& workbookPath, const QString& sheetName)
+{
+    return QFileInfo(workbookPath).fileName() + QChar(0xFF5C) + sheetName;
+}
+
+bool WorkbookConnection::IsAddedSheet(const QString& sheetName) const
+{
+    return m_added && sheetName.startsWith(m_addedPrefix) &&
+           m_added->SheetNames().contains(sheetName.mid(m_addedPrefix.size()));
 }
 
 RawSheet WorkbookConnection::ReadSheet(const QString& sheetName) const
 {
+    // A name of the first workbook wins: its sheets keep their plain names.
+    const bool inFirst = sheetName.endsWith(QLatin1Char('$')) &&
+                         std::count(m_names.begin(), m_names.end(), sheetName.chopped(1)) > 0;
+    if (!inFirst && IsAddedSheet(sheetName))
+        return m_added->ReadSheet(sheetName.mid(m_addedPrefix.size()));
     if (!m_file)
         throw EngineError(ErrorKind::Other,
                           QStringLiteral("尚未打开工作簿，无法读取工作表“%1”。").arg(sheetName));

@@ -2,6 +2,7 @@
 
 #include "source/RawSheet.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -23,16 +24,38 @@ public:
     QString ConnectionString() const { return m_connectionString; }
     QString WorkbookPath() const { return m_path; }
 
-    // The worksheets, each name with "$" appended, sorted by name ignoring letter case.
+    // The worksheets, each name with "$" appended, sorted by name ignoring letter case; then
+    // those of the added workbook, each as AddedSheetName gives it, sorted the same way.
     QStringList SheetNames() const;
     // Reads one worksheet by its listed name (with "$"). Throws when missing or damaged.
     RawSheet ReadSheet(const QString& sheetName) const;
 
+    // The header row chosen for a sheet (worksheet row from 1), or 0 for the one the table
+    // proposes. Kept until the next Connect; every table opened on the sheet uses it.
+    void SetHeaderRow(const QString& sheetName, int headerRow);
+    int HeaderRowOf(const QString& sheetName) const { return m_headerRows.value(sheetName, 0); }
+
     static QString BuildConnectionString(const QString& workbookPath);
+
+    // A second workbook whose sheets join the list: it has a connection of its own, and its
+    // sheets are named "文件名｜工作表$" so that they never clash with the first workbook's.
+    // Replaces an earlier added workbook; Connect and Close remove it. On failure the
+    // earlier state stays and the error (naming the file) is raised.
+    void AddWorkbook(const QString& workbookPath);
+    void RemoveAddedWorkbook();
+    bool HasAddedWorkbook() const { return m_added != nullptr; }
+    QString AddedWorkbookPath() const;
+    // How a sheet of the workbook at `workbookPath` is listed once it is added.
+    static QString AddedSheetName(const QString& workbookPath, const QString& sheetName);
+    // Whether the listed name is a sheet of the added workbook.
+    bool IsAddedSheet(const QString& sheetName) const;
 
 private:
     std::unique_ptr<WorkbookFile> m_file;
     std::vector<QString> m_names; // the file's worksheet names, in its own order
     QString m_path;
     QString m_connectionString;
+    QHash<QString, int> m_headerRows;
+    std::unique_ptr<WorkbookConnection> m_added;
+    QString m_addedPrefix; // "文件名｜"
 };

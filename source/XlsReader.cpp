@@ -31,6 +31,7 @@ enum RecordType : quint16
     kXf = 0x00E0,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
+    kMergedCells = 0x00E5,
     kDimension = 0x0200,
     kNumber = 0x0203,
     kLabel = 0x0204,
@@ -712,6 +713,21 @@ private:
                 RecordReader full = records.withContinues(rec, buffer, ends);
                 push(pendingRow, pendingColumn, CellValue::fromText(cellText(full)));
                 stringPending = false;
+                break;
+            }
+            case kMergedCells: {
+                // A count, then that many ranges of four 16-bit values; a range that does
+                // not fit the record is left out rather than read past its end.
+                const quint16 count = r.remaining() >= 2 ? r.u16() : 0;
+                for (quint16 i = 0; i < count && r.remaining() >= 8; ++i) {
+                    MergedRange range;
+                    range.firstRow = r.u16();
+                    range.lastRow = r.u16();
+                    range.firstColumn = r.u16();
+                    range.lastColumn = r.u16();
+                    if (range.firstRow <= range.lastRow && range.firstColumn <= range.lastColumn)
+                        out.merges.push_back(range);
+                }
                 break;
             }
             default: // BLANK and MULBLANK carry formatting only; the rest is not cell data

@@ -420,6 +420,23 @@ private:
         return true;
     }
 
+    // "A1:D1" → the range; a reference that does not parse is left out, as a merge only
+    // decorates cells and never carries a value.
+    static void addMergedRange(RawSheet& sheet, QStringView ref)
+    {
+        const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            return;
+        qint64 firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+        if (!parseReference(ref.left(colon), firstRow, firstColumn) ||
+            !parseReference(ref.mid(colon + 1), lastRow, lastColumn))
+            return;
+        if (firstRow > lastRow || firstColumn > lastColumn)
+            return;
+        sheet.merges.push_back(
+            {quint32(firstRow), quint32(lastRow), quint32(firstColumn), quint32(lastColumn)});
+    }
+
     RawSheet readWorksheet(const QString& partName, const QString& sheetName) const
     {
         XlsxXmlPart part(m_archive, partName);
@@ -439,7 +456,7 @@ private:
                 break;
             if (token == QXmlStreamReader::EndElement) {
                 if (inSheetData && part.xml().name() == QLatin1String("sheetData"))
-                    break; // what follows (merged cells, page setup) holds no values
+                    inSheetData = false; // merged cells follow; the rest holds no values
                 continue;
             }
             if (token != QXmlStreamReader::StartElement)
@@ -448,6 +465,8 @@ private:
             if (!inSheetData) {
                 if (name == QLatin1String("sheetData"))
                     inSheetData = true;
+                else if (name == QLatin1String("mergeCell"))
+                    addMergedRange(sheet, part.xml().attributes().value(QLatin1String("ref")));
                 else if (name == QLatin1String("dimension"))
                     reserveFor(sheet, part.xml().attributes().value(QLatin1String("ref")),
                                m_archive.partSize(partName));

@@ -163,12 +163,12 @@ void TestGenerationControl::reviewChecks_data()
         << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】";
     QTest::addRow("key field missing in the second sheet")
         << QStringList{kFirst, kSecond} << "工资" << QStringList{"姓名"} << QStringList{"奖金"}
-        << "表二【表二$】中没有关联字段【工资】。"
-        << "表二【表二$】中没有关联字段【工资】。";
+        << "工作表“表二$”中没有关联字段“工资”，请检查关联字段名。"
+        << "工作表“表二$”中没有关联字段“工资”，请检查关联字段名。";
     QTest::addRow("key field missing in the first sheet")
         << QStringList{kSecond, kFirst} << "奖金" << QStringList{"姓名"} << QStringList{"奖金"}
-        << "表二【表一$】中没有关联字段【奖金】。"
-        << "表二【表一$】中没有关联字段【奖金】。";
+        << "工作表“表一$”中没有关联字段“奖金”，请检查关联字段名。"
+        << "工作表“表一$”中没有关联字段“奖金”，请检查关联字段名。";
     QTest::addRow("sheet not in the sheet list")
         << QStringList{kFirst, "别的$"} << "姓名" << QStringList{"姓名"} << QStringList{}
         << "工作表“别的$”不在工作簿的工作表列表中。"

@@ -158,9 +158,11 @@ void TestFieldShow::report()
         QCOMPARE(got[i], lines[i]);
     QCOMPARE(got.size(), lines.size());
     QCOMPARE(merge, mergeSheets);
+    // 表一 and 表二 by name; the sheets after them take no part.
     QString label = "此次要进行合并的表格:";
-    for (const QString& s : mergeSheets)
-        label += "【" + s + "】";
+    for (qsizetype i = 0; i < mergeSheets.size(); ++i)
+        label +=
+            QStringList{"表一【", " 表二【", "  未参加：【"}.value(i, "【") + mergeSheets[i] + "】";
     QCOMPARE(label6.text(), label);
     QVERIFY(review.RzRichEdit1->isReadOnly());
     QCOMPARE(secondOnly, false);
@@ -223,7 +225,7 @@ void TestFieldShow::leavingByCloseBoxOrOk()
     QCOMPARE(merge, mergeSheets);
     QCOMPARE(generateSecondOnly, secondOnly);
     // The label keeps the order of the review, whatever the order dialog did.
-    QCOMPARE(label6.text(), QString("此次要进行合并的表格:【A$】【B$】【C$】"));
+    QCOMPARE(label6.text(), QString("此次要进行合并的表格:表一【A$】 表二【B$】  未参加：【C$】"));
 }
 
 void TestFieldShow::windowLayout()

@@ -344,7 +344,7 @@ void TestMainForm::cancellingTheDialog()
     QCOMPARE(f.PageControl1->count(), 0);
     QCOMPARE(f.RzListBox1->count(), 0);
 
-    // After a choice it reloads the same workbook: pages built anew, every tick gone.
+    // After a choice it changes nothing either: the same pages, the ticks, the page shown.
     choose(m_threeSheets);
     f.fieldCheckLists()[1]->item(0)->setCheckState(Qt::Checked);
     clickSheet(2);
@@ -355,12 +355,11 @@ void TestMainForm::cancellingTheDialog()
     QCOMPARE(f.WorkbookPath, m_threeSheets);
     QCOMPARE(f.statusText(0), QStringLiteral("您本次选择的文件是:") + m_threeSheets);
     QCOMPARE(f.fieldCheckLists().size(), 3);
-    QVERIFY(f.fieldCheckLists()[1] != oldList);
-    for (const QListWidget* list : f.fieldCheckLists())
-        QVERIFY(!ticks(list).contains(true));
-    QCOMPARE(f.PageControl1->currentIndex(), 0);
-    QCOMPARE(f.RzListBox1->currentRow(), 0);
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(0)});
+    QCOMPARE(f.fieldCheckLists()[1], oldList);
+    QCOMPARE(ticks(f.fieldCheckLists()[1]).value(0), true);
+    QCOMPARE(f.PageControl1->currentIndex(), 2);
+    QCOMPARE(f.RzListBox1->currentRow(), 2);
+    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(2)});
 }
 
 void TestMainForm::secondWorkbookWithFewerSheets()
@@ -475,9 +474,11 @@ void TestMainForm::failedConnectKeepsOldPages()
     QVERIFY(QFileInfo(relative).isRelative());
     QCOMPARE(UiSeams::messageCount(), 1);
     QVERIFY(UiSeams::lastMessage().contains(QStringLiteral("junk.xls")));
-    QCOMPARE(f.WorkbookPath, junk);
-    QCOMPARE(f.statusText(0), QStringLiteral("您本次选择的文件是:") + junk);
-    QVERIFY(!f.ADOCExcel.Connected());
+    // The workbook in use stays in use, and the status bar names it.
+    QCOMPARE(f.WorkbookPath, m_threeSheets);
+    QCOMPARE(f.statusText(0), QStringLiteral("您本次选择的文件是:") + m_threeSheets);
+    QVERIFY(f.ADOCExcel.Connected());
+    QCOMPARE(f.ADOCExcel.WorkbookPath(), m_threeSheets);
     QCOMPARE(itemTexts(f.RzListBox1), (QStringList{"Alpha$", "beta$", "工资$"}));
     QCOMPARE(f.fieldCheckLists().size(), 3);
     QCOMPARE(ticks(f.fieldCheckLists()[2]), (QList<bool>{true, false, false}));

@@ -10,11 +10,14 @@
 #include <QColor>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 
 // Receives the file the window hands to the desktop, in place of a spreadsheet program.
 class FakeDesktop : public QObject
@@ -30,7 +33,13 @@ class TestOutputWindow : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { useCjkFont(); }
+    void initTestCase()
+    {
+        useCjkFont();
+        // The folders the dialogs remember go to this test's own place, not the user's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           m_dir.filePath("settings"));
+    }
     void init() { UiSeams::reset(); }
     void showsCellsAsWritten();
     void growthReachesTheViewInBatches();
@@ -40,6 +49,9 @@ private slots:
     void closing();
     void closePromptSpeaksChinese();
     void openInSpreadsheetProgram();
+    void temporaryCopyGoesWithTheProgram();
+    void saveDialogProposal_data();
+    void saveDialogProposal();
     void placedBesideTheMainWindow_data();
     void placedBesideTheMainWindow();
     void dialogsBelongToTheWindow();
@@ -280,18 +292,27 @@ void TestOutputWindow::openInSpreadsheetProgram()
 
     FakeDesktop desktop;
     QDesktopServices::setUrlHandler("file", &desktop, "open");
+    // Unsaved: a temporary copy of its own. Saved: the file itself, until it changes again.
+    window.openInSpreadsheetAction()->trigger();
+    const QString saved = m_dir.filePath("kept.xlsx");
+    UiSeams::setNextFileName(saved);
+    QVERIFY(window.Save());
+    window.openInSpreadsheetAction()->trigger();
+    window.link().WriteCell(5, 1, QString("改动"));
     window.openInSpreadsheetAction()->trigger();
     QDesktopServices::unsetUrlHandler("file");
 
-    QCOMPARE(desktop.opened.size(), 1);
-    const QString copy = desktop.opened.first().toLocalFile();
+    QCOMPARE(desktop.opened.size(), 3);
+    const QString copy = desktop.opened[0].toLocalFile();
+    QCOMPARE(QFileInfo(copy).path(), TemporaryCopyFolder());
     QVERIFY(copy.endsWith("输出工作簿3.xlsx"));
     QCOMPARE(xlsxSheetCells(copy, "Sheet2")["A2"].toArray()[0].toString(), QString("欧阳修远先生"));
+    QCOMPARE(desktop.opened[1].toLocalFile(), saved);
+    QCOMPARE(desktop.opened[2].toLocalFile(), copy);
+    QCOMPARE(xlsxSheetCells(copy, "Sheet2")["A5"].toArray()[0].toString(), QString("改动"));
     // A temporary copy is no saving: the result is still unsaved.
     QVERIFY(window.workbook().isModified());
     QCOMPARE(UiSeams::messageCount(), 0);
-    QFile::remove(copy);
-    QDir().rmdir(QFileInfo(copy).path());
 
     // The offscreen platform has no desktop services: no program takes the file.
     UiSeams::setNextAnswer(QMessageBox::Ok);
@@ -300,8 +321,67 @@ void TestOutputWindow::openInSpreadsheetProgram()
     QVERIFY(UiSeams::lastMessage().startsWith("没有找到可以打开 .xlsx 文件的电子表格程序。"));
     const QString kept = UiSeams::lastMessage().section("：", 1);
     QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
-    QFile::remove(kept);
-    QDir().rmdir(QFileInfo(kept).path());
+}
+
+void TestOutputWindow::temporaryCopyGoesWithTheProgram()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--temporary-copy"});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+    // While the program ran the copy was there; with the program its folder has gone.
+    QCOMPARE(lines.value(0), QString("exists"));
+    const QString copy = lines.value(1);
+    QVERIFY(copy.endsWith(".xlsx"));
+    QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
+    QVERIFY(!QFileInfo::exists(QFileInfo(copy).path()));
+}
+
+void TestOutputWindow::saveDialogProposal_data()
+{
+    QTest::addColumn<QStringList>("sheets");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("merged table") << QStringList{"Sheet2"} << "十二月工资-合并.xlsx";
+    QTest::addRow("comparison table") << QStringList{"Sheet1"} << "十二月工资-对比.xlsx";
+    QTest::addRow("both tables") << QStringList{"Sheet1", "Sheet2"} << "十二月工资-对比与合并.xlsx";
+    QTest::addRow("nothing generated") << QStringList{} << "十二月工资-输出.xlsx";
+}
+
+void TestOutputWindow::saveDialogProposal()
+{
+    QFETCH(QStringList, sheets);
+    QFETCH(QString, name);
+
+    QTemporaryDir folders;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folders.filePath("settings"));
+    QVERIFY(QDir(folders.path()).mkpath("input") && QDir(folders.path()).mkpath("output"));
+    const QString input = folders.filePath("input/十二月工资.xls");
+
+    OutputWindow window(1);
+    window.setSourceWorkbook(input);
+    for (const QString& sheet : sheets) {
+        window.link().SelectTargetSheet(sheet);
+        window.link().WriteCell(1, 1, QString("姓名"));
+    }
+    // The first time: the input workbook's folder.
+    UiSeams::setNextFileName(folders.filePath("output/结果.xlsx"));
+    QVERIFY(window.Save());
+    QCOMPARE(UiSeams::lastFileDialogStart(), folders.filePath("input/") + name);
+
+    // From then on the folder last saved to, also in a later run.
+    OutputWindow next(2);
+    next.setSourceWorkbook(input);
+    UiSeams::setNextFileName(QString());
+    QVERIFY(!next.Save());
+    QCOMPARE(QFileInfo(UiSeams::lastFileDialogStart()).path(), folders.filePath("output"));
+    QVERIFY(QFileInfo::exists(folders.filePath("settings/qinghe/qinghe-merge.conf")));
+    next.workbook().setModified(false);
+    window.workbook().setModified(false);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("settings"));
 }
 
 void TestOutputWindow::placedBesideTheMainWindow_data()
@@ -410,5 +490,30 @@ void TestOutputWindow::differencesShownAndVisitedByF3()
     QCOMPARE(current(), QPoint(3, 6));
 }
 
-QTEST_MAIN(TestOutputWindow)
+// Run as a program of its own: hands an unsaved result to the "spreadsheet program", says
+// whether the copy is there and where, and ends.
+int temporaryCopyProgram()
+{
+    OutputWindow window(7);
+    fillSample(window.link());
+    FakeDesktop desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    window.OpenInSpreadsheetProgram();
+    QDesktopServices::unsetUrlHandler("file");
+    const QString copy = desktop.opened.value(0).toLocalFile();
+    std::printf("%s\n%s\n", QFileInfo::exists(copy) ? "exists" : "missing", qPrintable(copy));
+    window.workbook().setModified(false);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (app.arguments().value(1) == QLatin1String("--temporary-copy"))
+        return temporaryCopyProgram();
+    TestOutputWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_gui_outputwindow.moc"

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -43,7 +44,11 @@ private slots:
     void wholeSession();
     void stoppedGenerations_data();
     void stoppedGenerations();
-    void closingTheMainWindowWaitsForTheGeneration();
+    void closingTheMainWindowDuringAGeneration_data();
+    void closingTheMainWindowDuringAGeneration();
+    void newWorkbookResetsStepThree();
+    void cancelRemovesTheRows_data();
+    void cancelRemovesTheRows();
 
 private:
     void chooseSampleWorkbook();
@@ -100,6 +105,8 @@ void closeAll()
 void TestWorkflow::initTestCase()
 {
     initApplicationLook();
+    // The remembered folders go to this test's own place, not the user's settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("settings"));
 }
 
 void TestWorkflow::init()
@@ -242,7 +249,9 @@ void TestWorkflow::reviewTwiceRebuildsTheMergeSet()
     review(1, false);
     QCOMPARE(m_form->MergeSheets, (QStringList{"工资$", "其他工资$"}));
     QVERIFY(!m_form->GenerateSecondOnly);
-    QCOMPARE(m_form->Label6->text(), QString("此次要进行合并的表格:【其他工资$】【工资$】"));
+    // The line shows the order the generators use, the one chosen in the order dialog.
+    QCOMPARE(m_form->Label6->text(),
+             QString("此次要进行合并的表格:表一【工资$】 表二【其他工资$】"));
     QCOMPARE(states(), (States{true, false, false, false}));
 
     // The second review drops the order and shows the same report; leaving by the close box
@@ -314,19 +323,21 @@ void TestWorkflow::wholeSession()
                  QString("007"));
 
     QTest::mouseClick(m_form->SpeedButton7, Qt::LeftButton);
-    QCOMPARE(states(), (States{false, false, false, false}));
+    QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(first->sheetTabs()->currentIndex(), 1);
     const Grid merged = renderSheet(first->workbook(), "Sheet2");
     QCOMPARE(firstDifference(merged, engineResult(false)), QString());
     QCOMPARE(merged.value(0), (QStringList{"姓名", "工号", "基本工资", "补贴", "备注"}));
     QCOMPARE(merged.value(1), (QStringList{"@张三", "@007", "@5000", "@200", "@"}));
-    // After a merged table no generate button works until a new output workbook is opened.
-    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    // After a merged table both buttons still work: the next table goes below the last.
+    QTest::mouseClick(m_form->SpeedButton7, Qt::LeftButton);
+    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
     QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
+    QCOMPARE(states(), (States{false, true, true, false}));
 
     // Review and a second open: the first window stays as it is and is written no more.
     review(1);
-    QCOMPARE(states(), (States{true, false, false, false}));
+    QCOMPARE(states(), (States{true, true, true, false}));
     QPointer<OutputWindow> second = openOutput();
     QVERIFY(second && second != first);
     QCOMPARE(states(), (States{false, true, true, false}));
@@ -334,13 +345,15 @@ void TestWorkflow::wholeSession()
     QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(renderSheet(second->workbook(), "Sheet1"), comparison);
     QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
-    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged);
+    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
     QVERIFY(first->isVisible());
 
-    // Keep the second one: save it and read it back with an independent reader.
+    // Keep the second one: save it and read it back with an independent reader. The dialog
+    // proposes a name from the input workbook, in its folder.
     const QString path = m_dir.filePath("session.xlsx");
     UiSeams::setNextFileName(path);
     QTest::keyClick(second.data(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(UiSeams::lastFileDialogStart(), QStringLiteral(QINGHE_TEST_DATA "/sample-对比.xlsx"));
     QVERIFY(!second->workbook().isModified());
     const QJsonObject cells = xlsxSheetCells(path, "Sheet1");
     QCOMPARE(cells["A1"].toArray()[0].toString(), QString("姓名"));
@@ -358,18 +371,16 @@ void TestWorkflow::wholeSession()
     QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion(first->name()));
     QCoreApplication::processEvents();
     QVERIFY(first && first->isVisible());
-    // Generating into a closed window is an error, not a crash.
+    // With the output window closed there is nothing to generate into.
     UiSeams::setNextAnswer(QMessageBox::Discard);
     first->close();
     QTRY_VERIFY(first.isNull());
     review(1);
     openOutput()->workbook().setModified(false);
+    QCOMPARE(states(), (States{false, true, true, false}));
     m_form->OutputWorkbookWindow->close();
     QTRY_VERIFY(m_form->OutputWorkbookWindow.isNull());
-    UiSeams::setNextAnswer(QMessageBox::Ok);
-    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
-    QVERIFY(UiSeams::lastMessage().startsWith("输出工作簿已经关闭"));
-    QCOMPARE(states(), (States{false, false, false, false}));
+    QTRY_COMPARE(states(), (States{false, false, false, false}));
 }
 
 void TestWorkflow::stoppedGenerations_data()
@@ -377,23 +388,25 @@ void TestWorkflow::stoppedGenerations_data()
     QTest::addColumn<bool>("comparisonTable");
     QTest::addColumn<QString>("keyField");
     QTest::addColumn<QStringList>("secondSheetTicks");
+    QTest::addColumn<bool>("fullSheet");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("refusal");
-    QTest::addColumn<bool>("progress");
 
+    const QString noKey = "工作表“其他工资$”中没有关联字段“编号”，请检查关联字段名。";
+    const QString twice = "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】";
     QTest::addRow("comparison, key field missing")
-        << true << "编号" << QStringList{"工号"}
-        << "工作表“其他工资$”中没有关联字段“编号”，请检查关联字段名。" << false << true;
+        << true << "编号" << QStringList{"工号"} << false << noKey << true;
     QTest::addRow("merged, key field missing")
-        << false << "编号" << QStringList{"工号"}
-        << "工作表“其他工资$”中没有关联字段“编号”，请检查关联字段名。" << false << false;
+        << false << "编号" << QStringList{"工号"} << false << noKey << true;
     QTest::addRow("merged, field ticked in both sheets")
-        << false << "姓名" << QStringList{"姓名", "工号"}
-        << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】" << true << false;
-    // The refusal comes first, as it does without the key-field check.
+        << false << "姓名" << QStringList{"姓名", "工号"} << false << twice << true;
+    // The merged table's own refusal comes first, as the generator raises it first.
     QTest::addRow("merged, ticked in both sheets and key field missing")
-        << false << "编号" << QStringList{"姓名"}
-        << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】" << true << false;
+        << false << "编号" << QStringList{"姓名"} << false << twice << true;
+    // A sheet filled to its last row: the header row has no room below it.
+    QTest::addRow("comparison, error while writing")
+        << true << "姓名" << QStringList{"工号"} << true
+        << "单元格位置超出工作表范围：第 1048577 行第 1 列" << false;
 }
 
 void TestWorkflow::stoppedGenerations()
@@ -401,9 +414,9 @@ void TestWorkflow::stoppedGenerations()
     QFETCH(bool, comparisonTable);
     QFETCH(QString, keyField);
     QFETCH(QStringList, secondSheetTicks);
+    QFETCH(bool, fullSheet);
     QFETCH(QString, message);
     QFETCH(bool, refusal);
-    QFETCH(bool, progress);
 
     tick(0, {"姓名", "补贴"});
     tick(1, secondSheetTicks);
@@ -411,43 +424,142 @@ void TestWorkflow::stoppedGenerations()
     review(0);
     OutputWindow* window = openOutput();
     QVERIFY(window);
+    OutputWorkbook& workbook = window->workbook();
+    if (fullSheet)
+        workbook.setCellValue(0, OutputWorkbook::MaxRows, 1, CellValue::fromText("末行"));
+    const Grid before = renderSheet(workbook, "Sheet1");
+    workbook.setModified(false);
     UiSeams::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(comparisonTable ? m_form->SpeedButton5 : m_form->SpeedButton7,
                       Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 1);
     QCOMPARE(UiSeams::lastMessage(), refusal ? message : UiSeams::errorText(message));
-    QCOMPARE(states(), (States{false, false, false, progress}));
+    // No dead end: both buttons are there for the next try, the progress bar has gone.
+    QCOMPARE(states(), (States{false, true, true, false}));
     // Nothing reaches the output workbook, not even a header row.
-    for (int sheet = 0; sheet < window->workbook().sheetCount(); ++sheet)
-        QCOMPARE(window->workbook().lastRow(sheet), 0);
-    QVERIFY(!window->workbook().isModified());
+    QCOMPARE(renderSheet(workbook, "Sheet1"), before);
+    QCOMPARE(workbook.lastRow(1), 0);
+    QVERIFY(!workbook.isModified());
     QVERIFY(m_form->edGL->isEnabled() && m_form->SpeedButton4->isEnabled());
     QVERIFY(!window->isBusy());
 }
 
-void TestWorkflow::closingTheMainWindowWaitsForTheGeneration()
+void TestWorkflow::closingTheMainWindowDuringAGeneration_data()
 {
+    QTest::addColumn<bool>("cancel");
+    QTest::addRow("yes: cancel and close") << true;
+    QTest::addRow("no: go on, stay open") << false;
+}
+
+void TestWorkflow::closingTheMainWindowDuringAGeneration()
+{
+    QFETCH(bool, cancel);
     tick(0, {"补贴"});
     tick(1, {"姓名"});
     review(1);
     QPointer<OutputWindow> window = openOutput();
     bool stillOpenDuringGeneration = false;
     QTimer::singleShot(0, [&] {
+        UiSeams::setNextAnswer(cancel ? QMessageBox::Yes : QMessageBox::No);
         m_form->close();
         stillOpenDuringGeneration = m_form->isVisible();
     });
     QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
     QVERIFY(stillOpenDuringGeneration);
-    QVERIFY(!m_form->isVisible());
-    // The output window outlives the main window with its complete result.
+    QCOMPARE(UiSeams::lastMessage(),
+             QString("正在生成表格。要取消这次生成并关闭窗口吗？\n取消后这次已写的行会被删除。"));
+    QCOMPARE(m_form->isVisible(), !cancel);
+    // The output window outlives the main window, without the cancelled table.
     QVERIFY(window && window->isVisible());
-    QCOMPARE(firstDifference(renderSheet(window->workbook(), "Sheet1"), engineResult(true)),
+    QCOMPARE(firstDifference(renderSheet(window->workbook(), "Sheet1"),
+                             cancel ? Grid() : engineResult(true)),
              QString());
     // The program ends with its last window, not with the main window: the output window is
     // a top-level window of its own that counts for quitting.
     QVERIFY(!window->parentWidget() && window->isWindow());
     QVERIFY(window->testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+}
+
+void TestWorkflow::newWorkbookResetsStepThree()
+{
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    openOutput();
+    QCOMPARE(states(), (States{false, true, true, false}));
+    // The open dialog starts where the last workbook came from.
+    UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(UiSeams::lastFileDialogStart(), QStringLiteral(QINGHE_TEST_DATA));
+    QVERIFY(m_form->MergeSheets.isEmpty());
+    QCOMPARE(m_form->Label6->text(), QString());
+    QCOMPARE(states(), (States{false, false, false, false}));
+
+    // The next review makes a merge set for this workbook; the output window is still open.
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    tick(0, {"备注"});
+    review(0);
+    QCOMPARE(m_form->Label6->text(),
+             QString("此次要进行合并的表格:表一【其他工资$】 表二【工资$】"));
+    QCOMPARE(states(), (States{true, true, true, false}));
+}
+
+void TestWorkflow::cancelRemovesTheRows_data()
+{
+    QTest::addColumn<bool>("comparisonTable");
+    QTest::addColumn<bool>("byEscape");
+    QTest::addRow("comparison, 取消") << true << false;
+    QTest::addRow("merged, Esc") << false << true;
+}
+
+void TestWorkflow::cancelRemovesTheRows()
+{
+    QFETCH(bool, comparisonTable);
+    QFETCH(bool, byEscape);
+    tick(0, {"补贴"});
+    tick(1, {"姓名", "工号"});
+    review(1);
+    OutputWindow* window = openOutput();
+    QPushButton* generate = comparisonTable ? m_form->SpeedButton5 : m_form->SpeedButton7;
+    const QString sheet = comparisonTable ? "Sheet1" : "Sheet2";
+    QTest::mouseClick(generate, Qt::LeftButton);
+    const Grid once = renderSheet(window->workbook(), sheet);
+    QVERIFY(once.size() > 3);
+
+    // While it runs: the rows written so far on the bar, and 取消 at hand.
+    QStringList texts;
+    bool cancelShown = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (m_form->ProgressBar1->isVisible() && !texts.contains(m_form->ProgressBar1->text()))
+            texts << m_form->ProgressBar1->text();
+        cancelShown = cancelShown || m_form->btnCancelGeneration->isVisible();
+        if (texts.size() > 1) {
+            // Esc works from the output window too, where the user watches the rows come.
+            if (byEscape)
+                QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(m_form->btnCancelGeneration, Qt::LeftButton);
+        }
+    });
+    watch.start();
+    QTest::mouseClick(generate, Qt::LeftButton);
+    watch.stop();
+    QVERIFY(cancelShown);
+    QVERIFY2(texts.contains(QString("已写 2 / %1 行").arg(once.size())),
+             qPrintable(texts.join(',')));
+    QCOMPARE(renderSheet(window->workbook(), sheet), once);
+    QCOMPARE(m_form->statusText(0), GenerationCancelled().message());
+    QCOMPARE(UiSeams::messageCount(), 0);
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QVERIFY(!m_form->btnCancelGeneration->isVisible());
+
+    // The next one runs to its end and goes below the first.
+    QTest::mouseClick(generate, Qt::LeftButton);
+    QCOMPARE(renderSheet(window->workbook(), sheet), once + once);
 }
 
 QTEST_MAIN(TestWorkflow)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -112,6 +113,15 @@ inline QByteArray sst(const std::vector<QString>& strings)
     for (const QString& s : strings)
         body += xstr(s);
     return rec(0x00FC, body);
+}
+
+// MERGEDCELLS: ranges as (first row, last row, first column, last column), 0-based.
+inline QByteArray mergedCells(const std::vector<std::array<quint16, 4>>& ranges)
+{
+    QByteArray body = u16(quint16(ranges.size()));
+    for (const auto& r : ranges)
+        body += u16(r[0]) + u16(r[1]) + u16(r[2]) + u16(r[3]);
+    return rec(0x00E5, body);
 }
 
 struct Sheet
