@@ -16,11 +16,23 @@ namespace {
 const QColor Red(255, 0, 0);
 }
 
+KeyFields ReviewKeyFields(const QList<ReviewSheet>& sheets, const QString& keyText,
+                          const QString& secondKeyText)
+{
+    QStringList known;
+    for (const ReviewSheet& sheet : sheets)
+        for (const ReviewSheet::Field& field : sheet.fields)
+            known << field.text;
+    return KeyFields::Of(SplitKeyFieldNames(keyText, known),
+                         secondKeyText.isEmpty() ? QStringList()
+                                                 : SplitKeyFieldNames(secondKeyText, known));
+}
+
 TfmFieldShow::TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyField,
                            QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6,
-                           QWidget* owner)
-    : QDialog(owner), m_sheets(sheets), m_keyField(keyField), m_mergeSheets(mergeSheets),
-      m_generateSecondOnly(generateSecondOnly), m_label6(label6)
+                           QWidget* owner, const QString& secondKeyField)
+    : QDialog(owner), m_sheets(sheets), m_key(ReviewKeyFields(sheets, keyField, secondKeyField)),
+      m_mergeSheets(mergeSheets), m_generateSecondOnly(generateSecondOnly), m_label6(label6)
 {
     setObjectName("fmFieldShow");
     setWindowTitle(QStringLiteral("表头设置情况查看"));
@@ -72,11 +84,11 @@ QString TfmFieldShow::mergeSetText(const QStringList& mergeSheets)
 }
 
 ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
-                            const QString& keyField)
+                            const KeyFields& key)
 {
     ReviewInput review;
     review.input.mergeSheets = mergeSheets;
-    review.input.keyField = [keyField] { return keyField; };
+    review.input.key = key;
     for (const ReviewSheet& sheet : sheets) {
         QStringList ticked, fields;
         for (const ReviewSheet::Field& field : sheet.fields) {
@@ -138,7 +150,9 @@ void TfmFieldShow::FormCreate()
                            "表2或表3中也应该含有对应的姓名字段(表头)"));
     addLine(QString());
 
-    QStringList sheetsWithoutKey;
+    // What each sheet lacks of its key fields ("姓名、工号"), with the sheets that lack it.
+    QStringList missingTexts;
+    QList<QStringList> sheetsMissing;
     for (const ReviewSheet& sheet : m_sheets) {
         bool hasTicked = false;
         for (const ReviewSheet::Field& field : sheet.fields)
@@ -148,27 +162,37 @@ void TfmFieldShow::FormCreate()
             }
         if (!hasTicked)
             continue;
+        const QStringList& keyNames = m_mergeSheets.isEmpty() ? m_key.first : m_key.second;
         m_mergeSheets.append(sheet.sheetName);
-        bool hasKey = false;
+        QStringList missing = keyNames;
         for (const ReviewSheet::Field& field : sheet.fields)
-            if (field.text == m_keyField) {
+            if (keyNames.contains(field.text)) {
                 addLine(QStringLiteral("【") + sheet.sheetName + QStringLiteral("】-") +
                         field.text);
-                hasKey = true;
+                missing.removeAll(field.text);
             }
-        if (!hasKey)
-            sheetsWithoutKey.append(sheet.sheetName);
+        if (missing.isEmpty())
+            continue;
+        const QString missingText = missing.join(QStringLiteral("、"));
+        qsizetype at = missingTexts.indexOf(missingText);
+        if (at < 0) {
+            at = missingTexts.size();
+            missingTexts << missingText;
+            sheetsMissing << QStringList();
+        }
+        sheetsMissing[at] << sheet.sheetName;
     }
 
     // The closing verdict must not claim a key field that a sheet of the merge set lacks: the
     // user would go on to a generation that can only fail.
-    if (sheetsWithoutKey.isEmpty()) {
+    if (missingTexts.isEmpty()) {
         addLine(QStringLiteral("通过系统分析:得出上面的表格均含有关联字段,如果您认为有问题可以在"
                                "指定表头处重新指定表头直到符合你的要求!"));
-    } else {
+    }
+    for (qsizetype i = 0; i < missingTexts.size(); ++i) {
         QString line =
-            QStringLiteral("以下表格没有关联字段【") + m_keyField + QStringLiteral("】:");
-        for (const QString& sheet : sheetsWithoutKey)
+            QStringLiteral("以下表格没有关联字段【") + missingTexts[i] + QStringLiteral("】:");
+        for (const QString& sheet : sheetsMissing[i])
             line += QStringLiteral("【") + sheet + QStringLiteral("】");
         addLine(line);
     }
