@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -251,7 +252,8 @@ QList<QWidget*> TMainForm::tabChain() const
     // The order of the steps: ① the workbook, ② the sheets and their fields, ③ from the key
     // field to the report. The preview grid keeps Tab for moving between its cells, so it is
     // left out: a click gives it the focus. A control added to a step goes in here.
-    QList<QWidget*> chain{SpeedButton1, RzListBox1, SpeedButton2, SpeedButton3, PageControl1};
+    QList<QWidget*> chain{SpeedButton1, btnAddWorkbook, btnRemoveWorkbook, RzListBox1,
+                          SpeedButton2, SpeedButton3,   seHeaderRow,       PageControl1};
     for (QListWidget* checkList : m_fieldCheckLists)
         chain << checkList; // only the one on the page shown is visible, so only it is a stop
     chain << edGL << SpeedButton4 << Button1 << SpeedButton5 << SpeedButton7 << cbExact
@@ -373,6 +375,20 @@ void TMainForm::buildLeftColumn()
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setGeometry(2, 0, 143, 28);
     connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+    // A second workbook's sheets join the list, beside the first one's.
+    btnAddWorkbook = named(new QToolButton(Panel1), "btnAddWorkbook");
+    btnAddWorkbook->setText(QStringLiteral("添加工作簿(&W)…"));
+    btnAddWorkbook->setGeometry(6, 28, std::max(96, btnAddWorkbook->sizeHint().width()), 22);
+    btnRemoveWorkbook = named(new QToolButton(Panel1), "btnRemoveWorkbook");
+    btnRemoveWorkbook->setText(QStringLiteral("移除(&X)"));
+    btnRemoveWorkbook->setToolTip(QStringLiteral("移除添加的工作簿，工作表列表恢复原样"));
+    btnRemoveWorkbook->setGeometry(btnAddWorkbook->geometry().right() + 3, 28,
+                                   std::max(40, btnRemoveWorkbook->sizeHint().width()), 22);
+    btnRemoveWorkbook->setEnabled(false);
+    for (QToolButton* button : {btnAddWorkbook, btnRemoveWorkbook})
+        button->setAutoRaise(true);
+    connect(btnAddWorkbook, &QToolButton::clicked, this, &TMainForm::btnAddWorkbookClick);
+    connect(btnRemoveWorkbook, &QToolButton::clicked, this, &TMainForm::btnRemoveWorkbookClick);
 
     RzPanel3 = named(new GradientPanel(QColor(252, 246, 222), QColor(244, 230, 196), Qt::Vertical),
                      "RzPanel3");
@@ -399,16 +415,27 @@ void TMainForm::buildLeftColumn()
     SpeedButton2->setText(QStringLiteral("全选(&A)"));
     SpeedButton3 = named(new QToolButton(RzPanel3), "SpeedButton3");
     SpeedButton3->setText(QStringLiteral("全清(&C)"));
-    // As wide as their captions with the mnemonics need, side by side from the design's place.
-    int left = 90;
+    // As wide as their captions with the mnemonics need, side by side right after the
+    // heading's text, the header row's box after them.
+    int left =
+        Label3->x() + Label3->fontMetrics().horizontalAdvance(QStringLiteral("②指定表头")) + 4;
     for (QToolButton* button : {SpeedButton2, SpeedButton3}) {
         button->setAutoRaise(true);
         button->setStyleSheet(maroonFlat);
         button->setGeometry(left, 116, std::max(32, button->sizeHint().width()), 19);
-        left = button->geometry().right() + 4;
+        left = button->geometry().right() + 2;
     }
     connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TMainForm::SpeedButton3Click);
+    seHeaderRow = named(new QSpinBox(RzPanel3), "seHeaderRow");
+    seHeaderRow->setGeometry(left, 116, std::min(34, LeftColumnWidth - 1 - left), 19);
+    seHeaderRow->setToolTip(QStringLiteral("表头所在的行：上面的行不属于表格"));
+    seHeaderRow->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    seHeaderRow->setRange(1, 1);
+    seHeaderRow->setEnabled(false);
+    // Only a finished entry (Enter, focus leaving, arrow keys, the wheel) re-reads the sheet.
+    seHeaderRow->setKeyboardTracking(false);
+    connect(seHeaderRow, &QSpinBox::valueChanged, this, &TMainForm::seHeaderRowChange);
 
     PageControl1 = named(new QTabWidget(RzPanel3), "PageControl1");
     PageControl1->setGeometry(5, 136, 187, 377);
@@ -422,10 +449,10 @@ void TMainForm::buildLeftColumn()
     Splitter1->addWidget(RzPanel3);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({30, 513});
+    Splitter1->setSizes({52, 491});
     Splitter1->setMinimumWidth(LeftColumnWidth);
-    Panel1->setMinimumHeight(SpeedButton1->height());
-    // The list, the heading with its two buttons, and a few lines of the pages.
+    Panel1->setMinimumHeight(Panel1->childrenRect().bottom() + 1);
+    // The list, the heading with its buttons, and a few lines of the pages.
     RzPanel3->setMinimumHeight(PageControl1->y() + 100);
 }
 

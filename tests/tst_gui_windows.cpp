@@ -235,9 +235,11 @@ void TestWindows::tabChainFollowsTheSteps()
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     // ① ② ③ in order; the generate buttons and the report are not usable yet.
-    QCOMPARE(stops, (QStringList{"SpeedButton1", "RzListBox1", "SpeedButton2", "SpeedButton3",
-                                 "PageControl1", "tcheck0", "edGL", "SpeedButton4", "Button1",
-                                 "cbExact", "cbNormalize", "cbMarkDifferences"}));
+    // (移除 is usable only once a second workbook has been added.)
+    QCOMPARE(stops, (QStringList{"SpeedButton1", "btnAddWorkbook", "RzListBox1", "SpeedButton2",
+                                 "SpeedButton3", "seHeaderRow", "PageControl1", "tcheck0", "edGL",
+                                 "SpeedButton4", "Button1", "cbExact", "cbNormalize",
+                                 "cbMarkDifferences"}));
 }
 
 void TestWindows::mnemonicsAreShownAndUnique()
@@ -257,9 +259,9 @@ void TestWindows::mnemonicsAreShownAndUnique()
         }
     };
     TMainForm& f = *m_form;
-    check(&f, {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3, f.Label4, f.SpeedButton4, f.Button1,
-               f.SpeedButton5, f.SpeedButton7, f.cbExact, f.cbNormalize, f.cbMarkDifferences,
-               f.btnMatchReport});
+    check(&f, {f.SpeedButton1, f.btnAddWorkbook, f.btnRemoveWorkbook, f.SpeedButton2,
+               f.SpeedButton3, f.Label4, f.SpeedButton4, f.Button1, f.SpeedButton5, f.SpeedButton7,
+               f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.btnMatchReport});
     QStringList sheets{QStringLiteral("A$"), QStringLiteral("B$")};
     TfmSheetOrder order(sheets, &f);
     check(&order, {order.sbOrderUp, order.sbOrderDown});
@@ -311,6 +313,7 @@ void TestWindows::keyboardOnlyWorkflow()
 
     // ② Down in the sheet list picks the second sheet; Alt+A ticks all its fields.
     f.SpeedButton1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // 添加工作簿…
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), f.RzListBox1);
     QTest::keyClick(f.RzListBox1, Qt::Key_Down);
