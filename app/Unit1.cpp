@@ -257,7 +257,7 @@ QList<QWidget*> TMainForm::tabChain() const
     for (QListWidget* checkList : m_fieldCheckLists)
         chain << checkList; // only the one on the page shown is visible, so only it is a stop
     chain << edGL << SpeedButton4 << Button1 << SpeedButton5 << SpeedButton7 << cbExact
-          << cbNormalize << cbMarkDifferences << btnMatchReport;
+          << cbNormalize << cbMarkDifferences << cbNumbers << btnMatchReport;
     return chain;
 }
 
@@ -550,7 +550,8 @@ void TMainForm::buildRightArea()
         QStringLiteral("并列对比表中，匹配行里两表同名字段的值不同时标成浅红色，"
                        "并在最后一列“差异”写出不同的字段数。"));
     // Off by default: every data cell then keeps its text as it was read.
-    cbNumbers = named(new QCheckBox(QStringLiteral("数值列写成数字"), CommandArea), "cbNumbers");
+    cbNumbers =
+        named(new QCheckBox(QStringLiteral("数值列写成数字(&T)"), CommandArea), "cbNumbers");
     cbNumbers->setToolTip(QStringLiteral("勾选后数值字段的值写成数字（显示与原来的文字相同），"
                                          "可以用公式求和；不勾选时所有值都写成文字。"));
     cbExact->move(87, 54);
@@ -599,7 +600,10 @@ void TMainForm::planCommandArea()
                                    Button1,
                                    CommandArea->findChild<QWidget*>(QStringLiteral("Shape1")),
                                    CommandArea->findChild<QWidget*>(QStringLiteral("Shape2"))};
-    const QList<QWidget*> optionRow{Label7, cbExact, cbNormalize};
+    // The matching and output options with the report button: they flow, in their order, into
+    // as many rows as the chain's first row is wide. An option added to step ③ goes in here.
+    const QList<QWidget*> options{cbExact, cbNormalize, cbMarkDifferences, cbNumbers,
+                                  btnMatchReport};
     m_commandPlaces.clear();
     int wideRight = 0, narrowRight = 0, narrowBottom = 0;
     auto place = [&](QWidget* widget, QPoint narrow) {
@@ -617,12 +621,19 @@ void TMainForm::planCommandArea()
     place(shape3, QPoint(secondHalf.x() + SpeedButton5->width(), shape3->y() + NarrowRowStep));
     shape3->setProperty("narrowWidth", Button1->x() - (secondHalf.x() + SpeedButton5->width()));
     place(shape4, shape4->pos());
-    for (QWidget* widget : optionRow)
-        place(widget, widget->pos() + QPoint(0, NarrowRowStep));
-    // The comparison table's option fills the room left of the chain's second half.
-    place(cbMarkDifferences, QPoint(Label4->x(), cbMarkDifferences->y()));
-    place(btnMatchReport, QPoint(std::max(Button1->x(), cbNormalize->geometry().right() + 12),
-                                 btnMatchReport->y() + NarrowRowStep));
+    place(Label7, Label7->pos() + QPoint(0, NarrowRowStep));
+    const int flowLeft = cbExact->x();
+    const int flowRight = Button1->geometry().right();
+    QPoint next(flowLeft, btnMatchReport->y() + NarrowRowStep);
+    for (QWidget* widget : options) {
+        if (next.x() > flowLeft && next.x() + widget->width() - 1 > flowRight)
+            next = QPoint(flowLeft, next.y() + NarrowRowStep);
+        // Check boxes sit a little lower in the row than buttons, as in the design.
+        const int drop =
+            qobject_cast<QPushButton*>(widget) ? 0 : cbExact->y() - btnMatchReport->y();
+        place(widget, QPoint(next.x(), next.y() + drop));
+        next.rx() += widget->width() + 16;
+    }
     // The heading row: the merge set takes what "?" leaves of the width.
     wideRight = std::max(wideRight, ASActiveButton1->geometry().right());
     m_commandWideWidth = wideRight + 1 + 8;

@@ -239,7 +239,7 @@ void TestWindows::tabChainFollowsTheSteps()
     QCOMPARE(stops, (QStringList{"SpeedButton1", "btnAddWorkbook", "RzListBox1", "SpeedButton2",
                                  "SpeedButton3", "seHeaderRow", "PageControl1", "tcheck0", "edGL",
                                  "SpeedButton4", "Button1", "cbExact", "cbNormalize",
-                                 "cbMarkDifferences"}));
+                                 "cbMarkDifferences", "cbNumbers"}));
 }
 
 void TestWindows::mnemonicsAreShownAndUnique()
@@ -261,7 +261,7 @@ void TestWindows::mnemonicsAreShownAndUnique()
     TMainForm& f = *m_form;
     check(&f, {f.SpeedButton1, f.btnAddWorkbook, f.btnRemoveWorkbook, f.SpeedButton2,
                f.SpeedButton3, f.Label4, f.SpeedButton4, f.Button1, f.SpeedButton5, f.SpeedButton7,
-               f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.btnMatchReport});
+               f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.cbNumbers, f.btnMatchReport});
     QStringList sheets{QStringLiteral("A$"), QStringLiteral("B$")};
     TfmSheetOrder order(sheets, &f);
     check(&order, {order.sbOrderUp, order.sbOrderDown});
