@@ -592,6 +592,9 @@ void TMainForm::planCommandArea()
     for (QPushButton* button : CommandArea->findChildren<QPushButton*>())
         button->resize(std::max(button->width(), button->sizeHint().width()),
                        std::max(button->height(), button->sizeHint().height()));
+    // In the design's rows the report button keeps clear of the options before it.
+    btnMatchReport->move(std::max(btnMatchReport->x(), cbNumbers->geometry().right() + 9),
+                         btnMatchReport->y());
     QWidget* shape3 = CommandArea->findChild<QWidget*>(QStringLiteral("Shape3"));
     QWidget* shape4 = CommandArea->findChild<QWidget*>(QStringLiteral("Shape4"));
     const QList<QWidget*> chainRow{Label4,
