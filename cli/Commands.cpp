@@ -70,16 +70,24 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                        开头即算匹配（取升序排列中的第一个）。
   --normalize          忽略空格和全半角：比较关联字段前去掉两端的空白（空格、制表符、
                        全角空格、不换行空格、零宽字符），并把全角字母、数字和标点当作半角。
-                       写出的值不变。
+                       写出的值不变。关联字段为空或只有空白的记录不与任何记录匹配
+                       （不计入两表独有，在匹配报告中列出）。
+  --numbers            数值列写成数字：数值字段的数值写成数字（不用文本格式“@”），
+                       其数字格式显示的与原来的文字相同（如 1470.75），公式可以求和；
+                       匹配行和两表独有的行都如此。其余的值照旧写成文字。
   --report FILE        把匹配报告写成文本文件 FILE（UTF-8）；FILE 为 "-" 时写到标准输出，
                        在每个表的行数之后。both 先写并列对比表的报告，再写合并表的。
   --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出，这时标准输出
                        上只有 JSON，不再报告行数。内容为 {"reports": [...]}，每个生成的
                        表一项，次序同上。
-  匹配报告列出：匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段
-  相同的多条记录（只用了第一条）；前缀匹配而非相等的记录；只差空格或全半角的关联字段
-  （未给出 --normalize 时）；表二未写入任何部分的记录；两表每个数值字段的全表合计和
-  各部分的合计。行号为输入工作表中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
+  匹配报告的第一行是结论：“没有需要留意的关联字段。”，或按类列出需要留意的处数。报告列出：
+  匹配和两表独有的记录数；关联字段为空而未参与匹配的记录；表二中关联字段相同的多条记录（只用
+  了第一条）；被多个匹配行使用的表二记录；多条表一记录共用的关联字段；前缀匹配而非相等的记录
+  （其表二记录另列为表二独有、或又与表一的关联字段相等时注明）；只差空格或全半角的关联字段
+  （未给出 --normalize 时；最多列出 20 处，另给总数）；表二未写入任何部分的记录；两表每个
+  数值字段的合计：全表 = 匹配 + 独有 + 未写出，每条记录只算一次；输出列合计 = 匹配 + 重复写出
+  + 独有，重复写出是一条记录写在多行时多出的部分（合并表只列出写出的字段）。行号为输入工作表
+  中的行号（从 1 起，表头在第 1 行时记录从第 2 行起）。
 
 输出为 UTF-8。出错时在标准错误上说明原因，退出码为 1；命令行用法错误时退出码为 2。
 merge、compare、both 成功时在标准输出上报告每个表的匹配行数和两表独有的行数。
@@ -120,6 +128,7 @@ struct GenerateOptions
     bool generateSecondOnly = true;
     MatchOptions matchOptions;
     bool markDifferences = false;
+    bool numbersAsNumbers = false;
     QString output;
     QString report;     // text report: a file, "-" for standard output, null for none
     QString reportJson; // the same as JSON
@@ -186,6 +195,10 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
             haveMark = true;
             options.markDifferences = true;
+        } else if (arg == QLatin1String("--numbers")) {
+            if (options.numbersAsNumbers)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            options.numbersAsNumbers = true;
         } else if (arg == QLatin1String("--report")) {
             once(options.report, !options.report.isNull());
         } else if (arg == QLatin1String("--report-json")) {
@@ -395,6 +408,7 @@ int runGenerate(const QStringList& args, Tables tables)
     input.generateSecondOnly = options.generateSecondOnly;
     input.matchOptions = options.matchOptions;
     input.markDifferences = options.markDifferences;
+    input.numbersAsNumbers = options.numbersAsNumbers;
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
@@ -407,6 +421,9 @@ int runGenerate(const QStringList& args, Tables tables)
             .arg(s.firstOnlyRows)
             .arg(s.secondOnlyRows);
     };
+    // The match report is built only when it is asked for: each is taken before the next
+    // generation, so the tables it reads are never kept longer than one generation.
+    const bool wantReport = !options.report.isNull() || !options.reportJson.isNull();
     // A refusal of the merged table comes before the comparison is spent on it.
     if (tables != Tables::Comparison)
         CheckMergedTableInput(input);
@@ -414,13 +431,15 @@ int runGenerate(const QStringList& args, Tables tables)
         TerminalProgress progress(QStringLiteral("并列对比表"));
         const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
         report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
-        matchReports << summary.report;
+        if (wantReport)
+            matchReports << summary.report;
     }
     if (tables != Tables::Comparison) {
         TerminalProgress progress(QStringLiteral("合并表"));
         const GenerationSummary summary = GenerateMergedTable(input, link, progress);
         report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
-        matchReports << summary.report;
+        if (wantReport)
+            matchReports << summary.report;
     }
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;

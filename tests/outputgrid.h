@@ -13,6 +13,7 @@
 //   ""        untouched              "@"        text format, no value
 //   "张三"    a text                 "@张三"    a text in a text-formatted cell
 //   "n:5"  "d:45000"  "b:1"  "e:#N/A"           number, date serial, truth value, error
+//   "#n:5"    a number in the number format of its text form
 // Trailing untouched cells of a row are left out, so an empty row is an empty list.
 using Grid = QList<QStringList>;
 
@@ -40,6 +41,8 @@ inline QString renderCell(const OutputCell* cell)
         text = QStringLiteral("e:") + cell->value.text;
         break;
     }
+    if (cell->numberForm)
+        return QStringLiteral("#") + text;
     return cell->textFormat ? QStringLiteral("@") + text : text;
 }
 

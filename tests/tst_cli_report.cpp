@@ -242,8 +242,13 @@ void TestCliReport::help()
 {
     const CliRun run = runCli({"--help"});
     QCOMPARE(run.exitCode, 0);
-    for (const char* option : {"--exact", "--normalize", "--report FILE", "--report-json FILE"})
+    for (const char* option :
+         {"--exact", "--normalize", "--numbers", "--report FILE", "--report-json FILE"})
         QVERIFY2(run.out.contains(QLatin1String(option)), option);
+    // Under --normalize a key of blanks alone is empty: said where the option is explained.
+    const QString normalize = run.out.section("\n  --normalize", 1).section("\n  --", 0, 0);
+    QVERIFY2(normalize.contains("关联字段为空或只有空白的记录不与任何记录匹配"),
+             qPrintable(normalize));
 }
 
 QTEST_GUILESS_MAIN(TestCliReport)

@@ -112,6 +112,12 @@ void TestXlsxWriter::initTestCase()
         link.SetCellTextFormat(3, c);
         link.WriteCell(3, c, more[c - 1]);
     }
+    // Numbers as numbers: each shown with the decimals of its text form, no "@".
+    const QList<double> numbers{1470.75, 300, -0.5, 123456789012.5, 1e20};
+    for (int c = 1; c <= numbers.size(); ++c) {
+        link.SetCellNumberForm(4, c);
+        link.WriteCell(4, c, N(numbers[c - 1]));
+    }
     link.WriteCell(5, 1, QStringLiteral("仅在第一张表中的记录")); // a block title, plain
     link.AutoFitColumns();
     // Sheet1 a larger table, Sheet3 a lone cell far down: every sheet is written, in order.
@@ -171,6 +177,17 @@ void TestXlsxWriter::cells_data()
                                            << R"([5000.5,"n","@"])";
     QTest::addRow("negative fraction") << "F3"
                                        << R"([-0.25,"n","@"])";
+    QTest::addRow("number as number, two decimals") << "A4"
+                                                    << R"([1470.75,"n","0.00"])";
+    QTest::addRow("number as number, whole") << "B4"
+                                             << R"([300,"n","0"])";
+    QTest::addRow("number as number, negative") << "C4"
+                                                << R"([-0.5,"n","0.0"])";
+    // General would show 1.23457E+11 in a spreadsheet.
+    QTest::addRow("number as number, twelve digits") << "D4"
+                                                     << R"([123456789012.5,"n","0.0"])";
+    QTest::addRow("number as number, exponent") << "E4"
+                                                << R"([1e20,"n","General"])";
     QTest::addRow("date shows as a date") << "G2"
                                           << R"(["2023-07-16T00:00:00","d","yyyy/m/d"])";
     QTest::addRow("date and time") << "H2"
