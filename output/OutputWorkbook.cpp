@@ -322,6 +322,16 @@ bool OutputWorkbook::hasFills(int sheet) const
     return s && !s->fills.empty();
 }
 
+std::vector<quint32> OutputWorkbook::fillColours(int sheet) const
+{
+    std::vector<quint32> colours;
+    if (const Sheet* s = sheetAt(sheet))
+        for (const auto& [cell, rgb] : s->fills)
+            if (std::find(colours.begin(), colours.end(), rgb) == colours.end())
+                colours.push_back(rgb);
+    return colours;
+}
+
 int OutputWorkbook::nextFilledRow(int sheet, int row, bool forward) const
 {
     const Sheet* s = sheetAt(sheet);

@@ -78,6 +78,8 @@ public:
     quint32 cellFill(int sheet, int row, int column) const;
     // Whether any cell of the sheet has a fill: writers and views skip the lookups otherwise.
     bool hasFills(int sheet) const;
+    // The distinct fill colours of the sheet's cells, in no particular order.
+    std::vector<quint32> fillColours(int sheet) const;
     // The nearest row after (forward) or before `row` that has a filled cell; 0 when none.
     int nextFilledRow(int sheet, int row, bool forward) const;
 

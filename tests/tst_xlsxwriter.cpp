@@ -309,8 +309,8 @@ void TestXlsxWriter::failedSave_data()
                                         << "同名的文件夹已存在" << false << 0;
     QTest::addRow("no file name") << ""
                                   << "没有给出文件名" << false << 0;
-    QTest::addRow("worksheet cut short, over a file") << "out.xlsx"
-                                                      << "写入的文件不完整" << false << 32 * 1024;
+    QTest::addRow("file size limit, over a file") << "out.xlsx"
+                                                  << "文件超出了系统允许的大小" << false << 4096;
     QTest::addRow("text too long, over a file") << "out.xlsx"
                                                 << "超过单元格上限 32767" << true << 0;
 }

@@ -1,0 +1,574 @@
+#include "output/SheetXml.h"
+
+#include "source/TextForm.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace SheetXml {
+
+namespace {
+
+// Dates show as dates, also in a text-format cell: the two cannot be combined, and a serial
+// number shown as text would hide the date the source sheet holds.
+Styles::Format dateFormat(double serial)
+{
+    const double seconds = std::round(serial * 86400.0);
+    if (serial >= 0 && seconds < 86400.0)
+        return Styles::Time;
+    return std::fmod(seconds, 86400.0) == 0 ? Styles::Date : Styles::DateTime;
+}
+
+// The format that shows the number as its text form does; General for a text form in
+// scientific notation, which General shows alike but for the exponent's sign.
+int numberFormFormat(double number)
+{
+    const QString shown = numberText(number);
+    if (shown.contains(QLatin1Char('E')))
+        return Styles::General;
+    const qsizetype point = shown.indexOf(QLatin1Char('.'));
+    const qsizetype places = point < 0 ? 0 : shown.size() - point - 1;
+    return places <= Styles::MaxDecimals ? Styles::Decimals + int(places) : Styles::General;
+}
+
+std::string formatCode(int format)
+{
+    switch (format) {
+    case Styles::Date:
+        return "yyyy/m/d";
+    case Styles::DateTime:
+        return "yyyy/m/d h:mm:ss";
+    case Styles::Time:
+        return "h:mm:ss";
+    default: {
+        const int places = format - Styles::Decimals;
+        return places == 0 ? "0" : "0." + std::string(size_t(places), '0');
+    }
+    }
+}
+
+// The numFmtId of a format: the built-in General (0) and text (49), and ours from 164 on.
+int formatId(int format)
+{
+    return format == Styles::General ? 0
+           : format == Styles::Text  ? 49
+                                     : 164 + format - Styles::Date;
+}
+
+void appendEscape(std::string& out, char16_t unit)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const char escaped[] = {'_',
+                            'x',
+                            hex[(unit >> 12) & 15],
+                            hex[(unit >> 8) & 15],
+                            hex[(unit >> 4) & 15],
+                            hex[unit & 15],
+                            '_'};
+    out.append(escaped, sizeof escaped);
+}
+
+bool isHex(char16_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether text[i] (an underscore) starts a literal _xHHHH_ that a reader would decode.
+bool startsEscape(QStringView text, qsizetype i)
+{
+    if (i + 6 >= text.size() || text[i + 1] != u'x' || text[i + 6] != u'_')
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+        if (!isHex(text[k].unicode()))
+            return false;
+    return true;
+}
+
+bool isSpace(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void appendAttribute(std::string& out, const QString& value)
+{
+    for (const char c : value.toUtf8()) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void appendReference(std::string& out, const std::string& column, int row)
+{
+    out += column;
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, row).ptr;
+    out.append(digits, end);
+}
+
+// Column widths as a spreadsheet stores them: the width in characters of the widest digit,
+// plus the cell's padding, in whole pixels of the default font (7 pixels a digit, 5 of
+// padding), kept to 1/256 of a character.
+double storedWidth(double width)
+{
+    constexpr double DigitPixels = 7, Padding = 5;
+    const double pixels = width < 1 ? std::floor(width * (DigitPixels + Padding) + 0.5)
+                                    : std::floor(width * DigitPixels + 0.5) + Padding;
+    return std::floor(pixels / DigitPixels * 256.0) / 256.0;
+}
+
+constexpr const char* XmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* RelationshipNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+} // namespace
+
+void appendText(std::string& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            if (c >= 0x20 || c == '\t' || c == '\n') {
+                switch (c) {
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '_':
+                    if (startsEscape(text, i))
+                        out += "_x005F_";
+                    else
+                        out += '_';
+                    break;
+                default:
+                    out += char(c);
+                }
+            } else {
+                appendEscape(out, c); // NUL, CR and the other control characters
+            }
+        } else if (c < 0x800) {
+            const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            out.append(bytes, 2);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                const char32_t code =
+                    0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+                const char bytes[] = {char(0xF0 | (code >> 18)), char(0x80 | ((code >> 12) & 0x3F)),
+                                      char(0x80 | ((code >> 6) & 0x3F)),
+                                      char(0x80 | (code & 0x3F))};
+                out.append(bytes, 4);
+                ++i;
+            } else {
+                appendEscape(out, c);
+            }
+        } else if (c >= 0xFFFE) {
+            appendEscape(out, c);
+        } else {
+            const char bytes[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                                  char(0x80 | (c & 0x3F))};
+            out.append(bytes, 3);
+        }
+    }
+}
+
+void appendNumber(std::string& out, double value)
+{
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+std::string columnName(int column)
+{
+    std::string name;
+    for (; column > 0; column = (column - 1) / 26)
+        name.insert(name.begin(), char('A' + (column - 1) % 26));
+    return name;
+}
+
+Styles::Styles(const OutputWorkbook& workbook)
+{
+    for (int sheet = 0; sheet < workbook.sheetCount(); ++sheet)
+        for (const quint32 colour : workbook.fillColours(sheet))
+            if (std::find(m_colours.begin(), m_colours.end(), colour) == m_colours.end())
+                m_colours.push_back(colour);
+}
+
+int Styles::index(int format, quint32 fill) const
+{
+    if (fill == OutputWorkbook::NoFill)
+        return format;
+    const auto found = std::find(m_colours.begin(), m_colours.end(), fill);
+    return int(found - m_colours.begin() + 1) * FormatCount + format;
+}
+
+std::string Styles::xml() const
+{
+    std::string out = XmlDeclaration;
+    out += "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<numFmts count=\"" +
+           std::to_string(FormatCount - Date) + "\">";
+    for (int format = Date; format < FormatCount; ++format)
+        out += "<numFmt numFmtId=\"" + std::to_string(formatId(format)) + "\" formatCode=\"" +
+               formatCode(format) + "\"/>";
+    out += "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
+           "<family val=\"2\"/></font></fonts><fills count=\"" +
+           std::to_string(2 + m_colours.size()) +
+           "\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill>";
+    for (const quint32 colour : m_colours) {
+        char rgb[9];
+        std::snprintf(rgb, sizeof rgb, "FF%06X", unsigned(colour & 0xFFFFFFu));
+        out += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"";
+        out += rgb;
+        out += "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+    }
+    out += "</fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
+           "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
+           "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"" +
+           std::to_string(FormatCount * (1 + m_colours.size())) + "\">";
+    for (size_t fill = 0; fill <= m_colours.size(); ++fill)
+        for (int format = 0; format < FormatCount; ++format) {
+            out += "<xf numFmtId=\"" + std::to_string(formatId(format)) +
+                   "\" fontId=\"0\" fillId=\"" + std::to_string(fill == 0 ? 0 : fill + 1) +
+                   "\" borderId=\"0\" xfId=\"0\"";
+            if (format != General)
+                out += " applyNumberFormat=\"1\"";
+            if (fill != 0)
+                out += " applyFill=\"1\"";
+            out += "/>";
+        }
+    out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+           "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
+           "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+           "</styleSheet>";
+    return out;
+}
+
+bool isWritten(const OutputCell& cell, quint32 fill)
+{
+    if (cell.textFormat || fill != OutputWorkbook::NoFill)
+        return cell.isUsed();
+    const CellValue& v = cell.value;
+    return !v.isAbsent() && !(v.kind == ValueKind::Text && v.text.isEmpty()) &&
+           !(v.kind == ValueKind::Error && v.text.isEmpty());
+}
+
+Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
+{
+    Bounds b;
+    const bool fills = workbook.hasFills(sheet);
+    const int last = workbook.lastRow(sheet);
+    for (int row = workbook.firstRow(sheet); row >= 1 && row <= last; ++row) {
+        const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
+        const auto written = [&](size_t c) {
+            return isWritten(cells[c], fills ? workbook.cellFill(sheet, row, int(c + 1))
+                                             : OutputWorkbook::NoFill);
+        };
+        size_t first = 0;
+        while (first < cells.size() && !written(first))
+            ++first;
+        if (first == cells.size())
+            continue;
+        size_t end = cells.size();
+        while (!written(end - 1))
+            --end;
+        if (b.firstRow == 0) {
+            b.firstRow = row;
+            b.firstColumn = int(first + 1);
+        }
+        b.lastRow = row;
+        b.firstColumn = std::min(b.firstColumn, int(first + 1));
+        b.lastColumn = std::max(b.lastColumn, int(end));
+    }
+    return b;
+}
+
+void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet,
+                     const Bounds& bounds)
+{
+    out += XmlDeclaration;
+    out += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"";
+    out += RelationshipNs;
+    out += "\"><dimension ref=\"";
+    if (bounds.empty()) {
+        out += "A1";
+    } else {
+        appendReference(out, columnName(bounds.firstColumn), bounds.firstRow);
+        if (bounds.firstRow != bounds.lastRow || bounds.firstColumn != bounds.lastColumn) {
+            out += ':';
+            appendReference(out, columnName(bounds.lastColumn), bounds.lastRow);
+        }
+    }
+    out += "\"/><sheetViews><sheetView ";
+    if (sheet == 0)
+        out += "tabSelected=\"1\" ";
+    out += "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    bool anyWidth = false;
+    const int lastColumn = workbook.lastColumn(sheet);
+    for (int column = 1; column <= lastColumn; ++column) {
+        const double width = workbook.columnWidth(sheet, column);
+        if (width <= 0)
+            continue;
+        if (!anyWidth)
+            out += "<cols>";
+        anyWidth = true;
+        char number[12];
+        const auto end = std::to_chars(number, number + sizeof number, column).ptr;
+        out += "<col min=\"";
+        out.append(number, end);
+        out += "\" max=\"";
+        out.append(number, end);
+        out += "\" width=\"";
+        appendNumber(out, storedWidth(width));
+        out += "\" customWidth=\"1\"/>";
+    }
+    if (anyWidth)
+        out += "</cols>";
+    out += "<sheetData>";
+}
+
+void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& styles, int sheet,
+                int first, int last)
+{
+    const bool fills = workbook.hasFills(sheet);
+    std::vector<std::string> names;
+    for (int row = first; row <= last; ++row) {
+        const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
+        if (cells.empty())
+            continue;
+        if (names.size() < cells.size())
+            for (size_t c = names.size(); c < cells.size(); ++c)
+                names.push_back(columnName(int(c + 1)));
+        const size_t rowStart = out.size();
+        out += "<row r=\"";
+        char digits[12];
+        const auto rowEnd = std::to_chars(digits, digits + sizeof digits, row).ptr;
+        out.append(digits, rowEnd);
+        out += "\">";
+        bool anyCell = false;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const OutputCell& cell = cells[c];
+            const quint32 fill =
+                fills ? workbook.cellFill(sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
+            if (!isWritten(cell, fill))
+                continue;
+            anyCell = true;
+            const CellValue& v = cell.value;
+            int format = cell.textFormat ? Styles::Text : Styles::General;
+            const char* type = nullptr;
+            QStringView text;
+            bool number = false;
+            switch (v.kind) {
+            case ValueKind::Absent:
+                break;
+            case ValueKind::Text:
+            case ValueKind::Error:
+                // An error value keeps its display text: a cell written by a program cannot
+                // hold the error itself without a formula.
+                if (v.text.size() > MaxCellText)
+                    throw TextTooLong{row, int(c + 1), v.text.size()};
+                text = v.text;
+                type = text.isEmpty() ? nullptr : "inlineStr";
+                break;
+            case ValueKind::Number:
+            case ValueKind::DateTime:
+                if (std::isfinite(v.number)) {
+                    number = true;
+                    if (v.kind == ValueKind::DateTime)
+                        format = dateFormat(v.number);
+                    else if (cell.numberForm)
+                        format = numberFormFormat(v.number);
+                } else {
+                    text = u"#NUM!";
+                    type = "inlineStr";
+                }
+                break;
+            case ValueKind::Boolean:
+                type = "b";
+                break;
+            }
+            out += "<c r=\"";
+            out += names[c];
+            out.append(digits, rowEnd);
+            out += '"';
+            const int style = styles.index(format, fill);
+            if (style != 0) {
+                out += " s=\"";
+                char number[12];
+                out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
+                out += '"';
+            }
+            if (type) {
+                out += " t=\"";
+                out += type;
+                out += '"';
+            }
+            if (v.kind == ValueKind::Boolean) {
+                out += v.boolean() ? "><v>1</v></c>" : "><v>0</v></c>";
+            } else if (number) {
+                out += "><v>";
+                appendNumber(out, v.number);
+                out += "</v></c>";
+            } else if (type) {
+                out += isSpace(text.front().unicode()) || isSpace(text.back().unicode())
+                           ? "><is><t xml:space=\"preserve\">"
+                           : "><is><t>";
+                appendText(out, text);
+                out += "</t></is></c>";
+            } else {
+                out += "/>";
+            }
+        }
+        if (anyCell)
+            out += "</row>";
+        else
+            out.resize(rowStart);
+    }
+}
+
+void appendSheetTail(std::string& out)
+{
+    out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+           "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+}
+
+std::string sheetPartName(int sheet)
+{
+    return "xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml";
+}
+
+std::vector<Part> packageParts(const OutputWorkbook& workbook, const Styles& styles)
+{
+    const int sheets = workbook.sheetCount();
+    std::vector<Part> parts;
+
+    std::string types = XmlDeclaration;
+    types += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" "
+             "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/docProps/app.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+"
+             "xml\"/>"
+             "<Override PartName=\"/docProps/core.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+             "<Override PartName=\"/xl/styles.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+"
+             "xml\"/>"
+             "<Override PartName=\"/xl/workbook.xml\" "
+             "ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (int i = 0; i < sheets; ++i)
+        types += "<Override PartName=\"/" + sheetPartName(i) +
+                 "\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    types += "</Types>";
+    parts.push_back({"[Content_Types].xml", std::move(types)});
+
+    std::string rels = XmlDeclaration;
+    rels += "<Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"";
+    rels += RelationshipNs;
+    rels += "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+            "<Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+            "core-properties\" Target=\"docProps/core.xml\"/>"
+            "<Relationship Id=\"rId3\" Type=\"";
+    rels += RelationshipNs;
+    rels += "/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+    parts.push_back({"_rels/.rels", std::move(rels)});
+
+    std::string app = XmlDeclaration;
+    app += "<Properties "
+           "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+           "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity>"
+           "<ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size=\"2\" "
+           "baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant>"
+           "<vt:variant><vt:i4>";
+    app += std::to_string(sheets);
+    app += "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"";
+    app += std::to_string(sheets);
+    app += "\" baseType=\"lpstr\">";
+    for (int i = 0; i < sheets; ++i) {
+        app += "<vt:lpstr>";
+        appendAttribute(app, workbook.sheetName(i));
+        app += "</vt:lpstr>";
+    }
+    app += "</vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
+           "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged>"
+           "<AppVersion>12.0000</AppVersion></Properties>";
+    parts.push_back({"docProps/app.xml", std::move(app)});
+
+    const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    std::string core = XmlDeclaration;
+    core += "<cp:coreProperties "
+            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+            "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+            "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+            "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:creator></dc:creator>"
+            "<cp:lastModifiedBy></cp:lastModifiedBy><dcterms:created "
+            "xsi:type=\"dcterms:W3CDTF\">" +
+            now + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + now +
+            "</dcterms:modified></cp:coreProperties>";
+    parts.push_back({"docProps/core.xml", std::move(core)});
+
+    std::string book = XmlDeclaration;
+    book += "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"";
+    book += RelationshipNs;
+    book += "\"><fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" "
+            "rupBuild=\"4505\"/><workbookPr/><bookViews><workbookView xWindow=\"240\" "
+            "yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets>";
+    for (int i = 0; i < sheets; ++i) {
+        book += "<sheet name=\"";
+        appendAttribute(book, workbook.sheetName(i));
+        book += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) +
+                "\"/>";
+    }
+    book += "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+    parts.push_back({"xl/workbook.xml", std::move(book)});
+
+    std::string bookRels = XmlDeclaration;
+    bookRels += "<Relationships "
+                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 0; i < sheets; ++i)
+        bookRels += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" +
+                    RelationshipNs + "/worksheet\" Target=\"worksheets/sheet" +
+                    std::to_string(i + 1) + ".xml\"/>";
+    bookRels += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" +
+                RelationshipNs + "/styles\" Target=\"styles.xml\"/></Relationships>";
+    parts.push_back({"xl/_rels/workbook.xml.rels", std::move(bookRels)});
+
+    parts.push_back({"xl/styles.xml", styles.xml()});
+    return parts;
+}
+
+} // namespace SheetXml

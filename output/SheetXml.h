@@ -1,0 +1,88 @@
+#pragma once
+
+#include "output/OutputWorkbook.h"
+
+#include <QStringView>
+#include <string>
+#include <vector>
+
+// The XML of the .xlsx parts, as bytes. A worksheet is made in three kinds of pieces (its head,
+// blocks of rows, its tail) so that the blocks can be made on several threads at once.
+namespace SheetXml {
+
+// An .xlsx cell holds at most this many UTF-16 units.
+constexpr qsizetype MaxCellText = 32767;
+
+// Thrown for a cell text longer than a cell can hold.
+struct TextTooLong
+{
+    int row = 0, column = 0;
+    qsizetype size = 0;
+};
+
+// Appends a cell text as XML character data in UTF-8: markup characters as entities; control
+// characters, the non-characters U+FFFE/U+FFFF and unpaired surrogates, which XML cannot carry,
+// as _xHHHH_; and the underscore of a literal _xHHHH_ as _x005F_, so that every text reads
+// back as it was.
+void appendText(std::string& out, QStringView text);
+// Appends the shortest decimal form that reads back as the same double.
+void appendNumber(std::string& out, double value);
+// The column's letters, 1 → "A".
+std::string columnName(int column);
+
+// The cell styles of a workbook: every number format the writer uses, once plain and once per
+// fill colour of the workbook's cells.
+class Styles
+{
+public:
+    explicit Styles(const OutputWorkbook& workbook);
+    // The style of a cell with the number format `format` (a Format value) and the fill.
+    int index(int format, quint32 fill) const;
+    std::string xml() const;
+
+    enum Format
+    {
+        General,
+        Text,     // "@"
+        Date,     // a date without a time
+        DateTime, // a date with its time
+        Time,     // a time of day (serial below 1)
+        Decimals, // "0", then "0.0", "0.00"…: Decimals + places
+    };
+    static constexpr int MaxDecimals = 30;
+    static constexpr int FormatCount = Decimals + MaxDecimals + 1;
+
+private:
+    std::vector<quint32> m_colours;
+};
+
+// Whether the used cell goes into the file at all: an empty text without a format or a fill,
+// like an untouched cell, does not.
+bool isWritten(const OutputCell& cell, quint32 fill);
+
+// The used part of a sheet as the file records it.
+struct Bounds
+{
+    int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+    bool empty() const { return firstRow == 0; }
+};
+Bounds writtenBounds(const OutputWorkbook& workbook, int sheet);
+
+void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet,
+                     const Bounds& bounds);
+// The rows first..last (1-based, inclusive) of the sheet; throws TextTooLong.
+void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& styles, int sheet,
+                int first, int last);
+void appendSheetTail(std::string& out);
+
+// The package's other parts, by their names in the zip.
+struct Part
+{
+    std::string name;
+    std::string content;
+};
+std::vector<Part> packageParts(const OutputWorkbook& workbook, const Styles& styles);
+// The zip member name of the sheet (0-based).
+std::string sheetPartName(int sheet);
+
+} // namespace SheetXml

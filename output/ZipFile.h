@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A zip file written by minizip through a file descriptor whose every write is checked. Members
+// are added already deflated (raw mode): the caller compresses, this only frames the bytes.
+// Every failure throws ZipFile::Failure with the errno of the failed call (0 when minizip
+// itself refused); the descriptor is never closed here.
+class ZipFile
+{
+public:
+    struct Failure
+    {
+        int error = 0;
+    };
+
+    explicit ZipFile(int fd);
+    ~ZipFile();
+    ZipFile(const ZipFile&) = delete;
+    ZipFile& operator=(const ZipFile&) = delete;
+
+    // A member whose deflated bytes follow through append(); `large` when its size may reach
+    // 4 GiB, so that the member gets the Zip64 fields from the start.
+    void begin(const char* name, bool large);
+    void append(const char* data, size_t size);
+    void end(uint64_t uncompressedSize, uint32_t crc);
+    // Writes the central directory. The file is complete only after this returned.
+    void finish();
+
+    // A whole member at once, compressed here.
+    void addWhole(const char* name, const std::string& content);
+
+private:
+    [[noreturn]] void fail(int minizipResult);
+
+    struct Io;
+    Io* m_io;
+    void* m_zip = nullptr;
+};
