@@ -196,7 +196,11 @@ void TMainForm::runGeneration(bool comparisonTable)
     // The key field is read once: a change typed into edGL meanwhile must not match half the
     // table on one field and half on another.
     const QString keyField = KeyField();
-    const ReviewInput review = MakeReviewInput(reviewSheets(*this), MergeSheets, keyField);
+    const QList<ReviewSheet> sheets = reviewSheets(*this);
+    KeyFields key;
+    if (!reportingErrors(this, [&] { key = ReviewKeyFields(sheets, keyField, QString()); }))
+        return;
+    const ReviewInput review = MakeReviewInput(sheets, MergeSheets, key);
     MergeInput input = review.input;
     input.connection = &ADOCExcel;
     input.generateSecondOnly = GenerateSecondOnly;

@@ -68,7 +68,7 @@ MergeInput engineInput(TMainForm& form, const Options& o)
         input.tickedFields << ticked;
     }
     const QString key = o.key;
-    input.keyField = [key] { return key; };
+    input.key = KeyFields::Of({key});
     return input;
 }
 

@@ -174,8 +174,7 @@ Stages runStages(const Options& o, const QString& output,
     input.sheetList = connection.SheetNames();
     for (const QString& name : input.sheetList)
         input.tickedFields << (ticked.count(name) ? ticked.at(name) : QStringList());
-    const QString key = o.key;
-    input.keyField = [key] { return key; };
+    input.key = KeyFields::Of({o.key});
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
                     return table;
                 };
                 input.mergeSheets = {first, second};
-                input.keyField = [key] { return key; };
+                input.key = KeyFields::Of({key});
                 input.matchOptions = options;
                 OutputWorkbook output;
                 OutputWorkbookLink link(output);
@@ -103,23 +103,11 @@ int main(int argc, char** argv)
                 tables = openBoth();
                 const SheetTable& a = tables.at(first);
                 const SheetTable& b = tables.at(second);
-                MatchOutcome outcome;
-                const int keyA = a.FieldIndex(key), keyB = b.FieldIndex(key);
-                for (int r = 0; r < a.RecordCount(); ++r) {
-                    const QString k = textForm(a.ValueOf(r, keyA));
-                    const int s = FindKeyRecord(b, key, k, options);
-                    outcome.locatedFor.push_back(s);
-                    if (s < 0 && !IsEmptyKey(k, options))
-                        outcome.firstOnlyRecords.push_back(r);
-                }
-                for (int s = 0; s < b.RecordCount(); ++s) {
-                    const QString k = textForm(b.ValueOf(s, keyB));
-                    if (!IsEmptyKey(k, options) && FindKeyRecord(a, key, k, options) < 0)
-                        outcome.secondOnlyRecords.push_back(s);
-                }
+                const MatchOutcome outcome =
+                    MatchTables(TableKey(a, {key}), TableKey(b, {key}), options);
                 clock.restart();
                 report = BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), a, b,
-                                          key, options, outcome);
+                                          KeyFields::Of({key}), options, outcome);
                 best.report = std::min(best.report, seconds(clock));
                 clock.restart();
                 const QString text = MatchReportText(report);

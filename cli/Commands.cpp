@@ -28,12 +28,16 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
   qinghe-merge-cli fields WORKBOOK SHEET [--header-row SHEET:N]
       按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个；所用的表头行
       写到标准错误（如 "表头在第2行"）。
-  qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] [--second-workbook FILE]
-                   [--header-row SHEET:N]... [匹配选项] --output FILE.xlsx
+  qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]...
+                   [--second-key FIELD]... [--tick SHEET:FIELD]... [--no-second-only]
+                   [--second-workbook FILE] [--header-row SHEET:N]... [匹配选项]
+                   --output FILE.xlsx
       生成合并表，写入新输出工作簿的 "Sheet2"，保存为 FILE.xlsx。
       --first、--second  表一、表二，名称按 sheets 列出的形式（带 "$"）。
-      --key FIELD        关联字段，默认为 "姓名"。
+      --key FIELD        关联字段，默认为 "姓名"。可重复：几个字段按给出的次序组成
+                         关联字段，每个字段都相等才算匹配（这时总是精确匹配）。
+      --second-key FIELD 表二中对应的关联字段，与 --key 按次序一一对应，个数须相同；
+                         不给出时表二用与表一相同的字段名。
       --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在第一个 ":" 处分开。
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
@@ -45,9 +49,9 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          工作表 SHEET 的表头在第 N 行（从 1 起；上面的行不属于表格），
                          可重复；在最后一个 ":" 处分开。不给出时，工作表以跨列合并的
                          标题开头的，取标题下面列出字段名的那一行，否则取第一行。
-  qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--mark-differences] [--second-workbook FILE] [--header-row SHEET:N]...
-                   [匹配选项] --output FILE.xlsx
+  qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]...
+                   [--second-key FIELD]... [--mark-differences] [--second-workbook FILE]
+                   [--header-row SHEET:N]... [匹配选项] --output FILE.xlsx
       生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
       --mark-differences 标出差异：匹配行中两表同名字段（不分大小写；关联字段与其对应
                          字段）的值不同时，两个单元格都填上浅红色，并在最后加一列“差异”，
@@ -55,10 +59,10 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          有效数字）比较，日期按所示的日期时间比较，文字按原样比较（给出
                          --normalize 时先去掉两端空白、全角转半角）。匹配报告列出每对字段
                          不同的行数和数值字段的差额合计（表二减表一）。
-  qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]
-                   [--tick SHEET:FIELD]... [--no-second-only] [--mark-differences]
-                   [--second-workbook FILE] [--header-row SHEET:N]... [匹配选项]
-                   --output FILE.xlsx
+  qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]...
+                   [--second-key FIELD]... [--tick SHEET:FIELD]... [--no-second-only]
+                   [--mark-differences] [--second-workbook FILE] [--header-row SHEET:N]...
+                   [匹配选项] --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
       显示本说明。
@@ -67,7 +71,8 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
 
 匹配选项（merge、compare、both）:
   --exact              精确匹配：关联字段相等才算匹配。不给出时，表一的值是表二某个值的
-                       开头即算匹配（取升序排列中的第一个）。
+                       开头即算匹配（取升序排列中的第一个）。关联字段有几个时，不论是否
+                       给出，都是精确匹配。
   --normalize          忽略空格和全半角：比较关联字段前去掉两端的空白（空格、制表符、
                        全角空格、不换行空格、零宽字符），并把全角字母、数字和标点当作半角。
                        写出的值不变。关联字段为空或只有空白的记录不与任何记录匹配
@@ -121,7 +126,8 @@ struct GenerateOptions
     QString workbook;
     QString first;
     QString second;
-    QString key = QStringLiteral("姓名");
+    QStringList keys;       // --key, in order; none given: 姓名
+    QStringList secondKeys; // --second-key, in order; none given: the same names
     QStringList ticks;      // SHEET:FIELD, as given
     QStringList headerRows; // SHEET:N, as given
     QString secondWorkbook; // null: the second sheet is one of the workbook's
@@ -146,8 +152,7 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
 {
     const QString command = args.first();
     GenerateOptions options;
-    bool haveKey = false, haveSecondOnly = false, haveExact = false, haveNormalize = false,
-         haveMark = false;
+    bool haveSecondOnly = false, haveExact = false, haveNormalize = false, haveMark = false;
     QStringList positional;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -168,8 +173,9 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
         } else if (arg == QLatin1String("--output")) {
             once(options.output, !options.output.isNull());
         } else if (arg == QLatin1String("--key")) {
-            once(options.key, haveKey);
-            haveKey = true;
+            options.keys << value();
+        } else if (arg == QLatin1String("--second-key")) {
+            options.secondKeys << value();
         } else if (arg == QLatin1String("--tick") && tables != Tables::Comparison) {
             options.ticks << value();
         } else if (arg == QLatin1String("--header-row")) {
@@ -216,8 +222,17 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
         throw UsageError(QStringLiteral("请用 --first 和 --second 给出表一和表二。"));
     if (options.first == options.second && options.secondWorkbook.isNull())
         throw UsageError(QStringLiteral("表一和表二是同一个工作表“%1”。").arg(options.first));
-    if (options.key.isEmpty())
+    if (options.keys.isEmpty())
+        options.keys << QStringLiteral("姓名");
+    if (options.keys.contains(QString()))
         throw UsageError(QStringLiteral("关联字段（--key）不能为空。"));
+    if (options.secondKeys.contains(QString()))
+        throw UsageError(QStringLiteral("表二关联字段（--second-key）不能为空。"));
+    if (!options.secondKeys.isEmpty() && options.secondKeys.size() != options.keys.size())
+        throw UsageError(QStringLiteral("--second-key 给出了 %1 个，--key 给出了 %2 个："
+                                        "表二关联字段应与关联字段按次序一一对应。")
+                             .arg(options.secondKeys.size())
+                             .arg(options.keys.size()));
     if (options.output.isEmpty())
         throw UsageError(QStringLiteral("请用 --output 给出要保存的 .xlsx 文件。"));
     if (!options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
@@ -340,6 +355,7 @@ int runGenerate(const QStringList& args, Tables tables)
 
     // The tables are opened here to check the options by name before anything is generated;
     // the first generation takes them over, a later one opens its own.
+    const KeyFields key = KeyFields::Of(options.keys, options.secondKeys);
     std::map<QString, SheetTable> prepared;
     for (const QString& sheet : {first, second}) {
         if (!sheetList.contains(sheet)) {
@@ -353,8 +369,9 @@ int runGenerate(const QStringList& args, Tables tables)
         }
         SheetTable table(&connection);
         table.Open(sheet);
-        if (table.FieldIndex(options.key) < 0)
-            throw EngineError::keyFieldMissing(sheet, options.key, headerNote(table));
+        for (const QString& field : sheet == options.first ? key.first : key.second)
+            if (table.FieldIndex(field) < 0)
+                throw EngineError::keyFieldMissing(sheet, field, headerNote(table));
         prepared.emplace(sheet, std::move(table));
     }
 
@@ -403,8 +420,7 @@ int runGenerate(const QStringList& args, Tables tables)
     input.mergeSheets = {first, second};
     input.sheetList = sheetList;
     input.tickedFields = tickedFields;
-    const QString key = options.key;
-    input.keyField = [key] { return key; };
+    input.key = key;
     input.generateSecondOnly = options.generateSecondOnly;
     input.matchOptions = options.matchOptions;
     input.markDifferences = options.markDifferences;

@@ -18,11 +18,23 @@ namespace {
 const QColor Red(255, 0, 0);
 }
 
+KeyFields ReviewKeyFields(const QList<ReviewSheet>& sheets, const QString& keyText,
+                          const QString& secondKeyText)
+{
+    QStringList known;
+    for (const ReviewSheet& sheet : sheets)
+        for (const ReviewSheet::Field& field : sheet.fields)
+            known << field.text;
+    return KeyFields::Of(SplitKeyFieldNames(keyText, known),
+                         secondKeyText.isEmpty() ? QStringList()
+                                                 : SplitKeyFieldNames(secondKeyText, known));
+}
+
 TfmFieldShow::TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyField,
                            QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6,
-                           QWidget* owner)
-    : QDialog(owner), m_sheets(sheets), m_keyField(keyField), m_mergeSheets(mergeSheets),
-      m_generateSecondOnly(generateSecondOnly), m_label6(label6)
+                           QWidget* owner, const QString& secondKeyField)
+    : QDialog(owner), m_sheets(sheets), m_key(ReviewKeyFields(sheets, keyField, secondKeyField)),
+      m_mergeSheets(mergeSheets), m_generateSecondOnly(generateSecondOnly), m_label6(label6)
 {
     setObjectName("fmFieldShow");
     setWindowTitle(QStringLiteral("表头设置情况查看"));
@@ -74,11 +86,11 @@ QString TfmFieldShow::mergeSetText(const QStringList& mergeSheets)
 }
 
 ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
-                            const QString& keyField)
+                            const KeyFields& key)
 {
     ReviewInput review;
     review.input.mergeSheets = mergeSheets;
-    review.input.keyField = [keyField] { return keyField; };
+    review.input.key = key;
     for (const ReviewSheet& sheet : sheets) {
         QStringList ticked, fields;
         for (const ReviewSheet::Field& field : sheet.fields) {
@@ -109,7 +121,7 @@ void TfmFieldShow::addLine(const QString& text)
     cursor.insertText(text, format);
 }
 
-QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const QString& keyField,
+QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const KeyFields& key,
                           QList<bool>* refused)
 {
     QStringList lines;
@@ -133,10 +145,14 @@ QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const QString& keyFi
                            "勾选字段。"),
             true);
     } else {
-        QString merged = QStringLiteral("审核结论：以关联字段【%1】合并 ").arg(keyField) +
-                         TfmFieldShow::mergeSetText(mergeSheets).section(QLatin1Char(':'), 1);
+        QString keyText = QStringLiteral("【%1】").arg(JoinKeyFieldNames(key.first));
+        if (key.HasOwnSecondNames())
+            keyText += QStringLiteral("（表二【%1】）").arg(JoinKeyFieldNames(key.second));
+        const QString merged = QStringLiteral("审核结论：以关联字段") + keyText +
+                               QStringLiteral("合并 ") +
+                               TfmFieldShow::mergeSetText(mergeSheets).section(QLatin1Char(':'), 1);
         add(merged, false);
-        const ReviewInput review = MakeReviewInput(sheets, mergeSheets, keyField);
+        const ReviewInput review = MakeReviewInput(sheets, mergeSheets, key);
         const GenerationChecks checks = CheckGenerations(review.input, review.sheetFields);
         const auto verdict = [&](const QString& table, const QString& refusal) {
             if (refusal.isEmpty())
@@ -156,7 +172,7 @@ QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const QString& keyFi
 void TfmFieldShow::addVerdict(const QColor& windowText)
 {
     QList<bool> refused;
-    const QStringList lines = ReviewVerdict(m_sheets, m_keyField, &refused);
+    const QStringList lines = ReviewVerdict(m_sheets, m_key, &refused);
     m_bold = true;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         m_color = refused[i] ? Red : windowText;
@@ -199,7 +215,9 @@ void TfmFieldShow::FormCreate()
                            "表2或表3中也应该含有对应的姓名字段(表头)"));
     addLine(QString());
 
-    QStringList sheetsWithoutKey;
+    // What each sheet lacks of its key fields ("姓名、工号"), with the sheets that lack it.
+    QStringList missingTexts;
+    QList<QStringList> sheetsMissing;
     for (const ReviewSheet& sheet : m_sheets) {
         bool hasTicked = false;
         for (const ReviewSheet::Field& field : sheet.fields)
@@ -209,29 +227,39 @@ void TfmFieldShow::FormCreate()
             }
         if (!hasTicked)
             continue;
+        const QStringList& keyNames = m_mergeSheets.isEmpty() ? m_key.first : m_key.second;
         m_mergeSheets.append(sheet.sheetName);
-        bool hasKey = false;
+        QStringList missing = keyNames;
         for (const ReviewSheet::Field& field : sheet.fields)
-            if (field.text == m_keyField) {
+            if (keyNames.contains(field.text)) {
                 addLine(QStringLiteral("【") + sheet.sheetName + QStringLiteral("】-") +
                         field.text);
-                hasKey = true;
+                missing.removeAll(field.text);
             }
-        if (!hasKey)
-            sheetsWithoutKey.append(sheet.sheetName);
+        if (missing.isEmpty())
+            continue;
+        const QString missingText = missing.join(QStringLiteral("、"));
+        qsizetype at = missingTexts.indexOf(missingText);
+        if (at < 0) {
+            at = missingTexts.size();
+            missingTexts << missingText;
+            sheetsMissing << QStringList();
+        }
+        sheetsMissing[at] << sheet.sheetName;
     }
 
     // The closing verdict must not claim a key field that a sheet of the merge set lacks: the
     // user would go on to a generation that can only fail; nor one of sheets that there are not.
     if (m_mergeSheets.isEmpty()) {
         addLine(QStringLiteral("没有勾选了字段的表格，无从检查关联字段。"));
-    } else if (sheetsWithoutKey.isEmpty()) {
+    } else if (missingTexts.isEmpty()) {
         addLine(QStringLiteral("通过系统分析:得出上面的表格均含有关联字段,如果您认为有问题可以在"
                                "指定表头处重新指定表头直到符合你的要求!"));
-    } else {
+    }
+    for (qsizetype i = 0; i < missingTexts.size(); ++i) {
         QString line =
-            QStringLiteral("以下表格没有关联字段【") + m_keyField + QStringLiteral("】:");
-        for (const QString& sheet : sheetsWithoutKey)
+            QStringLiteral("以下表格没有关联字段【") + missingTexts[i] + QStringLiteral("】:");
+        for (const QString& sheet : sheetsMissing[i])
             line += QStringLiteral("【") + sheet + QStringLiteral("】");
         addLine(line);
     }

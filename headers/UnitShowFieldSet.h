@@ -24,6 +24,12 @@ struct ReviewSheet
     QList<Field> fields;
 };
 
+// The key as the key boxes give it: several names joined by " + " in each, the second box
+// empty for the same names as the first. A name that itself holds " + " is taken whole when
+// some sheet has a field of that name. Raises an error when the counts differ.
+KeyFields ReviewKeyFields(const QList<ReviewSheet>& sheets, const QString& keyText,
+                          const QString& secondKeyText);
+
 // What the checks before a generation read of the review's sheets: the merge input (sheet
 // list, ticked fields, merge set, key field) and every sheet's fields.
 struct ReviewInput
@@ -32,12 +38,12 @@ struct ReviewInput
     QList<QStringList> sheetFields;
 };
 ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
-                            const QString& keyField);
+                            const KeyFields& key);
 
 // The review's verdict, the first lines of its report: what will be merged by which key, and
 // what each generator would refuse and why (`refused` marks those lines); a plain sentence
 // when there is nothing to merge. The merge set is taken in sheet-list order.
-QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const QString& keyField,
+QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const KeyFields& key,
                           QList<bool>* refused = nullptr);
 
 // The header review window: a coloured report of the ticked fields and the key-field fields,
@@ -49,9 +55,11 @@ public:
     // mergeSheets and generateSecondOnly belong to the main window; the review rebuilds the
     // first at once and hands both to the sheet-order dialog when "确定" is pressed. label6 may
     // be null.
+    // The first sheet of the merge set is checked for the first sheet's key fields, every
+    // other one for the second sheet's (`secondKeyField`, empty for the same names).
     TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyField,
-                 QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6,
-                 QWidget* owner);
+                 QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6, QWidget* owner,
+                 const QString& secondKeyField = {});
 
     QTextEdit* RzRichEdit1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
@@ -69,7 +77,7 @@ private:
     void addLine(const QString& text);
 
     QList<ReviewSheet> m_sheets;
-    QString m_keyField;
+    KeyFields m_key;
     QStringList& m_mergeSheets;
     bool& m_generateSecondOnly;
     QLabel* m_label6;

@@ -52,14 +52,17 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         output.WriteCell(outputRow, i + 1, firstTable.FieldName(i));
     for (int j = 0; j < n2; ++j)
         output.WriteCell(outputRow, n1 + 1 + j, secondTable.FieldName(j));
+    const MatchOptions options = KeyMatchOptions(input.key, input.matchOptions);
+    const TableKey firstKey(firstTable, input.key.first);
+    const TableKey secondKey(secondTable, input.key.second);
     // The count stands after both halves, so that every field keeps its column.
     const int differenceColumn = n1 + n2 + 1;
     std::optional<DifferenceTally> tally;
     int differingRows = 0;
     if (input.markDifferences) {
         output.WriteCell(outputRow, differenceColumn, QStringLiteral("差异"));
-        const QString key = input.keyField();
-        tally.emplace(firstTable, secondTable, PairFields(firstTable, secondTable, {{key, key}}));
+        tally.emplace(firstTable, secondTable,
+                      PairFields(firstTable, secondTable, KeyFieldPairs(input.key)));
     }
 
     if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
@@ -67,7 +70,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     int recordCounter = 1;
 
     // The whole matching comes first: it tells how many rows the table takes.
-    MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
+    MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
     const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
@@ -136,8 +139,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         outcome.differingRows = differingRows;
     }
     summary.report = PendingMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
-                                        std::move(firstTable), std::move(secondTable),
-                                        input.keyField(), input.matchOptions, std::move(outcome));
+                                        std::move(firstTable), std::move(secondTable), input.key,
+                                        options, std::move(outcome));
     progress.setVisible(false);
     return summary;
 }

@@ -8,18 +8,21 @@ namespace {
 // key field; fields are found ignoring letter case, as the tables find them.
 QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFields)
 {
-    const QString keyField = input.keyField ? input.keyField() : QString();
     for (int side = 0; side < 2; ++side) {
         const QString& sheet = input.mergeSheets[side];
         const qsizetype position = input.sheetList.indexOf(sheet);
         if (position < 0)
             return QStringLiteral("工作表“%1”不在工作簿的工作表列表中。").arg(sheet);
         const QStringList fields = sheetFields.value(position);
-        const bool hasKey = std::any_of(fields.begin(), fields.end(), [&](const QString& field) {
-            return field.compare(keyField, Qt::CaseInsensitive) == 0;
-        });
-        if (!hasKey)
-            return EngineError::keyFieldMissing(sheet, keyField).message();
+        // Each sheet by its own names of the key fields; the first one missing is named.
+        for (const QString& keyField : side == 0 ? input.key.first : input.key.second) {
+            const bool hasKey =
+                std::any_of(fields.begin(), fields.end(), [&](const QString& field) {
+                    return field.compare(keyField, Qt::CaseInsensitive) == 0;
+                });
+            if (!hasKey)
+                return EngineError::keyFieldMissing(sheet, keyField).message();
+        }
     }
     return {};
 }

@@ -16,22 +16,17 @@
 
 namespace {
 
-QString comparedForm(const QString& key, const MatchOptions& options)
-{
-    return options.normalize && !IsNormalizedKey(key) ? NormalizeKey(key) : key;
-}
-
 int rowOf(const SheetTable& table, int record)
 {
     return table.FirstSheetRow() + 1 + record;
 }
 
-std::vector<QString> keysOf(const SheetTable& table, const QString& keyField)
+// The keys as the report shows them.
+std::vector<QString> keysOf(const TableKey& key)
 {
-    const int field = table.RequireField(keyField);
-    std::vector<QString> keys(size_t(table.RecordCount()));
-    for (int r = 0; r < table.RecordCount(); ++r)
-        keys[size_t(r)] = textForm(table.ValueOf(r, field));
+    std::vector<QString> keys(size_t(key.table().RecordCount()));
+    for (int r = 0; r < key.table().RecordCount(); ++r)
+        keys[size_t(r)] = key.Text(r);
     return keys;
 }
 
@@ -105,11 +100,11 @@ namespace {
 // What every section of the report reads: the keys of both sheets and where each record went.
 struct ReportContext
 {
-    ReportContext(const SheetTable& firstTable, const SheetTable& secondTable,
-                  const QString& keyField, const MatchOptions& matchOptions,
-                  const MatchOutcome& matchOutcome)
+    ReportContext(const SheetTable& firstTable, const SheetTable& secondTable, const KeyFields& key,
+                  const MatchOptions& matchOptions, const MatchOutcome& matchOutcome)
         : first(firstTable), second(secondTable), options(matchOptions), outcome(matchOutcome),
-          firstKeys(keysOf(firstTable, keyField)), secondKeys(keysOf(secondTable, keyField)),
+          firstKey(firstTable, key.first), secondKey(secondTable, key.second),
+          firstKeys(keysOf(firstKey)), secondKeys(keysOf(secondKey)),
           usesOfSecond(secondKeys.size(), 0), firstOnly(firstKeys.size(), false),
           secondOnly(secondKeys.size(), false)
     {
@@ -127,12 +122,13 @@ struct ReportContext
     }
     int firstRow(size_t r) const { return rowOf(first, int(r)); }
     int secondRow(size_t s) const { return rowOf(second, int(s)); }
-    bool isEmpty(const QString& key) const { return IsEmptyKey(key, options); }
 
     const SheetTable& first;
     const SheetTable& second;
     const MatchOptions& options;
     const MatchOutcome& outcome;
+    const TableKey firstKey;
+    const TableKey secondKey;
     const std::vector<QString> firstKeys;
     const std::vector<QString> secondKeys;
     std::vector<int> usesOfSecond;
@@ -147,16 +143,17 @@ struct KeyGroups
     std::vector<int> size;
 };
 
-KeyGroups groupByKey(const std::vector<QString>& keys, const MatchOptions& options)
+KeyGroups groupByKey(const TableKey& keys, const MatchOptions& options)
 {
+    const size_t records = size_t(keys.table().RecordCount());
     KeyGroups groups;
-    groups.groupOf.assign(keys.size(), -1);
+    groups.groupOf.assign(records, -1);
     QHash<QString, int> groupOfKey;
-    groupOfKey.reserve(qsizetype(keys.size()));
-    for (size_t r = 0; r < keys.size(); ++r) {
-        if (IsEmptyKey(keys[r], options))
+    groupOfKey.reserve(qsizetype(records));
+    for (size_t r = 0; r < records; ++r) {
+        if (keys.IsEmpty(int(r), options))
             continue;
-        const QString key = comparedForm(keys[r], options);
+        const QString key = keys.ComparedForm(int(r), options);
         auto it = groupOfKey.find(key);
         if (it == groupOfKey.end()) {
             it = groupOfKey.insert(key, int(groups.size.size()));
@@ -171,10 +168,10 @@ KeyGroups groupByKey(const std::vector<QString>& keys, const MatchOptions& optio
 void addEmptyKeys(MatchReport& report, const ReportContext& context)
 {
     for (size_t r = 0; r < context.firstKeys.size(); ++r)
-        if (context.located(r) < 0 && context.isEmpty(context.firstKeys[r]))
+        if (context.located(r) < 0 && context.firstKey.IsEmpty(int(r), context.options))
             report.firstEmptyKeyRows << context.firstRow(r);
     for (size_t s = 0; s < context.secondKeys.size(); ++s)
-        if (context.usesOfSecond[s] == 0 && context.isEmpty(context.secondKeys[s]))
+        if (context.usesOfSecond[s] == 0 && context.secondKey.IsEmpty(int(s), context.options))
             report.secondEmptyKeyRows << context.secondRow(s);
 }
 
@@ -184,7 +181,7 @@ void addEmptyKeys(MatchReport& report, const ReportContext& context)
 // explains why it stands in no block.
 std::vector<bool> addSharedKeys(MatchReport& report, const ReportContext& context)
 {
-    const KeyGroups groups = groupByKey(context.secondKeys, context.options);
+    const KeyGroups groups = groupByKey(context.secondKey, context.options);
     std::vector<int> sharedAt(groups.size.size(), -1);
     QList<MatchReport::SharedKey> shared;
     for (size_t s = 0; s < context.secondKeys.size(); ++s) {
@@ -228,7 +225,7 @@ void addReusedRecords(MatchReport& report, const ReportContext& context)
 
     // One key as compared always finds the same record, so a group is matched or
     // first-only as a whole.
-    const KeyGroups groups = groupByKey(context.firstKeys, context.options);
+    const KeyGroups groups = groupByKey(context.firstKey, context.options);
     std::vector<int> sharedAt(groups.size.size(), -1);
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
         const int group = groups.groupOf[r];
@@ -247,9 +244,11 @@ void addReusedRecords(MatchReport& report, const ReportContext& context)
 
 void addPrefixMatches(MatchReport& report, const ReportContext& context)
 {
-    // Other kinds than text are found by equal value ("5.0" finds 5): no prefix at work.
-    const SheetTable& second = context.second;
-    if (second.KindOf(second.FieldIndex(report.keyField)) != FieldKind::Text)
+    // Other kinds than text are found by equal value ("5.0" finds 5), and a key of several
+    // fields is compared exactly: no prefix at work.
+    const TableKey& secondKey = context.secondKey;
+    if (secondKey.IsComposite() ||
+        secondKey.table().KindOf(secondKey.SingleField()) != FieldKind::Text)
         return;
     std::vector<QList<int>> equalUsers(context.secondKeys.size());
     std::vector<size_t> prefixRecords;
@@ -257,8 +256,8 @@ void addPrefixMatches(MatchReport& report, const ReportContext& context)
         const int s = context.located(r);
         if (s < 0)
             continue;
-        if (comparedForm(context.firstKeys[r], context.options) ==
-            comparedForm(context.secondKeys[size_t(s)], context.options))
+        if (context.firstKey.ComparedForm(int(r), context.options) ==
+            secondKey.ComparedForm(s, context.options))
             equalUsers[size_t(s)] << context.firstRow(r);
         else
             prefixRecords.push_back(r);
@@ -281,7 +280,8 @@ void addPrefixMatches(MatchReport& report, const ReportContext& context)
 // second-sheet texts of its normal form: linear in the records, however many pairs there are.
 void addNormalizeHints(MatchReport& report, const ReportContext& context)
 {
-    if (context.options.normalize)
+    // Left out for a key of several fields: its parts are not looked at one by one.
+    if (context.options.normalize || context.firstKey.IsComposite())
         return;
     struct SecondText
     {
@@ -337,7 +337,7 @@ void addUnmatchedRecords(MatchReport& report, const ReportContext& context,
 {
     for (size_t s = 0; s < context.secondKeys.size(); ++s)
         if (context.usesOfSecond[s] == 0 && !context.secondOnly[s] && !explained[s] &&
-            !context.isEmpty(context.secondKeys[s]))
+            !context.secondKey.IsEmpty(int(s), context.options))
             report.secondUnmatchedRows << context.secondRow(s);
 }
 
@@ -391,7 +391,7 @@ void addTotals(MatchReport& report, const ReportContext& context)
 
 MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
                              const SheetTable& first, const SheetTable& second,
-                             const QString& keyField, const MatchOptions& options,
+                             const KeyFields& key, const MatchOptions& options,
                              const MatchOutcome& outcome)
 {
     MatchReport report;
@@ -399,7 +399,8 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.targetSheet = targetSheet;
     report.firstSheet = first.SheetName();
     report.secondSheet = second.SheetName();
-    report.keyField = keyField;
+    report.keyField = JoinKeyFieldNames(key.first);
+    report.secondKeyField = JoinKeyFieldNames(key.second);
     report.options = options;
     if (HeaderMoved(first)) {
         report.firstHeaderRow = first.HeaderRow();
@@ -418,7 +419,7 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.differences = outcome.differences;
     report.differingRows = outcome.differingRows;
 
-    const ReportContext context(first, second, keyField, options, outcome);
+    const ReportContext context(first, second, key, options, outcome);
     for (size_t r = 0; r < context.firstKeys.size(); ++r)
         if (context.located(r) >= 0)
             ++report.matched;
@@ -438,7 +439,7 @@ struct PendingMatchReport::State
     QString targetSheet;
     SheetTable first;
     SheetTable second;
-    QString keyField;
+    KeyFields key;
     MatchOptions options;
     MatchOutcome outcome;
     std::optional<MatchReport> report;
@@ -446,10 +447,10 @@ struct PendingMatchReport::State
 
 PendingMatchReport::PendingMatchReport(ReportedTable table, const QString& targetSheet,
                                        SheetTable&& first, SheetTable&& second,
-                                       const QString& keyField, const MatchOptions& options,
+                                       const KeyFields& key, const MatchOptions& options,
                                        MatchOutcome&& outcome)
     : m_state(std::make_shared<State>(State{table, targetSheet, std::move(first), std::move(second),
-                                            keyField, options, std::move(outcome), std::nullopt}))
+                                            key, options, std::move(outcome), std::nullopt}))
 {
 }
 
@@ -461,7 +462,7 @@ const MatchReport& PendingMatchReport::get() const
     State& state = *m_state;
     if (!state.report) {
         state.report = BuildMatchReport(state.table, state.targetSheet, state.first, state.second,
-                                        state.keyField, state.options, state.outcome);
+                                        state.key, state.options, state.outcome);
         // Built once: the tables are no longer needed.
         state.first.Close();
         state.second.Close();
@@ -512,12 +513,15 @@ QStringList headLines(const MatchReport& report)
     lines
         << QStringLiteral("%1匹配报告（写入 %2）").arg(tableName(report.table), report.targetSheet);
     lines << MatchReportVerdict(report);
-    lines << QStringLiteral("表一：%1（%2 条记录）；表二：%3（%4 条记录）；关联字段：%5")
+    lines << QStringLiteral("表一：%1（%2 条记录）；表二：%3（%4 条记录）；关联字段：%5%6")
                  .arg(report.firstSheet)
                  .arg(report.firstRecords)
                  .arg(report.secondSheet)
                  .arg(report.secondRecords)
-                 .arg(report.keyField);
+                 .arg(report.keyField,
+                      report.secondKeyField == report.keyField
+                          ? QString()
+                          : QStringLiteral("（表二：%1）").arg(report.secondKeyField));
     // Rows below are the input sheets' own; a header elsewhere than row 1 says where they start.
     QStringList headers;
     if (report.firstHeaderRow > 0)
@@ -667,6 +671,8 @@ QJsonObject MatchReportJson(const MatchReport& report)
     json[QStringLiteral("firstSheet")] = report.firstSheet;
     json[QStringLiteral("secondSheet")] = report.secondSheet;
     json[QStringLiteral("keyField")] = report.keyField;
+    if (report.secondKeyField != report.keyField)
+        json[QStringLiteral("secondKeyField")] = report.secondKeyField;
     json[QStringLiteral("exact")] = report.options.exact;
     json[QStringLiteral("normalize")] = report.options.normalize;
     json[QStringLiteral("firstRecords")] = report.firstRecords;

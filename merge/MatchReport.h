@@ -1,5 +1,6 @@
 #pragma once
 
+#include "merge/KeyFields.h"
 #include "merge/Side.h"
 #include "source/MatchOptions.h"
 
@@ -103,7 +104,8 @@ struct MatchReport
     QString targetSheet;
     QString firstSheet;
     QString secondSheet;
-    QString keyField;
+    QString keyField;       // several key fields joined by " + "
+    QString secondKeyField; // the second sheet's, the same text when its names are the same
     MatchOptions options;
     // Where each table's field names stand when that is not the table's own first row (a
     // title above them, or two rows of names); 0 when they head the table, as they always did.
@@ -168,7 +170,7 @@ bool IsEmptyKey(const QString& key, const MatchOptions& options);
 // The report of one complete generation over its two tables.
 MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
                              const SheetTable& first, const SheetTable& second,
-                             const QString& keyField, const MatchOptions& options,
+                             const KeyFields& key, const MatchOptions& options,
                              const MatchOutcome& outcome);
 
 // A generation's report, built at its first use: building it reads every key of both tables,
@@ -179,7 +181,7 @@ class PendingMatchReport
 public:
     PendingMatchReport() = default;
     PendingMatchReport(ReportedTable table, const QString& targetSheet, SheetTable&& first,
-                       SheetTable&& second, const QString& keyField, const MatchOptions& options,
+                       SheetTable&& second, const KeyFields& key, const MatchOptions& options,
                        MatchOutcome&& outcome);
     const MatchReport& get() const;
     operator const MatchReport&() const { return get(); }

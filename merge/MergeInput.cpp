@@ -28,25 +28,13 @@ SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
     return table;
 }
 
-int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key,
-                  const MatchOptions& options)
-{
-    // Blanks alone would otherwise pair with any other key of blanks alone. Without
-    // normalizing, an empty key keeps its plain search (it finds only an empty text).
-    if (options.normalize && IsEmptyKey(key, options) && table.FieldIndex(keyField) >= 0)
-        return -1;
-    return table.FindKey(keyField, key, options);
-}
-
-std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
+std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
                                const MatchOptions& options)
 {
     std::vector<int> records;
-    for (table.First(); !table.AtEnd(); table.Next()) {
-        const QString key = table.TextByName(input.keyField());
-        if (!IsEmptyKey(key, options) && FindKeyRecord(other, input.keyField(), key, options) < 0)
-            records.push_back(table.CurrentRecord());
-    }
+    for (int record = 0; record < table.table().RecordCount(); ++record)
+        if (!table.IsEmpty(record, options) && table.FindIn(other, record, options) < 0)
+            records.push_back(record);
     return records;
 }
 
@@ -67,19 +55,18 @@ void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& in
         output.WriteCell(row, column, textForm(value));
 }
 
-MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input)
+MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const MatchOptions& options)
 {
-    const MatchOptions& options = input.matchOptions;
     MatchOutcome outcome;
-    outcome.locatedFor.assign(size_t(first.RecordCount()), -1);
-    for (first.First(); !first.AtEnd(); first.Next()) {
-        const QString key = first.TextByName(input.keyField());
-        const int located = FindKeyRecord(second, input.keyField(), key, options);
-        outcome.locatedFor[size_t(first.CurrentRecord())] = located;
-        if (located < 0 && !IsEmptyKey(key, options))
-            outcome.firstOnlyRecords.push_back(first.CurrentRecord());
+    const int records = first.table().RecordCount();
+    outcome.locatedFor.assign(size_t(records), -1);
+    for (int record = 0; record < records; ++record) {
+        const int located = first.FindIn(second, record, options);
+        outcome.locatedFor[size_t(record)] = located;
+        if (located < 0 && !first.IsEmpty(record, options))
+            outcome.firstOnlyRecords.push_back(record);
     }
-    outcome.secondOnlyRecords = RecordsOnlyIn(second, first, input, options);
+    outcome.secondOnlyRecords = RecordsOnlyIn(second, first, options);
     return outcome;
 }
 

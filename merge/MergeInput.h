@@ -1,5 +1,6 @@
 #pragma once
 
+#include "merge/KeyFields.h"
 #include "merge/MatchReport.h"
 #include "source/EngineError.h"
 #include "source/SheetTable.h"
@@ -27,9 +28,8 @@ struct MergeInput
     // Read by the merged table only.
     QStringList sheetList;
     QList<QStringList> tickedFields;
-    // The key field, asked for afresh at every use: the window's edit box stays live while a
-    // generation runs.
-    std::function<QString()> keyField;
+    // The key: the first sheet's key fields in order, and the second sheet's one by one.
+    KeyFields key;
     // Whether the merged table writes the records only the second sheet has.
     bool generateSecondOnly = true;
     // How keys are compared, in every search of the generation and in both tables.
@@ -111,21 +111,17 @@ private:
 // Opens one merge sheet for a generation, by the input's opener or on its connection.
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName);
 
-// The one place where a generator looks a key up in the other table: the record that the
-// search under `options` finds, or -1; an empty key (IsEmptyKey) under `normalize` finds
-// nothing. The cursor of `table` does not move.
-int FindKeyRecord(const SheetTable& table, const QString& keyField, const QString& key,
-                  const MatchOptions& options);
-
 // The records of `table`, by position in table order, whose non-empty key `other` does not
-// match: the records only `table` has. Walks `table` from its first record to its end.
-std::vector<int> RecordsOnlyIn(SheetTable& table, const SheetTable& other, const MergeInput& input,
+// match: the records only `table` has.
+std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
                                const MatchOptions& options);
 
 // The matching of one generation, made before its first data row: for every record of
 // `first` the record of `second` that its key locates (-1 for none), and the records with a
-// non-empty key that only one of the tables has, in table order. Moves both cursors.
-MatchOutcome MatchTables(SheetTable& first, SheetTable& second, const MergeInput& input);
+// non-empty key that only one of the tables has, in table order. `options` as KeyMatchOptions
+// gives them for the key.
+MatchOutcome MatchTables(const TableKey& first, const TableKey& second,
+                         const MatchOptions& options);
 
 class OutputLink;
 // Writes one data cell of a generated table from a record's value: a number of a number-kind

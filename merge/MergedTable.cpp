@@ -17,10 +17,18 @@ struct PlanEntry
     QString field;
 };
 
+// A field of the first sheet that the second sheet also has: by an equal name, or as the
+// second sheet's counterpart of a key field, whatever its name.
+struct SharedField
+{
+    QString name;       // in the first sheet
+    QString secondName; // in the second sheet
+};
+
 // A field that both sheets have, once it is known which output column shows it first.
 struct CommonField
 {
-    QString name;
+    SharedField field;
     int column;      // 0-based position in the plan
     Side columnSide; // the sheet of that plan entry
 };
@@ -99,6 +107,30 @@ std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
     return plan;
 }
 
+// CommonFields, first form, in the first sheet's field order. Names are compared exactly; a
+// key field named differently in the second sheet pairs with its counterpart there instead.
+std::vector<SharedField> SharedFields(const SheetTable& first, const SheetTable& second,
+                                      const KeyFields& key)
+{
+    std::vector<SharedField> shared;
+    for (int f = 0; f < first.FieldCount(); ++f) {
+        const QString name = first.FieldName(f);
+        const qsizetype parts = std::min(key.first.size(), key.second.size());
+        qsizetype part = 0;
+        while (part < parts &&
+               (key.first[part] == key.second[part] || first.FieldIndex(key.first[part]) != f))
+            ++part;
+        if (part < parts) {
+            shared.push_back({name, key.second[part]});
+            continue;
+        }
+        for (int s = 0; s < second.FieldCount(); ++s)
+            if (name == second.FieldName(s))
+                shared.push_back({name, name});
+    }
+    return shared;
+}
+
 } // namespace
 
 void CheckMergedTableInput(const MergeInput& input)
@@ -126,11 +158,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     int recordCounter = 0;
     progress.setVisible(true);
 
-    std::vector<QString> commonNames; // CommonFields, first form
-    for (int f = 0; f < firstTable.FieldCount(); ++f)
-        for (int s = 0; s < secondTable.FieldCount(); ++s)
-            if (firstTable.FieldName(f) == secondTable.FieldName(s))
-                commonNames.push_back(firstTable.FieldName(f));
+    const std::vector<SharedField> commonNames = SharedFields(firstTable, secondTable, input.key);
 
     progress.setRange(0, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
 
@@ -139,8 +167,11 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     for (const PlanEntry& entry : plan)
         columns.emplace_back(*tables[entry.side], entry.field);
 
+    const MatchOptions options = KeyMatchOptions(input.key, input.matchOptions);
+    const TableKey firstKey(firstTable, input.key.first);
+    const TableKey secondKey(secondTable, input.key.second);
     // The whole matching comes first: it tells how many rows the table takes.
-    MatchOutcome outcome = MatchTables(firstTable, secondTable, input);
+    MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
     outcome.secondOnlyWritten = input.generateSecondOnly;
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
@@ -167,10 +198,10 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     // CommonFields, second form: each common field tied to the first plan column that shows a
     // field of its name (letter case ignored); fields no column shows drop out.
     std::vector<CommonField> commonFields;
-    for (const QString& name : commonNames) {
+    for (const SharedField& shared : commonNames) {
         for (size_t p = 0; p < plan.size(); ++p) {
-            if (plan[p].field.compare(name, Qt::CaseInsensitive) == 0) {
-                commonFields.push_back({name, int(p), plan[p].side});
+            if (plan[p].field.compare(shared.name, Qt::CaseInsensitive) == 0) {
+                commonFields.push_back({shared, int(p), plan[p].side});
                 break;
             }
         }
@@ -190,7 +221,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     if (input.generateSecondOnly)
         for (const CommonField& common : commonFields) {
             const int shown = firstTable.FieldIndex(plan[size_t(common.column)].field);
-            const int field = secondTable.FieldIndex(common.name);
+            const int field = secondTable.FieldIndex(common.field.secondName);
             if (common.columnSide == SecondSide || shown < 0 || field < 0)
                 continue;
             ++copies[SecondSide][size_t(field)].inOnlyRow;
@@ -224,7 +255,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         std::vector<NamedField> commonColumns;
         commonColumns.reserve(commonFields.size());
         for (const CommonField& common : commonFields)
-            commonColumns.emplace_back(secondTable, common.name);
+            commonColumns.emplace_back(secondTable, common.field.secondName);
 
         if (!secondOnlyRecords.empty())
             progress.setRange(0, int(secondOnlyRecords.size()) - 1);
@@ -256,9 +287,9 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     output.AutoFitColumns();
     outcome.fieldCopies[FirstSide] = std::move(copies[FirstSide]);
     outcome.fieldCopies[SecondSide] = std::move(copies[SecondSide]);
-    summary.report = PendingMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"),
-                                        std::move(firstTable), std::move(secondTable),
-                                        input.keyField(), input.matchOptions, std::move(outcome));
+    summary.report =
+        PendingMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), std::move(firstTable),
+                           std::move(secondTable), input.key, options, std::move(outcome));
     progress.setVisible(false);
     return summary;
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace {
@@ -142,6 +143,23 @@ struct KeyIndex
     QHash<QString, int> recordByText; // other kinds: text form -> first record in value order
 };
 
+// Search index over several fields: the compared forms of a record's fields, joined into one
+// text, -> the earliest record. An exact search needs no order, so a hash serves.
+struct TupleIndex
+{
+    QHash<QString, int> recordByTuple;
+};
+
+// Each part goes in behind its length, so that no part can run into the next whatever
+// characters it holds ("a" + "bc" and "ab" + "c" stay apart).
+void appendPart(QString& tuple, const QString& part)
+{
+    const auto length = quint32(part.size());
+    tuple += QChar(char16_t(length >> 16));
+    tuple += QChar(char16_t(length & 0xFFFF));
+    tuple += part;
+}
+
 } // namespace
 
 struct SheetTable::Data
@@ -161,6 +179,7 @@ struct SheetTable::Data
     std::vector<Column> columns;
     mutable std::vector<std::unique_ptr<KeyIndex>> indexes;
     mutable std::vector<std::unique_ptr<KeyIndex>> normalizedIndexes;
+    mutable std::map<std::pair<std::vector<int>, bool>, std::unique_ptr<TupleIndex>> tupleIndexes;
 };
 
 SheetTable::SheetTable() = default;
@@ -545,4 +564,56 @@ bool SheetTable::LocateKey(const QString& fieldName, const QString& key,
         return false;
     m_cursor = record;
     return true;
+}
+
+QString SheetTable::KeyTupleOf(int record, const std::vector<int>& fields, bool normalize) const
+{
+    QString tuple;
+    for (int field : fields) {
+        const CellValue& value = ValueOf(record, field);
+        if (m_data->kinds[size_t(field)] != FieldKind::Text)
+            appendPart(tuple, textForm(value));
+        else if (normalize && !IsNormalizedKey(value.text))
+            appendPart(tuple, NormalizeKey(value.text));
+        else
+            appendPart(tuple, value.text);
+    }
+    return tuple;
+}
+
+int SheetTable::FindKeyTuple(const std::vector<int>& fields, const QStringList& parts,
+                             bool normalize) const
+{
+    for (int field : fields)
+        checkedField(field);
+    if (qsizetype(fields.size()) != parts.size())
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("关联字段有 %1 个，给出的关联值却有 %2 个。")
+                              .arg(fields.size())
+                              .arg(parts.size()));
+    QString wanted;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QString part = normalize ? NormalizeKey(parts[qsizetype(i)]) : parts[qsizetype(i)];
+        if (m_data->kinds[size_t(fields[i])] != FieldKind::Number || part.trimmed().isEmpty()) {
+            appendPart(wanted, part);
+            continue;
+        }
+        // A number field is found by the value the text reads as: "5.0" finds 5.
+        bool ok = false;
+        const double number = part.trimmed().toDouble(&ok);
+        if (!ok)
+            return -1;
+        appendPart(wanted, numberText(number));
+    }
+
+    auto& slot = m_data->tupleIndexes[{fields, normalize}];
+    if (!slot) {
+        auto index = std::make_unique<TupleIndex>();
+        index->recordByTuple.reserve(m_data->records);
+        // From the last record up, so that of records with equal keys the earliest stays.
+        for (int record = m_data->records - 1; record >= 0; --record)
+            index->recordByTuple.insert(KeyTupleOf(record, fields, normalize), record);
+        slot = std::move(index);
+    }
+    return slot->recordByTuple.value(wanted, -1);
 }

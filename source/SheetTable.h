@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,13 @@ public:
     // The same search without moving the cursor: the record found, or -1.
     int FindKey(const QString& fieldName, const QString& key,
                 const MatchOptions& options = {}) const;
+    // Exact search on several fields at once (by position): the earliest record whose every
+    // field equals its part. Each part compares as FindKey compares an exact key of its
+    // field's kind; an empty part equals an absent value. -1 when none does.
+    int FindKeyTuple(const std::vector<int>& fields, const QStringList& parts,
+                     bool normalize) const;
+    // The form under which FindKeyTuple compares a record's fields: equal forms, equal keys.
+    QString KeyTupleOf(int record, const std::vector<int>& fields, bool normalize) const;
 
 private:
     struct Data;

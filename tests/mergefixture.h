@@ -57,6 +57,10 @@ struct MergeFixture
 {
     QMap<QString, RawSheet> sheets; // by listed name, with "$"
     QString keyField = QStringLiteral("姓名");
+    // A key of several fields, or named differently in the second sheet: when set, these
+    // stand in place of keyField.
+    QStringList keyFields;
+    QStringList secondKeyFields;
     int tablesOpened = 0;
 
     // `ticked`: per sheet name, the ticked fields in check-list order.
@@ -77,7 +81,8 @@ struct MergeFixture
         in.sheetList = sheets.keys();
         for (const QString& name : in.sheetList)
             in.tickedFields << ticked.value(name);
-        in.keyField = [this] { return keyField; };
+        in.key =
+            KeyFields::Of(keyFields.isEmpty() ? QStringList{keyField} : keyFields, secondKeyFields);
         in.generateSecondOnly = generateSecondOnly;
         return in;
     }

@@ -34,6 +34,10 @@ private slots:
     void layout();
     void errors_data();
     void errors();
+    void keys_data();
+    void keys();
+    void keyFieldMissing_data();
+    void keyFieldMissing();
     void secondGenerationGoesBelow();
     void progress();
 };
@@ -165,6 +169,131 @@ void TestComparisonTable::errors()
     QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet1")), rowsWritten);
     // A stopped generation leaves the progress bar as it was.
     QVERIFY(!progress.calls.contains("visible 0"));
+}
+
+void TestComparisonTable::keys_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QStringList>("keyFields");
+    QTest::addColumn<QStringList>("secondKeyFields");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("shared name told apart by the second field")
+        << QStringList{"姓名|工号|工资", "张三|001|n:1", "张三|002|n:2", "李四|003|n:3"}
+        << QStringList{"姓名|工号|奖金", "张三|002|n:20", "张三|001|n:10", "王五|004|n:40"}
+        << QStringList{"姓名", "工号"} << QStringList{}
+        << QStringList{"姓名|工号|工资|姓名|工号|奖金",
+                       "@张三|@001|@1|@张三|@001|@10",
+                       "@张三|@002|@2|@张三|@002|@20",
+                       "",
+                       "@李四|@003|@n:3",
+                       "",
+                       "|||@王五|@004|@n:40"};
+    // One field alone would match 张 with 张三 by its prefix.
+    QTest::addRow("several fields are compared exactly")
+        << QStringList{"姓名|工号", "张|001"} << QStringList{"姓名|工号", "张三|001"}
+        << QStringList{"姓名", "工号"} << QStringList{}
+        << QStringList{"姓名|工号|姓名|工号", "", "@张|@001", "", "||@张三|@001"};
+    QTest::addRow("one part a number column, the other text")
+        << QStringList{"姓名|工号|工资", "张三|n:7|n:1", "张三|n:8|n:2"}
+        << QStringList{"姓名|工号|奖金", "张三|8|n:20", "张三|7|n:10"}
+        << QStringList{"姓名", "工号"} << QStringList{}
+        << QStringList{"姓名|工号|工资|姓名|工号|奖金", "@张三|@7|@1|@张三|@7|@10",
+                       "@张三|@8|@2|@张三|@8|@20"};
+    // A single field keeps its prefix search under another name.
+    QTest::addRow("differently named key")
+        << QStringList{"姓名|工资", "张|n:1", "赵六|n:2"}
+        << QStringList{"职工姓名|奖金", "张三|n:9", "孙八|n:3"} << QStringList{"姓名"}
+        << QStringList{"职工姓名"} << QStringList{"姓名|工资|职工姓名|奖金",
+                                                  "@张|@1|@张三|@9",
+                                                  "",
+                                                  "@赵六|@n:2",
+                                                  "",
+                                                  "||@张三|@n:9",
+                                                  "||@孙八|@n:3"};
+    QTest::addRow("differently named composite key, other column order")
+        << QStringList{"姓名|工号|工资", "张三|001|n:1", "张三|002|n:2"}
+        << QStringList{"员工编号|职工姓名|奖金", "002|张三|n:20", "001|张三|n:10"}
+        << QStringList{"姓名", "工号"} << QStringList{"职工姓名", "员工编号"}
+        << QStringList{"姓名|工号|工资|员工编号|职工姓名|奖金", "@张三|@001|@1|@001|@张三|@10",
+                       "@张三|@002|@2|@002|@张三|@20"};
+    // All parts empty: an empty key, in no block. Some parts empty: compared as they are.
+    QTest::addRow("empty parts") << QStringList{"姓名|工号|工资", "张三||n:1", "||n:2", "|001|n:3",
+                                                "李四||n:4"}
+                                 << QStringList{"姓名|工号|奖金", "||n:8", "|001|n:9", "张三||n:7",
+                                                "李四|004|n:6"}
+                                 << QStringList{"姓名", "工号"} << QStringList{}
+                                 << QStringList{"姓名|工号|工资|姓名|工号|奖金",
+                                                "@张三|@|@1|@张三|@|@7",
+                                                "@|@001|@3|@|@001|@9",
+                                                "",
+                                                "@李四|@|@n:4",
+                                                "",
+                                                "|||@李四|@004|@n:6"};
+}
+
+void TestComparisonTable::keys()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, keyFields);
+    QFETCH(QStringList, secondKeyFields);
+    QFETCH(QStringList, expected);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(first)}, {kSecond, sheetOf(second)}};
+    fixture.keyFields = keyFields;
+    fixture.secondKeyFields = secondKeyFields;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    GenerateComparisonTable(fixture.input({kFirst, kSecond}), link, progress);
+    COMPARE_GRID(renderSheet(workbook, "Sheet1"), gridOf(expected));
+}
+
+void TestComparisonTable::keyFieldMissing_data()
+{
+    QTest::addColumn<QStringList>("keyFields");
+    QTest::addColumn<QStringList>("secondKeyFields");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("rowsWritten");
+    // 表二 calls its number 编号.
+    QTest::addRow("second sheet lacks the name, none given")
+        << QStringList{"姓名", "工号"} << QStringList{} << "Field '工号' not found" << 1;
+    QTest::addRow("second sheet's own name given")
+        << QStringList{"姓名", "工号"} << QStringList{"姓名", "编号"} << "" << 4;
+    QTest::addRow("first sheet lacks a key field")
+        << QStringList{"姓名", "编号"} << QStringList{"姓名", "编号"} << "Field '编号' not found"
+        << 1;
+    QTest::addRow("second names fewer than first")
+        << QStringList{"姓名", "工号"} << QStringList{"编号"}
+        << "表二关联字段有 1 个，表一关联字段有 2 个" << 0;
+}
+
+void TestComparisonTable::keyFieldMissing()
+{
+    QFETCH(QStringList, keyFields);
+    QFETCH(QStringList, secondKeyFields);
+    QFETCH(QString, message);
+    QFETCH(int, rowsWritten);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf({"姓名|工号", "张三|001", "李四|002"})},
+                      {kSecond, sheetOf({"编号|姓名", "001|张三"})}};
+    fixture.keyFields = keyFields;
+    fixture.secondKeyFields = secondKeyFields;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    try {
+        GenerateComparisonTable(fixture.input({kFirst, kSecond}), link, progress);
+        QVERIFY2(message.isEmpty(), "no error");
+    } catch (const EngineError& error) {
+        QVERIFY2(!message.isEmpty() && error.message().startsWith(message),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet1")), rowsWritten);
 }
 
 void TestComparisonTable::secondGenerationGoesBelow()

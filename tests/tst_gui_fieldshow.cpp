@@ -164,7 +164,7 @@ void TestFieldShow::report()
     QStringList verdictTexts;
     for (const QString& line : got.mid(0, details - 1))
         verdictTexts << line.mid(3);
-    QCOMPARE(verdictTexts, ReviewVerdict(sheets, keyField));
+    QCOMPARE(verdictTexts, ReviewVerdict(sheets, ReviewKeyFields(sheets, keyField, QString())));
     QCOMPARE(got[details - 1].mid(3), QString());
     got = got.mid(details);
     for (int i = 0; i < qMin(got.size(), lines.size()); ++i)

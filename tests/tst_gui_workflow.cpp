@@ -194,7 +194,7 @@ Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
                 ticked << list->item(row)->text();
         input.tickedFields << ticked;
     }
-    input.keyField = [keyField] { return keyField; };
+    input.key = KeyFields::Of({keyField});
     input.generateSecondOnly = m_form->GenerateSecondOnly;
     input.markDifferences = m_form->cbMarkDifferences->isChecked();
     OutputWorkbook workbook;

@@ -345,7 +345,7 @@ void TestHeaderRow::generatorsAcrossTwoWorkbooks()
         input.tickedFields << (name == QStringLiteral("表$") ? QStringList{"姓名", "工资"}
                                : name == secondSheet         ? QStringList{"补贴"}
                                                              : QStringList{});
-    input.keyField = [] { return QStringLiteral("姓名"); };
+    input.key = KeyFields::Of({QStringLiteral("姓名")});
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);

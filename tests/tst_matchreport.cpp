@@ -67,6 +67,7 @@ private slots:
     void findings_data();
     void findings();
     void json();
+    void severalKeyFields();
     void cleanSummary();
 };
 
@@ -389,6 +390,36 @@ void TestMatchReport::json()
     QCOMPARE(both["reports"][1]["table"].toString(), "merged");
     QCOMPARE(MatchReportsText({run.comparison.report, run.merged.report}),
              MatchReportText(run.comparison.report) + "\n" + MatchReportText(run.merged.report));
+}
+
+// The whole key stands in each line, parts joined by " / "; the key fields are named for both
+// sheets, and the key is compared exactly.
+void TestMatchReport::severalKeyFields()
+{
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf({"姓名|工号|工资", "张三|001|n:1", "张三|002|n:2", "||n:3",
+                                        "李四|003|n:4"})},
+                      {kSecond, sheetOf({"职工姓名|员工编号|奖金", "张三|001|n:10", "张三|001|n:11",
+                                         "张三|002|n:20", "|  |n:30", "王五|004|n:40"})}};
+    fixture.keyFields = {"姓名", "工号"};
+    fixture.secondKeyFields = {"职工姓名", "员工编号"};
+    const Generated run = generateBoth(fixture, {false, true});
+    const MatchReport& report = run.comparison.report;
+    const QStringList lines = MatchReportText(report).split('\n');
+    for (const QString& line :
+         {"表一：工资$（4 条记录）；表二：奖金$（5 条记录）；"
+          "关联字段：姓名 + 工号（表二：职工姓名 + 员工编号）",
+          "匹配方式：精确匹配；忽略空格和全半角", "匹配 2 条；表一独有 1 条；表二独有 1 条",
+          "表一关联字段为空、未参与匹配的记录 1 条：第 4 行",
+          "表二关联字段为空、未参与匹配的记录 1 条：第 5 行",
+          "表二第 2、3 行的关联字段都是“张三 / 001”，匹配只用了第 2 行"})
+        QVERIFY2(lines.contains(line), qPrintable(line));
+    const QJsonObject json = MatchReportJson(report);
+    QCOMPARE(json["keyField"].toString(), "姓名 + 工号");
+    QCOMPARE(json["secondKeyField"].toString(), "职工姓名 + 员工编号");
+    QCOMPARE(json["exact"].toBool(), true);
+    QCOMPARE(MatchReportText(run.merged.report).section('\n', 2, 7),
+             MatchReportText(report).section('\n', 2, 7));
 }
 
 void TestMatchReport::cleanSummary()

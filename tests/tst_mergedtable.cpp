@@ -34,6 +34,8 @@ class TestMergedTable : public QObject
 private slots:
     void layout_data();
     void layout();
+    void keys_data();
+    void keys();
     void namesHoldingCaret();
     void refusals_data();
     void refusals();
@@ -154,6 +156,87 @@ void TestMergedTable::layout()
     QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet1")), 0);
 }
 
+void TestMergedTable::keys_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QStringList>("keyFields");
+    QTest::addColumn<QStringList>("secondKeyFields");
+    QTest::addColumn<QStringList>("tickedFirst");
+    QTest::addColumn<QStringList>("expected");
+
+    // The second sheet ticks 奖金 in every row.
+    QTest::addRow("shared name told apart by the second field")
+        << QStringList{"姓名|工号|工资", "张三|001|n:1", "张三|002|n:2", "李四|003|n:3"}
+        << QStringList{"姓名|工号|奖金", "张三|002|n:20", "张三|001|n:10", "张三|004|n:40"}
+        << QStringList{"姓名", "工号"} << QStringList{} << QStringList{"姓名", "工号", "工资"}
+        << QStringList{"姓名|工号|工资|奖金",
+                       "@张三|@001|@1|@10",
+                       "@张三|@002|@2|@20",
+                       kFirstTitle,
+                       "",
+                       "@李四|@003|@3|@",
+                       kSecondTitle,
+                       "",
+                       "@张三|@004|@|@40"};
+    QTest::addRow("one part a number column, the other text")
+        << QStringList{"姓名|工号|工资", "张三|n:7|n:1", "张三|n:8|n:2"}
+        << QStringList{"姓名|工号|奖金", "张三|8|n:20", "张三|9|n:90"}
+        << QStringList{"姓名", "工号"} << QStringList{} << QStringList{"工号", "工资"}
+        << QStringList{"工号|工资|奖金", "@8|@2|@20",  kFirstTitle, "",
+                       "@7|@1|@",        kSecondTitle, "",          "@9|@|@90"};
+    // The first sheet's key column of a second-only row comes from the second sheet's key.
+    QTest::addRow("differently named key")
+        << QStringList{"姓名|工资", "张三|n:1", "赵六|n:2"}
+        << QStringList{"职工姓名|奖金", "张三|n:9", "孙八|n:3"} << QStringList{"姓名"}
+        << QStringList{"职工姓名"} << QStringList{"姓名", "工资"}
+        << QStringList{"姓名|工资|奖金", "@张三|@1|@9", kFirstTitle, "",
+                       "@赵六|@2|@",     kSecondTitle,  "",          "@孙八|@|@3"};
+    QTest::addRow("differently named composite key")
+        << QStringList{"姓名|工号|工资", "张三|001|n:1", "张三|002|n:2"}
+        << QStringList{"员工编号|职工姓名|奖金", "002|张三|n:20", "003|张三|n:30"}
+        << QStringList{"姓名", "工号"} << QStringList{"职工姓名", "员工编号"}
+        << QStringList{"姓名", "工号", "工资"}
+        << QStringList{"姓名|工号|工资|奖金", "@张三|@002|@2|@20", kFirstTitle, "",
+                       "@张三|@001|@1|@",     kSecondTitle,        "",          "@张三|@003|@|@30"};
+    // The second sheet also has a 姓名, but the key pairs 姓名 with 职工姓名.
+    QTest::addRow("key counterpart before an equal name")
+        << QStringList{"姓名|工资", "张三|n:1"}
+        << QStringList{"姓名|职工姓名|奖金", "甲|张三|n:9", "乙|孙八|n:3"} << QStringList{"姓名"}
+        << QStringList{"职工姓名"} << QStringList{"姓名", "工资"}
+        << QStringList{"姓名|工资|奖金", "@张三|@1|@9", kFirstTitle, "", kSecondTitle, "",
+                       "@孙八|@|@3"};
+    // All parts empty: an empty key, in no block. Some parts empty: compared as they are.
+    QTest::addRow("empty parts")
+        << QStringList{"姓名|工号|工资", "张三||n:1", "||n:2", "李四||n:4"}
+        << QStringList{"姓名|工号|奖金", "||n:8", "张三||n:7", "李四|004|n:6"}
+        << QStringList{"姓名", "工号"} << QStringList{} << QStringList{"姓名", "工号", "工资"}
+        << QStringList{"姓名|工号|工资|奖金", "@张三|@|@1|@7", kFirstTitle, "",
+                       "@李四|@|@4|@",        kSecondTitle,    "",          "@李四|@004|@|@6"};
+}
+
+void TestMergedTable::keys()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, keyFields);
+    QFETCH(QStringList, secondKeyFields);
+    QFETCH(QStringList, tickedFirst);
+    QFETCH(QStringList, expected);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(first)}, {kSecond, sheetOf(second)}};
+    fixture.keyFields = keyFields;
+    fixture.secondKeyFields = secondKeyFields;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    GenerateMergedTable(
+        fixture.input({kFirst, kSecond}, {{kFirst, tickedFirst}, {kSecond, {"奖金"}}}), link,
+        progress);
+    COMPARE_GRID(renderSheet(workbook, "Sheet2"), gridOf(expected));
+}
+
 void TestMergedTable::namesHoldingCaret()
 {
     MergeFixture fixture;
@@ -228,6 +311,10 @@ void TestMergedTable::errors_data()
     QTest::addRow("key field missing: header already written")
         << QStringList{kFirst, kSecond} << "编号"
         << "Field '编号' not found" << 1;
+    // Of a key of several fields, the one missing is named.
+    QTest::addRow("second field of the key missing in the second sheet")
+        << QStringList{kFirst, kSecond} << "姓名 + 部门"
+        << "Field '部门' not found" << 1;
 }
 
 void TestMergedTable::errors()
@@ -239,7 +326,7 @@ void TestMergedTable::errors()
 
     MergeFixture fixture;
     fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
-    fixture.keyField = keyField;
+    fixture.keyFields = SplitKeyFieldNames(keyField);
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
     ProgressObserver progress;
