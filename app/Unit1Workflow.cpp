@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -165,6 +166,10 @@ void TMainForm::setGenerationLock(bool locked)
     // What the generation has read must hold still until it ends: the workbook, the sheets,
     // the ticks, the merge set and the key field.
     SpeedButton1->setEnabled(!locked);
+    btnAddWorkbook->setEnabled(!locked);
+    btnRemoveWorkbook->setEnabled(!locked && ADOCExcel.HasAddedWorkbook());
+    seHeaderRow->setEnabled(!locked && RzListBox1->currentRow() >= 0 &&
+                            RzListBox1->currentRow() < fieldCheckLists().size());
     RzListBox1->setEnabled(!locked);
     for (QListWidget* checkList : fieldCheckLists())
         checkList->setEnabled(!locked);

@@ -131,7 +131,7 @@ void fillFromBoth(OutputWorkbook& out, const QString& path)
             fields << table.FieldName(f);
         input.tickedFields << fields;
     }
-    input.keyField = [] { return QStringLiteral("姓名"); };
+    input.key = KeyFields::Of({QStringLiteral("姓名")});
     OutputWorkbookLink link(out);
     ProgressObserver progress;
     GenerateComparisonTable(input, link, progress);
