@@ -463,10 +463,15 @@ void TMainForm::buildRightArea()
     cbMarkDifferences->setToolTip(
         QStringLiteral("并列对比表中，匹配行里两表同名字段的值不同时标成浅红色，"
                        "并在最后一列“差异”写出不同的字段数。"));
+    // Off by default: every data cell then keeps its text as it was read.
+    cbNumbers = named(new QCheckBox(QStringLiteral("数值列写成数字"), CommandArea), "cbNumbers");
+    cbNumbers->setToolTip(QStringLiteral("勾选后数值字段的值写成数字（显示与原来的文字相同），"
+                                         "可以用公式求和；不勾选时所有值都写成文字。"));
     cbExact->move(87, 54);
     cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 54);
     cbMarkDifferences->move(cbNormalize->x() + cbNormalize->sizeHint().width() + 16, 54);
-    for (QCheckBox* box : {cbExact, cbNormalize, cbMarkDifferences}) {
+    cbNumbers->move(cbMarkDifferences->x() + cbMarkDifferences->sizeHint().width() + 16, 54);
+    for (QCheckBox* box : {cbExact, cbNormalize, cbMarkDifferences, cbNumbers}) {
         box->resize(box->sizeHint());
         box->setFocusPolicy(Qt::NoFocus);
     }
@@ -539,7 +544,8 @@ void TMainForm::btnMatchReportClick()
 {
     if (!m_matchReport)
         return;
-    TfmMatchReport dialog(MatchReportText(*m_matchReport), this);
+    TfmMatchReport dialog(MatchReportVerdict(*m_matchReport), MatchReportText(*m_matchReport),
+                          this);
     dialog.exec();
 }
 

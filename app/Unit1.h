@@ -113,6 +113,7 @@ public:
     QCheckBox* cbExact = nullptr;        // "精确匹配"
     QCheckBox* cbNormalize = nullptr;    // "忽略空格和全半角"
     QCheckBox* cbMarkDifferences = nullptr;     // "标出差异"
+    QCheckBox* cbNumbers = nullptr;             // "数值列写成数字"
     QPushButton* btnMatchReport = nullptr;      // "匹配报告" → btnMatchReportClick
     QPushButton* btnCancelGeneration = nullptr; // "取消" (also Esc) while a generation runs
     QStatusBar* StatusBar1 = nullptr;           // two panels

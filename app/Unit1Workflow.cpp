@@ -178,6 +178,7 @@ void TMainForm::setGenerationLock(bool locked)
     cbExact->setEnabled(!locked);
     cbNormalize->setEnabled(!locked);
     cbMarkDifferences->setEnabled(!locked);
+    cbNumbers->setEnabled(!locked);
     // Its dialog would hold the generation up until closed.
     btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
     btnCancelGeneration->setVisible(locked);
@@ -211,6 +212,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
     input.markDifferences = cbMarkDifferences->isChecked();
+    input.numbersAsNumbers = cbNumbers->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
     const GenerationChecks checks = CheckGenerations(input, review.sheetFields);
