@@ -1,10 +1,13 @@
 #include "cli/Commands.h"
 
+#include "cli/OutputFiles.h"
+
 #include "merge/ComparisonTable.h"
 #include "merge/MergeInput.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "output/WriteTarget.h"
 #include "output/XlsxWriter.h"
 #include "source/HeaderRow.h"
 #include "source/SheetTable.h"
@@ -12,7 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -103,8 +105,7 @@ merge、compare、both 成功时在标准输出上报告每个表的匹配行数
 
 void printLine(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
+    WriteStandardOutput(text.toUtf8() + '\n');
 }
 
 void expectArgs(const QStringList& args, int count, const char* usage)
@@ -140,12 +141,12 @@ struct GenerateOptions
     QString reportJson; // the same as JSON
 };
 
-// Two names of one file, as far as the names tell ("-" is standard output, no file).
+// Two names of one file, through links and ".." ("-" is standard output, no file).
 bool sameFile(const QString& a, const QString& b)
 {
     if (a == QLatin1String("-") || b == QLatin1String("-"))
         return false;
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    return IsSameFile(a, b);
 }
 
 GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
@@ -326,6 +327,14 @@ int runGenerate(const QStringList& args, Tables tables)
 {
     const GenerateOptions options = parseGenerateOptions(args, tables);
 
+    // Where the files go is settled before any work: none of them may replace the input.
+    ResolveWriteTarget(options.output, QStringLiteral("输出文件"), {options.workbook});
+    std::map<QString, WriteTarget> reportTargets;
+    for (const QString& name : {options.report, options.reportJson})
+        if (!name.isNull() && name != QLatin1String("-"))
+            reportTargets[name] =
+                ResolveWriteTarget(name, QStringLiteral("匹配报告"), {options.workbook}, true);
+
     WorkbookConnection connection;
     connection.Connect(options.workbook);
     const QString first = options.first;
@@ -445,43 +454,46 @@ int runGenerate(const QStringList& args, Tables tables)
         CheckMergedTableInput(input);
     if (tables != Tables::Merged) {
         TerminalProgress progress(QStringLiteral("并列对比表"));
-        const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
+        const GenerationSummary summary =
+            EngineError::guardMemory(QStringLiteral("生成并列对比表"), [&] {
+                return GenerateComparisonTable(input, link, progress);
+            });
         report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
         if (wantReport)
             matchReports << summary.report;
     }
     if (tables != Tables::Comparison) {
         TerminalProgress progress(QStringLiteral("合并表"));
-        const GenerationSummary summary = GenerateMergedTable(input, link, progress);
+        const GenerationSummary summary =
+            EngineError::guardMemory(QStringLiteral("生成合并表"),
+                                     [&] { return GenerateMergedTable(input, link, progress); });
         report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
         if (wantReport)
             matchReports << summary.report;
     }
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
-    std::vector<std::unique_ptr<QSaveFile>> reportFiles;
+    std::vector<std::unique_ptr<ReportFile>> reportFiles;
     const std::pair<QString, QByteArray> reports[] = {
         {options.report, MatchReportsText(matchReports).toUtf8()},
         {options.reportJson,
          options.reportJson.isNull() ? QByteArray() : MatchReportsJson(matchReports)}};
-    for (const auto& [target, content] : reports) {
-        if (target.isNull())
+    for (const auto& [name, content] : reports) {
+        if (name.isNull())
             continue;
-        if (target == QLatin1String("-")) {
+        if (name == QLatin1String("-")) {
             toStandardOutput += content;
             continue;
         }
-        auto file = std::make_unique<QSaveFile>(target);
-        if (!file->open(QIODevice::WriteOnly) || file->write(content) != content.size())
-            throw EngineError::cannotWriteReport(target, file->errorString());
-        reportFiles.push_back(std::move(file));
+        reportFiles.push_back(std::make_unique<ReportFile>(reportTargets.at(name), name, content));
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
     if (onTerminal) // a large table takes longer to save than to generate
         std::fprintf(stderr, "正在保存 %s ……", options.output.toUtf8().constData());
     try {
-        SaveWorkbookAsXlsx(workbook, options.output);
+        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output),
+                                 [&] { SaveWorkbookAsXlsx(workbook, options.output); });
     } catch (...) {
         if (onTerminal)
             std::fputs("\r\033[K", stderr);
@@ -490,13 +502,12 @@ int runGenerate(const QStringList& args, Tables tables)
     if (onTerminal)
         std::fputs("\r\033[K", stderr);
     for (const auto& file : reportFiles)
-        if (!file->commit())
-            throw EngineError::cannotWriteReport(file->fileName(), file->errorString());
+        file->commit();
     // JSON on standard output stands alone there, so that a script can parse it whole.
     if (options.reportJson != QLatin1String("-"))
         for (const QString& line : report)
             printLine(line);
-    std::fwrite(toStandardOutput.constData(), 1, size_t(toStandardOutput.size()), stdout);
+    WriteStandardOutput(toStandardOutput);
     return 0;
 }
 
@@ -509,7 +520,7 @@ int runCommand(const QStringList& args)
     const QString command = args.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
-        std::fputs(kHelp, stdout);
+        WriteStandardOutput(kHelp);
         return 0;
     }
     if (command == QLatin1String("--version")) {
@@ -541,7 +552,7 @@ int runCommand(const QStringList& args)
         table.Open(args[2]);
         for (int f = 0; f < table.FieldCount(); ++f)
             printLine(table.FieldName(f));
-        std::fflush(stdout);
+        FinishStandardOutput(); // the fields before the note about the header on standard error
         if (HeaderMoved(table))
             std::fprintf(
                 stderr, "表头在%s\n",
