@@ -40,7 +40,7 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          关联字段，每个字段都相等才算匹配（这时总是精确匹配）。
       --second-key FIELD 表二中对应的关联字段，与 --key 按次序一一对应，个数须相同；
                          不给出时表二用与表一相同的字段名。
-      --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在第一个 ":" 处分开。
+      --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在工作表名末尾的 "$:" 处分开。
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
       --second-workbook FILE
@@ -102,6 +102,74 @@ merge、compare、both 成功时在标准输出上报告每个表的匹配行数
 报告文件与输出文件一样，只在全部生成成功后写出。
 标准错误是终端时，耗时较长的生成在其上显示进度。
 )";
+
+// A sheet name on one line: a name may hold (in a damaged or hand-made workbook) a line break
+// or a NUL, so those, other control characters and the backslash itself are written as
+// escapes ("\n", "\0", "\x1f", "\\"). Excel forbids "\" in sheet names, so ordinary names
+// print as they are.
+QString escapedSheetName(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case 0:
+            out += QLatin1String("\\0");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A sheet name as given on the command line, escapes as escapedSheetName writes them undone;
+// a backslash that starts no known escape stays as it is.
+QString unescapedSheetName(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = text[i + 1];
+        if (next == QLatin1Char('\\') || next == QLatin1Char('n') || next == QLatin1Char('r') ||
+            next == QLatin1Char('t') || next == QLatin1Char('0')) {
+            out += next == QLatin1Char('n')   ? QChar(u'\n')
+                   : next == QLatin1Char('r') ? QChar(u'\r')
+                   : next == QLatin1Char('t') ? QChar(u'\t')
+                   : next == QLatin1Char('0') ? QChar(u'\0')
+                                              : next;
+            ++i;
+            continue;
+        }
+        bool ok = false;
+        const uint code = text.mid(i + 2, 2).toUInt(&ok, 16);
+        if (next == QLatin1Char('x') && i + 3 < text.size() && ok) {
+            out += QChar(char16_t(code));
+            i += 3;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
 
 void printLine(const QString& text)
 {
@@ -337,24 +405,26 @@ int runGenerate(const QStringList& args, Tables tables)
 
     WorkbookConnection connection;
     connection.Connect(options.workbook);
-    const QString first = options.first;
-    QString second = options.second;
+    // Sheet names may be given in the escaped form that `sheets` prints.
+    const QString first = unescapedSheetName(options.first);
+    const QString secondAsGiven = unescapedSheetName(options.second);
+    QString second = secondAsGiven;
     if (!options.secondWorkbook.isNull()) {
         connection.AddWorkbook(options.secondWorkbook);
-        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, options.second);
+        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, second);
     }
     const QStringList sheetList = connection.SheetNames();
     // A sheet as the options name it: the second one also by its listed name.
     auto listedName = [&](const QString& sheet) -> QString {
         if (sheet == second || sheet == first)
             return sheet;
-        if (sheet == options.second)
+        if (sheet == secondAsGiven)
             return second;
         return QString();
     };
     for (const QString& value : options.headerRows) {
         const auto [sheet, row] = parseHeaderRow(value);
-        const QString listed = listedName(sheet);
+        const QString listed = listedName(unescapedSheetName(sheet));
         if (listed.isNull())
             throw UsageError(
                 QStringLiteral("--header-row 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
@@ -372,13 +442,13 @@ int runGenerate(const QStringList& args, Tables tables)
             QStringList names;
             for (const QString& name : sheetList)
                 if (connection.IsAddedSheet(name) == added)
-                    names << (added ? name.mid(second.size() - options.second.size()) : name);
+                    names << (added ? name.mid(second.size() - secondAsGiven.size()) : name);
             throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
                                             added ? options.second : sheet, names);
         }
         SheetTable table(&connection);
         table.Open(sheet);
-        for (const QString& field : sheet == options.first ? key.first : key.second)
+        for (const QString& field : sheet == first ? key.first : key.second)
             if (table.FieldIndex(field) < 0)
                 throw EngineError::keyFieldMissing(sheet, field, headerNote(table));
         prepared.emplace(sheet, std::move(table));
@@ -390,16 +460,22 @@ int runGenerate(const QStringList& args, Tables tables)
         for (const QString& sheet : {first, second})
             ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
         for (const QString& tick : options.ticks) {
-            const qsizetype colon = tick.indexOf(QLatin1Char(':'));
-            if (colon < 0)
+            // Every sheet name ends in "$", so the sheet ends at a "$:"; a name that holds
+            // "$:" itself is found by trying each one.
+            const qsizetype firstSplit = tick.indexOf(QLatin1String("$:"));
+            if (firstSplit < 0)
                 throw UsageError(
-                    QStringLiteral("--tick 的值“%1”应为 工作表:字段 的形式。").arg(tick));
-            const QString sheet = listedName(tick.left(colon));
-            const QString field = tick.mid(colon + 1);
+                    QStringLiteral("--tick 的值“%1”应为 工作表$:字段 的形式。").arg(tick));
+            QString sheet, field;
+            for (qsizetype at = firstSplit; at >= 0 && sheet.isNull();
+                 at = tick.indexOf(QLatin1String("$:"), at + 1)) {
+                sheet = listedName(unescapedSheetName(tick.left(at + 1)));
+                field = tick.mid(at + 2);
+            }
             if (sheet.isNull())
                 throw UsageError(
                     QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
-                        .arg(tick.left(colon), first, second));
+                        .arg(tick.left(firstSplit + 1), first, second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
                 throw EngineError::fieldMissing(sheet, field, headerNote(prepared.at(sheet)));
@@ -532,7 +608,7 @@ int runCommand(const QStringList& args)
         WorkbookConnection connection;
         connection.Connect(args[1]);
         for (const QString& name : connection.SheetNames())
-            printLine(name);
+            printLine(escapedSheetName(name));
         return 0;
     }
     if (command == QLatin1String("fields")) {
@@ -549,7 +625,7 @@ int runCommand(const QStringList& args)
             connection.SetHeaderRow(sheet, row);
         }
         SheetTable table(&connection);
-        table.Open(args[2]);
+        table.Open(unescapedSheetName(args[2]));
         for (int f = 0; f < table.FieldCount(); ++f)
             printLine(table.FieldName(f));
         FinishStandardOutput(); // the fields before the note about the header on standard error

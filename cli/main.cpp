@@ -10,6 +10,18 @@
 #include <csignal>
 #include <cstdio>
 
+// An error on standard error: the window texts break lines with "\n\r", which a terminal
+// shows as a stray carriage return; here a line break is "\n".
+static void printError(const QString& message, const char* after = nullptr)
+{
+    QString text = message;
+    text.replace(QLatin1String("\n\r"), QLatin1String("\n"))
+        .replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (after)
+        std::fprintf(stderr, "%s\n", after);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -24,19 +36,14 @@ int main(int argc, char** argv)
         FinishStandardOutput();
         return status;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s\n%s\n", e.message().toUtf8().constData(),
-                     "用法见 qinghe-merge-cli --help");
+        printError(e.message(), "用法见 qinghe-merge-cli --help");
         return 2;
     } catch (const EngineError& e) {
-        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        printError(e.message());
         return 1;
     } catch (const std::bad_alloc&) {
         // What ran out is named where it is known; this is the last net.
-        std::fprintf(stderr, "%s\n",
-                     EngineError::outOfMemory(QStringLiteral("完成这项工作"))
-                         .message()
-                         .toUtf8()
-                         .constData());
+        printError(EngineError::outOfMemory(QStringLiteral("完成这项工作")).message());
         return 1;
     }
 }

@@ -28,8 +28,16 @@ void WorkbookConnection::Connect(const QString& workbookPath)
 void WorkbookConnection::Attach(std::unique_ptr<WorkbookFile> file, const QString& workbookPath)
 {
     Close();
+    std::vector<QString> names = file->worksheetNames();
+    // Sheets are opened by name, so of two sheets with one name (only a damaged workbook has
+    // them) the second could never be reached: refused rather than silently half read.
+    std::vector<QString> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
+        throw EngineError::damaged(workbookPath,
+                                   QStringLiteral("有两个工作表同名，都叫“%1”").arg(*twice));
     m_connectionString = BuildConnectionString(workbookPath);
-    m_names = file->worksheetNames();
+    m_names = std::move(names);
     m_file = std::move(file);
     m_path = workbookPath;
 }
