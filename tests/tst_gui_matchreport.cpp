@@ -144,12 +144,12 @@ void TestGuiMatchReport::optionBoxes()
     auto* exact = f.findChild<QCheckBox*>("cbExact");
     auto* normalize = f.findChild<QCheckBox*>("cbNormalize");
     QVERIFY(exact && normalize);
-    QCOMPARE(exact->text(), "精确匹配");
-    QCOMPARE(normalize->text(), "忽略空格和全半角");
+    QCOMPARE(exact->text(), "精确匹配(&E)");
+    QCOMPARE(normalize->text(), "忽略空格和全半角(&N)");
     QVERIFY(!exact->isChecked() && !normalize->isChecked());
     QCOMPARE(f.matchOptions(), (MatchOptions{false, false}));
     QVERIFY(!f.btnMatchReport->isEnabled());
-    QCOMPARE(f.btnMatchReport->text(), "匹配报告");
+    QCOMPARE(f.btnMatchReport->text(), "匹配报告(&R)");
 
     // Beside the key field, inside the command area, clear of every other control there.
     QVERIFY(f.CommandArea->isAncestorOf(exact) && f.CommandArea->isAncestorOf(normalize));
