@@ -300,6 +300,12 @@ void TestGuiMatchReport::drop()
 void TestGuiMatchReport::generationsTakeTheOptions()
 {
     TMainForm& f = *m_form;
+    // The option boxes stand in one row beside each other, clear of the report button.
+    const QList<QWidget*> row = {f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.cbNumbers,
+                                 f.btnMatchReport};
+    for (qsizetype i = 0; i + 1 < row.size(); ++i)
+        QVERIFY2(row[i]->geometry().right() < row[i + 1]->geometry().left(),
+                 qPrintable(row[i]->objectName()));
     QTemporaryDir dir;
     const QString path = dir.filePath("keys.xls");
     writeKeysWorkbook(path);
