@@ -143,10 +143,10 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
         size_t cells = 0;
         for (int row = plan.bounds.firstRow; !plan.bounds.empty() && row <= plan.bounds.lastRow;
              ++row) {
-            const std::span<const OutputCell> rowCells = workbook.rowCells(sheet, row);
+            const OutputRowView rowCells = workbook.rowCells(sheet, row);
             bound += 32 + 96 * uint64_t(rowCells.size());
-            for (const OutputCell& c : rowCells)
-                bound += 7 * uint64_t(c.value.text.size());
+            for (size_t c = 0; c < rowCells.size(); ++c)
+                bound += 7 * uint64_t(rowCells[c].text.size());
             if (block.firstRow == 0)
                 block.firstRow = row;
             block.lastRow = row;
