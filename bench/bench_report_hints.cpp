@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         clock.start();
         const MatchReport report =
             BuildMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"), first, second,
-                             QStringLiteral("姓名"), MatchOptions{}, outcome);
+                             KeyFields::Of({QStringLiteral("姓名")}), MatchOptions{}, outcome);
         const double build = double(clock.nsecsElapsed()) / 1e9;
         clock.restart();
         const QString text = MatchReportText(report);
