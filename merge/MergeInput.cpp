@@ -1,7 +1,9 @@
 #include "merge/MergeInput.h"
 
 #include "output/OutputLink.h"
+
 #include "source/TextForm.h"
+#include <algorithm>
 
 GenerationCancelled::GenerationCancelled()
     : EngineError(ErrorKind::Cancelled,
@@ -53,6 +55,32 @@ void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& in
         output.WriteCell(row, column, value);
     else
         output.WriteCell(row, column, textForm(value));
+}
+
+int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,
+                     int& outputRow, ProgressObserver& progress, GenerationRows& rows,
+                     const std::function<void(int row, int located)>& writeRow)
+{
+    int written = 0;
+    int recordCounter = firstCounter;
+    for (first.First(); !first.AtEnd(); first.Next(), ++recordCounter) {
+        const int located = outcome.locatedFor[size_t(first.CurrentRecord())];
+        if (located < 0)
+            continue;
+        ++outputRow;
+        ++written;
+        progress.setPosition(recordCounter);
+        progress.processEvents();
+        writeRow(outputRow, located);
+        rows.rowWritten(outputRow);
+    }
+    return written;
+}
+
+int MatchedCount(const MatchOutcome& outcome)
+{
+    return int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
+                             [](int located) { return located >= 0; }));
 }
 
 MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const MatchOptions& options)

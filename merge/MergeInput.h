@@ -108,6 +108,18 @@ private:
     int m_total = 0;
 };
 
+// Writes the matched rows of a generation: for every record of `first`, in table order, that
+// the matching paired with a second-sheet record, the next output row. Before each row the
+// progress position becomes the record's counter (`firstCounter` for the first record) and
+// pending events are processed; `writeRow` (row, located record) then writes it, with the
+// cursor of `first` on the record. Returns the number of rows written.
+int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,
+                     int& outputRow, ProgressObserver& progress, GenerationRows& rows,
+                     const std::function<void(int row, int located)>& writeRow);
+
+// How many first-sheet records the matching paired.
+int MatchedCount(const MatchOutcome& outcome);
+
 // Opens one merge sheet for a generation, by the input's opener or on its connection.
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName);
 
