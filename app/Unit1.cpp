@@ -701,7 +701,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::showAboutBox()
 {
     TAboutBox aboutBox(this);
-    aboutBox.exec();
+    UiSeams::execOver(aboutBox);
 }
 
 void TMainForm::Image2Click()
@@ -732,7 +732,7 @@ void TMainForm::btnMatchReportClick()
         return;
     TfmMatchReport dialog(MatchReportVerdict(*m_matchReport), MatchReportText(*m_matchReport),
                           this);
-    dialog.exec();
+    UiSeams::execOver(dialog);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)

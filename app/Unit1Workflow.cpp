@@ -96,7 +96,7 @@ void TMainForm::SpeedButton4Click()
     reportingErrors(this, [this, &keyField] {
         TfmFieldShow review(reviewSheets(*this), keyField, MergeSheets, GenerateSecondOnly, Label6,
                             this);
-        review.exec();
+        UiSeams::execOver(review);
     });
     // After the order dialog: the line shows the order the generators will use.
     showMergeSet();
