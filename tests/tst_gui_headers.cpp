@@ -77,11 +77,7 @@ void TestGuiHeaders::init()
 
 void TestGuiHeaders::cleanup()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* output = qobject_cast<OutputWindow*>(window)) {
-            output->workbook().setModified(false);
-            output->close();
-        }
+    closeOutputWindows();
     m_form.reset();
     QCoreApplication::processEvents();
 }
