@@ -53,7 +53,7 @@ const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
 const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 // Three rows: the merge set, the chain of step ③, and the matching options with the report.
-const int CommandAreaHeight = 80;
+const int CommandAreaHeight = 108;
 
 // The first local workbook file among dropped URLs, or an empty text.
 QString droppedWorkbook(const QMimeData* data)
@@ -184,7 +184,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
                        "stop:0 rgb(252,246,222), stop:1 rgb(224,200,150)); }");
     RzSplitter1->setStyleSheet(handleStyle);
 
-    setTabOrder(edGL, Button1);
+    setTabOrder(edGL, edGL2);
+    setTabOrder(edGL2, Button1);
 }
 
 TMainForm::~TMainForm()
@@ -210,6 +211,11 @@ QString TMainForm::workbookDialogTitle()
 QString TMainForm::KeyField() const
 {
     return edGL->text();
+}
+
+QString TMainForm::SecondKeyField() const
+{
+    return edGL2->text();
 }
 
 QString TMainForm::statusText(int panel) const
@@ -387,7 +393,8 @@ void TMainForm::buildRightArea()
     Label6->setStyleSheet(QStringLiteral("color: red;"));
 
     ASActiveButton1 = named(new TASActiveButton(CommandArea), "ASActiveButton1");
-    ASActiveButton1->move(673, 7);
+    // Raised a little: the generate buttons, moved right for "选择…", reach below it.
+    ASActiveButton1->move(673, 2);
     ASActiveButton1->setAutoSize(true);
     ASActiveButton1->setPicture(QPixmap(QStringLiteral(":/images/about.jpg")));
     connect(ASActiveButton1, &TASActiveButton::clicked, this, &TMainForm::ASActiveButton1Click);
@@ -396,11 +403,26 @@ void TMainForm::buildRightArea()
     edGL = named(new QLineEdit(QStringLiteral("姓名"), CommandArea), "edGL");
     edGL->setGeometry(87, 25, 65, 21);
     edGL->setToolTip(QStringLiteral("指合并的多个表用哪一项数据进行对比关联!"));
+    // "选择…" stands between the key field and the chain of buttons, which move right by its
+    // width.
+    const int keyShift = 30;
+    btnChooseKey = named(new QPushButton(QStringLiteral("选择…"), CommandArea), "btnChooseKey");
+    btnChooseKey->setGeometry(153, 24, 40, 23);
+    btnChooseKey->setFocusPolicy(Qt::NoFocus);
+    btnChooseKey->setToolTip(QStringLiteral("按次序勾选表一中的几个字段作关联字段"));
+    connect(btnChooseKey, &QPushButton::clicked, this, &TMainForm::btnChooseKeyClick);
+    Label8 =
+        makeLabel(CommandArea, "Label8", QStringLiteral("表二关联字段:"), QRect(11, 55, 76, 13));
+    edGL2 = named(new QLineEdit(CommandArea), "edGL2");
+    edGL2->setGeometry(87, 52, 106, 21);
+    edGL2->setPlaceholderText(QStringLiteral("与表一相同"));
+    edGL2->setToolTip(QStringLiteral("表二中与关联字段对应的字段，空着表示与表一同名；"
+                                     "关联字段有几个时，按同样的次序用“ + ”隔开。"));
 
-    makeLine(CommandArea, "Shape1", 151, 21);
-    makeLine(CommandArea, "Shape2", 277, 33);
-    makeLine(CommandArea, "Shape4", 398, 26);
-    makeLine(CommandArea, "Shape3", 544, 33);
+    makeLine(CommandArea, "Shape1", 151 + keyShift + 12, 21 - 12);
+    makeLine(CommandArea, "Shape2", 277 + keyShift, 33);
+    makeLine(CommandArea, "Shape4", 398 + keyShift, 26);
+    makeLine(CommandArea, "Shape3", 544 + keyShift, 33);
 
     auto button = [this](const char* name, const QString& caption, const QRect& geometry) {
         auto* b = named(new QPushButton(caption, CommandArea), name);
@@ -408,14 +430,16 @@ void TMainForm::buildRightArea()
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    SpeedButton4 = button("SpeedButton4", QStringLiteral("查看表头设置"), QRect(171, 23, 106, 25));
-    Button1 = button("Button1", QStringLiteral("打开Excel"), QRect(310, 24, 89, 25));
+    SpeedButton4 =
+        button("SpeedButton4", QStringLiteral("查看表头设置"), QRect(171 + keyShift, 23, 106, 25));
+    Button1 = button("Button1", QStringLiteral("打开Excel"), QRect(310 + keyShift, 24, 89, 25));
     Button1->setFocusPolicy(Qt::StrongFocus);
     Button1->setEnabled(false);
-    SpeedButton5 =
-        button("SpeedButton5", QStringLiteral("生成并列对比表"), QRect(425, 23, 119, 25));
+    SpeedButton5 = button("SpeedButton5", QStringLiteral("生成并列对比表"),
+                          QRect(425 + keyShift, 23, 119, 25));
     SpeedButton5->setEnabled(false);
-    SpeedButton7 = button("SpeedButton7", QStringLiteral("生成合并表"), QRect(578, 23, 85, 25));
+    SpeedButton7 =
+        button("SpeedButton7", QStringLiteral("生成合并表"), QRect(578 + keyShift, 23, 85, 25));
     SpeedButton7->setEnabled(false);
     connect(SpeedButton4, &QPushButton::clicked, this, &TMainForm::SpeedButton4Click);
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
@@ -423,10 +447,10 @@ void TMainForm::buildRightArea()
     connect(SpeedButton7, &QPushButton::clicked, this, &TMainForm::SpeedButton7Click);
 
     // Below the key field: how keys are compared, and the report of the last generation.
-    Label7 = makeLabel(CommandArea, "Label7", QStringLiteral("匹配方式:"), QRect(11, 57, 70, 13));
+    Label7 = makeLabel(CommandArea, "Label7", QStringLiteral("匹配方式:"), QRect(11, 85, 70, 13));
     cbExact = named(new QCheckBox(QStringLiteral("精确匹配"), CommandArea), "cbExact");
     cbExact->setToolTip(QStringLiteral("勾选后关联字段相等才算匹配；不勾选时，表一的值是表二某个值"
-                                       "的开头即算匹配。"));
+                                       "的开头即算匹配。关联字段有几个时总是精确匹配。"));
     cbNormalize =
         named(new QCheckBox(QStringLiteral("忽略空格和全半角"), CommandArea), "cbNormalize");
     cbNormalize->setToolTip(QStringLiteral("比较关联字段时去掉两端的空格（含全角空格），并把全角"
@@ -438,14 +462,15 @@ void TMainForm::buildRightArea()
     cbMarkDifferences->setToolTip(
         QStringLiteral("并列对比表中，匹配行里两表同名字段的值不同时标成浅红色，"
                        "并在最后一列“差异”写出不同的字段数。"));
-    cbExact->move(87, 54);
-    cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 54);
-    cbMarkDifferences->move(cbNormalize->x() + cbNormalize->sizeHint().width() + 16, 54);
+    cbExact->move(87, 82);
+    cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 82);
+    cbMarkDifferences->move(cbNormalize->x() + cbNormalize->sizeHint().width() + 16, 82);
     for (QCheckBox* box : {cbExact, cbNormalize, cbMarkDifferences}) {
         box->resize(box->sizeHint());
         box->setFocusPolicy(Qt::NoFocus);
     }
-    btnMatchReport = button("btnMatchReport", QStringLiteral("匹配报告"), QRect(578, 51, 85, 25));
+    btnMatchReport =
+        button("btnMatchReport", QStringLiteral("匹配报告"), QRect(578 + keyShift, 79, 85, 25));
     btnMatchReport->setToolTip(QStringLiteral("查看最近一次生成的匹配报告"));
     btnMatchReport->setEnabled(false);
     connect(btnMatchReport, &QPushButton::clicked, this, &TMainForm::btnMatchReportClick);

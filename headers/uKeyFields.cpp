@@ -40,10 +40,9 @@ TfmKeyFields::TfmKeyFields(const QString& sheetName, const QStringList& fields,
     lblKeyOrder = new QLabel(this);
     lblKeyOrder->setObjectName("lblKeyOrder");
     lblKeyOrder->setWordWrap(true);
-    lblExactNote =
-        new QLabel(QStringLiteral("勾选几个字段时，每个字段都相等的记录才算匹配，"
-                                  "这时总是精确匹配（不按开头匹配）。"),
-                   this);
+    lblExactNote = new QLabel(QStringLiteral("勾选几个字段时，每个字段都相等的记录才算匹配，"
+                                             "这时总是精确匹配（不按开头匹配）。"),
+                              this);
     lblExactNote->setObjectName("lblExactNote");
     lblExactNote->setWordWrap(true);
 

@@ -233,7 +233,7 @@ void TestMainForm::startState()
              QStringLiteral("②指定表头") + QString(14, ' '));
     QCOMPARE(f.findChild<QLabel*>("Label4")->text(), QStringLiteral("关联字段名:"));
 
-    // In the command area only the key field and "打开Excel" take the keyboard focus.
+    // In the command area only the key fields and "打开Excel" take the keyboard focus.
     for (QAbstractButton* b : {(QAbstractButton*)f.SpeedButton4, (QAbstractButton*)f.SpeedButton5,
                                (QAbstractButton*)f.SpeedButton7})
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
@@ -245,7 +245,7 @@ void TestMainForm::startState()
         if (w->nextInFocusChain() == f.edGL)
             break;
     }
-    QCOMPARE(tabStops, (QList<QWidget*>{f.edGL, f.Button1}));
+    QCOMPARE(tabStops, (QList<QWidget*>{f.edGL, f.edGL2, f.Button1}));
 
     QCOMPARE(f.DBGridEh1->horizontalHeader()->height(), 18);
     QCOMPARE(f.DBGridEh1->verticalHeader()->defaultSectionSize(), 17);
@@ -519,7 +519,7 @@ void TestMainForm::resizeKeepsFixedPanes()
     TMainForm& f = *m_form;
     auto* commandArea = f.RzSplitter2->widget(1);
     QCOMPARE(f.RzSplitter1->widget(0)->width(), 196);
-    QCOMPARE(commandArea->height(), 80);
+    QCOMPARE(commandArea->height(), 108);
     QCOMPARE(f.RzSplitter1->handleWidth(), 3);
     QCOMPARE(f.RzPanel1->height(), 75);
     QCOMPARE(f.StatusBar1->height(), 19);
@@ -529,7 +529,7 @@ void TestMainForm::resizeKeepsFixedPanes()
         f.resize(size);
         QTRY_COMPARE(f.size(), size);
         QCOMPARE(f.RzSplitter1->widget(0)->width(), 196);
-        QCOMPARE(commandArea->height(), 80);
+        QCOMPARE(commandArea->height(), 108);
         QCOMPARE(f.DBGridEh1->width() - gridWidth, size.width() - 910);
         QCOMPARE(f.DBGridEh1->height() - gridHeight, size.height() - 644);
         // The tab control follows the column on all sides, the sheet list its width.
