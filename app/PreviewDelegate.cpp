@@ -1,5 +1,7 @@
 #include "app/PreviewDelegate.h"
 
+#include "app/SheetTableModel.h"
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
@@ -21,6 +23,10 @@ void PreviewDelegate::DBGridEh1DrawColumnCell(QPainter* painter, const QRect& ce
     if (state & QStyle::State_Selected) {
         fill = SelectedColor;
         text = Qt::black;
+    }
+    if (index.data(SheetTableModel::AboveHeaderRole).toBool()) {
+        fill = AboveHeaderFill;
+        text = AboveHeaderText;
     }
     painter->fillRect(cell, fill);
 

@@ -14,6 +14,9 @@ public:
     static constexpr QColor SelectedColor{200, 240, 180};
     static constexpr QColor AlternateColor{240, 240, 230};
     static constexpr QColor LineColor{227, 227, 208};
+    // Rows above the header (a title and what stands under it): greyed, they belong to no table.
+    static constexpr QColor AboveHeaderFill{236, 236, 236};
+    static constexpr QColor AboveHeaderText{150, 150, 150};
     // Room left between a cell's edge and its text.
     static constexpr int TextMargin = 2;
 

@@ -36,7 +36,9 @@ void SheetTableModel::setColumnAlignment(int column, Qt::Alignment alignment)
 
 int SheetTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_table->IsOpen() ? 0 : m_table->RecordCount();
+    return parent.isValid() || !m_table->IsOpen()
+               ? 0
+               : m_table->RowsAboveHeader() + m_table->RecordCount();
 }
 
 int SheetTableModel::columnCount(const QModelIndex& parent) const
@@ -48,9 +50,14 @@ QVariant SheetTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_table->IsOpen())
         return {};
+    const int above = m_table->RowsAboveHeader();
     switch (role) {
     case Qt::DisplayRole:
-        return textForm(m_table->ValueOf(index.row(), index.column()));
+        if (index.row() < above)
+            return textForm(m_table->ValueAbove(index.row(), index.column()));
+        return textForm(m_table->ValueOf(index.row() - above, index.column()));
+    case AboveHeaderRole:
+        return index.row() < above;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_alignments.value(index.column(), Qt::AlignLeft) |
                                    Qt::AlignVCenter);

@@ -6,13 +6,17 @@
 class SheetTable;
 
 // The preview grid's view of a sheet table: one column per field, titled with the field
-// name, one row per record. Reads the table directly; the owner brackets every open and
-// close of the table with beginTableChange() and endTableChange().
+// name, one row per record, under the rows above the header (a title), which the grid greys
+// so that the user sees why the header is where it is. Reads the table directly; the owner brackets
+// every open and close of the table with beginTableChange() and endTableChange().
 class SheetTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
+    // True for a row above the header, which belongs to no table.
+    static constexpr int AboveHeaderRole = Qt::UserRole + 1;
+
     explicit SheetTableModel(SheetTable* table, QObject* parent = nullptr);
 
     void beginTableChange();

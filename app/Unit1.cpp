@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -304,6 +305,21 @@ void TMainForm::buildLeftColumn()
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1->setGeometry(2, 0, 143, 28);
     connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+    // A second workbook's sheets join the list, beside the first one's.
+    btnAddWorkbook = named(new QToolButton(Panel1), "btnAddWorkbook");
+    btnAddWorkbook->setText(QStringLiteral("添加工作簿…"));
+    btnAddWorkbook->setGeometry(6, 28, 96, 22);
+    btnRemoveWorkbook = named(new QToolButton(Panel1), "btnRemoveWorkbook");
+    btnRemoveWorkbook->setText(QStringLiteral("移除"));
+    btnRemoveWorkbook->setToolTip(QStringLiteral("移除添加的工作簿，工作表列表恢复原样"));
+    btnRemoveWorkbook->setGeometry(104, 28, 40, 22);
+    btnRemoveWorkbook->setEnabled(false);
+    for (QToolButton* button : {btnAddWorkbook, btnRemoveWorkbook}) {
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(btnAddWorkbook, &QToolButton::clicked, this, &TMainForm::btnAddWorkbookClick);
+    connect(btnRemoveWorkbook, &QToolButton::clicked, this, &TMainForm::btnRemoveWorkbookClick);
 
     RzPanel3 = named(new GradientPanel(QColor(252, 246, 222), QColor(244, 230, 196), Qt::Vertical),
                      "RzPanel3");
@@ -339,6 +355,15 @@ void TMainForm::buildLeftColumn()
     }
     connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TMainForm::SpeedButton3Click);
+    seHeaderRow = named(new QSpinBox(RzPanel3), "seHeaderRow");
+    seHeaderRow->setGeometry(158, 116, 34, 19);
+    seHeaderRow->setToolTip(QStringLiteral("表头所在的行：上面的行不属于表格"));
+    seHeaderRow->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    seHeaderRow->setRange(1, 1);
+    seHeaderRow->setEnabled(false);
+    // Only a finished entry (Enter, focus leaving, arrow keys, the wheel) re-reads the sheet.
+    seHeaderRow->setKeyboardTracking(false);
+    connect(seHeaderRow, &QSpinBox::valueChanged, this, &TMainForm::seHeaderRowChange);
 
     PageControl1 = named(new QTabWidget(RzPanel3), "PageControl1");
     PageControl1->setGeometry(5, 136, 187, 377);
@@ -352,7 +377,7 @@ void TMainForm::buildLeftColumn()
     Splitter1->addWidget(RzPanel3);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({30, 513});
+    Splitter1->setSizes({52, 491});
 }
 
 void TMainForm::buildRightArea()
@@ -462,10 +487,15 @@ void TMainForm::buildRightArea()
     cbMarkDifferences->setToolTip(
         QStringLiteral("并列对比表中，匹配行里两表同名字段的值不同时标成浅红色，"
                        "并在最后一列“差异”写出不同的字段数。"));
+    // Off by default: every data cell then keeps its text as it was read.
+    cbNumbers = named(new QCheckBox(QStringLiteral("数值列写成数字"), CommandArea), "cbNumbers");
+    cbNumbers->setToolTip(QStringLiteral("勾选后数值字段的值写成数字（显示与原来的文字相同），"
+                                         "可以用公式求和；不勾选时所有值都写成文字。"));
     cbExact->move(87, 82);
     cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 82);
     cbMarkDifferences->move(cbNormalize->x() + cbNormalize->sizeHint().width() + 16, 82);
-    for (QCheckBox* box : {cbExact, cbNormalize, cbMarkDifferences}) {
+    cbNumbers->move(cbMarkDifferences->x() + cbMarkDifferences->sizeHint().width() + 16, 82);
+    for (QCheckBox* box : {cbExact, cbNormalize, cbMarkDifferences, cbNumbers}) {
         box->resize(box->sizeHint());
         box->setFocusPolicy(Qt::NoFocus);
     }
@@ -539,7 +569,8 @@ void TMainForm::btnMatchReportClick()
 {
     if (!m_matchReport)
         return;
-    TfmMatchReport dialog(MatchReportText(*m_matchReport), this);
+    TfmMatchReport dialog(MatchReportVerdict(*m_matchReport), MatchReportText(*m_matchReport),
+                          this);
     dialog.exec();
 }
 

@@ -17,6 +17,7 @@ class QListWidget;
 class QProgressBar;
 class QShortcut;
 class QPushButton;
+class QSpinBox;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -85,14 +86,18 @@ public:
     GradientPanel* RzPanel2 = nullptr;    // 4-pixel band under the header
     QSplitter* RzSplitter1 = nullptr;     // left column | right area
     // Left column.
-    QSplitter* Splitter1 = nullptr;      // workbook button above, sheets and fields below
-    QWidget* Panel1 = nullptr;           // holds SpeedButton1
-    QToolButton* SpeedButton1 = nullptr; // "①选择EXCEL [&S]" → SpeedButton1Click
+    QSplitter* Splitter1 = nullptr;        // workbook button above, sheets and fields below
+    QWidget* Panel1 = nullptr;             // holds SpeedButton1
+    QToolButton* SpeedButton1 = nullptr;   // "①选择EXCEL [&S]" → SpeedButton1Click
+    QToolButton* btnAddWorkbook = nullptr; // "添加工作簿…" → btnAddWorkbookClick
+    QToolButton* btnRemoveWorkbook =
+        nullptr;                         // "移除" (the added workbook) → btnRemoveWorkbookClick
     GradientPanel* RzPanel3 = nullptr;   // sheet list, "②指定表头" and the pages
     QListWidget* RzListBox1 = nullptr;   // sheet list → RzListBox1Click
     QLabel* Label3 = nullptr;            // "②指定表头"
     QToolButton* SpeedButton2 = nullptr; // "全选" → SpeedButton2Click
     QToolButton* SpeedButton3 = nullptr; // "全清" → SpeedButton3Click
+    QSpinBox* seHeaderRow = nullptr;     // the current sheet's header row → seHeaderRowChange
     QTabWidget* PageControl1 = nullptr;  // one page per sheet → PageControl1Change
     // Right area: grid above, command area below.
     QSplitter* RzSplitter2 = nullptr;           // grid above, command area below
@@ -114,6 +119,7 @@ public:
     QCheckBox* cbExact = nullptr;        // "精确匹配"
     QCheckBox* cbNormalize = nullptr;    // "忽略空格和全半角"
     QCheckBox* cbMarkDifferences = nullptr;     // "标出差异"
+    QCheckBox* cbNumbers = nullptr;             // "数值列写成数字"
     QPushButton* btnMatchReport = nullptr;      // "匹配报告" → btnMatchReportClick
     QPushButton* btnCancelGeneration = nullptr; // "取消" (also Esc) while a generation runs
     QStatusBar* StatusBar1 = nullptr;           // two panels
@@ -127,6 +133,10 @@ public slots:
     void SpeedButton2Click();
     void SpeedButton3Click();
     void PageControl1Change(int index);
+    // The second workbook and the header row of a sheet, in app/Unit1Sheets.cpp.
+    void btnAddWorkbookClick();
+    void btnRemoveWorkbookClick();
+    void seHeaderRowChange(int row);
     // The about box and the match report.
     void Image2Click();
     void ASActiveButton1Click();
@@ -160,6 +170,16 @@ private:
     void openPreview(const QString& sheetName);
     void showPage(int index);
     void setCurrentSheetTicks(bool ticked);
+    // Pages and check lists for sheets [from, end) of the sheet list, appended in order.
+    void addSheetPages(int from);
+    void removeSheetPagesFrom(int from);
+    // The check list's fields and the page's header line, from the preview table just opened.
+    void fillSheetPage(int index);
+    // The header-row box shows the current sheet's header row.
+    void showHeaderRow();
+    // Position in the sheet list of the added workbook's first sheet (the list's length when
+    // there is none).
+    int firstAddedSheet() const;
 
     SheetTableModel* m_previewModel = nullptr;
     PreviewDelegate* m_previewDelegate = nullptr;

@@ -7,13 +7,19 @@
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
 
+#include "source/EngineError.h"
+#include "source/HeaderRow.h"
 #include "source/RawSheet.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,37 +62,165 @@ void TMainForm::buildSheetPages()
     const QScopedValueRollback<bool> settingPage(m_settingPage, true);
     // Every old page (with its check list) goes before the first new one is made, so that
     // the names tcheck0, tcheck1 … are free again.
-    while (PageControl1->count() > 0) {
-        QWidget* page = PageControl1->widget(0);
-        PageControl1->removeTab(0);
+    removeSheetPagesFrom(0);
+    addSheetPages(0);
+    if (PageControl1->count() > 0)
+        PageControl1->setCurrentIndex(0);
+    btnRemoveWorkbook->setEnabled(ADOCExcel.HasAddedWorkbook());
+    showHeaderRow();
+}
+
+void TMainForm::removeSheetPagesFrom(int from)
+{
+    while (PageControl1->count() > from) {
+        QWidget* page = PageControl1->widget(PageControl1->count() - 1);
+        PageControl1->removeTab(PageControl1->count() - 1);
         delete page;
     }
-    m_sheetPages.clear();
-    m_fieldCheckLists.clear();
+    while (m_sheetPages.size() > from)
+        m_sheetPages.removeLast();
+    while (m_fieldCheckLists.size() > from)
+        m_fieldCheckLists.removeLast();
+}
 
-    for (int i = 0; i < RzListBox1->count(); ++i) {
+void TMainForm::addSheetPages(int from)
+{
+    for (int i = from; i < RzListBox1->count(); ++i) {
         const QString sheetName = RzListBox1->item(i)->text();
         auto* page = new QWidget;
         m_sheetPages << page;
         PageControl1->addTab(page, sheetName);
 
+        // Where the header stands, when a title (or a chosen row) puts it below the first row.
+        auto* headerLine = new QLabel(page);
+        headerLine->setObjectName(QStringLiteral("lbHeaderRow%1").arg(i));
+        headerLine->setStyleSheet(QStringLiteral("color: rgb(128,0,0);"));
+        headerLine->hide();
         auto* checkList = new QListWidget(page);
         checkList->setObjectName(QStringLiteral("tcheck%1").arg(i));
         checkList->setProperty("tag", i);
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->setSpacing(0);
+        pageLayout->addWidget(headerLine);
         pageLayout->addWidget(checkList);
         m_fieldCheckLists << checkList;
 
         openPreview(sheetName);
-        for (int field = 0; field < ADOTableExcel.FieldCount(); ++field) {
-            auto* item = new QListWidgetItem(ADOTableExcel.FieldName(field), checkList);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-        }
+        fillSheetPage(i);
     }
-    if (PageControl1->count() > 0)
-        PageControl1->setCurrentIndex(0);
+}
+
+void TMainForm::fillSheetPage(int index)
+{
+    QListWidget* checkList = m_fieldCheckLists[index];
+    checkList->clear();
+    for (int field = 0; field < ADOTableExcel.FieldCount(); ++field) {
+        auto* item = new QListWidgetItem(ADOTableExcel.FieldName(field), checkList);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    checkList->setProperty("headerRow", ADOTableExcel.HeaderRow());
+    checkList->setProperty("lastRow", std::max(1, ADOTableExcel.LastSheetRow()));
+    auto* headerLine = m_sheetPages[index]->findChild<QLabel*>();
+    const bool moved = HeaderMoved(ADOTableExcel);
+    headerLine->setText(
+        moved ? QStringLiteral("表头：%1（上面是标题）")
+                    .arg(HeaderRowsText(ADOTableExcel.HeaderRow(), ADOTableExcel.HeaderRowCount()))
+              : QString());
+    headerLine->setVisible(moved);
+}
+
+void TMainForm::showHeaderRow()
+{
+    const int index = RzListBox1->currentRow();
+    const QSignalBlocker blocker(seHeaderRow);
+    if (index < 0 || index >= m_fieldCheckLists.size()) {
+        seHeaderRow->setRange(1, 1);
+        seHeaderRow->setValue(1);
+        seHeaderRow->setEnabled(false);
+        return;
+    }
+    seHeaderRow->setEnabled(true);
+    const QListWidget* checkList = m_fieldCheckLists[index];
+    seHeaderRow->setRange(1, std::max(1, checkList->property("lastRow").toInt()));
+    seHeaderRow->setValue(std::max(1, checkList->property("headerRow").toInt()));
+}
+
+void TMainForm::seHeaderRowChange(int row)
+{
+    const int index = RzListBox1->currentRow();
+    if (index < 0 || index >= m_fieldCheckLists.size() ||
+        m_fieldCheckLists[index]->property("headerRow").toInt() == row)
+        return;
+    reportingErrors(this, [&] {
+        const QString sheetName = RzListBox1->item(index)->text();
+        ADOCExcel.SetHeaderRow(sheetName, row);
+        // The names change with the row, so the sheet's ticks go; the preview shows the sheet
+        // as it now reads.
+        openPreview(sheetName);
+        fillSheetPage(index);
+    });
+    showHeaderRow();
+}
+
+int TMainForm::firstAddedSheet() const
+{
+    int index = 0;
+    while (index < RzListBox1->count() && !ADOCExcel.IsAddedSheet(RzListBox1->item(index)->text()))
+        ++index;
+    return std::min<int>(index, int(m_fieldCheckLists.size()));
+}
+
+void TMainForm::btnAddWorkbookClick()
+{
+    const QString chosen =
+        UiSeams::getOpenFileName(this, QStringLiteral("请选择要添加的工作簿"), workbookFilter(),
+                                 RememberedFolders::openFolder());
+    if (chosen.isEmpty())
+        return;
+    RememberedFolders::rememberOpenFolder(chosen);
+    reportingErrors(this, [&] {
+        if (!ADOCExcel.Connected())
+            throw EngineError(ErrorKind::Other,
+                              QStringLiteral("请先用“①选择EXCEL”选择第一个工作簿，再添加工作簿。"));
+        const QString path = QFileInfo(chosen).absoluteFilePath();
+        if (path == QFileInfo(WorkbookPath).absoluteFilePath())
+            throw EngineError(ErrorKind::Other,
+                              QStringLiteral("“%1”已经是第一个工作簿，不必再添加。").arg(path));
+        // The first workbook's sheets keep their pages and ticks; an earlier added workbook's
+        // pages make way for the new one's.
+        const int firstAdded = firstAddedSheet();
+        ADOCExcel.AddWorkbook(path);
+        for (int i = RzListBox1->count() - 1; i >= firstAdded; --i)
+            delete RzListBox1->takeItem(i);
+        removeSheetPagesFrom(firstAdded);
+        for (const QString& name : ADOCExcel.SheetNames())
+            if (ADOCExcel.IsAddedSheet(name))
+                RzListBox1->addItem(name);
+        addSheetPages(firstAdded);
+    });
+    btnRemoveWorkbook->setEnabled(ADOCExcel.HasAddedWorkbook());
+    showHeaderRow();
+}
+
+void TMainForm::btnRemoveWorkbookClick()
+{
+    if (!ADOCExcel.HasAddedWorkbook())
+        return;
+    const int firstAdded = firstAddedSheet();
+    const bool previewingAdded = ADOCExcel.IsAddedSheet(ADOTableExcel.SheetName());
+    ADOCExcel.RemoveAddedWorkbook();
+    for (int i = RzListBox1->count() - 1; i >= firstAdded; --i)
+        delete RzListBox1->takeItem(i);
+    removeSheetPagesFrom(firstAdded);
+    if (previewingAdded) {
+        m_previewModel->beginTableChange();
+        ADOTableExcel.Close();
+        m_previewModel->endTableChange();
+    }
+    btnRemoveWorkbook->setEnabled(false);
+    showHeaderRow();
 }
 
 void TMainForm::openPreview(const QString& sheetName)
@@ -103,9 +237,10 @@ void TMainForm::openPreview(const QString& sheetName)
         DBGridEh1->setColumnWidth(column, 100);
         m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
     }
-    // The table's cursor stands on its first record: that is the grid's current row.
-    if (m_previewModel->rowCount() > 0)
-        DBGridEh1->selectRow(0);
+    // The table's cursor stands on its first record: that is the grid's current row (under
+    // the greyed rows above the header).
+    if (ADOTableExcel.RecordCount() > 0)
+        DBGridEh1->selectRow(ADOTableExcel.RowsAboveHeader());
 }
 
 void TMainForm::RzListBox1Click()
@@ -123,6 +258,7 @@ void TMainForm::RzListBox1Click()
         },
         [this](const QString& text) { UiSeams::information(this, text + BadSheetSuffix); });
     showPage(RzListBox1->currentRow());
+    showHeaderRow();
 }
 
 void TMainForm::showPage(int index)
@@ -140,6 +276,7 @@ void TMainForm::PageControl1Change(int index)
     // Only the focus follows the page: the selection and the preview stay as they are.
     RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(index, 0),
                                                   QItemSelectionModel::NoUpdate);
+    showHeaderRow();
 }
 
 void TMainForm::setCurrentSheetTicks(bool ticked)

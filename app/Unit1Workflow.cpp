@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -194,6 +195,10 @@ void TMainForm::setGenerationLock(bool locked)
     // What the generation has read must hold still until it ends: the workbook, the sheets,
     // the ticks, the merge set and the key field.
     SpeedButton1->setEnabled(!locked);
+    btnAddWorkbook->setEnabled(!locked);
+    btnRemoveWorkbook->setEnabled(!locked && ADOCExcel.HasAddedWorkbook());
+    seHeaderRow->setEnabled(!locked && RzListBox1->currentRow() >= 0 &&
+                            RzListBox1->currentRow() < fieldCheckLists().size());
     RzListBox1->setEnabled(!locked);
     for (QListWidget* checkList : fieldCheckLists())
         checkList->setEnabled(!locked);
@@ -204,6 +209,7 @@ void TMainForm::setGenerationLock(bool locked)
     cbExact->setEnabled(!locked);
     cbNormalize->setEnabled(!locked);
     cbMarkDifferences->setEnabled(!locked);
+    cbNumbers->setEnabled(!locked);
     // Its dialog would hold the generation up until closed.
     btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
     btnCancelGeneration->setVisible(locked);
@@ -237,6 +243,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
     input.markDifferences = cbMarkDifferences->isChecked();
+    input.numbersAsNumbers = cbNumbers->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
     const GenerationChecks checks = CheckGenerations(input, review.sheetFields);

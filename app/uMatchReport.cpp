@@ -3,16 +3,26 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfmMatchReport::TfmMatchReport(const QString& reportText, QWidget* parent) : QDialog(parent)
+TfmMatchReport::TfmMatchReport(const QString& verdict, const QString& reportText, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmMatchReport"));
     setWindowTitle(QStringLiteral("匹配报告"));
     setModal(true);
     resize(680, 420);
+
+    Verdict = new QLabel(verdict, this);
+    Verdict->setObjectName(QStringLiteral("Verdict"));
+    Verdict->setWordWrap(true);
+    Verdict->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = Verdict->font();
+    bold.setBold(true);
+    Verdict->setFont(bold);
 
     ReportText = new QPlainTextEdit(this);
     ReportText->setObjectName(QStringLiteral("ReportText"));
@@ -30,12 +40,21 @@ TfmMatchReport::TfmMatchReport(const QString& reportText, QWidget* parent) : QDi
     CloseButton->setDefault(true);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
+    // What the report cannot show by its rows: a key that matches nothing by design.
+    Note = new QLabel(QStringLiteral("勾选“忽略空格和全半角”时，关联字段为空或只有空白的记录"
+                                     "不与任何记录匹配，也不计入两表独有。"),
+                      this);
+    Note->setObjectName(QStringLiteral("Note"));
+    Note->setWordWrap(true);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(CopyButton);
     buttons->addWidget(CloseButton);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Verdict);
     layout->addWidget(ReportText, 1);
+    layout->addWidget(Note);
     layout->addLayout(buttons);
     CloseButton->setFocus();
 }

@@ -2,19 +2,22 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 // "匹配报告": the whole report of the last generation as read-only text that can be selected
-// and copied. Created for one showing.
+// and copied, its verdict above it. Created for one showing.
 class TfmMatchReport : public QDialog
 {
     Q_OBJECT
 
 public:
-    TfmMatchReport(const QString& reportText, QWidget* parent = nullptr);
+    TfmMatchReport(const QString& verdict, const QString& reportText, QWidget* parent = nullptr);
 
+    QLabel* Verdict = nullptr;
     QPlainTextEdit* ReportText = nullptr;
+    QLabel* Note = nullptr;
     QPushButton* CopyButton = nullptr;
     QPushButton* CloseButton = nullptr;
 

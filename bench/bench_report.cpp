@@ -1,6 +1,6 @@
 // bench_report: what the matching options and the match report cost on a large workbook.
-// For each option set it times the comparison table (which builds its report), the report
-// alone over the same matches, and its text and JSON renderings.
+// For each option set it times the comparison table (its report is built at first use, so
+// not in that time), the report alone over the same matches, and its text and JSON renderings.
 //
 //   bench_report WORKBOOK [--first SHEET] [--second SHEET] [--key FIELD] [--runs N]
 #include "merge/ComparisonTable.h"

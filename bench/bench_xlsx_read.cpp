@@ -1,11 +1,13 @@
 // Reading a full-height .xlsx sheet: the reader alone, then the table built from its cells.
 //
 //   bench_xlsx_read --generate FOLDER   writes FOLDER/rows-1048576.xlsx and rows-65535.xlsx
-//                                       (20 columns, made with libxlsxwriter) unless present
+//                                       (20 columns, made with our writer) unless present
 //   bench_xlsx_read FILE                reads the first sheet of FILE and reports the times,
 //                                       the cell count and the process's peak RSS
 //
 // scripts/bench_xlsx.sh runs both and the same read with openpyxl; see bench/README.md.
+#include "output/OutputWorkbook.h"
+#include "output/XlsxWriter.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
@@ -15,8 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <xlsxwriter.h>
 
 #include <cstdio>
 
@@ -39,36 +39,36 @@ long peakRssKiB()
 // numbers, a date, a boolean, with values that vary from row to row as real data does.
 bool generate(const QString& path, int rows)
 {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    const QByteArray name = QFile::encodeName(path);
-    lxw_workbook* workbook = workbook_new_opt(name.constData(), &options);
-    if (!workbook)
-        return false;
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "工资");
-    lxw_format* date = workbook_add_format(workbook);
-    format_set_num_format(date, "yyyy-mm-dd");
+    OutputWorkbook workbook;
     static const char* const departments[] = {"财务部", "人事部", "销售部", "技术部", "后勤部"};
     for (int c = 0; c < kColumns; ++c)
-        worksheet_write_string(
-            sheet, 0, lxw_col_t(c),
-            c == 0 ? "姓名" : QByteArray("字段" + QByteArray::number(c)).constData(), nullptr);
+        workbook.setCellValue(
+            0, 1, c + 1,
+            CellValue::fromText(c == 0 ? QStringLiteral("姓名") : QStringLiteral("字段%1").arg(c)));
     char text[64];
     for (int r = 1; r < rows; ++r) {
+        const auto put = [&](int c, CellValue value) {
+            workbook.setCellValue(0, r + 1, c + 1, std::move(value));
+        };
         std::snprintf(text, sizeof text, "员工%07d", r);
-        worksheet_write_string(sheet, lxw_row_t(r), 0, text, nullptr);
-        worksheet_write_string(sheet, lxw_row_t(r), 1, departments[r % 5], nullptr);
+        put(0, CellValue::fromText(QString::fromUtf8(text)));
+        put(1, CellValue::fromText(QString::fromUtf8(departments[r % 5])));
         std::snprintf(text, sizeof text, "ID-%08d", r * 7);
-        worksheet_write_string(sheet, lxw_row_t(r), 2, text, nullptr);
+        put(2, CellValue::fromText(QString::fromUtf8(text)));
         for (int c = 3; c < 17; ++c)
-            worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c),
-                                   (r * 31 + c * 17) % 100000 / 100.0, nullptr);
-        worksheet_write_number(sheet, lxw_row_t(r), 17, 40000 + r % 9000, date);
-        worksheet_write_boolean(sheet, lxw_row_t(r), 18, r % 2, nullptr);
+            put(c, CellValue::fromNumber((r * 31 + c * 17) % 100000 / 100.0));
+        put(17, CellValue::fromDateTime(40000 + r % 9000));
+        put(18, CellValue::fromBoolean(r % 2));
         std::snprintf(text, sizeof text, "备注 %d", r % 1000);
-        worksheet_write_string(sheet, lxw_row_t(r), 19, text, nullptr);
+        put(19, CellValue::fromText(QString::fromUtf8(text)));
     }
-    return workbook_close(workbook) == LXW_NO_ERROR;
+    try {
+        SaveWorkbookAsXlsx(workbook, path);
+    } catch (const EngineError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "cli/Commands.h"
 
+#include "cli/OutputFiles.h"
+
 #include "merge/ComparisonTable.h"
 #include "merge/MergeInput.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "output/WriteTarget.h"
 #include "output/XlsxWriter.h"
 #include "source/HeaderRow.h"
 #include "source/SheetTable.h"
@@ -12,7 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -38,7 +40,7 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          关联字段，每个字段都相等才算匹配（这时总是精确匹配）。
       --second-key FIELD 表二中对应的关联字段，与 --key 按次序一一对应，个数须相同；
                          不给出时表二用与表一相同的字段名。
-      --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在第一个 ":" 处分开。
+      --tick SHEET:FIELD 勾选表一或表二的一个字段，可重复；在工作表名末尾的 "$:" 处分开。
                          勾选的字段按其在工作表中的顺序排列，与选项的先后无关。
       --no-second-only   不生成表二独有的记录（其标题仍写出）。
       --second-workbook FILE
@@ -101,10 +103,77 @@ merge、compare、both 成功时在标准输出上报告每个表的匹配行数
 标准错误是终端时，耗时较长的生成在其上显示进度。
 )";
 
+// A sheet name on one line: a name may hold (in a damaged or hand-made workbook) a line break
+// or a NUL, so those, other control characters and the backslash itself are written as
+// escapes ("\n", "\0", "\x1f", "\\"). Excel forbids "\" in sheet names, so ordinary names
+// print as they are.
+QString escapedSheetName(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case 0:
+            out += QLatin1String("\\0");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A sheet name as given on the command line, escapes as escapedSheetName writes them undone;
+// a backslash that starts no known escape stays as it is.
+QString unescapedSheetName(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = text[i + 1];
+        if (next == QLatin1Char('\\') || next == QLatin1Char('n') || next == QLatin1Char('r') ||
+            next == QLatin1Char('t') || next == QLatin1Char('0')) {
+            out += next == QLatin1Char('n')   ? QChar(u'\n')
+                   : next == QLatin1Char('r') ? QChar(u'\r')
+                   : next == QLatin1Char('t') ? QChar(u'\t')
+                   : next == QLatin1Char('0') ? QChar(u'\0')
+                                              : next;
+            ++i;
+            continue;
+        }
+        bool ok = false;
+        const uint code = text.mid(i + 2, 2).toUInt(&ok, 16);
+        if (next == QLatin1Char('x') && i + 3 < text.size() && ok) {
+            out += QChar(char16_t(code));
+            i += 3;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 void printLine(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
+    WriteStandardOutput(text.toUtf8() + '\n');
 }
 
 void expectArgs(const QStringList& args, int count, const char* usage)
@@ -140,12 +209,12 @@ struct GenerateOptions
     QString reportJson; // the same as JSON
 };
 
-// Two names of one file, as far as the names tell ("-" is standard output, no file).
+// Two names of one file, through links and ".." ("-" is standard output, no file).
 bool sameFile(const QString& a, const QString& b)
 {
     if (a == QLatin1String("-") || b == QLatin1String("-"))
         return false;
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    return IsSameFile(a, b);
 }
 
 GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
@@ -326,26 +395,36 @@ int runGenerate(const QStringList& args, Tables tables)
 {
     const GenerateOptions options = parseGenerateOptions(args, tables);
 
+    // Where the files go is settled before any work: none of them may replace the input.
+    ResolveWriteTarget(options.output, QStringLiteral("输出文件"), {options.workbook});
+    std::map<QString, WriteTarget> reportTargets;
+    for (const QString& name : {options.report, options.reportJson})
+        if (!name.isNull() && name != QLatin1String("-"))
+            reportTargets[name] =
+                ResolveWriteTarget(name, QStringLiteral("匹配报告"), {options.workbook}, true);
+
     WorkbookConnection connection;
     connection.Connect(options.workbook);
-    const QString first = options.first;
-    QString second = options.second;
+    // Sheet names may be given in the escaped form that `sheets` prints.
+    const QString first = unescapedSheetName(options.first);
+    const QString secondAsGiven = unescapedSheetName(options.second);
+    QString second = secondAsGiven;
     if (!options.secondWorkbook.isNull()) {
         connection.AddWorkbook(options.secondWorkbook);
-        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, options.second);
+        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, second);
     }
     const QStringList sheetList = connection.SheetNames();
     // A sheet as the options name it: the second one also by its listed name.
     auto listedName = [&](const QString& sheet) -> QString {
         if (sheet == second || sheet == first)
             return sheet;
-        if (sheet == options.second)
+        if (sheet == secondAsGiven)
             return second;
         return QString();
     };
     for (const QString& value : options.headerRows) {
         const auto [sheet, row] = parseHeaderRow(value);
-        const QString listed = listedName(sheet);
+        const QString listed = listedName(unescapedSheetName(sheet));
         if (listed.isNull())
             throw UsageError(
                 QStringLiteral("--header-row 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
@@ -363,13 +442,13 @@ int runGenerate(const QStringList& args, Tables tables)
             QStringList names;
             for (const QString& name : sheetList)
                 if (connection.IsAddedSheet(name) == added)
-                    names << (added ? name.mid(second.size() - options.second.size()) : name);
+                    names << (added ? name.mid(second.size() - secondAsGiven.size()) : name);
             throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
                                             added ? options.second : sheet, names);
         }
         SheetTable table(&connection);
         table.Open(sheet);
-        for (const QString& field : sheet == options.first ? key.first : key.second)
+        for (const QString& field : sheet == first ? key.first : key.second)
             if (table.FieldIndex(field) < 0)
                 throw EngineError::keyFieldMissing(sheet, field, headerNote(table));
         prepared.emplace(sheet, std::move(table));
@@ -381,16 +460,22 @@ int runGenerate(const QStringList& args, Tables tables)
         for (const QString& sheet : {first, second})
             ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
         for (const QString& tick : options.ticks) {
-            const qsizetype colon = tick.indexOf(QLatin1Char(':'));
-            if (colon < 0)
+            // Every sheet name ends in "$", so the sheet ends at a "$:"; a name that holds
+            // "$:" itself is found by trying each one.
+            const qsizetype firstSplit = tick.indexOf(QLatin1String("$:"));
+            if (firstSplit < 0)
                 throw UsageError(
-                    QStringLiteral("--tick 的值“%1”应为 工作表:字段 的形式。").arg(tick));
-            const QString sheet = listedName(tick.left(colon));
-            const QString field = tick.mid(colon + 1);
+                    QStringLiteral("--tick 的值“%1”应为 工作表$:字段 的形式。").arg(tick));
+            QString sheet, field;
+            for (qsizetype at = firstSplit; at >= 0 && sheet.isNull();
+                 at = tick.indexOf(QLatin1String("$:"), at + 1)) {
+                sheet = listedName(unescapedSheetName(tick.left(at + 1)));
+                field = tick.mid(at + 2);
+            }
             if (sheet.isNull())
                 throw UsageError(
                     QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
-                        .arg(tick.left(colon), first, second));
+                        .arg(tick.left(firstSplit + 1), first, second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
                 throw EngineError::fieldMissing(sheet, field, headerNote(prepared.at(sheet)));
@@ -445,43 +530,46 @@ int runGenerate(const QStringList& args, Tables tables)
         CheckMergedTableInput(input);
     if (tables != Tables::Merged) {
         TerminalProgress progress(QStringLiteral("并列对比表"));
-        const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
+        const GenerationSummary summary =
+            EngineError::guardMemory(QStringLiteral("生成并列对比表"), [&] {
+                return GenerateComparisonTable(input, link, progress);
+            });
         report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
         if (wantReport)
             matchReports << summary.report;
     }
     if (tables != Tables::Comparison) {
         TerminalProgress progress(QStringLiteral("合并表"));
-        const GenerationSummary summary = GenerateMergedTable(input, link, progress);
+        const GenerationSummary summary =
+            EngineError::guardMemory(QStringLiteral("生成合并表"),
+                                     [&] { return GenerateMergedTable(input, link, progress); });
         report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
         if (wantReport)
             matchReports << summary.report;
     }
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
-    std::vector<std::unique_ptr<QSaveFile>> reportFiles;
+    std::vector<std::unique_ptr<ReportFile>> reportFiles;
     const std::pair<QString, QByteArray> reports[] = {
         {options.report, MatchReportsText(matchReports).toUtf8()},
         {options.reportJson,
          options.reportJson.isNull() ? QByteArray() : MatchReportsJson(matchReports)}};
-    for (const auto& [target, content] : reports) {
-        if (target.isNull())
+    for (const auto& [name, content] : reports) {
+        if (name.isNull())
             continue;
-        if (target == QLatin1String("-")) {
+        if (name == QLatin1String("-")) {
             toStandardOutput += content;
             continue;
         }
-        auto file = std::make_unique<QSaveFile>(target);
-        if (!file->open(QIODevice::WriteOnly) || file->write(content) != content.size())
-            throw EngineError::cannotWriteReport(target, file->errorString());
-        reportFiles.push_back(std::move(file));
+        reportFiles.push_back(std::make_unique<ReportFile>(reportTargets.at(name), name, content));
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
     if (onTerminal) // a large table takes longer to save than to generate
         std::fprintf(stderr, "正在保存 %s ……", options.output.toUtf8().constData());
     try {
-        SaveWorkbookAsXlsx(workbook, options.output);
+        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output),
+                                 [&] { SaveWorkbookAsXlsx(workbook, options.output); });
     } catch (...) {
         if (onTerminal)
             std::fputs("\r\033[K", stderr);
@@ -490,13 +578,12 @@ int runGenerate(const QStringList& args, Tables tables)
     if (onTerminal)
         std::fputs("\r\033[K", stderr);
     for (const auto& file : reportFiles)
-        if (!file->commit())
-            throw EngineError::cannotWriteReport(file->fileName(), file->errorString());
+        file->commit();
     // JSON on standard output stands alone there, so that a script can parse it whole.
     if (options.reportJson != QLatin1String("-"))
         for (const QString& line : report)
             printLine(line);
-    std::fwrite(toStandardOutput.constData(), 1, size_t(toStandardOutput.size()), stdout);
+    WriteStandardOutput(toStandardOutput);
     return 0;
 }
 
@@ -509,7 +596,7 @@ int runCommand(const QStringList& args)
     const QString command = args.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
-        std::fputs(kHelp, stdout);
+        WriteStandardOutput(kHelp);
         return 0;
     }
     if (command == QLatin1String("--version")) {
@@ -521,7 +608,7 @@ int runCommand(const QStringList& args)
         WorkbookConnection connection;
         connection.Connect(args[1]);
         for (const QString& name : connection.SheetNames())
-            printLine(name);
+            printLine(escapedSheetName(name));
         return 0;
     }
     if (command == QLatin1String("fields")) {
@@ -538,10 +625,10 @@ int runCommand(const QStringList& args)
             connection.SetHeaderRow(sheet, row);
         }
         SheetTable table(&connection);
-        table.Open(args[2]);
+        table.Open(unescapedSheetName(args[2]));
         for (int f = 0; f < table.FieldCount(); ++f)
             printLine(table.FieldName(f));
-        std::fflush(stdout);
+        FinishStandardOutput(); // the fields before the note about the header on standard error
         if (HeaderMoved(table))
             std::fprintf(
                 stderr, "表头在%s\n",

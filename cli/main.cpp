@@ -1,25 +1,49 @@
 // qinghe-merge-cli: the command-line front end of the merge engine, for batch work.
 #include "cli/Commands.h"
+#include "cli/OutputFiles.h"
+#include "output/TemporaryFiles.h"
 
 #include "source/EngineError.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
+
+// An error on standard error: the window texts break lines with "\n\r", which a terminal
+// shows as a stray carriage return; here a line break is "\n".
+static void printError(const QString& message, const char* after = nullptr)
+{
+    QString text = message;
+    text.replace(QLatin1String("\n\r"), QLatin1String("\n"))
+        .replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (after)
+        std::fprintf(stderr, "%s\n", after);
+}
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
+    // A closed pipe on standard output is reported like any other failed write, not a
+    // silent death; an interrupted save leaves no temporary file behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    RemoveTemporaryFilesOnSignals();
     try {
-        return runCommand(args);
+        const int status = runCommand(args);
+        FinishStandardOutput();
+        return status;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s\n%s\n", e.message().toUtf8().constData(),
-                     "用法见 qinghe-merge-cli --help");
+        printError(e.message(), "用法见 qinghe-merge-cli --help");
         return 2;
     } catch (const EngineError& e) {
-        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        printError(e.message());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        // What ran out is named where it is known; this is the last net.
+        printError(EngineError::outOfMemory(QStringLiteral("完成这项工作")).message());
         return 1;
     }
 }

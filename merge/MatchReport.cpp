@@ -289,16 +289,14 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
         int record;
     };
     QHash<QString, QList<SecondText>> secondByForm;
-    {
-        QSet<QString> seen;
-        for (size_t s = 0; s < context.secondKeys.size(); ++s) {
-            const QString& key = context.secondKeys[s];
-            const QString normalized = IsNormalizedKey(key) ? key : NormalizeKey(key);
-            if (normalized.isEmpty() || seen.contains(key))
-                continue;
-            seen.insert(key);
-            secondByForm[normalized].append({key, int(s)});
-        }
+    QSet<QString> seen; // the second sheet's texts with a non-empty normal form
+    for (size_t s = 0; s < context.secondKeys.size(); ++s) {
+        const QString& key = context.secondKeys[s];
+        const QString normalized = IsNormalizedKey(key) ? key : NormalizeKey(key);
+        if (normalized.isEmpty() || seen.contains(key))
+            continue;
+        seen.insert(key);
+        secondByForm[normalized].append({key, int(s)});
     }
     QSet<QString> firstSeen;
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
@@ -314,14 +312,17 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
         const QString matchedKey = s >= 0 ? context.secondKeys[size_t(s)] : QString();
         if (s >= 0 && matchedKey == key)
             continue;
-        // Each text stands once in its list, so at most two of them are left out.
-        qint64 pairs = texts->size();
+        // Each text stands once in its list, and the key itself and the text it matched
+        // are left out: the count needs no walk, and the walk stops at the examples' bound.
+        const bool matchedAlike = s >= 0 && matchedKey != key &&
+                                  (IsNormalizedKey(matchedKey) ? matchedKey
+                                                               : NormalizeKey(matchedKey)) ==
+                                      normalized;
+        const qint64 pairs = texts->size() - (seen.contains(key) ? 1 : 0) - (matchedAlike ? 1 : 0);
         for (const SecondText& other : *texts) {
-            if (other.text == key || (s >= 0 && other.text == matchedKey)) {
-                --pairs;
-                continue;
-            }
             if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)
+                break;
+            if (other.text == key || (s >= 0 && other.text == matchedKey))
                 continue;
             report.normalizeHints << MatchReport::NormalizeHint{
                 key, context.firstRow(r), other.text, context.secondRow(size_t(other.record))};

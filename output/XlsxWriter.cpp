@@ -3,6 +3,8 @@
 #include "output/BlockDeflate.h"
 #include "output/OutputWorkbook.h"
 #include "output/SheetXml.h"
+#include "output/TemporaryFiles.h"
+#include "output/WriteTarget.h"
 #include "output/ZipFile.h"
 #include "source/EngineError.h"
 
@@ -43,32 +45,20 @@ class TemporaryFile
 {
 public:
     TemporaryFile(const QString& target, const QString& folder)
+        : m_fd(CreateTemporaryBeside(target, folder, m_path))
     {
-        // Created exclusively, so that an unlucky name clash never overwrites a stranger's
-        // file, and right away, so that a folder we cannot write to fails before the work.
-        // Shortened, so that a target name near the file system's limit still gets one.
-        const QString base = QFileInfo(target).fileName().left(64);
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            m_path = QStringLiteral("%1/.~%2.%3.tmp")
-                         .arg(folder, base)
-                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-            m_fd = ::open(QFile::encodeName(m_path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0)
-                return;
-            if (errno != EEXIST)
-                break;
-        }
-        const int error = errno;
-        m_path.clear();
-        fail(target, error);
+        // Created right away, so that a folder we cannot write to fails before the work.
+        if (m_fd < 0)
+            fail(target, errno);
     }
     ~TemporaryFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_path.isEmpty())
+        if (!m_path.isEmpty()) {
             QFile::remove(m_path);
+            UnregisterTemporaryFile(QFile::encodeName(m_path));
+        }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -88,7 +78,11 @@ public:
         }
         return ::close(fd) == 0 ? 0 : errno;
     }
-    void release() { m_path.clear(); }
+    void release()
+    {
+        UnregisterTemporaryFile(QFile::encodeName(m_path));
+        m_path.clear();
+    }
 
 private:
     QString m_path;
@@ -309,24 +303,11 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
 {
     if (path.isEmpty())
         throw EngineError(ErrorKind::BadTarget, QStringLiteral("无法保存：没有给出文件名"));
-    QString target = path;
-    const QFileInfo given(path);
-    // Saving through a link replaces the file it points to, not the link.
-    if (given.isSymLink() && !given.symLinkTarget().isEmpty())
-        target = given.symLinkTarget();
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath();
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.exists())
-        fail(path, QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(folder)));
-    if (!folderInfo.isDir())
-        fail(path, QStringLiteral("“%1”不是文件夹").arg(QDir::toNativeSeparators(folder)));
-    if (info.isDir())
-        fail(path, QStringLiteral("同名的文件夹已存在"));
-    // The rename would replace a write-protected file as readily as any other; keep the
-    // protection its owner gave it.
-    if (info.exists() && ::access(QFile::encodeName(target).constData(), W_OK) != 0)
-        fail(path, QStringLiteral("文件是只读的"));
+    // Through links to the file they name; folders, devices and read-only files refused.
+    const WriteTarget resolved = ResolveWriteTarget(path, QStringLiteral("输出文件"));
+    const QString& target = resolved.path;
+    const bool replacing = resolved.kind == WriteTarget::Kind::RegularFile;
+    const QString folder = QFileInfo(target).absolutePath();
 
     TemporaryFile temporary(path, folder);
     try {
@@ -346,7 +327,7 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
     if (const int error = temporary.syncAndClose())
         fail(path, error);
     const QByteArray temporaryName = QFile::encodeName(temporary.path());
-    if (info.exists())
+    if (replacing)
         QFile::setPermissions(temporary.path(), QFile::permissions(target));
     if (std::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
         fail(path, errno);

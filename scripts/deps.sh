@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, only those that are missing.
 set -euo pipefail
-want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libxlsxwriter-dev
+want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libisal-dev
       libminizip-dev zlib1g-dev fonts-wqy-microhei python3 python3-xlrd python3-openpyxl clang
       libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream man-db)
 if [ "${1:-}" = "--bench" ]; then want+=(python3-pandas); fi

@@ -196,7 +196,10 @@ void SheetTable::Open(const QString& sheetName)
                           QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
     if (sheetName.isEmpty())
         throw EngineError(ErrorKind::SheetMissing, QStringLiteral("没有给出要打开的工作表名。"));
-    OpenRaw(sheetName, m_connection->ReadSheet(sheetName), m_connection->HeaderRowOf(sheetName));
+    RawSheet sheet = m_connection->ReadSheet(sheetName);
+    const int headerRow = m_connection->HeaderRowOf(sheetName);
+    EngineError::guardMemory(QStringLiteral("打开工作表“%1”").arg(sheetName),
+                             [&] { OpenRaw(sheetName, std::move(sheet), headerRow); });
 }
 
 void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow)

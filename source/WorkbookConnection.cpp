@@ -20,14 +20,24 @@ void WorkbookConnection::Connect(const QString& workbookPath)
     m_connectionString = BuildConnectionString(workbookPath);
     // The path goes to the reader as it is: parsing it back out of the connection string
     // would break on paths that hold ";" or "=".
-    Attach(openWorkbookFile(workbookPath), workbookPath);
+    Attach(EngineError::guardMemory(QStringLiteral("读取工作簿“%1”").arg(workbookPath),
+                                    [&] { return openWorkbookFile(workbookPath); }),
+           workbookPath);
 }
 
 void WorkbookConnection::Attach(std::unique_ptr<WorkbookFile> file, const QString& workbookPath)
 {
     Close();
+    std::vector<QString> names = file->worksheetNames();
+    // Sheets are opened by name, so of two sheets with one name (only a damaged workbook has
+    // them) the second could never be reached: refused rather than silently half read.
+    std::vector<QString> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
+        throw EngineError::damaged(workbookPath,
+                                   QStringLiteral("有两个工作表同名，都叫“%1”").arg(*twice));
     m_connectionString = BuildConnectionString(workbookPath);
-    m_names = file->worksheetNames();
+    m_names = std::move(names);
     m_file = std::move(file);
     m_path = workbookPath;
 }
@@ -111,6 +121,8 @@ RawSheet WorkbookConnection::ReadSheet(const QString& sheetName) const
                           QStringLiteral("尚未打开工作簿，无法读取工作表“%1”。").arg(sheetName));
     for (size_t i = 0; i < m_names.size(); ++i)
         if (m_names[i] + QLatin1Char('$') == sheetName)
-            return m_file->readSheet(int(i));
+            return EngineError::guardMemory(
+                QStringLiteral("读取工作簿“%1”的工作表“%2”").arg(m_path, sheetName),
+                [&] { return m_file->readSheet(int(i)); });
     throw EngineError::sheetMissing(m_path, sheetName);
 }

@@ -153,7 +153,7 @@ void TestCliMerge::failures_data()
     QTest::addRow("field ticked in both sheets")
         << QStringList{"both", kWorkbook, "--tick", "其他工资$:姓名", "--tick", "工资$:姓名"} +
                sheets
-        << 1 << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\r\n\r【姓名】\n"
+        << 1 << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\n【姓名】\n"
         << "out.xlsx";
     QTest::addRow("unknown sheet")
         << QStringList{"compare", kWorkbook, "--first", "工资$", "--second", "奖金$"} << 1

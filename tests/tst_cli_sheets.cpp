@@ -25,6 +25,19 @@ private slots:
             workbook(rec(0x002F, u16(1) + QByteArray(52, '\0')), {sheet8("S", number(0, 0, 1))})));
         QVERIFY(QDir().mkdir(m_dir.filePath("文件夹.xls")));
         QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath("管道.xlsx")).constData(), 0600), 0);
+        // Sheet names the command line must still address: a colon, a line break, a NUL; and
+        // a damaged workbook with two sheets of one name.
+        const QByteArray body =
+            labelSst(0, 0, 0) + labelSst(0, 1, 1) + labelSst(1, 0, 2) + number(1, 1, 5);
+        const QByteArray strings = sst({"姓名", "额", "张三"});
+        QFile odd(m_dir.filePath("odd.xls"));
+        QVERIFY(odd.open(QIODevice::WriteOnly));
+        odd.write(compoundFile(
+            workbook(strings, {sheet8("a:b", body), sheet8(QStringLiteral("行\n断"), body),
+                               sheet8(QString::fromUtf16(u"零\0字", 3), body)})));
+        QFile twice(m_dir.filePath("twice.xls"));
+        QVERIFY(twice.open(QIODevice::WriteOnly));
+        twice.write(compoundFile(workbook(strings, {sheet8("A", body), sheet8("A", body)})));
     }
 
     void run_data()
@@ -67,6 +80,24 @@ private slots:
             << "用法";
         QTest::addRow("unknown command") << QStringList{"list", sample} << 2 << ""
                                          << "list";
+
+        const QString odd = m_dir.filePath("odd.xls");
+        QTest::addRow("line break and NUL in sheet names printed escaped")
+            << QStringList{"sheets", odd} << 0 << "a:b$\n行\\n断$\n零\\0字$\n"
+            << "";
+        QTest::addRow("escaped sheet name accepted")
+            << QStringList{"fields", odd, "零\\0字$"} << 0 << "姓名\n额\n"
+            << "";
+        QTest::addRow("ticks of sheets named with a colon and a line break")
+            << QStringList{"merge",         odd,        "--first",
+                           "a:b$",          "--second", "行\\n断$",
+                           "--tick",        "a:b$:额",  "--tick",
+                           "行\\n断$:姓名", "--output", m_dir.filePath("odd.xlsx")}
+            << 0 << "合并表（Sheet2）：匹配 1 行，表一独有 0 行，表二独有 0 行\n"
+            << "";
+        QTest::addRow("two sheets of one name")
+            << QStringList{"sheets", m_dir.filePath("twice.xls")} << 1 << ""
+            << "有两个工作表同名，都叫“A”";
     }
 
     void run()

@@ -78,8 +78,15 @@ void writeKeysWorkbook(const QString& path)
     std::vector<QString> strings;
     auto body = [&strings](const QList<QStringList>& rows) {
         QByteArray cells;
+        // Digits below the header are numbers: 工资 and 奖金 are number fields.
         for (int r = 0; r < rows.size(); ++r)
             for (int c = 0; c < rows[r].size(); ++c) {
+                bool isNumber = false;
+                const double number = rows[r][c].toDouble(&isNumber);
+                if (r > 0 && isNumber) {
+                    cells += xls::number(quint16(r), quint16(c), number);
+                    continue;
+                }
                 strings.push_back(rows[r][c]);
                 cells += xls::labelSst(quint16(r), quint16(c), quint32(strings.size() - 1));
             }
@@ -172,20 +179,24 @@ void TestGuiMatchReport::summaryAndDialog_data()
 {
     QTest::addColumn<bool>("exact");
     QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("verdict"); // above the report text in its dialog
     QTest::addRow("prefix match noted")
         << false
         << "合并表：需要留意 2 处（关联字段为空 1 条，前缀匹配 1 条）；匹配 2 条，表一独有 0 条，"
-           "表二独有 1 条（详见“匹配报告”）";
+           "表二独有 1 条（详见“匹配报告”）"
+        << "需要留意 2 处：关联字段为空 1 条，前缀匹配 1 条。";
     QTest::addRow("exact")
         << true
         << "合并表：需要留意 1 处（关联字段为空 1 条）；匹配 1 条，表一独有 1 条，"
-           "表二独有 1 条（详见“匹配报告”）";
+           "表二独有 1 条（详见“匹配报告”）"
+        << "需要留意 1 处：关联字段为空 1 条。";
 }
 
 void TestGuiMatchReport::summaryAndDialog()
 {
     QFETCH(bool, exact);
     QFETCH(QString, summary);
+    QFETCH(QString, verdict);
     TMainForm& f = *m_form;
     const MatchReport report = sampleReport({exact, false});
     f.ShowMatchReport(report);
@@ -193,7 +204,7 @@ void TestGuiMatchReport::summaryAndDialog()
     QCOMPARE(f.StatusPanel0->toolTip(), summary); // whole, where the panel cuts it off
     QVERIFY(f.btnMatchReport->isEnabled());
 
-    QString shownText, copied;
+    QString shownText, copied, shownVerdict, note;
     bool readOnly = false;
     QString title;
     QTimer::singleShot(0, [&] {
@@ -202,6 +213,8 @@ void TestGuiMatchReport::summaryAndDialog()
             return;
         title = dialog->windowTitle();
         shownText = dialog->ReportText->toPlainText();
+        shownVerdict = dialog->Verdict->text();
+        note = dialog->Note->text();
         readOnly = dialog->ReportText->isReadOnly();
         QTest::mouseClick(dialog->CopyButton, Qt::LeftButton);
         copied = QApplication::clipboard()->text();
@@ -210,6 +223,8 @@ void TestGuiMatchReport::summaryAndDialog()
     QTest::mouseClick(f.btnMatchReport, Qt::LeftButton);
     QCOMPARE(title, "匹配报告");
     QCOMPARE(shownText, MatchReportText(report));
+    QCOMPARE(shownVerdict, verdict);
+    QVERIFY2(note.contains("关联字段为空或只有空白的记录不与任何记录匹配"), qPrintable(note));
     QVERIFY(readOnly);
     QCOMPARE(copied, shownText);
     QVERIFY(!QApplication::activeModalWidget());
@@ -335,6 +350,16 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QCOMPARE(f.lastMatchReport()->options, (MatchOptions{true, true}));
     QCOMPARE(renderSheet(window->workbook(), "Sheet2").value(3),
              (QStringList{"以下是表一有而表二无的记录"}));
+
+    // "数值列写成数字": the same merged table again, below the first, its numbers as numbers.
+    QVERIFY(!f.cbNumbers->isChecked());
+    QTest::mouseClick(f.cbNumbers, Qt::LeftButton);
+    const Grid before = renderSheet(window->workbook(), "Sheet2");
+    QTest::mouseClick(f.SpeedButton7, Qt::LeftButton);
+    QCOMPARE(UiSeams::messageCount(), 0);
+    const Grid after = renderSheet(window->workbook(), "Sheet2");
+    QCOMPARE(before.value(1), (QStringList{"@张三", "@1", "@7"}));
+    QCOMPARE(after.value(before.size() + 1), (QStringList{"@张三", "#n:1", "#n:7"}));
     window->workbook().setModified(false);
     window->close();
 }

@@ -1,0 +1,274 @@
+// Where the command-line tool writes: never over its input, never renaming over anything but
+// a regular file, through links to their end, never over a read-only file, standard output
+// checked, and no temporary file left when it is stopped by a signal.
+
+#include "clirunner.h"
+#include "xlsbuilder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSample = QStringLiteral(QINGHE_TEST_DATA "/sample.xls");
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Every entry under `root`: its kind, mode, link target or content digest; relative names.
+QMap<QString, QString> snapshot(const QString& root)
+{
+    QMap<QString, QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status
+        {
+        };
+        lstat(QFile::encodeName(path).constData(), &status);
+        QString entry = QString::number(status.st_mode, 8);
+        if (S_ISLNK(status.st_mode))
+            entry += " -> " + QFile::symLinkTarget(path);
+        else if (S_ISREG(status.st_mode))
+            entry +=
+                " " + QCryptographicHash::hash(contents(path), QCryptographicHash::Sha1).toHex();
+        entries[QDir(root).relativeFilePath(path)] = entry;
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestCliTargets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void targets_data();
+    void targets();
+    void reportIntoFifo();
+    void unwritableStandardOutput_data();
+    void unwritableStandardOutput();
+    void signalDuringSave_data();
+    void signalDuringSave();
+
+private:
+    // A folder with the input "in.xlsx" (an .xls workbook under that name: the reader goes by
+    // content), links to it and around it, a read-only file and a loop of links.
+    void makeFolder(const QTemporaryDir& dir);
+};
+
+void TestCliTargets::makeFolder(const QTemporaryDir& dir)
+{
+    QVERIFY(QFile::copy(kSample, dir.filePath("in.xlsx")));
+    QVERIFY(QFile::setPermissions(dir.filePath("in.xlsx"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(QDir(dir.path()).mkpath("sub"));
+    QVERIFY(QDir(dir.path()).mkpath("folder.xlsx"));
+    QVERIFY(QDir(dir.path()).mkpath("mid"));
+    QVERIFY(QDir(dir.path()).mkpath("real"));
+    QVERIFY(QFile::link("in.xlsx", dir.filePath("link.xlsx")));
+    QCOMPARE(::link(QFile::encodeName(dir.filePath("in.xlsx")).constData(),
+                    QFile::encodeName(dir.filePath("hard.txt")).constData()),
+             0);
+    writeFile(dir.filePath("ro.xlsx"), "keep me");
+    QVERIFY(QFile::setPermissions(dir.filePath("ro.xlsx"), QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(QFile::link("loop2.xlsx", dir.filePath("loop1.xlsx")));
+    QVERIFY(QFile::link("loop1.xlsx", dir.filePath("loop2.xlsx")));
+    // l1 -> mid/l2 -> ../real/r.xlsx: the file at the end is the one replaced.
+    writeFile(dir.filePath("real/r.xlsx"), "old");
+    QVERIFY(QFile::link("mid/l2.xlsx", dir.filePath("l1.xlsx")));
+    QVERIFY(QFile::link("../real/r.xlsx", dir.filePath("mid/l2.xlsx")));
+}
+
+void TestCliTargets::targets_data()
+{
+    QTest::addColumn<QStringList>("options"); // names relative to the folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorHas");
+    QTest::addColumn<QString>("changed"); // the one entry whose content may change, "" none
+
+    QTest::addRow("output is the input")
+        << QStringList{"--output", "in.xlsx"} << 1 << "输入的工作簿"
+        << "";
+    QTest::addRow("output through a link to the input")
+        << QStringList{"--output", "link.xlsx"} << 1 << "输入的工作簿"
+        << "";
+    QTest::addRow("output through ..")
+        << QStringList{"--output", "sub/../in.xlsx"} << 1 << "输入的工作簿"
+        << "";
+    QTest::addRow("report is the input")
+        << QStringList{"--output", "o.xlsx", "--report", "in.xlsx"} << 1 << "输入的工作簿"
+        << "";
+    QTest::addRow("JSON report is a hard link to the input")
+        << QStringList{"--output", "o.xlsx", "--report-json", "hard.txt"} << 1 << "输入的工作簿"
+        << "";
+    QTest::addRow("report through a link to the output")
+        << QStringList{"--output", "in2.xlsx", "--report", "link2.txt"} << 2 << "同一个文件"
+        << "";
+    QTest::addRow("read-only output") << QStringList{"--output", "ro.xlsx"} << 1 << "只读"
+                                      << "";
+    QTest::addRow("read-only report")
+        << QStringList{"--output", "o.xlsx", "--report", "ro.xlsx"} << 1 << "只读"
+        << "";
+    QTest::addRow("link loop") << QStringList{"--output", "loop1.xlsx"} << 1 << "循环"
+                               << "";
+    QTest::addRow("output is a folder")
+        << QStringList{"--output", "folder.xlsx"} << 1 << "同名的文件夹已存在"
+        << "";
+    QTest::addRow("chain of links: the file at its end is replaced")
+        << QStringList{"--output", "l1.xlsx"} << 0 << ""
+        << "real/r.xlsx";
+}
+
+void TestCliTargets::targets()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorHas);
+    QFETCH(QString, changed);
+    QTemporaryDir dir;
+    makeFolder(dir);
+    QVERIFY(QFile::link("in2.xlsx", dir.filePath("link2.txt")));
+    const QMap<QString, QString> before = snapshot(dir.path());
+    for (int i = 1; i < options.size(); i += 2)
+        options[i] = dir.filePath(options[i]);
+    const CliRun run = runCli(QStringList{"compare", dir.filePath("in.xlsx"), "--first", "工资$",
+                                          "--second", "其他工资$"} +
+                              options);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(errorHas.isEmpty() ? run.err.isEmpty() : run.err.contains(errorHas),
+             qPrintable(run.err));
+    QMap<QString, QString> after = snapshot(dir.path());
+    if (!changed.isEmpty()) {
+        QVERIFY(contents(dir.filePath(changed)).startsWith("PK"));
+        // Same kind and mode, new content.
+        QCOMPARE(after[changed].section(' ', 0, 0), before[changed].section(' ', 0, 0));
+        QVERIFY(after[changed] != before[changed]);
+        after[changed] = before[changed];
+    }
+    QCOMPARE(after, before);
+}
+
+void TestCliTargets::reportIntoFifo()
+{
+    // A FIFO gets the report written into it and stays a FIFO.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("report.fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray received;
+    QThread* reader = QThread::create([&] { received = contents(fifo); });
+    reader->start();
+    const CliRun run = runCli({"compare", kSample, "--first", "工资$", "--second", "其他工资$",
+                               "--output", dir.filePath("o.xlsx"), "--report", fifo});
+    QVERIFY(reader->wait(30000));
+    delete reader;
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(QString::fromUtf8(received).contains("并列对比表"), received.constData());
+    struct stat status
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(fifo).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestCliTargets::unwritableStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addRow("sheets") << QStringList{"sheets", kSample};
+    QTest::addRow("fields") << QStringList{"fields", kSample, "工资$"};
+    QTest::addRow("JSON report on standard output")
+        << QStringList{"compare",   kSample,         "--first", "工资$",   "--second",
+                       "其他工资$", "--report-json", "-",       "--output"};
+}
+
+void TestCliTargets::unwritableStandardOutput()
+{
+    QFETCH(QStringList, args);
+    if (!QFileInfo::exists("/dev/full"))
+        QSKIP("no /dev/full on this system");
+    QTemporaryDir dir;
+    if (args.last() == "--output")
+        args << dir.filePath("o.xlsx");
+    QProcess process;
+    process.setStandardOutputFile("/dev/full");
+    process.start(QStringLiteral(QINGHE_CLI), args);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains("无法写入标准输出：磁盘空间不足"), qPrintable(err));
+}
+
+void TestCliTargets::signalDuringSave_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addRow("SIGTERM") << int(SIGTERM);
+    QTest::addRow("SIGINT") << int(SIGINT);
+}
+
+void TestCliTargets::signalDuringSave()
+{
+    QFETCH(int, signal);
+    // Two sheets large enough that the save takes a while; the signal is sent as soon as the
+    // temporary file beside the output appears.
+    using namespace xls;
+    QByteArray body = labelSst(0, 0, 0) + labelSst(0, 1, 1);
+    for (quint16 r = 1; r <= 30000; ++r) {
+        body += number(r, 0, r);
+        for (quint16 c = 1; c < 8; ++c)
+            body += number(r, c, r * 10.0 + c);
+    }
+    QTemporaryDir dir;
+    const QString input = dir.filePath("big.xls");
+    writeFile(input,
+              compoundFile(workbook(sst({"姓名", "额"}), {sheet8("A", body), sheet8("B", body)}),
+                           Container{12}));
+    const QString output = dir.filePath("out.xlsx");
+    writeFile(output, "old output");
+
+    QProcess process;
+    process.start(QStringLiteral(QINGHE_CLI),
+                  {"compare", input, "--first", "A$", "--second", "B$", "--output", output});
+    QVERIFY(process.waitForStarted());
+    bool sent = false;
+    while (!sent && process.state() == QProcess::Running) {
+        const QStringList temporaries =
+            QDir(dir.path()).entryList({".~*"}, QDir::Files | QDir::Hidden);
+        if (!temporaries.isEmpty()) {
+            ::kill(pid_t(process.processId()), signal);
+            sent = true;
+        } else {
+            process.waitForFinished(1);
+        }
+    }
+    if (process.state() != QProcess::NotRunning)
+        QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(sent, "the save ended before its temporary file was seen");
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"big.xls", "out.xlsx"}));
+    QCOMPARE(contents(output), QByteArray("old output"));
+}
+
+QTEST_GUILESS_MAIN(TestCliTargets)
+#include "tst_cli_targets.moc"
