@@ -10,9 +10,10 @@ QString failureText(const std::exception& failure)
 {
     if (const auto* engineError = dynamic_cast<const EngineError*>(&failure))
         return engineError->message();
+    // Memory ran out outside the engine's own guards: the handler cannot say what it was
+    // building, only that this step could not be done.
     if (dynamic_cast<const std::bad_alloc*>(&failure))
-        return QStringLiteral("内存不足：这一步所需的内存超出了本机可用的内存。请关闭其他程序，"
-                              "或换用较小的工作簿后再试。");
+        return EngineError::outOfMemory(QStringLiteral("完成这一步操作")).message();
     return QString::fromLocal8Bit(failure.what());
 }
 

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -120,6 +122,21 @@ OutputWindow::OutputWindow(int number)
     m_nextDifferenceAction->setShortcut(QKeySequence(Qt::Key_F3));
     m_nextDifferenceAction->setToolTip(QStringLiteral("转到下面一个两表的值不同的行 (F3)"));
     connect(m_nextDifferenceAction, &QAction::triggered, this, [this] { goToDifference(true); });
+
+    // The same commands in a menu, for the keyboard: Alt+F, then the underlined letter.
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    m_saveAction->setText(QStringLiteral("保存(&S)"));
+    m_saveAction->setIconText(QStringLiteral("保存"));
+    m_openAction->setText(QStringLiteral("用电子表格程序打开(&O)"));
+    m_openAction->setIconText(QStringLiteral("用电子表格程序打开"));
+    fileMenu->addAction(m_saveAction);
+    fileMenu->addAction(m_openAction);
+    fileMenu->addSeparator();
+    QAction* closeAction = fileMenu->addAction(QStringLiteral("关闭(&C)"));
+    closeAction->setObjectName(QStringLiteral("actionClose"));
+    closeAction->setShortcut(QKeySequence::Close);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
     statusBar()->showMessage(QStringLiteral("生成的表格写入 Sheet1(并列对比表) 和 Sheet2(合并表)"));
     updateTitle();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QPointer>
 #include <QQueue>
 
@@ -12,6 +13,15 @@ QString lastText;
 QString lastDialogStart;
 QPointer<QWidget> lastOwner;
 int shownCount = 0;
+
+// The title at the title bar's font (the window font, a little larger) and room for the
+// window manager's buttons and margins.
+int minimumBoxWidth(const QMessageBox& box)
+{
+    QFont titleFont = box.font();
+    titleFont.setPixelSize(std::max(13, titleFont.pixelSize() + 2));
+    return QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 140;
+}
 
 QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons)
@@ -34,6 +44,10 @@ QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, con
     for (const auto& [button, caption] : captions)
         if (QAbstractButton* shown = box.button(button))
             shown->setText(QString::fromUtf16(caption));
+    // A short text would make the box too narrow for its title: the window manager cuts it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(minimumBoxWidth(box), 0), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     return QMessageBox::StandardButton(box.exec());
 }
 } // namespace

@@ -54,6 +54,8 @@ public:
     // A build stopped by a damaged sheet leaves them shorter than the sheet list.
     const QList<QWidget*>& sheetPages() const { return m_sheetPages; }
     const QList<QListWidget*>& fieldCheckLists() const { return m_fieldCheckLists; }
+    // The keyboard's way through the window, Tab by Tab, in the order of the steps.
+    QList<QWidget*> tabChain() const;
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString& text);
 
@@ -100,15 +102,16 @@ public:
     QSpinBox* seHeaderRow = nullptr;     // the current sheet's header row → seHeaderRowChange
     QTabWidget* PageControl1 = nullptr;  // one page per sheet → PageControl1Change
     // Right area: grid above, command area below.
-    QSplitter* RzSplitter2 = nullptr;           // grid above, command area below
-    QTableView* DBGridEh1 = nullptr;            // preview grid of the current sheet
-    QWidget* CommandArea = nullptr;             // step ③
-    QLabel* Label5 = nullptr;                   // "③"
-    QLabel* Label6 = nullptr;                   // the merge set, red, set by the header review
+    QSplitter* RzSplitter2 = nullptr; // grid above, command area below
+    QLabel* PreviewCaption = nullptr; // "预览：" and the name of the sheet the grid shows
+    QTableView* DBGridEh1 = nullptr;  // preview grid of the current sheet
+    QWidget* CommandArea = nullptr;   // step ③
+    QLabel* Label5 = nullptr;         // "③"
+    QLabel* Label6 = nullptr;         // the merge set, red, set by the header review
     TASActiveButton* ASActiveButton1 = nullptr; // "?" picture → about box
     QLabel* Label4 = nullptr;                   // "关联字段名:"
     QLineEdit* edGL = nullptr;                  // the key field, "姓名" at start
-    QPushButton* btnChooseKey = nullptr; // "选择…" → btnChooseKeyClick (several fields)
+    QToolButton* btnChooseKey = nullptr; // "选择…" → btnChooseKeyClick (several fields)
     QLabel* Label8 = nullptr;            // "表二关联字段:"
     QLineEdit* edGL2 = nullptr;          // 表二's key fields, empty for the same names
     QPushButton* SpeedButton4 = nullptr; // "查看表头设置" → SpeedButton4Click
@@ -165,6 +168,22 @@ private:
     void buildRightArea();
     void buildStatusBar();
     void showAboutBox();
+    void applyTabChain();
+    // At start: the design size, or less when the screen is smaller, centred on the screen.
+    void placeOnScreen();
+    // The command area's two arrangements: the design's rows, and one row more when the
+    // window is too narrow for them.
+    void planCommandArea();
+    void arrangeCommandArea();
+    struct CommandPlace
+    {
+        QWidget* widget;
+        QRect wide, narrow;
+    };
+    QList<CommandPlace> m_commandPlaces;
+    int m_commandWideWidth = 0;
+    int m_commandNarrowWidth = 0;
+    int m_commandNarrowHeight = 0;
     // Steps ① and ② (app/Unit1Sheets.cpp).
     void buildSheetPages();
     void openPreview(const QString& sheetName);

@@ -49,12 +49,18 @@ void TMainForm::OpenWorkbook(const QString& chosen)
         resetStepThree();
         RzListBox1->clear();
         RzListBox1->addItems(ADOCExcel.SheetNames());
-        RzListBox1->clearSelection();
+        // A long name does not fit the list: its tooltip shows it whole.
+        for (int i = 0; i < RzListBox1->count(); ++i)
+            RzListBox1->item(i)->setToolTip(RzListBox1->item(i)->text());
+        // The first sheet is the current one, selected, and the one previewed.
         if (RzListBox1->count() > 0)
-            RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(0, 0),
-                                                          QItemSelectionModel::NoUpdate);
+            RzListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         buildSheetPages();
+        // The build opened every sheet in turn; the grid comes back to the current one.
+        if (RzListBox1->currentItem() && m_fieldCheckLists.size() == RzListBox1->count())
+            openPreview(RzListBox1->currentItem()->text());
     });
+    applyTabChain();
 }
 
 void TMainForm::buildSheetPages()
@@ -90,6 +96,7 @@ void TMainForm::addSheetPages(int from)
         auto* page = new QWidget;
         m_sheetPages << page;
         PageControl1->addTab(page, sheetName);
+        PageControl1->setTabToolTip(i, sheetName);
 
         // Where the header stands, when a title (or a chosen row) puts it below the first row.
         auto* headerLine = new QLabel(page);
@@ -225,6 +232,7 @@ void TMainForm::btnRemoveWorkbookClick()
 
 void TMainForm::openPreview(const QString& sheetName)
 {
+    PreviewCaption->clear();
     m_previewModel->beginTableChange();
     try {
         ADOTableExcel.Open(sheetName);
@@ -233,6 +241,7 @@ void TMainForm::openPreview(const QString& sheetName)
         throw;
     }
     m_previewModel->endTableChange();
+    PreviewCaption->setText(QStringLiteral("预览：") + sheetName);
     for (int column = 0; column < m_previewModel->columnCount(); ++column) {
         DBGridEh1->setColumnWidth(column, 100);
         m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
@@ -245,6 +254,10 @@ void TMainForm::openPreview(const QString& sheetName)
 
 void TMainForm::RzListBox1Click()
 {
+    // A control-click on the only selected item would leave nothing to preview: the item
+    // that has the focus stays selected.
+    if (RzListBox1->selectedItems().isEmpty() && RzListBox1->currentItem())
+        RzListBox1->currentItem()->setSelected(true);
     reportingErrors(
         this,
         [this] {
@@ -273,10 +286,9 @@ void TMainForm::PageControl1Change(int index)
 {
     if (m_settingPage || index < 0 || index >= RzListBox1->count())
         return;
-    // Only the focus follows the page: the selection and the preview stay as they are.
-    RzListBox1->selectionModel()->setCurrentIndex(RzListBox1->model()->index(index, 0),
-                                                  QItemSelectionModel::NoUpdate);
-    showHeaderRow();
+    // The list and the grid follow the page: all three show the same sheet.
+    RzListBox1->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    RzListBox1Click();
 }
 
 void TMainForm::setCurrentSheetTicks(bool ticked)

@@ -282,9 +282,10 @@ void TMainForm::runGeneration(bool comparisonTable)
     }
     ProgressBar1->hide();
     setGenerationLock(false);
-    if (completed && !cancelled) {
-        ShowMatchReport(summary.report);
-    }
+    // The report is built here, at its first use: what stops it is shown like a failure of
+    // the generation, with the table already written.
+    if (completed && !cancelled)
+        reportingErrors(this, [&] { ShowMatchReport(summary.report); });
     if (m_closeWhenGenerated) {
         m_closeWhenGenerated = false;
         close();

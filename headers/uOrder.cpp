@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -185,7 +186,6 @@ QToolButton* flatButton(const QString& caption, const QString& name, QWidget* pa
     button->setObjectName(name);
     button->setText(caption);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, Maroon);
     button->setPalette(palette);
@@ -218,10 +218,16 @@ TfmSheetOrder::TfmSheetOrder(QStringList& mergeSheets, QWidget* owner)
     RzListBox1->setObjectName("RzListBox1");
     RzListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     RzListBox1->setGeometry(8, 156, 214, 73);
-    sbOrderUp = flatButton(QStringLiteral("上移"), "sbOrderUp", left);
-    sbOrderUp->setGeometry(228, 166, 37, 22);
-    sbOrderDown = flatButton(QStringLiteral("下移"), "sbOrderDown", left);
-    sbOrderDown->setGeometry(228, 196, 37, 22);
+    sbOrderUp = flatButton(QStringLiteral("上移(&U)"), "sbOrderUp", left);
+    sbOrderDown = flatButton(QStringLiteral("下移(&D)"), "sbOrderDown", left);
+    // The buttons as wide as their captions with the mnemonics, at the frame's right edge;
+    // the list gives up what they need beyond the design's width.
+    const int buttonWidth =
+        std::max({37, sbOrderUp->sizeHint().width(), sbOrderDown->sizeHint().width()});
+    const int buttonLeft = 273 - 3 - buttonWidth;
+    sbOrderUp->setGeometry(buttonLeft, 166, buttonWidth, 22);
+    sbOrderDown->setGeometry(buttonLeft, 196, buttonWidth, 22);
+    RzListBox1->resize(std::min(214, buttonLeft - 4 - RzListBox1->x()), RzListBox1->height());
     connect(sbOrderUp, &QToolButton::clicked, this, &TfmSheetOrder::sbOrderUpClick);
     connect(sbOrderDown, &QToolButton::clicked, this, &TfmSheetOrder::sbOrderDownClick);
 

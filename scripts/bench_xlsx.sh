@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reads the benchmark sheets (1,048,576 and 65,535 rows × 20 columns) with our reader and with
-# openpyxl in read-only mode, and prints time and peak RSS of each (see bench/README.md).
+# openpyxl in read-only mode, and prints time and peak RSS of each; then times the XML readers
+# alone on the same parts (see bench/README.md).
 # Usage: scripts/bench_xlsx.sh [BUILD_DIR]   (default build/; the sheets go to BUILD_DIR/bench-data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,4 +31,9 @@ elapsed = time.monotonic() - start
 print("  %d cells, read %d ms (%d cells/s), peak RSS %d MiB"
       % (cells, elapsed * 1000, cells / elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024))
 PY
+done
+
+# The XML readers compared on the same worksheet parts (our scanner, libexpat, QXmlStreamReader).
+for rows in 65535 1048576; do
+    "$build/bench/bench_xml_parsers" "$data/rows-$rows.xlsx" --runs "$([ $rows = 65535 ] && echo 3 || echo 1)"
 done

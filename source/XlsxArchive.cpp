@@ -158,6 +158,16 @@ QString xlsxPartFailure(const QIODevice& device)
     return {};
 }
 
+void drainXlsxPart(QIODevice& device)
+{
+    char buffer[65536];
+    while (device.read(buffer, sizeof buffer) > 0) {
+    }
+    const QString failure = xlsxPartFailure(device);
+    if (!failure.isEmpty())
+        throw EngineError(ErrorKind::Damaged, failure);
+}
+
 XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
     : m_path(path), m_memory(std::make_unique<Memory>())
 {

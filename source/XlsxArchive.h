@@ -55,3 +55,6 @@ private:
 
 // Reports the failure of a part device opened by XlsxArchive::open, or an empty text.
 QString xlsxPartFailure(const QIODevice& device);
+// Inflates what is left of a part device, so that a damaged or altered stream is caught by its
+// checksum even when everything needed was found before its end; throws the failure.
+void drainXlsxPart(QIODevice& device);

@@ -3,6 +3,7 @@
 #include "source/RawSheet.h"
 #include "source/XlsxArchive.h"
 #include "source/XlsxXml.h"
+#include "source/XlsxXmlScanner.h"
 
 #include <QDate>
 #include <QHash>
@@ -108,26 +109,55 @@ bool isTrue(QStringView value)
     return value == QLatin1String("1") || value == QLatin1String("true");
 }
 
-// Parses an ASCII number the way the format writes it ("12", "-1.5E-3"); nothing else.
-std::optional<double> parseNumber(QStringView text)
+QByteArrayView trimmed(QByteArrayView bytes)
 {
-    text = text.trimmed();
-    char buffer[64];
-    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
+    while (!bytes.isEmpty() && (bytes.front() == ' ' || bytes.front() == '\t' ||
+                                bytes.front() == '\n' || bytes.front() == '\r'))
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && (bytes.back() == ' ' || bytes.back() == '\t' ||
+                                bytes.back() == '\n' || bytes.back() == '\r'))
+        bytes.chop(1);
+    return bytes;
+}
+
+// Parses an ASCII number the way the format writes it ("12", "-1.5E-3"); nothing else.
+std::optional<double> parseNumber(QByteArrayView text)
+{
+    text = trimmed(text);
+    if (text.isEmpty())
         return std::nullopt;
-    qsizetype n = 0;
-    for (QChar c : text) {
-        if (c.unicode() > 0x7F)
-            return std::nullopt;
-        buffer[n++] = char(c.unicode());
-    }
-    const char* begin = buffer;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
     if (*begin == '+')
         ++begin;
     double value = 0;
-    const auto [end, error] = std::from_chars(begin, buffer + n, value);
-    if (error != std::errc() || end != buffer + n || !std::isfinite(value))
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value))
         return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseNumber(QStringView text)
+{
+    const QByteArray bytes = text.toLatin1();
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+    return parseNumber(QByteArrayView(bytes));
+}
+
+// A non-negative decimal integer such as a style or shared-string index; -1 when it is none.
+qint64 parseIndex(QByteArrayView text)
+{
+    text = trimmed(text);
+    if (text.isEmpty() || text.size() > 18)
+        return -1;
+    qint64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
@@ -316,16 +346,16 @@ private:
 
     void readSharedStrings(const QString& partName)
     {
-        XlsxXmlPart part(m_archive, partName);
-        QString text, piece;
+        XlsxXmlScanner part(m_archive, partName);
+        std::string text, piece;
         for (;;) {
             const auto token = part.next();
-            if (token == QXmlStreamReader::EndDocument)
+            if (token == XlsxXmlScanner::Token::EndDocument)
                 break;
-            if (token != QXmlStreamReader::StartElement || part.xml().name() != QLatin1String("si"))
+            if (token != XlsxXmlScanner::Token::StartElement || !sameBytes(part.name(), "si"))
                 continue;
             readInlineString(part, text, piece);
-            m_sharedStrings.push_back(text);
+            m_sharedStrings.push_back(unescapeXlsxText(part.toString(text)));
         }
         part.finish();
     }
@@ -371,17 +401,11 @@ private:
         }
     }
 
-    FormatKind styleKind(QStringView styleAttribute) const
+    FormatKind styleKind(QByteArrayView styleAttribute) const
     {
-        qlonglong style = 0;
-        if (!styleAttribute.isEmpty()) {
-            bool ok = false;
-            style = styleAttribute.toLongLong(&ok);
-            if (!ok)
-                return FormatKind::Plain;
-        }
-        return style >= 0 && style < qlonglong(m_styleKinds.size()) ? m_styleKinds[size_t(style)]
-                                                                    : FormatKind::Plain;
+        const qint64 style = styleAttribute.isEmpty() ? 0 : parseIndex(styleAttribute);
+        return style >= 0 && style < qint64(m_styleKinds.size()) ? m_styleKinds[size_t(style)]
+                                                                 : FormatKind::Plain;
     }
 
     [[noreturn]] void cellFailure(const QString& sheet, qint64 row, qint64 column,
@@ -394,22 +418,27 @@ private:
     }
 
     // "B12" → (11, 1); false when it is no cell reference within the sheet's limits.
-    static bool parseReference(QStringView ref, qint64& row, qint64& column)
+    static bool parseReference(QByteArrayView ref, qint64& row, qint64& column)
     {
         qsizetype i = 0;
         qint64 c = 0, r = 0;
-        while (i < ref.size() && ref[i].unicode() < 0x80 && QChar::isLetter(ref[i].unicode())) {
-            c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        for (; i < ref.size(); ++i) {
+            const char letter = ref[i];
+            const int value = letter >= 'A' && letter <= 'Z'   ? letter - 'A' + 1
+                              : letter >= 'a' && letter <= 'z' ? letter - 'a' + 1
+                                                               : 0;
+            if (value == 0)
+                break;
+            c = c * 26 + value;
             if (c > kMaxColumns)
                 return false;
-            ++i;
         }
         if (i == 0 || i == ref.size())
             return false;
         for (; i < ref.size(); ++i) {
-            if (ref[i].unicode() < '0' || ref[i].unicode() > '9')
+            if (ref[i] < '0' || ref[i] > '9')
                 return false;
-            r = r * 10 + (ref[i].unicode() - '0');
+            r = r * 10 + (ref[i] - '0');
             if (r > kMaxRows)
                 return false;
         }
@@ -422,14 +451,14 @@ private:
 
     // "A1:D1" → the range; a reference that does not parse is left out, as a merge only
     // decorates cells and never carries a value.
-    static void addMergedRange(RawSheet& sheet, QStringView ref)
+    static void addMergedRange(RawSheet& sheet, QByteArrayView ref)
     {
-        const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+        const qsizetype colon = ref.indexOf(':');
         if (colon <= 0)
             return;
         qint64 firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
-        if (!parseReference(ref.left(colon), firstRow, firstColumn) ||
-            !parseReference(ref.mid(colon + 1), lastRow, lastColumn))
+        if (!parseReference(ref.first(colon), firstRow, firstColumn) ||
+            !parseReference(ref.sliced(colon + 1), lastRow, lastColumn))
             return;
         if (firstRow > lastRow || firstColumn > lastColumn)
             return;
@@ -437,138 +466,160 @@ private:
             {quint32(firstRow), quint32(lastRow), quint32(firstColumn), quint32(lastColumn)});
     }
 
+    enum class CellType : quint8
+    {
+        Number,
+        Shared,
+        InlineOrString, // "inlineStr" and "str": the text as written
+        Boolean,
+        Error,
+        Date
+    };
+
+    static CellType cellType(QByteArrayView t)
+    {
+        if (t.isEmpty() || t == "n")
+            return CellType::Number;
+        if (t == "s")
+            return CellType::Shared;
+        if (t == "str" || t == "inlineStr")
+            return CellType::InlineOrString;
+        if (t == "b")
+            return CellType::Boolean;
+        if (t == "e")
+            return CellType::Error;
+        if (t == "d")
+            return CellType::Date;
+        return CellType::Number;
+    }
+
     RawSheet readWorksheet(const QString& partName, const QString& sheetName) const
     {
-        XlsxXmlPart part(m_archive, partName);
+        using Token = XlsxXmlScanner::Token;
+        XlsxXmlScanner part(m_archive, partName);
         RawSheet sheet;
-        const auto outOfRange = [&](QStringView what) {
+        const auto outOfRange = [&](QByteArrayView what) {
             part.fail(QStringLiteral("（工作表“%1”）中的位置“%2”超出 Excel 的范围"
                                      "（最多 1048576 行、16384 列）")
-                          .arg(sheetName, what.toString()));
+                          .arg(sheetName, part.toString(what)));
         };
 
         qint64 row = -1, column = -1;
         bool inSheetData = false;
-        QString value, inlineText, piece;
+        std::string value, inlineText, piece;
         for (;;) {
-            const auto token = part.next();
-            if (token == QXmlStreamReader::EndDocument)
+            const Token token = part.next();
+            if (token == Token::EndDocument)
                 break;
-            if (token == QXmlStreamReader::EndElement) {
-                if (inSheetData && part.xml().name() == QLatin1String("sheetData"))
+            if (token == Token::EndElement) {
+                if (inSheetData && sameBytes(part.name(), "sheetData"))
                     inSheetData = false; // merged cells follow; the rest holds no values
                 continue;
             }
-            if (token != QXmlStreamReader::StartElement)
+            if (token != Token::StartElement)
                 continue;
-            const QStringView name = part.xml().name();
+            const QByteArrayView name = part.name();
             if (!inSheetData) {
-                if (name == QLatin1String("sheetData"))
+                if (sameBytes(name, "sheetData"))
                     inSheetData = true;
-                else if (name == QLatin1String("mergeCell"))
-                    addMergedRange(sheet, part.xml().attributes().value(QLatin1String("ref")));
-                else if (name == QLatin1String("dimension"))
-                    reserveFor(sheet, part.xml().attributes().value(QLatin1String("ref")),
-                               m_archive.partSize(partName));
+                else if (sameBytes(name, "mergeCell"))
+                    addMergedRange(sheet, part.attribute("ref"));
+                else if (sameBytes(name, "dimension"))
+                    reserveFor(sheet, part.attribute("ref"), m_archive.partSize(partName));
                 continue;
             }
-            if (name == QLatin1String("row")) {
-                const QStringView r = part.xml().attributes().value(QLatin1String("r"));
+            if (sameBytes(name, "row")) {
+                const QByteArrayView r = part.attribute("r");
                 if (r.isEmpty()) {
                     ++row;
                 } else {
-                    bool ok = false;
-                    const qint64 number = r.toLongLong(&ok);
-                    if (!ok || number < 1 || number > kMaxRows)
+                    const qint64 number = parseIndex(r);
+                    if (number < 1 || number > kMaxRows)
                         outOfRange(r);
                     row = number - 1;
                 }
                 if (row >= kMaxRows)
-                    outOfRange(QString::number(row + 1));
+                    outOfRange(QByteArray::number(row + 1));
                 column = -1;
                 continue;
             }
-            if (name != QLatin1String("c")) {
+            if (!sameBytes(name, "c")) {
                 part.skip();
                 continue;
             }
 
-            const auto attributes = part.xml().attributes();
-            const QStringView ref = attributes.value(QLatin1String("r"));
-            const QStringView type = attributes.value(QLatin1String("t"));
-            const QStringView style = attributes.value(QLatin1String("s"));
+            // The attributes are views into the scanner's buffer: take what they say before
+            // reading on.
+            const QByteArrayView ref = part.attribute("r");
+            const CellType type = cellType(part.attribute("t"));
+            const FormatKind kind = styleKind(part.attribute("s"));
             qint64 cellRow = std::max<qint64>(row, 0);
             if (ref.isEmpty()) {
                 ++column;
                 if (column >= kMaxColumns)
-                    outOfRange(columnName(column) + QString::number(cellRow + 1));
+                    outOfRange((columnName(column) + QString::number(cellRow + 1)).toLatin1());
             } else if (!parseReference(ref, cellRow, column)) {
                 outOfRange(ref);
             }
 
             bool hasValue = false, hasInline = false;
-            int depth = 1;
-            while (depth > 0) {
-                const auto inner = part.next();
-                if (inner == QXmlStreamReader::EndElement) {
-                    --depth;
-                } else if (inner == QXmlStreamReader::StartElement) {
-                    const QStringView child = part.xml().name();
-                    if (child == QLatin1String("v")) {
-                        part.readText(value);
-                        hasValue = true;
-                    } else if (child == QLatin1String("is")) {
-                        readInlineString(part, inlineText, piece);
-                        hasInline = true;
-                    } else {
-                        part.skip(); // <f> and extensions: the cached <v> is what counts
-                    }
-                } else if (inner == QXmlStreamReader::EndDocument) {
-                    part.fail(QStringLiteral("意外结束"));
+            for (;;) {
+                const Token inner = part.next();
+                if (inner == Token::EndElement)
+                    break;
+                if (inner != Token::StartElement)
+                    continue;
+                const QByteArrayView child = part.name();
+                if (sameBytes(child, "v")) {
+                    part.readText(value);
+                    hasValue = true;
+                } else if (sameBytes(child, "is")) {
+                    readInlineString(part, inlineText, piece);
+                    hasInline = true;
+                } else {
+                    part.skip(); // <f> and extensions: the cached <v> is what counts
                 }
             }
 
             CellValue cell;
-            if (type == QLatin1String("s")) {
+            if (type == CellType::Shared) {
                 if (!hasValue)
                     continue;
-                bool ok = false;
-                const qlonglong index = QStringView(value).trimmed().toLongLong(&ok);
-                if (!ok || index < 0 || index >= qlonglong(m_sharedStrings.size()))
-                    cellFailure(sheetName, cellRow, column,
-                                QStringLiteral("引用了不存在的共享字符串（%1）").arg(value));
+                const qint64 index = parseIndex(value);
+                if (index < 0 || index >= qint64(m_sharedStrings.size()))
+                    cellFailure(
+                        sheetName, cellRow, column,
+                        QStringLiteral("引用了不存在的共享字符串（%1）").arg(part.toString(value)));
                 cell = CellValue::fromText(m_sharedStrings[size_t(index)]);
             } else if (hasInline) {
-                cell = CellValue::fromText(inlineText);
+                cell = CellValue::fromText(unescapeXlsxText(part.toString(inlineText)));
             } else if (!hasValue) {
                 continue; // a cell with only a style, or a formula never calculated
-            } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) {
-                cell = CellValue::fromText(unescapeXlsxText(value));
-            } else if (type == QLatin1String("b")) {
-                const QStringView v = QStringView(value).trimmed();
-                if (v != QLatin1String("0") && v != QLatin1String("1") &&
-                    v != QLatin1String("true") && v != QLatin1String("false"))
+            } else if (type == CellType::InlineOrString) {
+                cell = CellValue::fromText(unescapeXlsxText(part.toString(value)));
+            } else if (type == CellType::Boolean) {
+                const QByteArrayView v = trimmed(value);
+                if (v != "0" && v != "1" && v != "true" && v != "false")
                     cellFailure(sheetName, cellRow, column,
-                                QStringLiteral("的逻辑值“%1”无效").arg(value));
-                cell = CellValue::fromBoolean(isTrue(v));
-            } else if (type == QLatin1String("e")) {
-                cell = CellValue::fromError(value.trimmed());
-            } else if (type == QLatin1String("d")) {
-                if (value.trimmed().isEmpty())
+                                QStringLiteral("的逻辑值“%1”无效").arg(part.toString(value)));
+                cell = CellValue::fromBoolean(v == "1" || v == "true");
+            } else if (type == CellType::Error) {
+                cell = CellValue::fromError(part.toString(trimmed(value)));
+            } else if (type == CellType::Date) {
+                if (trimmed(value).isEmpty())
                     continue;
-                const auto serial = parseIsoDateTime(value);
+                const auto serial = parseIsoDateTime(part.toString(value));
                 if (!serial)
                     cellFailure(sheetName, cellRow, column,
-                                QStringLiteral("的日期“%1”无效").arg(value));
+                                QStringLiteral("的日期“%1”无效").arg(part.toString(value)));
                 cell = CellValue::fromDateTime(*serial);
             } else {
-                if (value.trimmed().isEmpty())
+                if (trimmed(value).isEmpty())
                     continue;
-                const auto number = parseNumber(value);
+                const auto number = parseNumber(QByteArrayView(value));
                 if (!number)
                     cellFailure(sheetName, cellRow, column,
-                                QStringLiteral("的数值“%1”无效").arg(value));
-                const FormatKind kind = styleKind(style);
+                                QStringLiteral("的数值“%1”无效").arg(part.toString(value)));
                 cell = kind == FormatKind::Plain
                            ? CellValue::fromNumber(*number)
                            : CellValue::fromDateTime(DateSerial1900(*number, kind, m_date1904));
@@ -581,41 +632,39 @@ private:
 
     // An <si> or <is> element: one <t>, or rich-text runs <r><t/></r> that join into one
     // text; <rPh> runs are phonetic guides (furigana) and not part of the value.
-    static void readInlineString(XlsxXmlPart& part, QString& text, QString& piece)
+    static void readInlineString(XlsxXmlScanner& part, std::string& text, std::string& piece)
     {
+        using Token = XlsxXmlScanner::Token;
         text.clear();
         int depth = 1;
         while (depth > 0) {
-            const auto token = part.next();
-            if (token == QXmlStreamReader::EndElement) {
+            const Token token = part.next();
+            if (token == Token::EndElement) {
                 --depth;
-            } else if (token == QXmlStreamReader::StartElement) {
-                const QStringView name = part.xml().name();
-                if (name == QLatin1String("t")) {
+            } else if (token == Token::StartElement) {
+                const QByteArrayView name = part.name();
+                if (sameBytes(name, "t")) {
                     part.readText(piece);
                     text += piece;
-                } else if (name == QLatin1String("r")) {
+                } else if (sameBytes(name, "r")) {
                     ++depth;
                 } else {
                     part.skip(); // run properties, phonetic runs
                 }
-            } else if (token == QXmlStreamReader::EndDocument) {
-                part.fail(QStringLiteral("意外结束"));
             }
         }
-        text = unescapeXlsxText(text);
     }
 
     // The <dimension> element is only a hint, and a hostile one could claim the whole grid:
     // never reserve more cells than the part could hold at its smallest cell ("<c><v>0</v></c>").
-    static void reserveFor(RawSheet& sheet, QStringView ref, qint64 partSize)
+    static void reserveFor(RawSheet& sheet, QByteArrayView ref, qint64 partSize)
     {
-        const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+        const qsizetype colon = ref.indexOf(':');
         if (colon < 0)
             return;
         qint64 firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
-        if (!parseReference(ref.left(colon), firstRow, firstColumn) ||
-            !parseReference(ref.mid(colon + 1), lastRow, lastColumn) || lastRow < firstRow ||
+        if (!parseReference(ref.first(colon), firstRow, firstColumn) ||
+            !parseReference(ref.sliced(colon + 1), lastRow, lastColumn) || lastRow < firstRow ||
             lastColumn < firstColumn)
             return;
         const qint64 cells = (lastRow - firstRow + 1) * (lastColumn - firstColumn + 1);

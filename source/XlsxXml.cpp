@@ -76,12 +76,7 @@ void XlsxXmlPart::consumeElement(QString* text)
 
 void XlsxXmlPart::finish()
 {
-    char buffer[65536];
-    while (m_device->read(buffer, sizeof buffer) > 0) {
-    }
-    const QString zipFailure = xlsxPartFailure(*m_device);
-    if (!zipFailure.isEmpty())
-        throw EngineError(ErrorKind::Damaged, zipFailure);
+    drainXlsxPart(*m_device);
 }
 
 void XlsxXmlPart::fail(const QString& reason) const

@@ -109,7 +109,7 @@ private slots:
     void secondWorkbookWithFewerSheets();
     void clickPreviewsSheetAndShowsPage();
     void keyboardPicksSheet();
-    void pageChangeMovesOnlyTheCurrentItem();
+    void pageChangeMovesListAndGrid();
     void tickAllAndClearAll();
     void failedConnectKeepsOldPages();
     void damagedSheetStopsTheBuild();
@@ -210,13 +210,14 @@ void TestMainForm::startState()
     QCOMPARE(f.PageControl1->count(), 0);
     QCOMPARE(f.RzListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
 
+    // Every caption shows its Alt mnemonic.
     const QList<QPair<const char*, QString>> captions{{"SpeedButton1", "①选择EXCEL [&S]"},
-                                                      {"SpeedButton2", "全选"},
-                                                      {"SpeedButton3", "全清"},
-                                                      {"SpeedButton4", "查看表头设置"},
-                                                      {"Button1", "打开Excel"},
-                                                      {"SpeedButton5", "生成并列对比表"},
-                                                      {"SpeedButton7", "生成合并表"}};
+                                                      {"SpeedButton2", "全选(&A)"},
+                                                      {"SpeedButton3", "全清(&C)"},
+                                                      {"SpeedButton4", "查看表头设置(&V)"},
+                                                      {"Button1", "打开Excel(&O)"},
+                                                      {"SpeedButton5", "生成并列对比表(&B)"},
+                                                      {"SpeedButton7", "生成合并表(&M)"}};
     for (const auto& [name, caption] : captions) {
         auto* button = f.findChild<QAbstractButton*>(QLatin1String(name));
         QVERIFY2(button, name);
@@ -231,21 +232,12 @@ void TestMainForm::startState()
         QVERIFY2(f.findChild<QWidget*>(QLatin1String(name)), name);
     QCOMPARE(f.findChild<QLabel*>("Label3")->text(),
              QStringLiteral("②指定表头") + QString(14, ' '));
-    QCOMPARE(f.findChild<QLabel*>("Label4")->text(), QStringLiteral("关联字段名:"));
+    QCOMPARE(f.findChild<QLabel*>("Label4")->text(), QStringLiteral("关联字段名(&K):"));
+    QCOMPARE(f.findChild<QLabel*>("Label4")->buddy(), f.edGL);
 
-    // In the command area only the key fields and "打开Excel" take the keyboard focus.
-    for (QAbstractButton* b : {(QAbstractButton*)f.SpeedButton4, (QAbstractButton*)f.SpeedButton5,
-                               (QAbstractButton*)f.SpeedButton7})
-        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
-    QVERIFY(f.Button1->focusPolicy() & Qt::TabFocus);
-    QList<QWidget*> tabStops;
-    for (QWidget* w = f.edGL; tabStops.size() < 10; w = w->nextInFocusChain()) {
-        if (f.CommandArea->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
-            tabStops << w;
-        if (w->nextInFocusChain() == f.edGL)
-            break;
-    }
-    QCOMPARE(tabStops, (QList<QWidget*>{f.edGL, f.edGL2, f.Button1}));
+    // Every command of the command area takes the keyboard focus.
+    for (QWidget* w : f.CommandArea->findChildren<QAbstractButton*>())
+        QVERIFY2(w->focusPolicy() & Qt::TabFocus, qPrintable(w->objectName()));
 
     QCOMPARE(f.DBGridEh1->horizontalHeader()->height(), 18);
     QCOMPARE(f.DBGridEh1->verticalHeader()->defaultSectionSize(), 17);
@@ -273,7 +265,7 @@ void TestMainForm::choosingWorkbookBuildsPages()
     const QStringList sheets{"Alpha$", "beta$", "工资$"};
     QCOMPARE(itemTexts(f.RzListBox1), sheets);
     QCOMPARE(f.RzListBox1->currentRow(), 0);
-    QVERIFY(f.RzListBox1->selectedItems().isEmpty());
+    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(0)});
 
     const QList<QStringList> fields{
         {"编号", "姓名", "部门", "备注"}, {"姓名", "补贴"}, {"姓名", "基本工资", "奖金"}};
@@ -299,12 +291,14 @@ void TestMainForm::choosingWorkbookBuildsPages()
     QCOMPARE(f.PageControl1->currentIndex(), 0);
     QTRY_COMPARE(f.fieldCheckLists()[0]->geometry(), f.sheetPages()[0]->rect());
 
-    // The grid previews the last sheet built, every column 100 wide and left-aligned, even
-    // the number columns.
-    QCOMPARE(gridHeaders(f.DBGridEh1), fields[2]);
-    QCOMPARE(f.DBGridEh1->model()->rowCount(), 2);
-    QCOMPARE(f.DBGridEh1->model()->index(0, 1).data().toString(), QStringLiteral("5000"));
-    for (int c = 0; c < 3; ++c) {
+    // The grid previews the current sheet, the first, and says so; every column 100 wide and
+    // left-aligned, even the number columns.
+    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：Alpha$"));
+    QCOMPARE(gridHeaders(f.DBGridEh1), fields[0]);
+    QCOMPARE(f.DBGridEh1->model()->rowCount(), 3);
+    QCOMPARE(f.DBGridEh1->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+    QCOMPARE(f.DBGridEh1->model()->index(0, 1).data().toString(), QStringLiteral("王五"));
+    for (int c = 0; c < 4; ++c) {
         QCOMPARE(f.DBGridEh1->columnWidth(c), 100);
         const auto alignment =
             Qt::Alignment(f.DBGridEh1->model()->index(0, c).data(Qt::TextAlignmentRole).toInt());
@@ -365,6 +359,7 @@ void TestMainForm::cancellingTheDialog()
     QCOMPARE(ticks(f.fieldCheckLists()[1]).value(0), true);
     QCOMPARE(f.PageControl1->currentIndex(), 2);
     QCOMPARE(f.RzListBox1->currentRow(), 2);
+    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(2)});
 }
 
 void TestMainForm::secondWorkbookWithFewerSheets()
@@ -396,20 +391,19 @@ void TestMainForm::clickPreviewsSheetAndShowsPage()
     QCOMPARE(f.DBGridEh1->columnWidth(1), 100);
     QCOMPARE(f.PageControl1->currentIndex(), 1);
 
-    // A control-click on the only selected item leaves nothing selected: the preview fails
-    // with its message, the grid is empty, and the page still follows the current item.
-    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：beta$"));
+
+    // A control-click on the only selected item keeps it selected: the grid keeps showing
+    // it, and there is no error.
     clickSheet(1, Qt::ControlModifier);
-    QVERIFY(f.RzListBox1->selectedItems().isEmpty());
-    QCOMPARE(UiSeams::messageCount(), 1);
-    QVERIFY(UiSeams::lastMessage().endsWith(BadSheetMessage));
-    QVERIFY(UiSeams::lastMessage().size() > BadSheetMessage.size());
-    QCOMPARE(f.DBGridEh1->model()->columnCount(), 0);
+    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(1)});
+    QCOMPARE(UiSeams::messageCount(), 0);
+    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "补贴"}));
     QCOMPARE(f.PageControl1->currentIndex(), 1);
 
     // Control-clicking another item selects it and previews it.
     clickSheet(0, Qt::ControlModifier);
-    QCOMPARE(UiSeams::messageCount(), 1);
+    QCOMPARE(UiSeams::messageCount(), 0);
     QCOMPARE(gridHeaders(f.DBGridEh1).value(0), QStringLiteral("编号"));
     QCOMPARE(f.PageControl1->currentIndex(), 0);
 }
@@ -426,7 +420,7 @@ void TestMainForm::keyboardPicksSheet()
     QCOMPARE(UiSeams::messageCount(), 0);
 }
 
-void TestMainForm::pageChangeMovesOnlyTheCurrentItem()
+void TestMainForm::pageChangeMovesListAndGrid()
 {
     TMainForm& f = *m_form;
     choose(m_threeSheets);
@@ -435,8 +429,9 @@ void TestMainForm::pageChangeMovesOnlyTheCurrentItem()
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     QCOMPARE(f.PageControl1->currentIndex(), 2);
     QCOMPARE(f.RzListBox1->currentRow(), 2);
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(0)});
-    QCOMPARE(gridHeaders(f.DBGridEh1).value(0), QStringLiteral("编号")); // no new preview
+    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(2)});
+    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "基本工资", "奖金"}));
+    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：工资$"));
     QCOMPARE(UiSeams::messageCount(), 0);
 }
 
@@ -453,8 +448,8 @@ void TestMainForm::tickAllAndClearAll()
     QCOMPARE(ticks(f.fieldCheckLists()[2]), (QList<bool>{true, true, true}));
     QCOMPARE(ticks(f.fieldCheckLists()[1]), (QList<bool>{false, false}));
     QCOMPARE(ticks(f.fieldCheckLists()[0]), (QList<bool>{false, true, false, false}));
-    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "补贴"}));
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(1)});
+    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "基本工资", "奖金"}));
+    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(2)});
 
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
@@ -507,10 +502,21 @@ void TestMainForm::damagedSheetStopsTheBuild()
     QCOMPARE(f.fieldCheckLists()[1]->count(), 0);
     QCOMPARE(f.DBGridEh1->model()->columnCount(), 0);
 
+    // Picking the damaged sheet: its preview fails with the error and the sheet-name note,
+    // the grid is empty and says no sheet, and its page is shown.
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    clickSheet(1);
+    QCOMPARE(UiSeams::messageCount(), 2);
+    QVERIFY(UiSeams::lastMessage().endsWith(BadSheetMessage));
+    QVERIFY(UiSeams::lastMessage().size() > BadSheetMessage.size());
+    QCOMPARE(f.DBGridEh1->model()->columnCount(), 0);
+    QVERIFY(f.PreviewCaption->text().isEmpty());
+    QCOMPARE(f.PageControl1->currentIndex(), 1);
+
     // The sheet without a page: 全选 there has nothing to tick and fails quietly.
     f.RzListBox1->setCurrentRow(2, QItemSelectionModel::NoUpdate);
     QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
-    QCOMPARE(UiSeams::messageCount(), 1);
+    QCOMPARE(UiSeams::messageCount(), 2);
     QCOMPARE(ticks(f.fieldCheckLists()[0]), (QList<bool>{false, false}));
 }
 
@@ -525,7 +531,8 @@ void TestMainForm::resizeKeepsFixedPanes()
     QCOMPARE(f.StatusBar1->height(), 19);
     const int gridWidth = f.DBGridEh1->width();
     const int gridHeight = f.DBGridEh1->height();
-    for (const QSize size : {QSize(1200, 800), QSize(800, 500), QSize(910, 644)}) {
+    // Down to the width that the command area's rows need (narrower, they rearrange).
+    for (const QSize size : {QSize(1200, 800), QSize(920, 500), QSize(910, 644)}) {
         f.resize(size);
         QTRY_COMPARE(f.size(), size);
         QCOMPARE(f.RzSplitter1->widget(0)->width(), 196);

@@ -144,12 +144,12 @@ void TestGuiMatchReport::optionBoxes()
     auto* exact = f.findChild<QCheckBox*>("cbExact");
     auto* normalize = f.findChild<QCheckBox*>("cbNormalize");
     QVERIFY(exact && normalize);
-    QCOMPARE(exact->text(), "精确匹配");
-    QCOMPARE(normalize->text(), "忽略空格和全半角");
+    QCOMPARE(exact->text(), "精确匹配(&E)");
+    QCOMPARE(normalize->text(), "忽略空格和全半角(&N)");
     QVERIFY(!exact->isChecked() && !normalize->isChecked());
     QCOMPARE(f.matchOptions(), (MatchOptions{false, false}));
     QVERIFY(!f.btnMatchReport->isEnabled());
-    QCOMPARE(f.btnMatchReport->text(), "匹配报告");
+    QCOMPARE(f.btnMatchReport->text(), "匹配报告(&R)");
 
     // Beside the key field, inside the command area, clear of every other control there.
     QVERIFY(f.CommandArea->isAncestorOf(exact) && f.CommandArea->isAncestorOf(normalize));
@@ -300,6 +300,12 @@ void TestGuiMatchReport::drop()
 void TestGuiMatchReport::generationsTakeTheOptions()
 {
     TMainForm& f = *m_form;
+    // The option boxes stand in one row beside each other, clear of the report button.
+    const QList<QWidget*> row = {f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.cbNumbers,
+                                 f.btnMatchReport};
+    for (qsizetype i = 0; i + 1 < row.size(); ++i)
+        QVERIFY2(row[i]->geometry().right() < row[i + 1]->geometry().left(),
+                 qPrintable(row[i]->objectName()));
     QTemporaryDir dir;
     const QString path = dir.filePath("keys.xls");
     writeKeysWorkbook(path);

@@ -139,10 +139,16 @@ void TestSheetOrder::layout()
     QCOMPARE(dialog.size(), QSize(680, 451));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(dialog.sbOrderUp->text(), QString("上移"));
-    QCOMPARE(dialog.sbOrderDown->text(), QString("下移"));
-    QCOMPARE(dialog.sbOrderUp->size(), QSize(37, 22));
-    QCOMPARE(dialog.RzListBox1->size(), QSize(214, 73));
+    QCOMPARE(dialog.sbOrderUp->text(), QString("上移(&U)"));
+    QCOMPARE(dialog.sbOrderDown->text(), QString("下移(&D)"));
+    // Wide enough for the captions with their mnemonics, beside the list, inside the frame.
+    for (QToolButton* button : {dialog.sbOrderUp, dialog.sbOrderDown}) {
+        QVERIFY(button->width() >= button->sizeHint().width());
+        QVERIFY(button->x() > dialog.RzListBox1->geometry().right());
+        QVERIFY(button->geometry().right() < button->parentWidget()->width());
+    }
+    QCOMPARE(dialog.RzListBox1->height(), 73);
+    QVERIFY(dialog.RzListBox1->width() >= 200);
     QCOMPARE(dialog.RzListBox1->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(dialog.Label3->text(), QString("使用说明: 上表的工作表顺序将决定哪个\n"
                                             "表在前面计算,例 职工工资,其他工资,那\n"

@@ -8,12 +8,21 @@
 #include "headers/uOrder.h"
 #include "output/OutputWorkbook.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 // How the program's windows stand towards each other and towards the user: who owns which
@@ -27,10 +36,20 @@ private slots:
     void cleanup();
     void toolkitSpeaksChinese();
     void dialogsBelongToTheirOpener();
+    void tabChainFollowsTheSteps();
+    void mnemonicsAreShownAndUnique();
+    void keyboardOnlyWorkflow();
+    void startsOnTheScreen();
+    void minimumSizeShowsEveryControl_data();
+    void minimumSizeShowsEveryControl();
+    void longTextsHaveTooltips();
+    void shortMessageBoxShowsItsTitle();
 
 private:
     void chooseSample();
     void tickForBothTables();
+    void activate(QWidget* window);
+    void reviewByKeyboard();
 
     std::unique_ptr<TMainForm> m_form;
 };
@@ -185,6 +204,291 @@ void TestWindows::dialogsBelongToTheirOpener()
     for (QWidget* window : QApplication::topLevelWidgets())
         QVERIFY2(!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
                  qPrintable(window->objectName()));
+}
+
+void TestWindows::activate(QWidget* window)
+{
+    // What the window manager does when the user clicks or Alt+Tabs into a window.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+void TestWindows::tabChainFollowsTheSteps()
+{
+    chooseSample();
+    tickForBothTables();
+    reviewByKeyboard();
+    QVERIFY(m_form->Button1->isEnabled());
+    activate(m_form.get());
+    m_form->SpeedButton1->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 30; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        // The page control's stop is its tab bar.
+        const QString name =
+            qobject_cast<QTabBar*>(focus) ? QStringLiteral("PageControl1") : focus->objectName();
+        if (!stops.isEmpty() && name == stops.first())
+            break;
+        stops << name;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // ① ② ③ in order; the generate buttons and the report are not usable yet.
+    // (移除 is usable only once a second workbook has been added.)
+    QCOMPARE(stops, (QStringList{"SpeedButton1", "btnAddWorkbook", "RzListBox1", "SpeedButton2",
+                                 "SpeedButton3", "seHeaderRow", "PageControl1", "tcheck0", "edGL",
+                                 "btnChooseKey", "edGL2", "SpeedButton4", "Button1", "cbExact",
+                                 "cbNormalize", "cbMarkDifferences", "cbNumbers"}));
+}
+
+void TestWindows::mnemonicsAreShownAndUnique()
+{
+    auto check = [](QWidget* window, const QList<QWidget*>& commands) {
+        QSet<QKeySequence> seen;
+        for (QWidget* command : commands) {
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(command))
+                text = button->text();
+            else if (auto* label = qobject_cast<QLabel*>(command))
+                text = label->text();
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            QVERIFY2(!key.isEmpty(), qPrintable(window->objectName() + ": " + text));
+            QVERIFY2(!seen.contains(key), qPrintable(window->objectName() + ": " + text));
+            seen.insert(key);
+        }
+    };
+    TMainForm& f = *m_form;
+    check(&f, {f.SpeedButton1, f.btnAddWorkbook, f.btnRemoveWorkbook, f.SpeedButton2,
+               f.SpeedButton3, f.Label4, f.SpeedButton4, f.Button1, f.SpeedButton5, f.SpeedButton7,
+               f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.cbNumbers, f.btnMatchReport});
+    QStringList sheets{QStringLiteral("A$"), QStringLiteral("B$")};
+    TfmSheetOrder order(sheets, &f);
+    check(&order, {order.sbOrderUp, order.sbOrderDown});
+
+    OutputWindow output(1);
+    QSet<QKeySequence> seen;
+    for (QAction* action : output.menuBar()->actions())
+        for (QAction* command : action->menu()->actions()) {
+            if (command->isSeparator())
+                continue;
+            const QKeySequence key = QKeySequence::mnemonic(command->text());
+            QVERIFY2(!key.isEmpty() && !seen.contains(key), qPrintable(command->text()));
+            seen.insert(key);
+        }
+    QCOMPARE(seen.size(), 3);
+}
+
+void TestWindows::reviewByKeyboard()
+{
+    // Alt+V opens the review; Enter confirms it and then the sheet order.
+    QObject scope;
+    bool reviewed = false, ordered = false;
+    whenModal<TfmFieldShow>(&scope, [&](TfmFieldShow* review) {
+        reviewed = true;
+        whenModal<TfmSheetOrder>(&scope, [&](TfmSheetOrder* order) {
+            ordered = true;
+            QTest::keyClick(order, Qt::Key_Return);
+        });
+        QTest::keyClick(review, Qt::Key_Return);
+    });
+    activate(m_form.get());
+    QTest::keyClick(m_form.get(), Qt::Key_V, Qt::AltModifier);
+    QTRY_VERIFY(ordered);
+    QVERIFY(reviewed);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestWindows::keyboardOnlyWorkflow()
+{
+    TMainForm& f = *m_form;
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    activate(&f);
+
+    // ① Alt+S and the file dialog.
+    UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
+    QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(f.fieldCheckLists().size(), 2);
+
+    // ② Down in the sheet list picks the second sheet; Alt+A ticks all its fields.
+    f.SpeedButton1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // 添加工作簿…
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.RzListBox1);
+    QTest::keyClick(f.RzListBox1, Qt::Key_Down);
+    QCOMPARE(f.PageControl1->currentIndex(), 1);
+    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：") + f.RzListBox1->item(1)->text());
+    QTest::keyClick(&f, Qt::Key_A, Qt::AltModifier);
+    QListWidget* second = f.fieldCheckLists()[1];
+    QTRY_VERIFY(second->count() > 0 && second->item(0)->checkState() == Qt::Checked);
+    // Back to the first sheet by its tab, then into its field list: one field, by Space.
+    QListWidget* first = f.fieldCheckLists()[0];
+    f.RzListBox1->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != first; ++i) {
+        if (qobject_cast<QTabBar*>(QApplication::focusWidget()))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), first);
+    QCOMPARE(f.RzListBox1->currentRow(), 0);
+    const QList<QListWidgetItem*> allowance =
+        first->findItems(QStringLiteral("补贴"), Qt::MatchExactly);
+    QCOMPARE(allowance.size(), 1);
+    QTest::keyClick(first, Qt::Key_Home);
+    while (first->currentItem() != allowance.first() && first->currentRow() < first->count() - 1)
+        QTest::keyClick(first, Qt::Key_Down);
+    QTest::keyClick(first, Qt::Key_Space);
+    QCOMPARE(allowance.first()->checkState(), Qt::Checked);
+
+    // ③ the review, the output workbook, both tables, the report.
+    reviewByKeyboard();
+    QCOMPARE(f.MergeSheets.size(), 2);
+    QVERIFY(f.Button1->isEnabled());
+    activate(&f); // the window manager's part when the dialogs close; offscreen has none
+    QTest::keyClick(&f, Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY(f.OutputWorkbookWindow);
+    QPointer<OutputWindow> output = f.OutputWorkbookWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    // The output window comes up beside the main window, which keeps the keyboard (the
+    // offscreen platform activates every new window regardless: the window manager's part).
+    QVERIFY(output->testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(!output->frameGeometry().intersects(f.frameGeometry()));
+    activate(&f);
+    QTest::keyClick(&f, Qt::Key_B, Qt::AltModifier);
+    QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet1")) > 1);
+    QTest::keyClick(&f, Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet2")) > 1);
+    QObject scope;
+    bool reportShown = false;
+    whenModal<TfmMatchReport>(&scope, [&](TfmMatchReport* report) {
+        reportShown = true;
+        QTest::keyClick(report, Qt::Key_Escape);
+    });
+    QTest::keyClick(&f, Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(reportShown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // Into the output window (the window manager's part), Ctrl+S and the save dialog.
+    activate(output);
+    const QString saved = dir.filePath(QStringLiteral("结果.xlsx"));
+    UiSeams::setNextFileName(saved);
+    QTest::keyClick(output, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(output->savedPath(), saved);
+    QVERIFY(QFileInfo(saved).size() > 0);
+    QVERIFY(!output->workbook().isModified());
+    QCOMPARE(UiSeams::messageCount(), 0);
+}
+
+void TestWindows::startsOnTheScreen()
+{
+    // A window made after the screen is known, as at program start.
+    TMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    QVERIFY2(area.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(form.frameGeometry().x())
+                            .arg(form.frameGeometry().y())
+                            .arg(form.frameGeometry().width())
+                            .arg(form.frameGeometry().height())));
+    const QPoint offCentre = form.frameGeometry().center() - area.center();
+    QVERIFY2(std::abs(offCentre.x()) <= 8 && std::abs(offCentre.y()) <= 20, "centred");
+    if (area.width() >= 1000 && area.height() >= 720)
+        QCOMPARE(form.size(), QSize(910, 644));
+    else
+        QVERIFY(form.width() < 910 || form.height() < 644);
+}
+
+void TestWindows::minimumSizeShowsEveryControl_data()
+{
+    QTest::addColumn<bool>("minimum");
+    QTest::addRow("minimum size") << true;
+    QTest::addRow("design size") << false;
+}
+
+void TestWindows::minimumSizeShowsEveryControl()
+{
+    QFETCH(bool, minimum);
+    TMainForm& f = *m_form;
+    chooseSample();
+    const QSize size = minimum ? f.minimumSize() : QSize(910, 644);
+    f.resize(size);
+    QTRY_COMPARE(f.size(), size);
+    QTest::qWait(20);
+    QList<QWidget*> controls;
+    for (QWidget* w : f.findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
+            continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+            (qobject_cast<QLabel*>(w) && !qobject_cast<QLabel*>(w)->text().isEmpty()))
+            controls << w;
+    }
+    QVERIFY(controls.size() > 15);
+    for (QWidget* w : controls) {
+        // Inside every ancestor, up to the window: nothing clips it (a label: its text).
+        QWidget* label = qobject_cast<QLabel*>(w);
+        for (QWidget* child = w; child != &f; child = child->parentWidget())
+            QVERIFY2(child->parentWidget()->rect().contains(
+                         child != label
+                             ? child->geometry()
+                             : QRect(child->pos(), child->sizeHint().boundedTo(child->size()))),
+                     qPrintable(w->objectName() + " in " + child->parentWidget()->objectName()));
+        if (qobject_cast<QAbstractButton*>(w))
+            QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
+        // A label's box may reach further than its text; the text is what must show.
+        if (qobject_cast<QLabel*>(w))
+            QVERIFY2(w->width() >= w->sizeHint().width() ||
+                         w->mapTo(&f, QPoint(w->sizeHint().width(), 0)).x() <= f.width(),
+                     qPrintable(w->objectName()));
+    }
+    // The controls of step ③ do not overlap one another.
+    QList<QWidget*> commands;
+    for (QWidget* w : controls)
+        if (f.CommandArea->isAncestorOf(w) && !qobject_cast<QLabel*>(w))
+            commands << w;
+    for (int a = 0; a < commands.size(); ++a)
+        for (int b = a + 1; b < commands.size(); ++b)
+            QVERIFY2(!commands[a]->geometry().intersects(commands[b]->geometry()),
+                     qPrintable(commands[a]->objectName() + " / " + commands[b]->objectName()));
+}
+
+void TestWindows::longTextsHaveTooltips()
+{
+    TMainForm& f = *m_form;
+    chooseSample();
+    for (int i = 0; i < f.RzListBox1->count(); ++i) {
+        QCOMPARE(f.RzListBox1->item(i)->toolTip(), f.RzListBox1->item(i)->text());
+        QCOMPARE(f.PageControl1->tabToolTip(i), f.PageControl1->tabText(i));
+    }
+    // A summary longer than its panel: cut, and whole in the tooltip.
+    const QString summary = QStringLiteral("匹配 120 条，表一独有 3 条，表二独有 5 条，前缀匹配 2 "
+                                           "条，关联字段为空 1 条，表二重复 4 条（详见“匹配报告”）")
+                                .repeated(2);
+    f.setStatusText(0, summary);
+    QCOMPARE(f.statusText(0), summary);
+    QCOMPARE(f.StatusPanel0->toolTip(), summary);
+    QVERIFY(f.StatusPanel0->text() != summary);
+    QVERIFY(f.StatusPanel0->text().contains(QChar(0x2026)));
+    QVERIFY(f.StatusPanel0->fontMetrics().horizontalAdvance(f.StatusPanel0->text()) <=
+            f.StatusPanel0->width());
+    QVERIFY(f.StatusPanel0->text().endsWith(QStringLiteral("（详见“匹配报告”）")));
+}
+
+void TestWindows::shortMessageBoxShowsItsTitle()
+{
+    int width = 0, titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            width = box->width();
+            titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+            box->accept();
+        }
+    });
+    UiSeams::information(m_form.get(), QStringLiteral("好"));
+    QVERIFY(titleWidth > 0);
+    QVERIFY2(width >= titleWidth + 100, qPrintable(QString::number(width)));
 }
 
 QTEST_MAIN(TestWindows)
