@@ -741,7 +741,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::showAboutBox()
 {
     TAboutBox aboutBox(this);
-    aboutBox.exec();
+    UiSeams::execOver(aboutBox);
 }
 
 void TMainForm::Image2Click()
@@ -772,7 +772,7 @@ void TMainForm::btnMatchReportClick()
         return;
     TfmMatchReport dialog(MatchReportVerdict(*m_matchReport), MatchReportText(*m_matchReport),
                           this);
-    dialog.exec();
+    UiSeams::execOver(dialog);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)

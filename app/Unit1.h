@@ -192,6 +192,8 @@ private:
     // Pages and check lists for sheets [from, end) of the sheet list, appended in order.
     void addSheetPages(int from);
     void removeSheetPagesFrom(int from);
+    // Sheet-list items [from, end) with their pages and check lists.
+    void dropSheetsFrom(int from);
     // The check list's fields and the page's header line, from the preview table just opened.
     void fillSheetPage(int index);
     // The header-row box shows the current sheet's header row.

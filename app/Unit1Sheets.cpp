@@ -171,6 +171,13 @@ void TMainForm::seHeaderRowChange(int row)
     showHeaderRow();
 }
 
+void TMainForm::dropSheetsFrom(int from)
+{
+    for (int i = RzListBox1->count() - 1; i >= from; --i)
+        delete RzListBox1->takeItem(i);
+    removeSheetPagesFrom(from);
+}
+
 int TMainForm::firstAddedSheet() const
 {
     int index = 0;
@@ -199,9 +206,7 @@ void TMainForm::btnAddWorkbookClick()
         // pages make way for the new one's.
         const int firstAdded = firstAddedSheet();
         ADOCExcel.AddWorkbook(path);
-        for (int i = RzListBox1->count() - 1; i >= firstAdded; --i)
-            delete RzListBox1->takeItem(i);
-        removeSheetPagesFrom(firstAdded);
+        dropSheetsFrom(firstAdded);
         for (const QString& name : ADOCExcel.SheetNames())
             if (ADOCExcel.IsAddedSheet(name))
                 RzListBox1->addItem(name);
@@ -218,9 +223,7 @@ void TMainForm::btnRemoveWorkbookClick()
     const int firstAdded = firstAddedSheet();
     const bool previewingAdded = ADOCExcel.IsAddedSheet(ADOTableExcel.SheetName());
     ADOCExcel.RemoveAddedWorkbook();
-    for (int i = RzListBox1->count() - 1; i >= firstAdded; --i)
-        delete RzListBox1->takeItem(i);
-    removeSheetPagesFrom(firstAdded);
+    dropSheetsFrom(firstAdded);
     if (previewingAdded) {
         m_previewModel->beginTableChange();
         ADOTableExcel.Close();

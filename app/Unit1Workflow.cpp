@@ -97,7 +97,7 @@ void TMainForm::SpeedButton4Click()
     reportingErrors(this, [this, &keyField] {
         TfmFieldShow review(reviewSheets(*this), keyField, MergeSheets, GenerateSecondOnly, Label6,
                             this, SecondKeyField());
-        review.exec();
+        UiSeams::execOver(review);
     });
     // After the order dialog: the line shows the order the generators will use.
     showMergeSet();
@@ -152,7 +152,7 @@ void TMainForm::btnChooseKeyClick()
     for (const ReviewSheet::Field& field : first->fields)
         fields << field.text;
     TfmKeyFields dialog(first->sheetName, fields, SplitKeyFieldNames(KeyField(), fields), this);
-    if (dialog.exec() == QDialog::Accepted)
+    if (UiSeams::execOver(dialog) == QDialog::Accepted)
         edGL->setText(JoinKeyFieldNames(dialog.keyFields()));
 }
 

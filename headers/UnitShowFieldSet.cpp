@@ -2,6 +2,7 @@
 
 #include "headers/DialogHeaderBand.h"
 #include "headers/uOrder.h"
+#include "merge/GenerationChecks.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QColor Red(255, 0, 0);
@@ -119,6 +121,66 @@ void TfmFieldShow::addLine(const QString& text)
     cursor.insertText(text, format);
 }
 
+QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const KeyFields& key,
+                          QList<bool>* refused)
+{
+    QStringList lines;
+    QList<bool> flags;
+    const auto add = [&](const QString& line, bool isRefusal) {
+        lines << line;
+        flags << isRefusal;
+    };
+    QStringList mergeSheets;
+    for (const ReviewSheet& sheet : sheets)
+        if (std::any_of(sheet.fields.begin(), sheet.fields.end(),
+                        [](const ReviewSheet::Field& field) { return field.ticked; }))
+            mergeSheets << sheet.sheetName;
+
+    if (sheets.isEmpty()) {
+        add(QStringLiteral("审核结论：还没有选择工作簿，没有可审核的表头。请先用“①选择EXCEL”"
+                           "选择工作簿。"),
+            true);
+    } else if (mergeSheets.isEmpty()) {
+        add(QStringLiteral("审核结论：没有勾选任何字段，没有要合并的表格。请在“②指定表头”中"
+                           "勾选字段。"),
+            true);
+    } else {
+        QString keyText = QStringLiteral("【%1】").arg(JoinKeyFieldNames(key.first));
+        if (key.HasOwnSecondNames())
+            keyText += QStringLiteral("（表二【%1】）").arg(JoinKeyFieldNames(key.second));
+        const QString merged = QStringLiteral("审核结论：以关联字段") + keyText +
+                               QStringLiteral("合并 ") +
+                               TfmFieldShow::mergeSetText(mergeSheets).section(QLatin1Char(':'), 1);
+        add(merged, false);
+        const ReviewInput review = MakeReviewInput(sheets, mergeSheets, key);
+        const GenerationChecks checks = CheckGenerations(review.input, review.sheetFields);
+        const auto verdict = [&](const QString& table, const QString& refusal) {
+            if (refusal.isEmpty())
+                add(table + QStringLiteral("：可以生成。"), false);
+            else
+                // One line each: the refusal's own line breaks would cut the verdict apart.
+                add(table + QStringLiteral("：不会生成——") + refusal.simplified(), true);
+        };
+        verdict(QStringLiteral("生成并列对比表"), checks.comparisonTable);
+        verdict(QStringLiteral("生成合并表"), checks.mergedTable);
+    }
+    if (refused)
+        *refused = flags;
+    return lines;
+}
+
+void TfmFieldShow::addVerdict(const QColor& windowText)
+{
+    QList<bool> refused;
+    const QStringList lines = ReviewVerdict(m_sheets, m_key, &refused);
+    m_bold = true;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        m_color = refused[i] ? Red : windowText;
+        addLine(lines[i]);
+    }
+    addLine(QString());
+}
+
 void TfmFieldShow::FormCreate()
 {
     const QColor windowText = RzRichEdit1->palette().color(QPalette::WindowText);
@@ -127,6 +189,9 @@ void TfmFieldShow::FormCreate()
     m_firstLine = true;
     RzRichEdit1->clear();
 
+    addVerdict(windowText);
+    m_color = windowText;
+    m_bold = false;
     addLine(QStringLiteral("以下是您对表头的设置情况:"));
     m_mergeSheets.clear();
 
@@ -184,8 +249,10 @@ void TfmFieldShow::FormCreate()
     }
 
     // The closing verdict must not claim a key field that a sheet of the merge set lacks: the
-    // user would go on to a generation that can only fail.
-    if (missingTexts.isEmpty()) {
+    // user would go on to a generation that can only fail; nor one of sheets that there are not.
+    if (m_mergeSheets.isEmpty()) {
+        addLine(QStringLiteral("没有勾选了字段的表格，无从检查关联字段。"));
+    } else if (missingTexts.isEmpty()) {
         addLine(QStringLiteral("通过系统分析:得出上面的表格均含有关联字段,如果您认为有问题可以在"
                                "指定表头处重新指定表头直到符合你的要求!"));
     }

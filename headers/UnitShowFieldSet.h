@@ -40,6 +40,12 @@ struct ReviewInput
 ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
                             const KeyFields& key);
 
+// The review's verdict, the first lines of its report: what will be merged by which key, and
+// what each generator would refuse and why (`refused` marks those lines); a plain sentence
+// when there is nothing to merge. The merge set is taken in sheet-list order.
+QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const KeyFields& key,
+                          QList<bool>* refused = nullptr);
+
 // The header review window: a coloured report of the ticked fields and the key-field fields,
 // built when the window is created, together with the merge set and the merge-set label.
 class TfmFieldShow : public QDialog
@@ -67,6 +73,7 @@ private slots:
 
 private:
     void FormCreate();
+    void addVerdict(const QColor& windowText);
     void addLine(const QString& text);
 
     QList<ReviewSheet> m_sheets;

@@ -42,6 +42,11 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     SheetTable secondTable = OpenMergeSheet(input, input.mergeSheets[1]);
     const int n1 = firstTable.FieldCount();
     const int n2 = secondTable.FieldCount();
+    // What cannot be written is refused before anything is.
+    RequireColumnsFit(QStringLiteral("并列对比表"),
+                      qint64(n1) + n2 + (input.markDifferences ? 1 : 0));
+    RequireCellsFit(firstTable);
+    RequireCellsFit(secondTable);
 
     output.SelectTargetSheet(QStringLiteral("Sheet1"));
     // Below whatever the sheet already holds, so an earlier result keeps its last row.
@@ -67,41 +72,33 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
 
     if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
         progress.setRange(1, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
-    int recordCounter = 1;
 
     // The whole matching comes first: it tells how many rows the table takes.
     MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
-    const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
-                                               [](int located) { return located >= 0; }));
     GenerationRows rows(output, progress, summary.headerRow);
-    rows.setTotal(1 + matchedCount + 1 + int(firstOnlyRecords.size()) + 1 +
+    rows.setTotal(1 + MatchedCount(outcome) + 1 + int(firstOnlyRecords.size()) + 1 +
                   int(secondOnlyRecords.size()));
+    rows.requireRowsFit(QStringLiteral("并列对比表"));
 
-    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
-        const int located = outcome.locatedFor[size_t(firstTable.CurrentRecord())];
-        if (located < 0)
-            continue;
-        ++outputRow;
-        ++summary.matchedRows;
-        progress.setPosition(recordCounter);
-        progress.processEvents();
+    const auto writeMatchedRow = [&](int row, int located) {
         for (int i = 0; i < n1; ++i)
-            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstTable.CurrentRecord(),
-                          i, false);
+            WriteDataCell(output, row, i + 1, input, firstTable, firstTable.CurrentRecord(), i,
+                          false);
         for (int j = 0; j < n2; ++j)
-            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, located, j, false);
+            WriteDataCell(output, row, n1 + 1 + j, input, secondTable, located, j, false);
         if (tally) {
-            const int differing = markDifferences(*tally, firstTable, secondTable, located,
-                                                  outputRow, n1, input.matchOptions, output);
+            const int differing = markDifferences(*tally, firstTable, secondTable, located, row, n1,
+                                                  input.matchOptions, output);
             if (differing > 0) {
                 ++differingRows;
-                output.WriteCell(outputRow, differenceColumn, CellValue::fromNumber(differing));
+                output.WriteCell(row, differenceColumn, CellValue::fromNumber(differing));
             }
         }
-        rows.rowWritten(outputRow);
-    }
+    };
+    summary.matchedRows =
+        WriteMatchedRows(firstTable, outcome, 1, outputRow, progress, rows, writeMatchedRow);
 
     ++outputRow; // stays empty
     if (!firstOnlyRecords.empty())

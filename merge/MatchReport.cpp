@@ -314,10 +314,9 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
             continue;
         // Each text stands once in its list, and the key itself and the text it matched
         // are left out: the count needs no walk, and the walk stops at the examples' bound.
-        const bool matchedAlike = s >= 0 && matchedKey != key &&
-                                  (IsNormalizedKey(matchedKey) ? matchedKey
-                                                               : NormalizeKey(matchedKey)) ==
-                                      normalized;
+        const bool matchedAlike =
+            s >= 0 && matchedKey != key &&
+            (IsNormalizedKey(matchedKey) ? matchedKey : NormalizeKey(matchedKey)) == normalized;
         const qint64 pairs = texts->size() - (seen.contains(key) ? 1 : 0) - (matchedAlike ? 1 : 0);
         for (const SecondText& other : *texts) {
             if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)

@@ -142,6 +142,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                                       ProgressObserver& progress)
 {
     const std::vector<PlanEntry> plan = ColumnPlan(input);
+    RequireColumnsFit(QStringLiteral("合并表"), qint64(plan.size()));
 
     output.SelectTargetSheet(QStringLiteral("Sheet2"));
     // Below whatever the sheet already holds, so an earlier result keeps its last row.
@@ -154,8 +155,24 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     SheetTable firstTable = OpenMergeSheet(input, input.mergeSheets[FirstSide]);
     SheetTable secondTable = OpenMergeSheet(input, input.mergeSheets[SecondSide]);
     const SheetTable* tables[] = {&firstTable, &secondTable};
+    for (const Side side : {FirstSide, SecondSide}) {
+        std::vector<int> shown;
+        for (const PlanEntry& entry : plan)
+            if (const int field = tables[side]->FieldIndex(entry.field); field >= 0)
+                shown.push_back(field);
+        // Any plan field the table has, since a second-only row also shows the second table's
+        // values under first-sheet columns. Only the header row is written yet; it goes too
+        // when a cell cannot be.
+        if (!shown.empty()) {
+            try {
+                RequireCellsFit(*tables[side], shown);
+            } catch (const EngineError&) {
+                output.RemoveRowsFrom(summary.headerRow);
+                throw;
+            }
+        }
+    }
 
-    int recordCounter = 0;
     progress.setVisible(true);
 
     const std::vector<SharedField> commonNames = SharedFields(firstTable, secondTable, input.key);
@@ -175,25 +192,17 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     outcome.secondOnlyWritten = input.generateSecondOnly;
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
-    const int matchedCount = int(std::count_if(outcome.locatedFor.begin(), outcome.locatedFor.end(),
-                                               [](int located) { return located >= 0; }));
     GenerationRows rows(output, progress, summary.headerRow);
-    rows.setTotal(1 + matchedCount + 2 + int(firstOnlyRecords.size()) + 2 +
+    rows.setTotal(1 + MatchedCount(outcome) + 2 + int(firstOnlyRecords.size()) + 2 +
                   (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
+    rows.requireRowsFit(QStringLiteral("合并表"));
 
-    for (firstTable.First(); !firstTable.AtEnd(); firstTable.Next(), ++recordCounter) {
-        const int located = outcome.locatedFor[size_t(firstTable.CurrentRecord())];
-        if (located < 0)
-            continue;
-        ++outputRow;
-        ++summary.matchedRows;
-        progress.setPosition(recordCounter);
-        progress.processEvents();
-        const int records[] = {firstTable.CurrentRecord(), located};
-        for (size_t i = 0; i < plan.size(); ++i)
-            columns[i].write(output, outputRow, int(i) + 1, input, records[plan[i].side]);
-        rows.rowWritten(outputRow);
-    }
+    summary.matchedRows = WriteMatchedRows(
+        firstTable, outcome, 0, outputRow, progress, rows, [&](int row, int located) {
+            const int records[] = {firstTable.CurrentRecord(), located};
+            for (size_t i = 0; i < plan.size(); ++i)
+                columns[i].write(output, row, int(i) + 1, input, records[plan[i].side]);
+        });
 
     // CommonFields, second form: each common field tied to the first plan column that shows a
     // field of its name (letter case ignored); fields no column shows drop out.

@@ -171,7 +171,9 @@ struct SheetTable::Data
     int lastSheetRow = 0;
     bool headerProposed = true;
     int rowsAbove = 0;
-    std::vector<CellValue> above; // rows above the header, row by row, one value per field
+    // The rows above the header, one column per field like the records, so that a header
+    // chosen far down costs no more than the cells above it.
+    std::vector<Column> above;
     std::vector<QString> names;
     std::vector<FieldKind> kinds;
     QHash<QString, int> fieldByFoldedName;
@@ -264,18 +266,26 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
     const int fields = int(extent.lastColumn - extent.firstColumn + 1);
     data->records = lastRow >= firstRecordRow ? int(lastRow - firstRecordRow + 1) : 0;
     data->rowsAbove = header > firstRow ? int(header - firstRow) : 0;
-    data->above.resize(size_t(data->rowsAbove) * size_t(fields));
     auto inTable = [&](const RawCell& cell) {
         return !cell.value.isAbsent() && cell.column >= extent.firstColumn &&
                cell.column <= extent.lastColumn;
     };
     std::vector<size_t> cellsPerField(static_cast<size_t>(fields));
-    for (const RawCell& cell : sheet.cells)
-        if (inTable(cell) && cell.row >= firstRecordRow)
+    std::vector<size_t> cellsAbovePerField(static_cast<size_t>(fields));
+    for (const RawCell& cell : sheet.cells) {
+        if (!inTable(cell))
+            continue;
+        if (cell.row >= firstRecordRow)
             ++cellsPerField[cell.column - firstColumn];
+        else if (cell.row < header)
+            ++cellsAbovePerField[cell.column - firstColumn];
+    }
     data->columns.resize(size_t(fields));
-    for (int f = 0; f < fields; ++f)
+    data->above.resize(size_t(fields));
+    for (int f = 0; f < fields; ++f) {
         data->columns[size_t(f)].prepare(cellsPerField[size_t(f)], data->records);
+        data->above[size_t(f)].prepare(cellsAbovePerField[size_t(f)], data->rowsAbove);
+    }
 
     // The values move from the reader's cells into the columns, and the cells are freed
     // before the columns are worked on, so a large sheet is never held twice.
@@ -288,11 +298,12 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
             names[field] = std::move(cell.value);
         else if (cell.row >= firstRecordRow)
             data->columns[field].put(cell.row - firstRecordRow, std::move(cell.value));
-        else if (cell.row < header && cell.row >= firstRow)
-            data->above[size_t(cell.row - firstRow) * size_t(fields) + field] =
-                std::move(cell.value);
+        else if (cell.row < header)
+            data->above[field].put(cell.row - firstRow, std::move(cell.value));
     }
     sheet.cells = {};
+    for (Column& column : data->above)
+        column.finish();
 
     std::vector<QString> texts(static_cast<size_t>(fields));
     for (int f = 0; f < fields; ++f)
@@ -388,7 +399,7 @@ const CellValue& SheetTable::ValueAbove(int row, int field) const
     checkedField(field);
     if (row < 0 || row >= m_data->rowsAbove)
         return kAbsent;
-    return m_data->above[size_t(row) * m_data->names.size() + size_t(field)];
+    return m_data->above[size_t(field)].at(row);
 }
 
 int SheetTable::FieldCount() const

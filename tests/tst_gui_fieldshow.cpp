@@ -72,6 +72,8 @@ private slots:
     void initTestCase() { useCjkFont(); }
     void report_data();
     void report();
+    void verdict_data();
+    void verdict();
     void leavingByCloseBoxOrOk_data();
     void leavingByCloseBoxOrOk();
     void windowLayout();
@@ -134,11 +136,13 @@ void TestFieldShow::report_data()
                                            {"Rb|【工资$】-姓名", Closing})
                                   << QStringList{"工资$"};
 
+    // Nothing to merge: the closing line says so instead of claiming key fields.
+    const QString nothing = "Rb|没有勾选了字段的表格，无从检查关联字段。";
     QTest::addRow("no ticks anywhere")
         << Sheets{sheet("A$", {"姓名"}), sheet("B$", {"姓名"})} << "姓名"
-        << lines({"Rb|A$" + Equals, "Rb|B$" + Equals}, {Closing}) << QStringList{};
+        << lines({"Rb|A$" + Equals, "Rb|B$" + Equals}, {nothing}) << QStringList{};
 
-    QTest::addRow("no sheets") << Sheets{} << "姓名" << lines({}, {Closing}) << QStringList{};
+    QTest::addRow("no sheets") << Sheets{} << "姓名" << lines({}, {nothing}) << QStringList{};
 }
 
 void TestFieldShow::report()
@@ -153,7 +157,16 @@ void TestFieldShow::report()
     QLabel label6;
     TfmFieldShow review(sheets, keyField, merge, secondOnly, &label6, nullptr);
 
-    const QStringList got = reportLines(review.RzRichEdit1);
+    // The verdict stands above the details (see verdict()), separated by an empty line.
+    QStringList got = reportLines(review.RzRichEdit1);
+    const qsizetype details = got.indexOf("Wr|以下是您对表头的设置情况:");
+    QVERIFY(details >= 2);
+    QStringList verdictTexts;
+    for (const QString& line : got.mid(0, details - 1))
+        verdictTexts << line.mid(3);
+    QCOMPARE(verdictTexts, ReviewVerdict(sheets, ReviewKeyFields(sheets, keyField, QString())));
+    QCOMPARE(got[details - 1].mid(3), QString());
+    got = got.mid(details);
     for (int i = 0; i < qMin(got.size(), lines.size()); ++i)
         QCOMPARE(got[i], lines[i]);
     QCOMPARE(got.size(), lines.size());
@@ -166,6 +179,62 @@ void TestFieldShow::report()
     QCOMPARE(label6.text(), label);
     QVERIFY(review.RzRichEdit1->isReadOnly());
     QCOMPARE(secondOnly, false);
+}
+
+void TestFieldShow::verdict_data()
+{
+    QTest::addColumn<Sheets>("sheets");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString merge = "Wb|审核结论：以关联字段【姓名】合并 ";
+    const QString compareOk = "Wb|生成并列对比表：可以生成。";
+    const QString mergeOk = "Wb|生成合并表：可以生成。";
+    QTest::addRow("both can run") << Sheets{sheet("A$", {"姓名*", "工资*"}),
+                                            sheet("B$", {"姓名", "奖金*"})}
+                                  << QStringList{merge + "表一【A$】 表二【B$】", compareOk,
+                                                 mergeOk};
+    QTest::addRow("field ticked in both: the merged table refuses")
+        << Sheets{sheet("A$", {"姓名*"}), sheet("B$", {"姓名*"})}
+        << QStringList{merge + "表一【A$】 表二【B$】", compareOk,
+                       "Rb|生成合并表：不会生成——系统分析出有以下字段(表头)同时被选,"
+                       "请重新处理后再试! 【姓名】"};
+    const QString noKey = "工作表“A$”中没有关联字段“姓名”，请检查关联字段名。";
+    QTest::addRow("key field missing: both refuse")
+        << Sheets{sheet("A$", {"编号*"}), sheet("B$", {"姓名", "奖金*"})}
+        << QStringList{merge + "表一【A$】 表二【B$】", "Rb|生成并列对比表：不会生成——" + noKey,
+                       "Rb|生成合并表：不会生成——" + noKey};
+    const QString one = "参与合并的工作表只有 1 个，至少需要两个才能生成。请先审核表头，选定两个"
+                        "工作表的字段。";
+    QTest::addRow("one sheet with ticks")
+        << Sheets{sheet("A$", {"姓名*"}), sheet("B$", {"姓名"})}
+        << QStringList{merge + "表一【A$】", "Rb|生成并列对比表：不会生成——" + one,
+                       "Rb|生成合并表：不会生成——" + one};
+    QTest::addRow("four sheets: two take part")
+        << Sheets{sheet("A$", {"姓名", "a*"}), sheet("B$", {"姓名", "b*"}),
+                  sheet("C$", {"姓名", "c*"}), sheet("D$", {"d*"})}
+        << QStringList{merge + "表一【A$】 表二【B$】  未参加：【C$】【D$】", compareOk, mergeOk};
+    QTest::addRow("no ticks")
+        << Sheets{sheet("A$", {"姓名"})}
+        << QStringList{"Rb|审核结论：没有勾选任何字段，没有要合并的表格。请在“②指定表头”中勾选"
+                       "字段。"};
+    QTest::addRow("no workbook")
+        << Sheets{}
+        << QStringList{"Rb|审核结论：还没有选择工作簿，没有可审核的表头。请先用“①选择EXCEL”选择"
+                       "工作簿。"};
+}
+
+void TestFieldShow::verdict()
+{
+    QFETCH(Sheets, sheets);
+    QFETCH(QStringList, lines);
+    QStringList merge;
+    bool secondOnly = true;
+    TfmFieldShow review(sheets, "姓名", merge, secondOnly, nullptr, nullptr);
+    // The verdict opens the report; an empty line parts it from the details.
+    const QStringList got = reportLines(review.RzRichEdit1);
+    QCOMPARE(got.mid(0, lines.size()), lines);
+    QCOMPARE(got.value(lines.size()).section('|', 1), QString());
+    QCOMPARE(got.value(lines.size() + 1), QString("Wr|以下是您对表头的设置情况:"));
 }
 
 void TestFieldShow::leavingByCloseBoxOrOk_data()

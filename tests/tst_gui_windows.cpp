@@ -345,7 +345,8 @@ void TestWindows::keyboardOnlyWorkflow()
     reviewByKeyboard();
     QCOMPARE(f.MergeSheets.size(), 2);
     QVERIFY(f.Button1->isEnabled());
-    activate(&f); // the window manager's part when the dialogs close; offscreen has none
+    // Both dialogs closed at once: the main window has the keyboard again.
+    QTRY_COMPARE(QApplication::activeWindow(), &f);
     QTest::keyClick(&f, Qt::Key_O, Qt::AltModifier);
     QTRY_VERIFY(f.OutputWorkbookWindow);
     QPointer<OutputWindow> output = f.OutputWorkbookWindow;
