@@ -21,6 +21,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -187,9 +188,17 @@ public:
         : m_workbook(workbook), m_styles(styles), m_plans(plans), m_blocks(blocks),
           m_window(size_t(threads) * 4)
     {
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
+        // Short of memory or of threads, fewer workers are started, or none (running() is
+        // then false and the caller makes the blocks itself); a thread left unjoined by a
+        // failed constructor would end the program.
+        try {
+            m_threads.reserve(size_t(threads));
+            for (int i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (...) {
+        }
     }
+    bool running() const { return !m_threads.empty(); }
     ~BlockMaker()
     {
         {
@@ -214,7 +223,9 @@ public:
 private:
     void work()
     {
-        BlockDeflater deflater;
+        // Made at the first block, inside the guard: an allocation that fails in a worker must
+        // reach the caller as the block's error, not end the program.
+        std::optional<BlockDeflater> deflater;
         std::string xml;
         for (;;) {
             size_t i;
@@ -229,7 +240,10 @@ private:
             }
             Block& block = m_blocks[i];
             try {
-                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, deflater, xml);
+                if (!deflater)
+                    deflater.emplace();
+                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater,
+                          xml);
             } catch (...) {
                 block.error = std::current_exception();
             }
@@ -266,8 +280,11 @@ void writePackage(const OutputWorkbook& workbook, int fd)
     const int threads =
         blocks.size() > 2 ? std::min<int>(usableProcessors(), int(blocks.size())) : 0;
     std::unique_ptr<BlockMaker> maker;
-    if (threads > 0)
+    if (threads > 0) {
         maker = std::make_unique<BlockMaker>(workbook, styles, plans, blocks, threads);
+        if (!maker->running())
+            maker.reset();
+    }
     BlockDeflater deflater;
     std::string xml;
     uint64_t size = 0;

@@ -76,11 +76,7 @@ void TestGuiHeaders::init()
 
 void TestGuiHeaders::cleanup()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* output = qobject_cast<OutputWindow*>(window)) {
-            output->workbook().setModified(false);
-            output->close();
-        }
+    closeOutputWindows();
     m_form.reset();
     QCoreApplication::processEvents();
 }
@@ -219,8 +215,7 @@ void TestGuiHeaders::addAndRemoveWorkbook()
     tick(0, {"工资"});
     addWorkbook(m_allowances);
     const QString added = QStringLiteral("补贴.xlsx｜Sheet1$");
-    QCOMPARE(sheetNames(),
-             QStringList({"表$", added, "补贴.xlsx｜Sheet2$", "补贴.xlsx｜Sheet3$"}));
+    QCOMPARE(sheetNames(), QStringList({"表$", added, "补贴.xlsx｜Sheet2$", "补贴.xlsx｜Sheet3$"}));
     QCOMPARE(f.PageControl1->count(), 4);
     QCOMPARE(f.PageControl1->tabText(1), added);
     QCOMPARE(f.fieldCheckLists()[3]->objectName(), QStringLiteral("tcheck3"));
