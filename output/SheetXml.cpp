@@ -268,13 +268,12 @@ std::string Styles::xml() const
     return out;
 }
 
-bool isWritten(const OutputCell& cell, quint32 fill)
+bool isWritten(const OutputCellView& cell, quint32 fill)
 {
     if (cell.textFormat || fill != OutputWorkbook::NoFill)
         return cell.isUsed();
-    const CellValue& v = cell.value;
-    return !v.isAbsent() && !(v.kind == ValueKind::Text && v.text.isEmpty()) &&
-           !(v.kind == ValueKind::Error && v.text.isEmpty());
+    return cell.kind != ValueKind::Absent &&
+           !((cell.kind == ValueKind::Text || cell.kind == ValueKind::Error) && cell.text.isEmpty());
 }
 
 Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
@@ -283,7 +282,7 @@ Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
     const bool fills = workbook.hasFills(sheet);
     const int last = workbook.lastRow(sheet);
     for (int row = workbook.firstRow(sheet); row >= 1 && row <= last; ++row) {
-        const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
+        const OutputRowView cells = workbook.rowCells(sheet, row);
         const auto written = [&](size_t c) {
             return isWritten(cells[c], fills ? workbook.cellFill(sheet, row, int(c + 1))
                                              : OutputWorkbook::NoFill);
@@ -358,7 +357,7 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& 
     const bool fills = workbook.hasFills(sheet);
     std::vector<std::string> names;
     for (int row = first; row <= last; ++row) {
-        const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
+        const OutputRowView cells = workbook.rowCells(sheet, row);
         if (cells.empty())
             continue;
         if (names.size() < cells.size())
@@ -372,14 +371,13 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& 
         out += "\">";
         bool anyCell = false;
         for (size_t c = 0; c < cells.size(); ++c) {
-            const OutputCell& cell = cells[c];
+            const OutputCellView v = cells[c];
             const quint32 fill =
                 fills ? workbook.cellFill(sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
-            if (!isWritten(cell, fill))
+            if (!isWritten(v, fill))
                 continue;
             anyCell = true;
-            const CellValue& v = cell.value;
-            int format = cell.textFormat ? Styles::Text : Styles::General;
+            int format = v.textFormat ? Styles::Text : Styles::General;
             const char* type = nullptr;
             QStringView text;
             bool number = false;
@@ -401,7 +399,7 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& 
                     number = true;
                     if (v.kind == ValueKind::DateTime)
                         format = dateFormat(v.number);
-                    else if (cell.numberForm)
+                    else if (v.numberForm)
                         format = numberFormFormat(v.number);
                 } else {
                     text = u"#NUM!";
