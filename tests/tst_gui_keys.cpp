@@ -45,15 +45,6 @@ void fillSheet(OutputWorkbook& workbook, const QString& sheet, const QList<QStri
         }
 }
 
-void closeOutputWindows()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* output = qobject_cast<OutputWindow*>(window)) {
-            output->workbook().setModified(false);
-            output->close();
-        }
-}
-
 } // namespace
 
 class TestGuiKeys : public QObject
