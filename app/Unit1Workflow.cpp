@@ -246,7 +246,10 @@ void TMainForm::runGeneration(bool comparisonTable)
     input.numbersAsNumbers = cbNumbers->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
-    const GenerationChecks checks = CheckGenerations(input, review.sheetFields);
+    QStringList headerNotes;
+    for (const QListWidget* checkList : fieldCheckLists())
+        headerNotes << checkList->property("headerNote").toString();
+    const GenerationChecks checks = CheckGenerations(input, review.sheetFields, headerNotes);
     const QString refusal = comparisonTable ? checks.comparisonTable : checks.mergedTable;
     if (!refusal.isEmpty()) {
         UiSeams::information(this, refusal);
