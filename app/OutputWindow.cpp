@@ -6,6 +6,7 @@
 #include "app/UiSeams.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "output/WriteTarget.h"
 #include "output/XlsxWriter.h"
 
 #include <QAction>
@@ -220,7 +221,12 @@ void OutputWindow::updateTitle()
 
 bool OutputWindow::saveCopyTo(const QString& path)
 {
-    return reportingErrors(this, [this, &path] { SaveWorkbookAsXlsx(*m_workbook, path); });
+    return reportingErrors(this, [this, &path] {
+        // The tables never replace the workbook they were read from, by any of its names.
+        if (!m_sourceWorkbook.isEmpty())
+            ResolveWriteTarget(path, QStringLiteral("输出文件"), {m_sourceWorkbook});
+        SaveWorkbookAsXlsx(*m_workbook, path);
+    });
 }
 
 QString OutputWindow::proposedSaveName() const

@@ -230,8 +230,8 @@ void TestWindows::tabChainFollowsTheSteps()
     // (移除 is usable only once a second workbook has been added.)
     QCOMPARE(stops, (QStringList{"SpeedButton1", "btnAddWorkbook", "RzListBox1", "SpeedButton2",
                                  "SpeedButton3", "seHeaderRow", "PageControl1", "tcheck0", "edGL",
-                                 "SpeedButton4", "Button1", "cbExact", "cbNormalize",
-                                 "cbMarkDifferences", "cbNumbers"}));
+                                 "btnChooseKey", "edGL2", "SpeedButton4", "Button1", "cbExact",
+                                 "cbNormalize", "cbMarkDifferences", "cbNumbers"}));
 }
 
 void TestWindows::mnemonicsAreShownAndUnique()
