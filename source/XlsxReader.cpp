@@ -1,3 +1,4 @@
+#include "source/CellBudget.h"
 #include "source/EngineError.h"
 #include "source/NumberFormat.h"
 #include "source/RawSheet.h"
@@ -247,7 +248,10 @@ public:
                               QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
                                   .arg(m_path, m_names[size_t(index)]));
         try {
-            return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
+            RawSheet sheet = readWorksheet(m_parts[size_t(index)], m_names[size_t(index)],
+                                           m_cellCount.limitFor(size_t(index)));
+            m_cellCount.delivered(size_t(index), qint64(sheet.cells.size()));
+            return sheet;
         } catch (const std::bad_alloc&) {
             throw EngineError::outOfMemory(
                 QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
@@ -493,7 +497,9 @@ private:
         return CellType::Number;
     }
 
-    RawSheet readWorksheet(const QString& partName, const QString& sheetName) const
+    // `cellLimit`: the cells this sheet may still deliver within the workbook's budget.
+    RawSheet readWorksheet(const QString& partName, const QString& sheetName,
+                           qint64 cellLimit) const
     {
         using Token = XlsxXmlScanner::Token;
         XlsxXmlScanner part(m_archive, partName);
@@ -624,6 +630,8 @@ private:
                            ? CellValue::fromNumber(*number)
                            : CellValue::fromDateTime(DateSerial1900(*number, kind, m_date1904));
             }
+            if (qint64(sheet.cells.size()) >= cellLimit)
+                WorkbookCellCount::refuse(m_path, sheetName);
             sheet.cells.push_back({quint32(cellRow), quint32(column), std::move(cell)});
         }
         part.finish();
@@ -678,6 +686,7 @@ private:
     std::vector<QString> m_sharedStrings;
     std::vector<FormatKind> m_styleKinds;
     bool m_date1904 = false;
+    mutable WorkbookCellCount m_cellCount;
 };
 
 } // namespace
