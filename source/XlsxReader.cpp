@@ -531,7 +531,8 @@ private:
                 else if (sameBytes(name, "mergeCell"))
                     addMergedRange(sheet, part.attribute("ref"));
                 else if (sameBytes(name, "dimension"))
-                    reserveFor(sheet, part.attribute("ref"), m_archive.partSize(partName));
+                    reserveFor(sheet, part.attribute("ref"),
+                               std::min(m_archive.partSize(partName) / 16, cellLimit));
                 continue;
             }
             if (sameBytes(name, "row")) {
@@ -664,8 +665,9 @@ private:
     }
 
     // The <dimension> element is only a hint, and a hostile one could claim the whole grid:
-    // never reserve more cells than the part could hold at its smallest cell ("<c><v>0</v></c>").
-    static void reserveFor(RawSheet& sheet, QByteArrayView ref, qint64 partSize)
+    // never reserve more than `atMost`, the cells the part could hold at its smallest cell
+    // ("<c><v>0</v></c>") and the budget allows.
+    static void reserveFor(RawSheet& sheet, QByteArrayView ref, qint64 atMost)
     {
         const qsizetype colon = ref.indexOf(':');
         if (colon < 0)
@@ -676,7 +678,7 @@ private:
             lastColumn < firstColumn)
             return;
         const qint64 cells = (lastRow - firstRow + 1) * (lastColumn - firstColumn + 1);
-        sheet.cells.reserve(size_t(std::min(cells, partSize / 16)));
+        sheet.cells.reserve(size_t(std::max<qint64>(0, std::min(cells, atMost))));
     }
 
     QString m_path;
