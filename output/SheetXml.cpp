@@ -91,26 +91,35 @@ bool isSpace(char16_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Appends the entity of an XML markup character (the quote only inside an attribute); false
+// for any other character.
+bool appendMarkup(std::string& out, char16_t c, bool inAttribute)
+{
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        return true;
+    case '<':
+        out += "&lt;";
+        return true;
+    case '>':
+        out += "&gt;";
+        return true;
+    case '"':
+        if (!inAttribute)
+            return false;
+        out += "&quot;";
+        return true;
+    default:
+        return false;
+    }
+}
+
 void appendAttribute(std::string& out, const QString& value)
 {
-    for (const char c : value.toUtf8()) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
+    for (const char c : value.toUtf8())
+        if (!appendMarkup(out, char16_t(static_cast<unsigned char>(c)), true))
             out += c;
-        }
-    }
 }
 
 void appendReference(std::string& out, const std::string& column, int row)
@@ -147,25 +156,12 @@ void appendText(std::string& out, QStringView text)
         const char16_t c = units[i];
         if (c < 0x80) {
             if (c >= 0x20 || c == '\t' || c == '\n') {
-                switch (c) {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '_':
-                    if (startsEscape(text, i))
-                        out += "_x005F_";
-                    else
-                        out += '_';
-                    break;
-                default:
+                if (appendMarkup(out, c, false))
+                    continue;
+                if (c == '_' && startsEscape(text, i))
+                    out += "_x005F_";
+                else
                     out += char(c);
-                }
             } else {
                 appendEscape(out, c); // NUL, CR and the other control characters
             }
@@ -273,7 +269,8 @@ bool isWritten(const OutputCellView& cell, quint32 fill)
     if (cell.textFormat || fill != OutputWorkbook::NoFill)
         return cell.isUsed();
     return cell.kind != ValueKind::Absent &&
-           !((cell.kind == ValueKind::Text || cell.kind == ValueKind::Error) && cell.text.isEmpty());
+           !((cell.kind == ValueKind::Text || cell.kind == ValueKind::Error) &&
+             cell.text.isEmpty());
 }
 
 Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
