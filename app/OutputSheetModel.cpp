@@ -30,7 +30,7 @@ QVariant OutputSheetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const OutputCell* cell = m_workbook.cell(m_sheet, index.row() + 1, index.column() + 1);
+    const std::optional<OutputCell> cell = m_workbook.cell(m_sheet, index.row() + 1, index.column() + 1);
     if (!cell)
         return {};
     switch (role) {

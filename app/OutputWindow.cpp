@@ -6,6 +6,7 @@
 #include "app/UiSeams.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "output/WriteTarget.h"
 #include "output/XlsxWriter.h"
 
 #include <QAction>
@@ -137,6 +138,14 @@ OutputWindow::OutputWindow(int number)
     closeAction->setObjectName(QStringLiteral("actionClose"));
     closeAction->setShortcut(QKeySequence::Close);
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("查看(&V)"));
+    viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    m_previousDifferenceAction->setText(QStringLiteral("上一处差异(&P)"));
+    m_previousDifferenceAction->setIconText(QStringLiteral("上一处差异"));
+    m_nextDifferenceAction->setText(QStringLiteral("下一处差异(&N)"));
+    m_nextDifferenceAction->setIconText(QStringLiteral("下一处差异"));
+    viewMenu->addAction(m_previousDifferenceAction);
+    viewMenu->addAction(m_nextDifferenceAction);
 
     statusBar()->showMessage(QStringLiteral("生成的表格写入 Sheet1(并列对比表) 和 Sheet2(合并表)"));
     updateTitle();
@@ -212,7 +221,12 @@ void OutputWindow::updateTitle()
 
 bool OutputWindow::saveCopyTo(const QString& path)
 {
-    return reportingErrors(this, [this, &path] { SaveWorkbookAsXlsx(*m_workbook, path); });
+    return reportingErrors(this, [this, &path] {
+        // The tables never replace the workbook they were read from, by any of its names.
+        if (!m_sourceWorkbook.isEmpty())
+            ResolveWriteTarget(path, QStringLiteral("输出文件"), {m_sourceWorkbook});
+        SaveWorkbookAsXlsx(*m_workbook, path);
+    });
 }
 
 QString OutputWindow::proposedSaveName() const

@@ -1,6 +1,7 @@
 #include "app/UiSeams.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPointer>
@@ -48,7 +49,7 @@ QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, con
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(minimumBoxWidth(box), 0), grid->rowCount(), 0, 1,
                       grid->columnCount());
-    return QMessageBox::StandardButton(box.exec());
+    return QMessageBox::StandardButton(UiSeams::execOver(box));
 }
 } // namespace
 
@@ -85,6 +86,18 @@ QString UiSeams::lastFileDialogStart()
 void UiSeams::setNextFileName(const QString& fileName)
 {
     nextFileNames.enqueue(fileName);
+}
+
+int UiSeams::execOver(QDialog& dialog)
+{
+    const int result = dialog.exec();
+    if (QWidget* opener = dialog.parentWidget()) {
+        QWidget* window = opener->window();
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (window->isVisible() && (!modal || modal == window))
+            window->activateWindow();
+    }
+    return result;
 }
 
 void UiSeams::information(QWidget* parent, const QString& text)

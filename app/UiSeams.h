@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 // Every dialog the windows raise goes through here, so that tests can answer file dialogs
@@ -21,6 +22,11 @@ QString getSaveFileName(QWidget* parent, const QString& title, const QString& fi
 QString lastFileDialogStart();
 // Queues the answer of the next file dialog; an empty text answers "cancelled".
 void setNextFileName(const QString& fileName);
+
+// Runs a dialog modally over its parent, then hands the keyboard back to the parent's
+// window: when two dialogs close at once (the review and its sheet order) a window manager may
+// leave no window active, and a keyboard user stranded.
+int execOver(QDialog& dialog);
 
 // Plain message with an OK button.
 void information(QWidget* parent, const QString& text);

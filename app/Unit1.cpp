@@ -55,7 +55,11 @@ const QColor BandEnd(249, 219, 170);
 const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 // Three rows: the merge set, the chain of step ③, and the matching options with the report.
 // Narrower than its wide arrangement needs, the chain breaks after "打开Excel" into a fourth row.
-const int CommandAreaHeight = 80;
+const int CommandAreaHeight = 108;
+// "选择…" beside the key field moves the chain of buttons right, and the row of 表二's key
+// fields under it moves the options down.
+const int KeyChooserWidth = 30;
+const int SecondKeyRowHeight = 28;
 const int NarrowRowStep = 28;
 // The left column: as wide as its controls at least (the design width).
 const int LeftColumnWidth = 196;
@@ -256,8 +260,9 @@ QList<QWidget*> TMainForm::tabChain() const
                           SpeedButton2, SpeedButton3,   seHeaderRow,       PageControl1};
     for (QListWidget* checkList : m_fieldCheckLists)
         chain << checkList; // only the one on the page shown is visible, so only it is a stop
-    chain << edGL << SpeedButton4 << Button1 << SpeedButton5 << SpeedButton7 << cbExact
-          << cbNormalize << cbMarkDifferences << cbNumbers << btnMatchReport;
+    chain << edGL << btnChooseKey << edGL2 << SpeedButton4 << Button1 << SpeedButton5
+          << SpeedButton7 << cbExact << cbNormalize << cbMarkDifferences << cbNumbers
+          << btnMatchReport;
     return chain;
 }
 
@@ -291,6 +296,11 @@ QString TMainForm::workbookDialogTitle()
 QString TMainForm::KeyField() const
 {
     return edGL->text();
+}
+
+QString TMainForm::SecondKeyField() const
+{
+    return edGL2->text();
 }
 
 QString TMainForm::statusText(int panel) const
@@ -495,7 +505,8 @@ void TMainForm::buildRightArea()
     Label6->setStyleSheet(QStringLiteral("color: red;"));
 
     ASActiveButton1 = named(new TASActiveButton(CommandArea), "ASActiveButton1");
-    ASActiveButton1->move(673, 7);
+    // Raised a little: "生成合并表", moved right by "选择…", reaches below it.
+    ASActiveButton1->move(673, 2);
     ASActiveButton1->setAutoSize(true);
     ASActiveButton1->setPicture(QPixmap(QStringLiteral(":/images/about.jpg")));
     connect(ASActiveButton1, &TASActiveButton::clicked, this, &TMainForm::ASActiveButton1Click);
@@ -508,11 +519,36 @@ void TMainForm::buildRightArea()
     // With its buddy the label shows the mnemonic underlined, no longer the "&".
     Label4->resize(Label4->sizeHint().width(), Label4->height());
     edGL->setToolTip(QStringLiteral("指合并的多个表用哪一项数据进行对比关联!"));
+    // A tool button: as narrow as its caption, where a push button would take 80 pixels.
+    btnChooseKey = named(new QToolButton(CommandArea), "btnChooseKey");
+    btnChooseKey->setText(QStringLiteral("选择…"));
+    btnChooseKey->setFocusPolicy(Qt::StrongFocus);
+    btnChooseKey->setGeometry(153, 24, btnChooseKey->sizeHint().width(), 23);
+    // The chain of buttons moves right by what "选择…" takes beyond the design's gap, keeping
+    // a short line between it and "查看表头设置".
+    const int shift = std::max(KeyChooserWidth, btnChooseKey->geometry().right() + 5 - 171);
+    btnChooseKey->setToolTip(QStringLiteral("按次序勾选表一中的几个字段作关联字段"));
+    connect(btnChooseKey, &QToolButton::clicked, this, &TMainForm::btnChooseKeyClick);
+    Label8 = makeLabel(CommandArea, "Label8", QStringLiteral("表二关联字段(&L):"),
+                       QRect(11, 55, 76, 13));
+    edGL2 = named(new QLineEdit(CommandArea), "edGL2");
+    Label8->setBuddy(edGL2);
+    Label8->resize(Label8->sizeHint().width(), Label8->height());
+    // After its label, which is longer than the key field's, and as far as "选择…" reaches.
+    const int secondKeyLeft = std::max(87, Label8->geometry().right() + 4);
+    edGL2->setGeometry(secondKeyLeft, 52, btnChooseKey->geometry().right() + 1 - secondKeyLeft, 21);
+    edGL2->setPlaceholderText(QStringLiteral("与表一相同"));
+    edGL2->setToolTip(QStringLiteral("表二中与关联字段对应的字段，空着表示与表一同名；"
+                                     "关联字段有几个时，按同样的次序用“ + ”隔开。"));
 
-    makeLine(CommandArea, "Shape1", 151, 21);
-    makeLine(CommandArea, "Shape2", 277, 33);
-    makeLine(CommandArea, "Shape4", 398, 26);
-    makeLine(CommandArea, "Shape3", 544, 33);
+    const int chooserRight = btnChooseKey->geometry().right() + 1;
+    makeLine(CommandArea, "Shape1", chooserRight, 171 + shift - chooserRight);
+    makeLine(CommandArea, "Shape2", 277 + shift, 33);
+    makeLine(CommandArea, "Shape4", 398 + shift, 26);
+    // The last line gives up some of its length, so that the chain keeps within the design's
+    // width.
+    const int lastLineCut = 12;
+    makeLine(CommandArea, "Shape3", 544 + shift, 33 - lastLineCut);
 
     auto button = [this](const char* name, const QString& caption, const QRect& geometry) {
         auto* b = named(new QPushButton(caption, CommandArea), name);
@@ -520,13 +556,14 @@ void TMainForm::buildRightArea()
         return b;
     };
     SpeedButton4 =
-        button("SpeedButton4", QStringLiteral("查看表头设置(&V)"), QRect(171, 23, 106, 25));
-    Button1 = button("Button1", QStringLiteral("打开Excel(&O)"), QRect(310, 24, 89, 25));
+        button("SpeedButton4", QStringLiteral("查看表头设置(&V)"), QRect(171 + shift, 23, 106, 25));
+    Button1 = button("Button1", QStringLiteral("打开Excel(&O)"), QRect(310 + shift, 24, 89, 25));
     Button1->setEnabled(false);
-    SpeedButton5 =
-        button("SpeedButton5", QStringLiteral("生成并列对比表(&B)"), QRect(425, 23, 119, 25));
+    SpeedButton5 = button("SpeedButton5", QStringLiteral("生成并列对比表(&B)"),
+                          QRect(425 + shift, 23, 119, 25));
     SpeedButton5->setEnabled(false);
-    SpeedButton7 = button("SpeedButton7", QStringLiteral("生成合并表(&M)"), QRect(578, 23, 85, 25));
+    SpeedButton7 = button("SpeedButton7", QStringLiteral("生成合并表(&M)"),
+                          QRect(578 + shift - lastLineCut, 23, 85, 25));
     SpeedButton7->setEnabled(false);
     connect(SpeedButton4, &QPushButton::clicked, this, &TMainForm::SpeedButton4Click);
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
@@ -534,10 +571,12 @@ void TMainForm::buildRightArea()
     connect(SpeedButton7, &QPushButton::clicked, this, &TMainForm::SpeedButton7Click);
 
     // Below the key field: how keys are compared, and the report of the last generation.
-    Label7 = makeLabel(CommandArea, "Label7", QStringLiteral("匹配方式:"), QRect(11, 57, 70, 13));
+    const int down = SecondKeyRowHeight;
+    Label7 =
+        makeLabel(CommandArea, "Label7", QStringLiteral("匹配方式:"), QRect(11, 57 + down, 70, 13));
     cbExact = named(new QCheckBox(QStringLiteral("精确匹配(&E)"), CommandArea), "cbExact");
     cbExact->setToolTip(QStringLiteral("勾选后关联字段相等才算匹配；不勾选时，表一的值是表二某个值"
-                                       "的开头即算匹配。"));
+                                       "的开头即算匹配。关联字段有几个时总是精确匹配。"));
     cbNormalize =
         named(new QCheckBox(QStringLiteral("忽略空格和全半角(&N)"), CommandArea), "cbNormalize");
     cbNormalize->setToolTip(QStringLiteral("比较关联字段时去掉两端的空格（含全角空格），并把全角"
@@ -554,15 +593,15 @@ void TMainForm::buildRightArea()
         named(new QCheckBox(QStringLiteral("数值列写成数字(&T)"), CommandArea), "cbNumbers");
     cbNumbers->setToolTip(QStringLiteral("勾选后数值字段的值写成数字（显示与原来的文字相同），"
                                          "可以用公式求和；不勾选时所有值都写成文字。"));
-    cbExact->move(87, 54);
-    cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 54);
-    cbMarkDifferences->move(cbNormalize->x() + cbNormalize->sizeHint().width() + 16, 54);
-    cbNumbers->move(cbMarkDifferences->x() + cbMarkDifferences->sizeHint().width() + 16, 54);
+    cbExact->move(87, 54 + down);
+    cbNormalize->move(87 + cbExact->sizeHint().width() + 16, 54 + down);
+    cbMarkDifferences->move(cbNormalize->x() + cbNormalize->sizeHint().width() + 16, 54 + down);
+    cbNumbers->move(cbMarkDifferences->x() + cbMarkDifferences->sizeHint().width() + 16, 54 + down);
     for (QCheckBox* box : {cbExact, cbNormalize, cbMarkDifferences, cbNumbers}) {
         box->resize(box->sizeHint());
     }
-    btnMatchReport =
-        button("btnMatchReport", QStringLiteral("匹配报告(&R)"), QRect(578, 51, 85, 25));
+    btnMatchReport = button("btnMatchReport", QStringLiteral("匹配报告(&R)"),
+                            QRect(578 + shift - lastLineCut, 51 + down, 85, 25));
     btnMatchReport->setToolTip(QStringLiteral("查看最近一次生成的匹配报告"));
     btnMatchReport->setEnabled(false);
     connect(btnMatchReport, &QPushButton::clicked, this, &TMainForm::btnMatchReportClick);
@@ -599,6 +638,9 @@ void TMainForm::planCommandArea()
     QWidget* shape4 = CommandArea->findChild<QWidget*>(QStringLiteral("Shape4"));
     const QList<QWidget*> chainRow{Label4,
                                    edGL,
+                                   btnChooseKey,
+                                   Label8,
+                                   edGL2,
                                    SpeedButton4,
                                    Button1,
                                    CommandArea->findChild<QWidget*>(QStringLiteral("Shape1")),
@@ -663,7 +705,7 @@ void TMainForm::arrangeCommandArea()
         ASActiveButton1->move(width - 8 - ASActiveButton1->width(), 7);
         Label6->resize(ASActiveButton1->x() - 8 - Label6->x(), Label6->height());
     } else {
-        ASActiveButton1->move(673, 7);
+        ASActiveButton1->move(673, 2);
         Label6->resize(596, Label6->height());
     }
     const int height = narrow ? m_commandNarrowHeight : CommandAreaHeight;
@@ -701,7 +743,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::showAboutBox()
 {
     TAboutBox aboutBox(this);
-    aboutBox.exec();
+    UiSeams::execOver(aboutBox);
 }
 
 void TMainForm::Image2Click()
@@ -732,7 +774,7 @@ void TMainForm::btnMatchReportClick()
         return;
     TfmMatchReport dialog(MatchReportVerdict(*m_matchReport), MatchReportText(*m_matchReport),
                           this);
-    dialog.exec();
+    UiSeams::execOver(dialog);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)

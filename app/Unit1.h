@@ -43,8 +43,11 @@ public:
     static QString workbookFilter();
     static QString workbookDialogTitle();
 
-    // The key (association) field, read afresh at every use.
+    // The key (association) field, read afresh at every use: one name, or several joined by
+    // " + ".
     QString KeyField() const;
+    // 表二's key fields in the same form; empty when they have 表一's names.
+    QString SecondKeyField() const;
 
     QListWidget* sheetList() const { return RzListBox1; }
     // One page and one field check list per sheet, in sheet-list order (and creation order).
@@ -108,8 +111,11 @@ public:
     TASActiveButton* ASActiveButton1 = nullptr; // "?" picture → about box
     QLabel* Label4 = nullptr;                   // "关联字段名:"
     QLineEdit* edGL = nullptr;                  // the key field, "姓名" at start
-    QPushButton* SpeedButton4 = nullptr;        // "查看表头设置" → SpeedButton4Click
-    QPushButton* Button1 = nullptr;             // "打开Excel" → Button1Click (output window)
+    QToolButton* btnChooseKey = nullptr; // "选择…" → btnChooseKeyClick (several fields)
+    QLabel* Label8 = nullptr;            // "表二关联字段:"
+    QLineEdit* edGL2 = nullptr;          // 表二's key fields, empty for the same names
+    QPushButton* SpeedButton4 = nullptr; // "查看表头设置" → SpeedButton4Click
+    QPushButton* Button1 = nullptr;      // "打开Excel" → Button1Click (output window)
     QPushButton* SpeedButton5 = nullptr; // "生成并列对比表" → SpeedButton5Click (Sheet1)
     QPushButton* SpeedButton7 = nullptr; // "生成合并表" → SpeedButton7Click (Sheet2)
     QLabel* Label7 = nullptr;            // "匹配方式:"
@@ -143,6 +149,8 @@ public slots:
     void Button1Click();
     void SpeedButton5Click();
     void SpeedButton7Click();
+    // Ticks 表一's key fields in order in a dialog and puts them into edGL.
+    void btnChooseKeyClick();
     // Asks the running generation to stop after its current row; it then takes back its rows.
     void CancelGeneration();
 

@@ -136,6 +136,7 @@ void TMainForm::fillSheetPage(int index)
                     .arg(HeaderRowsText(ADOTableExcel.HeaderRow(), ADOTableExcel.HeaderRowCount()))
               : QString());
     headerLine->setVisible(moved);
+    checkList->setProperty("headerNote", HeaderNote(ADOTableExcel));
 }
 
 void TMainForm::showHeaderRow()

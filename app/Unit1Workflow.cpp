@@ -5,6 +5,7 @@
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
 #include "headers/UnitShowFieldSet.h"
+#include "headers/uKeyFields.h"
 #include "merge/ComparisonTable.h"
 #include "merge/GenerationChecks.h"
 #include "merge/MergedTable.h"
@@ -103,8 +104,8 @@ void TMainForm::SpeedButton4Click()
     }
     reportingErrors(this, [this, &keyField] {
         TfmFieldShow review(reviewSheets(*this), keyField, MergeSheets, GenerateSecondOnly, Label6,
-                            this);
-        review.exec();
+                            this, SecondKeyField());
+        UiSeams::execOver(review);
     });
     // After the order dialog: the line shows the order the generators will use.
     showMergeSet();
@@ -133,6 +134,34 @@ void TMainForm::updateGenerateButtons()
     const bool usable = !m_generating && OutputWorkbookWindow && !MergeSheets.isEmpty();
     SpeedButton5->setEnabled(usable);
     SpeedButton7->setEnabled(usable);
+}
+
+void TMainForm::btnChooseKeyClick()
+{
+    // 表一 is the first sheet of the merge set once a review has made one; before that the
+    // first sheet with a ticked field, which the review will put first; else the sheet shown.
+    const QList<ReviewSheet> sheets = reviewSheets(*this);
+    const ReviewSheet* first = nullptr;
+    for (const ReviewSheet& sheet : sheets)
+        if (!MergeSheets.isEmpty()
+                ? sheet.sheetName == MergeSheets.first()
+                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
+                              [](const ReviewSheet::Field& field) { return field.ticked; })) {
+            first = &sheet;
+            break;
+        }
+    if (!first && PageControl1->currentIndex() >= 0 && PageControl1->currentIndex() < sheets.size())
+        first = &sheets[PageControl1->currentIndex()];
+    if (!first) {
+        UiSeams::information(this, QStringLiteral("请先选择电子表格文件，再选择关联字段。"));
+        return;
+    }
+    QStringList fields;
+    for (const ReviewSheet::Field& field : first->fields)
+        fields << field.text;
+    TfmKeyFields dialog(first->sheetName, fields, SplitKeyFieldNames(KeyField(), fields), this);
+    if (UiSeams::execOver(dialog) == QDialog::Accepted)
+        edGL->setText(JoinKeyFieldNames(dialog.keyFields()));
 }
 
 void TMainForm::Button1Click()
@@ -183,6 +212,8 @@ void TMainForm::setGenerationLock(bool locked)
         checkList->setEnabled(!locked);
     SpeedButton4->setEnabled(!locked);
     edGL->setEnabled(!locked);
+    btnChooseKey->setEnabled(!locked);
+    edGL2->setEnabled(!locked);
     cbExact->setEnabled(!locked);
     cbNormalize->setEnabled(!locked);
     cbMarkDifferences->setEnabled(!locked);
@@ -212,7 +243,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     const QString keyField = KeyField();
     const QList<ReviewSheet> sheets = reviewSheets(*this);
     KeyFields key;
-    if (!reportingErrors(this, [&] { key = ReviewKeyFields(sheets, keyField, QString()); }))
+    if (!reportingErrors(this, [&] { key = ReviewKeyFields(sheets, keyField, SecondKeyField()); }))
         return;
     const ReviewInput review = MakeReviewInput(sheets, MergeSheets, key);
     MergeInput input = review.input;
@@ -223,7 +254,10 @@ void TMainForm::runGeneration(bool comparisonTable)
     input.numbersAsNumbers = cbNumbers->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
-    const GenerationChecks checks = CheckGenerations(input, review.sheetFields);
+    QStringList headerNotes;
+    for (const QListWidget* checkList : fieldCheckLists())
+        headerNotes << checkList->property("headerNote").toString();
+    const GenerationChecks checks = CheckGenerations(input, review.sheetFields, headerNotes);
     const QString refusal = comparisonTable ? checks.comparisonTable : checks.mergedTable;
     if (!refusal.isEmpty()) {
         UiSeams::information(this, refusal);

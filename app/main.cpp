@@ -1,5 +1,6 @@
 #include "app/StartOptions.h"
 #include "app/Unit1.h"
+#include "output/TemporaryFiles.h"
 
 #include <QApplication>
 
@@ -10,6 +11,8 @@ int main(int argc, char* argv[])
     EnterDisplayGuard();
     QApplication application(argc, argv);
     LeaveDisplayGuard();
+    // Killed while saving, the window leaves no half-written temporary beside the workbook.
+    RemoveTemporaryFilesOnSignals();
     initApplicationLook();
     TMainForm mainForm;
     mainForm.show();

@@ -5,6 +5,10 @@
 //
 // usage: bench_merge WORKBOOK --cli PATH [--pandas SCRIPT --python PATH] [--runs N]
 //                    [--work DIR] [--first SHEET] [--second SHEET] [--key FIELD]
+//                    [--baseline CLI] [--cores N]
+// --baseline times another build of the tool (an earlier version) the same way, in the same
+// run; --cores N runs everything (the stages in this process too) on the first N processors
+// this process may use.
 #include "merge/ComparisonTable.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,9 +70,24 @@ Measure runProcess(const QStringList& command)
     return m;
 }
 
+// Keeps this process, and so every program it starts, on the first n processors it may use.
+void useFirstProcessors(int n)
+{
+    cpu_set_t allowed, chosen;
+    CPU_ZERO(&chosen);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof chosen, &chosen);
+}
+
 struct Options
 {
-    QString workbook, cli, pandas, python, work = QDir::tempPath();
+    QString workbook, cli, pandas, python, baseline, work = QDir::tempPath();
+    int cores = 0; // 0: every processor
     QString first = QStringLiteral("工资$"), second = QStringLiteral("其他工资$");
     QString key = QStringLiteral("姓名");
     int runs = 3;
@@ -91,6 +111,10 @@ Options parse(const QStringList& args)
             o.pandas = next();
         else if (a == "--python")
             o.python = next();
+        else if (a == "--baseline")
+            o.baseline = next();
+        else if (a == "--cores")
+            o.cores = std::max(0, next().toInt());
         else if (a == "--runs")
             o.runs = std::max(1, next().toInt());
         else if (a == "--work")
@@ -205,6 +229,8 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     args.removeFirst();
     const Options o = parse(args);
+    if (o.cores > 0)
+        useFirstProcessors(o.cores);
     QDir().mkpath(o.work);
 
     std::printf("workbook: %s\n\n", qPrintable(o.workbook));
@@ -225,16 +251,25 @@ int main(int argc, char** argv)
     for (const auto& [sheet, fields] : ticked)
         for (const QString& field : fields)
             cli << "--tick" << sheet + ":" + field;
-    Measure ours;
+    // Best time and highest peak of N runs, alternating with the baseline when there is one.
+    Measure ours, baseline;
     for (int run = 0; run < o.runs; ++run) {
-        const Measure m = runProcess(cli);
-        if (m.status != 0) {
-            std::fprintf(stderr, "qinghe-merge-cli both failed with status %d\n", m.status);
-            return 1;
+        for (Measure* best : {&ours, &baseline}) {
+            if (best == &baseline && o.baseline.isEmpty())
+                continue;
+            QStringList command = cli;
+            if (best == &baseline)
+                command[0] = o.baseline;
+            const Measure m = runProcess(command);
+            if (m.status != 0) {
+                std::fprintf(stderr, "%s both failed with status %d\n", qPrintable(command[0]),
+                             m.status);
+                return 1;
+            }
+            if (run == 0 || m.seconds < best->seconds)
+                best->seconds = m.seconds;
+            best->peakMegabytes = std::max(best->peakMegabytes, m.peakMegabytes);
         }
-        if (run == 0 || m.seconds < ours.seconds)
-            ours.seconds = m.seconds;
-        ours.peakMegabytes = std::max(ours.peakMegabytes, m.peakMegabytes);
     }
     Measure pandas;
     const bool withPandas = !o.pandas.isEmpty() && !o.python.isEmpty();
@@ -267,9 +302,16 @@ int main(int argc, char** argv)
     std::printf("  %-34s %8.3f\n", "save .xlsx", best.save);
     std::printf("  %-34s %8.3f\n\n", "total", best.total());
 
-    std::printf("end to end (best of %d; pandas once)  time (s)   peak memory (MB)\n", o.runs);
+    std::printf("end to end (best of %d; pandas once)  time (s)   peak memory (MB)%s\n", o.runs,
+                o.cores > 0 ? qPrintable(QStringLiteral("   on %1 processors").arg(o.cores)) : "");
     std::printf("  %-34s %8.2f %12.0f\n", "qinghe-merge-cli both", ours.seconds,
                 ours.peakMegabytes);
+    if (!o.baseline.isEmpty()) {
+        std::printf("  %-34s %8.2f %12.0f\n", "baseline both", baseline.seconds,
+                    baseline.peakMegabytes);
+        std::printf("  %-34s %7.1fx %11.2fx\n", "ratio to the baseline",
+                    baseline.seconds / ours.seconds, ours.peakMegabytes / baseline.peakMegabytes);
+    }
     if (!withPandas)
         return 0;
     std::printf("  %-34s %8.2f %12.0f\n", "pandas + xlrd + openpyxl", pandas.seconds,

@@ -24,15 +24,22 @@ namespace {
 
 constexpr int kColumns = 20;
 
-long peakRssKiB()
+// A line of /proc/self/status in KiB: VmHWM (peak RSS) or VmRSS (RSS now).
+long statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+long peakRssKiB()
+{
+    return statusKiB("VmHWM");
 }
 
 // A payroll-like sheet: a header, then names, departments and ids as text, amounts as
@@ -104,6 +111,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         const auto workbook = openWorkbookFile(path);
+        const long before = statusKiB("VmRSS");
         RawSheet sheet = workbook->readSheet(0);
         const qint64 readMs = timer.elapsed();
         const size_t cells = sheet.cells.size();
@@ -111,15 +119,18 @@ int main(int argc, char** argv)
 
         timer.restart();
         SheetTable table;
-        table.OpenRaw(workbook->worksheetNames().front(), sheet);
+        table.OpenRaw(workbook->worksheetNames().front(), std::move(sheet));
         const qint64 tableMs = timer.elapsed();
-        sheet = {};
+        // What the open table holds, the reader's cells freed: the memory a stored cell costs.
+        const long tableKiB = statusKiB("VmRSS") - before;
 
         out << QFileInfo(path).fileName() << ": " << cells << " cells, " << table.RecordCount()
             << " records x " << table.FieldCount() << " fields\n"
             << "  read " << readMs << " ms (" << (readMs ? qint64(cells) * 1000 / readMs : 0)
             << " cells/s), peak RSS after reading " << readPeak / 1024 << " MiB\n"
-            << "  table " << tableMs << " ms, peak RSS " << peakRssKiB() / 1024 << " MiB"
+            << "  table " << tableMs << " ms, peak RSS " << peakRssKiB() / 1024 << " MiB\n"
+            << "  open table " << tableKiB / 1024 << " MiB, "
+            << (cells ? qint64(tableKiB) * 1024 / qint64(cells) : 0) << " bytes per cell"
             << Qt::endl;
     } catch (const EngineError& e) {
         out << e.message() << Qt::endl;

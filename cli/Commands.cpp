@@ -382,26 +382,20 @@ std::pair<QString, int> parseHeaderRow(const QString& value)
     return {value.left(colon), row};
 }
 
-// "（表头在第6行）" for a table whose field names do not head it, else nothing.
-QString headerNote(const SheetTable& table)
-{
-    if (!HeaderMoved(table))
-        return QString();
-    return QStringLiteral("（表头在%1）")
-        .arg(HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()));
-}
-
 int runGenerate(const QStringList& args, Tables tables)
 {
     const GenerateOptions options = parseGenerateOptions(args, tables);
 
-    // Where the files go is settled before any work: none of them may replace the input.
-    ResolveWriteTarget(options.output, QStringLiteral("输出文件"), {options.workbook});
+    // Where the files go is settled before any work: none of them may replace an input.
+    QStringList inputs{options.workbook};
+    if (!options.secondWorkbook.isNull())
+        inputs << options.secondWorkbook;
+    ResolveWriteTarget(options.output, QStringLiteral("输出文件"), inputs);
     std::map<QString, WriteTarget> reportTargets;
     for (const QString& name : {options.report, options.reportJson})
         if (!name.isNull() && name != QLatin1String("-"))
             reportTargets[name] =
-                ResolveWriteTarget(name, QStringLiteral("匹配报告"), {options.workbook}, true);
+                ResolveWriteTarget(name, QStringLiteral("匹配报告"), inputs, true);
 
     WorkbookConnection connection;
     connection.Connect(options.workbook);
@@ -450,7 +444,7 @@ int runGenerate(const QStringList& args, Tables tables)
         table.Open(sheet);
         for (const QString& field : sheet == first ? key.first : key.second)
             if (table.FieldIndex(field) < 0)
-                throw EngineError::keyFieldMissing(sheet, field, headerNote(table));
+                throw EngineError::keyFieldMissing(sheet, field, HeaderNote(table));
         prepared.emplace(sheet, std::move(table));
     }
 
@@ -478,7 +472,7 @@ int runGenerate(const QStringList& args, Tables tables)
                         .arg(tick.left(firstSplit + 1), first, second));
             const int index = prepared.at(sheet).FieldIndex(field);
             if (index < 0)
-                throw EngineError::fieldMissing(sheet, field, headerNote(prepared.at(sheet)));
+                throw EngineError::fieldMissing(sheet, field, HeaderNote(prepared.at(sheet)));
             ticked[sheet][size_t(index)] = true;
         }
         for (const QString& sheet : {first, second}) {

@@ -45,5 +45,9 @@ int main(int argc, char** argv)
         // What ran out is named where it is known; this is the last net.
         printError(EngineError::outOfMemory(QStringLiteral("完成这项工作")).message());
         return 1;
+    } catch (const std::exception& e) {
+        // Never an abort: whatever the system refused (a thread, say) is said and ends the run.
+        printError(QStringLiteral("出错：%1").arg(QString::fromLocal8Bit(e.what())));
+        return 1;
     }
 }

@@ -42,6 +42,11 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     SheetTable secondTable = OpenMergeSheet(input, input.mergeSheets[1]);
     const int n1 = firstTable.FieldCount();
     const int n2 = secondTable.FieldCount();
+    // What cannot be written is refused before anything is.
+    RequireColumnsFit(QStringLiteral("并列对比表"),
+                      qint64(n1) + n2 + (input.markDifferences ? 1 : 0));
+    RequireCellsFit(firstTable);
+    RequireCellsFit(secondTable);
 
     output.SelectTargetSheet(QStringLiteral("Sheet1"));
     // Below whatever the sheet already holds, so an earlier result keeps its last row.
@@ -75,6 +80,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     GenerationRows rows(output, progress, summary.headerRow);
     rows.setTotal(1 + MatchedCount(outcome) + 1 + int(firstOnlyRecords.size()) + 1 +
                   int(secondOnlyRecords.size()));
+    rows.requireRowsFit(QStringLiteral("并列对比表"));
 
     const auto writeMatchedRow = [&](int row, int located) {
         for (int i = 0; i < n1; ++i)

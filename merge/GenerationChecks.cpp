@@ -6,7 +6,8 @@ namespace {
 
 // The first refusal among the two merge sheets that are not in the sheet list or lack the
 // key field; fields are found ignoring letter case, as the tables find them.
-QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFields)
+QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFields,
+                     const QStringList& headerNotes)
 {
     for (int side = 0; side < 2; ++side) {
         const QString& sheet = input.mergeSheets[side];
@@ -21,7 +22,8 @@ QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFie
                     return field.compare(keyField, Qt::CaseInsensitive) == 0;
                 });
             if (!hasKey)
-                return EngineError::keyFieldMissing(sheet, keyField).message();
+                return EngineError::keyFieldMissing(sheet, keyField, headerNotes.value(position))
+                    .message();
         }
     }
     return {};
@@ -29,7 +31,8 @@ QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFie
 
 } // namespace
 
-GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringList>& sheetFields)
+GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringList>& sheetFields,
+                                  const QStringList& headerNotes)
 {
     GenerationChecks checks;
     try {
@@ -38,7 +41,7 @@ GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringLi
         checks.comparisonTable = checks.mergedTable = refusal.message();
         return checks;
     }
-    const QString sheetRefusal = SheetRefusal(input, sheetFields);
+    const QString sheetRefusal = SheetRefusal(input, sheetFields, headerNotes);
     checks.comparisonTable = sheetRefusal;
     // The merged table's own refusals come first, as the generator raises them first.
     try {

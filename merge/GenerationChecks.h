@@ -20,5 +20,7 @@ struct GenerationChecks
 // that the header review can say at once what would be refused: fewer than two merge sheets,
 // a merge sheet missing from the sheet list, a key field that one of the two sheets lacks,
 // and for the merged table no ticked field or a field ticked in both sheets.
-// `sheetFields`: per sheet of input.sheetList, all of its field names.
-GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringList>& sheetFields);
+// `sheetFields`: per sheet of input.sheetList, all of its field names; `headerNotes`, when
+// given, per sheet where its header stands if it does not head it ("（表头在第6行）").
+GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringList>& sheetFields,
+                                  const QStringList& headerNotes = {});

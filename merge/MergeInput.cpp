@@ -1,7 +1,8 @@
 #include "merge/MergeInput.h"
 
 #include "output/OutputLink.h"
-
+#include "output/OutputWorkbook.h"
+#include "output/SheetXml.h"
 #include "source/TextForm.h"
 #include <algorithm>
 
@@ -19,6 +20,38 @@ void GenerationRows::rowWritten(int row)
     // Every row from the header on is this generation's: it started below the last used row.
     m_output.RemoveRowsFrom(m_headerRow);
     throw GenerationCancelled();
+}
+
+void GenerationRows::requireRowsFit(const QString& table)
+{
+    const qint64 lastRow = qint64(m_headerRow) + m_total - 1;
+    if (lastRow <= OutputWorkbook::MaxRows)
+        return;
+    m_output.RemoveRowsFrom(m_headerRow);
+    throw EngineError::tableTooTall(table, lastRow, OutputWorkbook::MaxRows);
+}
+
+void RequireColumnsFit(const QString& table, qint64 columns)
+{
+    if (columns > OutputWorkbook::MaxColumns)
+        throw EngineError::tableTooWide(table, columns, OutputWorkbook::MaxColumns);
+}
+
+void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields)
+{
+    std::vector<int> all;
+    if (fields.empty())
+        for (int f = 0; f < table.FieldCount(); ++f)
+            all.push_back(f);
+    // Only texts and error texts can be this long; numbers, dates and truth values never are.
+    for (int record = 0; record < table.RecordCount(); ++record)
+        for (const int field : fields.empty() ? all : fields) {
+            const CellValue& value = table.ValueOf(record, field);
+            if (value.text.size() > SheetXml::MaxCellText)
+                throw EngineError::cellTooLong(
+                    table.SheetName(), table.FirstSheetRow() + 1 + record, table.FieldName(field),
+                    value.text.size(), SheetXml::MaxCellText);
+        }
 }
 
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)

@@ -100,6 +100,9 @@ public:
     void setTotal(int rows) { m_total = rows; }
     // After data row `row`: throws GenerationCancelled, with the rows gone, when asked to stop.
     void rowWritten(int row);
+    // Before the first data row: refuses (ResultTooLarge, with the header row taken back) a
+    // table whose rows, as set by setTotal, would run past the worksheet's last row.
+    void requireRowsFit(const QString& table);
 
 private:
     OutputLink& m_output;
@@ -107,6 +110,12 @@ private:
     int m_headerRow;
     int m_total = 0;
 };
+
+// Refuses a generated table `table` of `columns` columns wider than a worksheet.
+void RequireColumnsFit(const QString& table, qint64 columns);
+// Refuses, naming sheet, row and field, a text among `fields` of `table` (every field when
+// empty) that is longer than an output cell holds; checked before anything is written.
+void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields = {});
 
 // Writes the matched rows of a generation: for every record of `first`, in table order, that
 // the matching paired with a second-sheet record, the next output row. Before each row the

@@ -142,6 +142,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                                       ProgressObserver& progress)
 {
     const std::vector<PlanEntry> plan = ColumnPlan(input);
+    RequireColumnsFit(QStringLiteral("合并表"), qint64(plan.size()));
 
     output.SelectTargetSheet(QStringLiteral("Sheet2"));
     // Below whatever the sheet already holds, so an earlier result keeps its last row.
@@ -154,6 +155,23 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     SheetTable firstTable = OpenMergeSheet(input, input.mergeSheets[FirstSide]);
     SheetTable secondTable = OpenMergeSheet(input, input.mergeSheets[SecondSide]);
     const SheetTable* tables[] = {&firstTable, &secondTable};
+    for (const Side side : {FirstSide, SecondSide}) {
+        std::vector<int> shown;
+        for (const PlanEntry& entry : plan)
+            if (const int field = tables[side]->FieldIndex(entry.field); field >= 0)
+                shown.push_back(field);
+        // Any plan field the table has, since a second-only row also shows the second table's
+        // values under first-sheet columns. Only the header row is written yet; it goes too
+        // when a cell cannot be.
+        if (!shown.empty()) {
+            try {
+                RequireCellsFit(*tables[side], shown);
+            } catch (const EngineError&) {
+                output.RemoveRowsFrom(summary.headerRow);
+                throw;
+            }
+        }
+    }
 
     progress.setVisible(true);
 
@@ -177,6 +195,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     GenerationRows rows(output, progress, summary.headerRow);
     rows.setTotal(1 + MatchedCount(outcome) + 2 + int(firstOnlyRecords.size()) + 2 +
                   (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
+    rows.requireRowsFit(QStringLiteral("合并表"));
 
     summary.matchedRows = WriteMatchedRows(
         firstTable, outcome, 0, outputRow, progress, rows, [&](int row, int located) {

@@ -56,7 +56,7 @@ QString DisplayText(const OutputCell& cell)
     return {};
 }
 
-int DisplayWidth(const QString& text)
+int DisplayWidth(QStringView text)
 {
     // A cell shows its text on one line per line break; the widest line decides.
     int widest = 0;
@@ -80,6 +80,42 @@ int DisplayWidth(const QString& text)
         }
     }
     return std::max(widest, width);
+}
+
+quint64 OutputTextStore::add(QStringView text)
+{
+    const size_t n = size_t(text.size());
+    if (m_used + n > ChunkUnits || m_chunks.empty()) {
+        // A text longer than a chunk gets a chunk of its own size.
+        m_chunks.emplace_back(new char16_t[std::max(n, ChunkUnits)]);
+        m_used = 0;
+    }
+    const quint64 ref = quint64(m_chunks.size() - 1) << 32 | quint64(m_used);
+    std::copy_n(text.utf16(), n, m_chunks.back().get() + m_used);
+    m_used += n;
+    // A chunk that was filled by one long text takes no more.
+    if (n > ChunkUnits)
+        m_used = ChunkUnits;
+    return ref;
+}
+
+void OutputTextStore::clear()
+{
+    m_chunks.clear();
+    m_used = ChunkUnits;
+}
+
+OutputCell OutputCellView::toCell() const
+{
+    OutputCell cell;
+    cell.textFormat = textFormat;
+    cell.numberForm = numberForm;
+    cell.value.kind = kind;
+    if (kind == ValueKind::Text || kind == ValueKind::Error)
+        cell.value.text = text.toString();
+    else if (kind != ValueKind::Absent)
+        cell.value.number = number;
+    return cell;
 }
 
 OutputWorkbook::OutputWorkbook(QObject* parent) : QObject(parent)
@@ -119,28 +155,30 @@ int OutputWorkbook::sheetIndex(const QString& name) const
     return -1;
 }
 
-const OutputCell* OutputWorkbook::cell(int sheet, int row, int column) const
+std::optional<OutputCell> OutputWorkbook::cell(int sheet, int row, int column) const
 {
-    const std::span<const OutputCell> cells = rowCells(sheet, row);
+    const OutputRowView cells = rowCells(sheet, row);
     if (column < 1 || size_t(column) > cells.size())
-        return nullptr;
-    const OutputCell& c = cells[size_t(column - 1)];
-    return c.isUsed() ? &c : nullptr;
+        return std::nullopt;
+    const OutputCellView c = cells[size_t(column - 1)];
+    if (!c.isUsed())
+        return std::nullopt;
+    return c.toCell();
 }
 
-std::span<const OutputCell> OutputWorkbook::rowCells(int sheet, int row) const
+OutputRowView OutputWorkbook::rowCells(int sheet, int row) const
 {
     const Sheet* s = sheetAt(sheet);
     if (!s || row < 1 || size_t(row) > s->rows.size())
         return {};
-    return s->rows[size_t(row - 1)];
+    return {s->rows[size_t(row - 1)], &s->texts};
 }
 
 void OutputWorkbook::refreshBounds(const Sheet& sheet)
 {
     sheet.first = sheet.last = sheet.lastColumn = 0;
     for (size_t r = 0; r < sheet.rows.size(); ++r) {
-        const std::vector<OutputCell>& cells = sheet.rows[r];
+        const std::vector<OutputStoredCell>& cells = sheet.rows[r];
         for (size_t c = cells.size(); c > 0; --c) {
             if (cells[c - 1].isUsed()) {
                 if (sheet.first == 0)
@@ -192,13 +230,13 @@ double OutputWorkbook::columnWidth(int sheet, int column) const
     return s->widths[size_t(column - 1)];
 }
 
-OutputCell& OutputWorkbook::cellForWrite(int sheet, int row, int column)
+OutputStoredCell& OutputWorkbook::cellForWrite(int sheet, int row, int column)
 {
     Sheet& s = checkedSheet(sheet);
     requireCellPosition(row, column);
     if (s.rows.size() < size_t(row))
         s.rows.resize(size_t(row));
-    std::vector<OutputCell>& cells = s.rows[size_t(row - 1)];
+    std::vector<OutputStoredCell>& cells = s.rows[size_t(row - 1)];
     if (cells.size() < size_t(column)) {
         // Tables are written row after row with the same width: sizing a new row like the one
         // above keeps it from growing by doubling (and wasting up to half its room).
@@ -253,38 +291,45 @@ void OutputWorkbook::updateBounds(Sheet& s, int row, int column, bool wasUsed, b
 
 void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValue& value)
 {
-    setCellValue(sheet, row, column, CellValue(value));
-}
-
-void OutputWorkbook::setCellValue(int sheet, int row, int column, CellValue&& value)
-{
-    OutputCell& c = cellForWrite(sheet, row, column);
+    OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    c.value = std::move(value);
+    c.kind = value.kind;
+    // An overwritten text stays in the store unused: overwriting is rare (a header row
+    // written over the last row of a table), so it is not worth reclaiming.
+    if (value.kind == ValueKind::Text || value.kind == ValueKind::Error) {
+        c.textRef = s.texts.add(value.text);
+        c.textLength = quint32(value.text.size());
+    } else {
+        c.number = value.kind == ValueKind::Absent ? 0 : value.number;
+        c.textLength = 0;
+    }
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
 
+void OutputWorkbook::setCellValue(int sheet, int row, int column, CellValue&& value)
+{
+    setCellValue(sheet, row, column, static_cast<const CellValue&>(value));
+}
+
 void OutputWorkbook::setCellTextFormat(int sheet, int row, int column, bool textFormat)
 {
-    OutputCell& c = cellForWrite(sheet, row, column);
+    OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    c.textFormat = textFormat;
-    if (textFormat)
-        c.numberForm = false;
+    c.flags = textFormat ? OutputStoredCell::TextFormat
+                         : quint8(c.flags & ~OutputStoredCell::TextFormat);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
 
 void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
 {
-    OutputCell& c = cellForWrite(sheet, row, column);
+    OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    c.numberForm = true;
-    c.textFormat = false;
+    c.flags = OutputStoredCell::NumberForm;
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -351,15 +396,17 @@ void OutputWorkbook::autoFitColumns(int sheet)
 {
     Sheet& s = checkedSheet(sheet);
     std::vector<int> widest;
-    for (const std::vector<OutputCell>& cells : s.rows) {
+    for (const std::vector<OutputStoredCell>& cells : s.rows) {
         if (widest.size() < cells.size())
             widest.resize(cells.size(), 0);
+        const OutputRowView row(cells, &s.texts);
         for (size_t c = 0; c < cells.size(); ++c) {
-            const CellValue& v = cells[c].value;
-            if (v.isAbsent())
+            const OutputCellView v = row[c];
+            if (v.kind == ValueKind::Absent)
                 continue;
-            const int w = v.kind == ValueKind::Text ? DisplayWidth(v.text)
-                                                    : DisplayWidth(DisplayText(cells[c]));
+            const int w = v.kind == ValueKind::Text || v.kind == ValueKind::Error
+                              ? DisplayWidth(v.text)
+                              : DisplayWidth(DisplayText(v.toCell()));
             widest[c] = std::max(widest[c], w);
         }
     }
@@ -385,6 +432,8 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
         return;
     const int lastStored = int(s.rows.size());
     s.rows.resize(kept);
+    if (kept == 0)
+        s.texts.clear();
     std::erase_if(s.fills, [kept](const auto& fill) { return (fill.first >> 32) > kept; });
     s.boundsStale = true;
     noteChange(s, int(kept) + 1, lastStored);

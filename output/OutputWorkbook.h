@@ -4,6 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
+#include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -24,7 +27,84 @@ struct OutputCell
 // The text a spreadsheet shows for the cell in General format (booleans as TRUE/FALSE).
 QString DisplayText(const OutputCell& cell);
 // Width of a text in character units: East Asian wide and full-width characters count two.
-int DisplayWidth(const QString& text);
+int DisplayWidth(QStringView text);
+
+// How the workbook keeps a cell: 16 bytes, a text as a place in its sheet's text store, so
+// that millions of cells cost neither a string object nor an allocation each.
+struct OutputStoredCell
+{
+    union {
+        double number = 0; // Number, DateTime, Boolean
+        quint64 textRef;   // Text, Error: where the text starts in the store
+    };
+    quint32 textLength = 0;
+    ValueKind kind = ValueKind::Absent;
+    quint8 flags = 0;
+    static constexpr quint8 TextFormat = 1, NumberForm = 2;
+
+    bool isUsed() const { return flags != 0 || kind != ValueKind::Absent; }
+};
+
+// The texts of a sheet, one after another in large chunks; a text's place never moves.
+class OutputTextStore
+{
+public:
+    quint64 add(QStringView text);
+    QStringView at(quint64 ref, quint32 length) const
+    {
+        return {m_chunks[size_t(ref >> 32)].get() + quint32(ref), qsizetype(length)};
+    }
+    void clear();
+
+private:
+    static constexpr size_t ChunkUnits = size_t(1) << 20;
+    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
+    size_t m_used = ChunkUnits; // units used of the last chunk
+};
+
+// A read-only look at a stored cell, its text in place: valid until the sheet changes.
+struct OutputCellView
+{
+    ValueKind kind = ValueKind::Absent;
+    bool textFormat = false;
+    bool numberForm = false;
+    double number = 0;
+    QStringView text;
+
+    bool isUsed() const { return textFormat || numberForm || kind != ValueKind::Absent; }
+    bool boolean() const { return number != 0; }
+    OutputCell toCell() const;
+};
+
+// The stored cells of one row, from column 1 on.
+class OutputRowView
+{
+public:
+    OutputRowView() = default;
+    OutputRowView(std::span<const OutputStoredCell> cells, const OutputTextStore* texts)
+        : m_cells(cells), m_texts(texts)
+    {
+    }
+    size_t size() const { return m_cells.size(); }
+    bool empty() const { return m_cells.empty(); }
+    OutputCellView operator[](size_t column) const
+    {
+        const OutputStoredCell& c = m_cells[column];
+        OutputCellView v;
+        v.kind = c.kind;
+        v.textFormat = c.flags & OutputStoredCell::TextFormat;
+        v.numberForm = c.flags & OutputStoredCell::NumberForm;
+        if (c.kind == ValueKind::Text || c.kind == ValueKind::Error)
+            v.text = m_texts->at(c.textRef, c.textLength);
+        else
+            v.number = c.number;
+        return v;
+    }
+
+private:
+    std::span<const OutputStoredCell> m_cells;
+    const OutputTextStore* m_texts = nullptr;
+};
 
 // The output workbook the generators fill: a few worksheets of sparse cells, kept in memory
 // until it is saved. Rows and columns count from 1, sheets from 0. Observers learn what
@@ -47,12 +127,11 @@ public:
     // The sheet's position by its exact name, -1 if there is none.
     int sheetIndex(const QString& name) const;
 
-    // The cell, or nullptr when it holds neither a value nor a format. Valid until the next
-    // change to the sheet.
-    const OutputCell* cell(int sheet, int row, int column) const;
+    // The cell, or nothing when it holds neither a value nor a format.
+    std::optional<OutputCell> cell(int sheet, int row, int column) const;
     // The cells of one row from column 1 on (unused ones among them); empty past the last row.
     // Valid until the next change to the sheet.
-    std::span<const OutputCell> rowCells(int sheet, int row) const;
+    OutputRowView rowCells(int sheet, int row) const;
     // Bounds of the used cells; 0 on an empty sheet.
     int firstRow(int sheet) const;
     int lastRow(int sheet) const;
@@ -96,7 +175,8 @@ private:
     struct Sheet
     {
         QString name;
-        std::vector<std::vector<OutputCell>> rows; // rows[r - 1][c - 1]
+        std::vector<std::vector<OutputStoredCell>> rows; // rows[r - 1][c - 1]
+        OutputTextStore texts;
         std::vector<double> widths;                // widths[c - 1]
         // Few cells have a fill (the differing values of a comparison), so they live apart
         // from the cells, keyed by fillKey.
@@ -109,7 +189,7 @@ private:
     };
     Sheet& checkedSheet(int sheet);
     const Sheet* sheetAt(int sheet) const;
-    OutputCell& cellForWrite(int sheet, int row, int column);
+    OutputStoredCell& cellForWrite(int sheet, int row, int column);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);

@@ -91,26 +91,35 @@ bool isSpace(char16_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Appends the entity of an XML markup character (the quote only inside an attribute); false
+// for any other character.
+bool appendMarkup(std::string& out, char16_t c, bool inAttribute)
+{
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        return true;
+    case '<':
+        out += "&lt;";
+        return true;
+    case '>':
+        out += "&gt;";
+        return true;
+    case '"':
+        if (!inAttribute)
+            return false;
+        out += "&quot;";
+        return true;
+    default:
+        return false;
+    }
+}
+
 void appendAttribute(std::string& out, const QString& value)
 {
-    for (const char c : value.toUtf8()) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
+    for (const char c : value.toUtf8())
+        if (!appendMarkup(out, char16_t(static_cast<unsigned char>(c)), true))
             out += c;
-        }
-    }
 }
 
 void appendReference(std::string& out, const std::string& column, int row)
@@ -147,25 +156,12 @@ void appendText(std::string& out, QStringView text)
         const char16_t c = units[i];
         if (c < 0x80) {
             if (c >= 0x20 || c == '\t' || c == '\n') {
-                switch (c) {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '_':
-                    if (startsEscape(text, i))
-                        out += "_x005F_";
-                    else
-                        out += '_';
-                    break;
-                default:
+                if (appendMarkup(out, c, false))
+                    continue;
+                if (c == '_' && startsEscape(text, i))
+                    out += "_x005F_";
+                else
                     out += char(c);
-                }
             } else {
                 appendEscape(out, c); // NUL, CR and the other control characters
             }
@@ -268,13 +264,13 @@ std::string Styles::xml() const
     return out;
 }
 
-bool isWritten(const OutputCell& cell, quint32 fill)
+bool isWritten(const OutputCellView& cell, quint32 fill)
 {
     if (cell.textFormat || fill != OutputWorkbook::NoFill)
         return cell.isUsed();
-    const CellValue& v = cell.value;
-    return !v.isAbsent() && !(v.kind == ValueKind::Text && v.text.isEmpty()) &&
-           !(v.kind == ValueKind::Error && v.text.isEmpty());
+    return cell.kind != ValueKind::Absent &&
+           !((cell.kind == ValueKind::Text || cell.kind == ValueKind::Error) &&
+             cell.text.isEmpty());
 }
 
 Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
@@ -283,7 +279,7 @@ Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
     const bool fills = workbook.hasFills(sheet);
     const int last = workbook.lastRow(sheet);
     for (int row = workbook.firstRow(sheet); row >= 1 && row <= last; ++row) {
-        const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
+        const OutputRowView cells = workbook.rowCells(sheet, row);
         const auto written = [&](size_t c) {
             return isWritten(cells[c], fills ? workbook.cellFill(sheet, row, int(c + 1))
                                              : OutputWorkbook::NoFill);
@@ -358,7 +354,7 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& 
     const bool fills = workbook.hasFills(sheet);
     std::vector<std::string> names;
     for (int row = first; row <= last; ++row) {
-        const std::span<const OutputCell> cells = workbook.rowCells(sheet, row);
+        const OutputRowView cells = workbook.rowCells(sheet, row);
         if (cells.empty())
             continue;
         if (names.size() < cells.size())
@@ -372,14 +368,13 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& 
         out += "\">";
         bool anyCell = false;
         for (size_t c = 0; c < cells.size(); ++c) {
-            const OutputCell& cell = cells[c];
+            const OutputCellView v = cells[c];
             const quint32 fill =
                 fills ? workbook.cellFill(sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
-            if (!isWritten(cell, fill))
+            if (!isWritten(v, fill))
                 continue;
             anyCell = true;
-            const CellValue& v = cell.value;
-            int format = cell.textFormat ? Styles::Text : Styles::General;
+            int format = v.textFormat ? Styles::Text : Styles::General;
             const char* type = nullptr;
             QStringView text;
             bool number = false;
@@ -401,7 +396,7 @@ void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& 
                     number = true;
                     if (v.kind == ValueKind::DateTime)
                         format = dateFormat(v.number);
-                    else if (cell.numberForm)
+                    else if (v.numberForm)
                         format = numberFormFormat(v.number);
                 } else {
                     text = u"#NUM!";

@@ -58,7 +58,7 @@ private:
 
 // Whether the used cell goes into the file at all: an empty text without a format or a fill,
 // like an untouched cell, does not.
-bool isWritten(const OutputCell& cell, quint32 fill);
+bool isWritten(const OutputCellView& cell, quint32 fill);
 
 // The used part of a sheet as the file records it.
 struct Bounds

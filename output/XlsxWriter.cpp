@@ -21,6 +21,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -115,6 +116,7 @@ struct Block
 // About this many cells go into one block: enough to keep the compressor efficient, few enough
 // that every thread gets its share of a sheet.
 constexpr size_t CellsPerBlock = 40000;
+constexpr int MaxThreads = 8;
 
 struct SheetPlan
 {
@@ -137,10 +139,10 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
         size_t cells = 0;
         for (int row = plan.bounds.firstRow; !plan.bounds.empty() && row <= plan.bounds.lastRow;
              ++row) {
-            const std::span<const OutputCell> rowCells = workbook.rowCells(sheet, row);
+            const OutputRowView rowCells = workbook.rowCells(sheet, row);
             bound += 32 + 96 * uint64_t(rowCells.size());
-            for (const OutputCell& c : rowCells)
-                bound += 7 * uint64_t(c.value.text.size());
+            for (size_t c = 0; c < rowCells.size(); ++c)
+                bound += 7 * uint64_t(rowCells[c].text.size());
             if (block.firstRow == 0)
                 block.firstRow = row;
             block.lastRow = row;
@@ -163,7 +165,8 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
 
 // Makes the XML of a block and compresses it.
 void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
-               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml)
+               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml,
+               std::string& scratch)
 {
     xml.clear();
     if (block.first)
@@ -174,7 +177,12 @@ void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
         SheetXml::appendSheetTail(xml);
     block.size = xml.size();
     block.crc = Crc32(xml.data(), xml.size());
-    deflater.deflate(xml.data(), xml.size(), block.last, block.packed);
+    // Deflated into room for the worst case, then kept at its own size: a block waiting for
+    // its turn must not hold the room it did not need.
+    std::string& packed = scratch;
+    packed.clear();
+    deflater.deflate(xml.data(), xml.size(), block.last, packed);
+    block.packed.assign(packed);
 }
 
 // Worker threads make the blocks in any order, at most `window` ahead of the one the file
@@ -185,11 +193,19 @@ public:
     BlockMaker(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
                const std::vector<SheetPlan>& plans, std::vector<Block>& blocks, int threads)
         : m_workbook(workbook), m_styles(styles), m_plans(plans), m_blocks(blocks),
-          m_window(size_t(threads) * 4)
+          m_window(size_t(threads) * 2)
     {
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
+        // Short of memory or of threads, fewer workers are started, or none (running() is
+        // then false and the caller makes the blocks itself); a thread left unjoined by a
+        // failed constructor would end the program.
+        try {
+            m_threads.reserve(size_t(threads));
+            for (int i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (...) {
+        }
     }
+    bool running() const { return !m_threads.empty(); }
     ~BlockMaker()
     {
         {
@@ -214,8 +230,10 @@ public:
 private:
     void work()
     {
-        BlockDeflater deflater;
-        std::string xml;
+        // Made at the first block, inside the guard: an allocation that fails in a worker must
+        // reach the caller as the block's error, not end the program.
+        std::optional<BlockDeflater> deflater;
+        std::string xml, scratch;
         for (;;) {
             size_t i;
             {
@@ -229,7 +247,10 @@ private:
             }
             Block& block = m_blocks[i];
             try {
-                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, deflater, xml);
+                if (!deflater)
+                    deflater.emplace();
+                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater, xml,
+                          scratch);
             } catch (...) {
                 block.error = std::current_exception();
             }
@@ -262,14 +283,18 @@ void writePackage(const OutputWorkbook& workbook, int fd)
     for (const SheetXml::Part& part : SheetXml::packageParts(workbook, styles))
         zip.addWhole(part.name.c_str(), part.content);
 
-    // A small workbook is made right here; threads pay off from a few blocks on.
+    // A small workbook is made right here; threads pay off from a few blocks on. Beyond
+    // MaxThreads the file's single writer is the limit, and every thread costs memory.
     const int threads =
-        blocks.size() > 2 ? std::min<int>(usableProcessors(), int(blocks.size())) : 0;
+        blocks.size() > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
     std::unique_ptr<BlockMaker> maker;
-    if (threads > 0)
+    if (threads > 0) {
         maker = std::make_unique<BlockMaker>(workbook, styles, plans, blocks, threads);
+        if (!maker->running())
+            maker.reset();
+    }
     BlockDeflater deflater;
-    std::string xml;
+    std::string xml, scratch;
     uint64_t size = 0;
     uint32_t crc = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -279,7 +304,8 @@ void writePackage(const OutputWorkbook& workbook, int fd)
             if (block->error)
                 std::rethrow_exception(block->error);
         } else {
-            makeBlock(workbook, styles, plans[size_t(block->sheet)], *block, deflater, xml);
+            makeBlock(workbook, styles, plans[size_t(block->sheet)], *block, deflater, xml,
+                      scratch);
         }
         if (block->first) {
             zip.begin(SheetXml::sheetPartName(block->sheet).c_str(),

@@ -202,6 +202,9 @@ open(os.path.join(h, "truncated.xlsx"), "wb").write(good[: len(good) // 2])
 
 write(os.path.join(h, "bad-xml.xlsx"), replace_part(base, "xl/worksheets/sheet1.xml",
       sheet('<row r="1"><c r="A1"><v>1</v></row>')))
+# A cell bomb in small: 200,000 cells of "<c><v>0</v></c>" without references, a few KiB zipped.
+write(os.path.join(h, "cell-bomb.xlsx"), replace_part(base, "xl/worksheets/sheet1.xml",
+      sheet(("<row>" + "<c><v>0</v></c>" * 20 + "</row>") * 10000)))
 write(os.path.join(h, "row-out-of-range.xlsx"), replace_part(base, "xl/worksheets/sheet1.xml",
       sheet('<row r="1048577"><c><v>1</v></c></row>')))
 write(os.path.join(h, "column-out-of-range.xlsx"), replace_part(base, "xl/worksheets/sheet1.xml",

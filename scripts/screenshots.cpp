@@ -1,111 +1,168 @@
-// Grabs the main window (with a workbook loaded when one is given) and the about box to PNG
-// files, so that the layout can be looked at without a display. Built by screenshots.sh.
+// Grabs every window and dialog of the program, in the states a user meets them, to PNG files,
+// so that the layout can be looked at without a display. Built and run by screenshots.sh.
 #include "app/OutputSheetModel.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
 #include "app/Unit1.h"
 #include "app/uAbout.h"
+#include "app/uMatchReport.h"
 #include "headers/UnitShowFieldSet.h"
 #include "headers/uOrder.h"
 #include "output/OutputWorkbook.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
-// Step ③ on the loaded workbook: the review with its report, the order dialog, and an output
-// window holding a generated comparison table. The modal windows are grabbed from inside
-// their own event loops.
-template <typename Save> bool grabWorkflow(TMainForm& form, Save save)
+namespace {
+QDir out;
+QString prefix;
+bool ok = true;
+
+void save(QWidget& widget, const QString& name)
 {
-    for (QListWidget* checkList : form.fieldCheckLists())
-        for (int row = 0; row < checkList->count() && row < 3; ++row)
-            checkList->item(row)->setCheckState(Qt::Checked);
-    form.fieldCheckLists().first()->item(0)->setCheckState(Qt::Unchecked);
-    int grabbed = 0;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* review = qobject_cast<TfmFieldShow*>(modal); review && grabbed == 0) {
-            ++grabbed;
-            save(*review, "review.png");
-            QTimer::singleShot(0, review->BitBtn1, &QPushButton::click);
-        } else if (auto* order = qobject_cast<TfmSheetOrder*>(modal); order && grabbed == 1) {
-            ++grabbed;
-            order->RzListBox1->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
-            save(*order, "sheetorder.png");
-            QTimer::singleShot(0, order->BitBtn1, &QPushButton::click);
-        }
-    });
-    poll.start();
-    form.SpeedButton4Click();
-    poll.stop();
-    form.Button1Click();
-    OutputWindow* output = form.OutputWorkbookWindow;
-    form.SpeedButton5Click();
-    if (!output || !QTest::qWaitForWindowExposed(output))
-        return false;
-    QTest::qWait(2 * OutputSheetModel::RefreshInterval);
-    save(*output, "output-comparison.png");
-    form.SpeedButton7Click();
-    QTest::qWait(2 * OutputSheetModel::RefreshInterval);
-    save(*output, "output-merged.png");
-    output->workbook().setModified(false);
-    save(form, "mainform-generated.png");
-    return grabbed == 2;
+    const QString path = out.filePath(prefix + name + QStringLiteral(".png"));
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        ok = false;
+    }
 }
+
+// Runs `open`, which shows a modal window; the window is grabbed from inside its own event
+// loop, then `close` is done to it (by default it is rejected). Nested modal windows are
+// answered by further calls made from `close`.
+void grabModal(const QString& name, const std::function<void()>& open,
+               const std::function<void(QWidget*)>& close = {})
+{
+    bool grabbed = false;
+    QWidget* before = QApplication::activeModalWidget();
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == before || grabbed)
+            return;
+        grabbed = true;
+        poll->stop();
+        QTest::qWait(60); // painted
+        save(*modal, name);
+        if (close)
+            close(modal);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    poll->start();
+    open();
+    delete poll;
+    if (!grabbed) {
+        std::fprintf(stderr, "no window for %s\n", qPrintable(name));
+        ok = false;
+    }
+}
+
+void settle()
+{
+    QTest::qWait(2 * OutputSheetModel::RefreshInterval);
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     initApplicationLook();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: screenshots OUTPUT_FOLDER [WORKBOOK]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: screenshots OUTPUT_FOLDER WORKBOOK [NAME_PREFIX]\n");
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    bool ok = true;
-    auto save = [&](QWidget& widget, const char* name) {
-        const QString path = out.filePath(QString::fromLatin1(name));
-        if (!widget.grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ok = false;
-        }
-    };
+    out = QDir(QString::fromLocal8Bit(argv[1]));
+    if (argc > 3)
+        prefix = QString::fromLocal8Bit(argv[3]);
 
     TMainForm form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         ok = false;
-    save(form, "mainform-start.png");
-    if (argc > 2) {
-        UiSeams::setNextFileName(QString::fromLocal8Bit(argv[2]));
-        form.SpeedButton1Click();
-        if (auto* list = form.sheetList(); list->count() > 1) {
-            list->item(1)->setSelected(true);
-            list->setCurrentRow(1);
-            form.RzListBox1Click();
-        }
-        if (!form.fieldCheckLists().isEmpty())
-            form.SpeedButton2Click();
-        QTest::qWait(50);
-        save(form, "mainform-workbook.png");
-        form.resize(1200, 800);
-        QTest::qWait(50);
-        save(form, "mainform-large.png");
+    save(form, QStringLiteral("mainform-start"));
+    // The file dialog itself, in Chinese; cancelled.
+    grabModal(QStringLiteral("filedialog-open"), [&] { form.SpeedButton1Click(); });
+
+    UiSeams::setNextFileName(QString::fromLocal8Bit(argv[2]));
+    form.SpeedButton1Click();
+    QListWidget* list = form.sheetList();
+    if (list->count() < 2) {
+        std::fprintf(stderr, "the workbook needs two sheets\n");
+        return 1;
     }
-    TAboutBox about(&form);
-    about.show();
-    if (!QTest::qWaitForWindowExposed(&about))
-        ok = false;
-    save(about, "aboutbox.png");
-    about.hide();
-    if (argc > 2 && form.fieldCheckLists().size() > 1)
-        ok = grabWorkflow(form, save) && ok;
+    list->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    form.RzListBox1Click();
+    form.SpeedButton2Click();
+    QTest::qWait(50);
+    save(form, QStringLiteral("mainform-workbook"));
+    const QSize design = form.size();
+    form.resize(form.minimumSize());
+    QTest::qWait(50);
+    save(form, QStringLiteral("mainform-minimum"));
+    form.resize(1200, 800);
+    QTest::qWait(50);
+    save(form, QStringLiteral("mainform-large"));
+    form.resize(design);
+    QTest::qWait(50);
+
+    grabModal(QStringLiteral("aboutbox"), [&] { form.ASActiveButton1Click(); });
+    // A refusal: the review without a key field.
+    const QString key = form.edGL->text();
+    form.edGL->clear();
+    grabModal(QStringLiteral("message-refusal"), [&] { form.SpeedButton4Click(); });
+    form.edGL->setText(key);
+
+    // The second sheet's fields are all ticked; of the first sheet those the second lacks.
+    QListWidget* firstFields = form.fieldCheckLists().first();
+    QListWidget* secondFields = form.fieldCheckLists()[1];
+    for (int row = 0; row < firstFields->count(); ++row)
+        if (secondFields->findItems(firstFields->item(row)->text(), Qt::MatchExactly).isEmpty())
+            firstFields->item(row)->setCheckState(Qt::Checked);
+    grabModal(
+        QStringLiteral("review"), [&] { form.SpeedButton4Click(); },
+        [](QWidget* review) {
+            grabModal(
+                QStringLiteral("sheetorder"),
+                [review] { qobject_cast<TfmFieldShow*>(review)->BitBtn1->click(); },
+                [](QWidget* order) { qobject_cast<QDialog*>(order)->accept(); });
+        });
+
+    form.Button1Click();
+    OutputWindow* output = form.OutputWorkbookWindow;
+    if (!output || !QTest::qWaitForWindowExposed(output))
+        return 1;
+    save(form, QStringLiteral("mainform-output-open"));
+    form.SpeedButton5Click();
+    settle();
+    save(*output, QStringLiteral("output-comparison"));
+    form.SpeedButton7Click();
+    settle();
+    save(*output, QStringLiteral("output-merged"));
+    save(form, QStringLiteral("mainform-generated"));
+    grabModal(QStringLiteral("matchreport"), [&] { form.btnMatchReportClick(); });
+    // The output window's own dialogs: the save dialog (cancelled) and the question when it
+    // is closed unsaved (cancelled).
+    grabModal(QStringLiteral("filedialog-save"), [&] { output->Save(); });
+    grabModal(
+        QStringLiteral("message-unsaved"), [&] { output->close(); },
+        [](QWidget* box) { qobject_cast<QMessageBox*>(box)->reject(); });
+    grabModal(QStringLiteral("message-short"),
+              [&] { UiSeams::information(&form, QStringLiteral("已完成。")); });
+    output->workbook().setModified(false);
+    output->close();
     return ok ? 0 : 1;
 }

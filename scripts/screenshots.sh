@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Builds the program, then grabs the main window (with a workbook loaded) and the about box
-# to PNG files: scripts/screenshots.sh [OUTPUT_FOLDER [WORKBOOK]]
+# Builds the program, then grabs every window and dialog state to PNG files in
+# build/screenshots/ (or OUTPUT_FOLDER): on a desktop-sized screen, and again with the names
+# starting "small-" on a 1400×1000 screen at twice the scale.
+#   scripts/screenshots.sh [OUTPUT_FOLDER [WORKBOOK]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
 workbook=${2:-tests/data/sample.xls}
 scripts/build.sh
+cmake --build build --target qinghe-screenshots
 mkdir -p "$out"
-libs="Qt6Widgets Qt6Gui Qt6Core Qt6Test zlib"
-pkg-config --exists libisal && libs="$libs libisal"
-pkg-config --exists minizip && libs="$libs minizip"
-g++ -std=c++20 -fPIC -pthread -I. -o build/screenshots scripts/screenshots.cpp \
-    build/libqinghe_gui.a build/libqinghe_engine.a $(pkg-config --cflags --libs $libs)
-if [ -f "$workbook" ]; then
-    QT_QPA_PLATFORM=offscreen build/screenshots "$out" "$workbook"
-else
-    QT_QPA_PLATFORM=offscreen build/screenshots "$out"
-fi
+screens=$(pwd)/tests/data
+QT_QPA_PLATFORM="offscreen:configfile=$screens/offscreen-1920x1080.json" \
+    build/qinghe-screenshots "$out" "$workbook"
+QT_QPA_PLATFORM="offscreen:configfile=$screens/offscreen-1400x1000.json" QT_SCALE_FACTOR=2 \
+    build/qinghe-screenshots "$out" "$workbook" small-
 ls "$out"/*.png

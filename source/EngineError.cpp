@@ -83,6 +83,41 @@ EngineError EngineError::fieldMissing(const QString& sheet, const QString& field
         QStringLiteral("工作表“%1”中没有字段“%2”%3，请检查字段名。").arg(sheet, field, headerNote)};
 }
 
+EngineError EngineError::tableTooTall(const QString& table, qint64 lastRow, qint64 maxRows)
+{
+    return {ErrorKind::ResultTooLarge,
+            QStringLiteral("%1需要写到第 %2 行，比工作表最多的 %3 行多出 %4 行，无法生成。"
+                           "请把工作表拆小后再试。")
+                .arg(table)
+                .arg(lastRow)
+                .arg(maxRows)
+                .arg(lastRow - maxRows)};
+}
+
+EngineError EngineError::tableTooWide(const QString& table, qint64 columns, qint64 maxColumns)
+{
+    return {ErrorKind::ResultTooLarge,
+            QStringLiteral("%1需要 %2 列，比工作表最多的 %3 列多出 %4 列，无法生成。"
+                           "请检查工作表中远处是否有多余的单元格，或减少字段后再试。")
+                .arg(table)
+                .arg(columns)
+                .arg(maxColumns)
+                .arg(columns - maxColumns)};
+}
+
+EngineError EngineError::cellTooLong(const QString& sheet, int row, const QString& field,
+                                     qint64 length, qint64 maxLength)
+{
+    return {ErrorKind::ResultTooLarge,
+            QStringLiteral("工作表“%1”第 %2 行字段“%3”的内容有 %4 个字符，超过一个单元格最多的 "
+                           "%5 个字符，无法写入输出工作簿。请缩短该单元格后再试。")
+                .arg(sheet)
+                .arg(row)
+                .arg(field)
+                .arg(length)
+                .arg(maxLength)};
+}
+
 EngineError EngineError::outOfMemory(const QString& activity)
 {
     return {

@@ -64,6 +64,14 @@ public:
     static EngineError fieldMissing(const QString& sheet, const QString& field,
                                     const QString& headerNote = QString());
 
+    // A generated table that does not fit a worksheet: `table` names it ("合并表"), the
+    // others say what it needs and what a worksheet holds.
+    static EngineError tableTooTall(const QString& table, qint64 lastRow, qint64 maxRows);
+    static EngineError tableTooWide(const QString& table, qint64 columns, qint64 maxColumns);
+    // A cell text longer than an output cell holds, found before anything is written.
+    static EngineError cellTooLong(const QString& sheet, int row, const QString& field,
+                                   qint64 length, qint64 maxLength);
+
     // `activity` says what was being read or built, e.g. "读取文件“a.xls”的工作表“工资$”".
     static EngineError outOfMemory(const QString& activity);
     // Runs `work`, turning an exhausted memory into outOfMemory(activity).

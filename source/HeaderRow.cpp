@@ -255,3 +255,11 @@ bool HeaderMoved(const SheetTable& table)
 {
     return table.HeaderRow() != table.TableFirstRow() || table.HeaderRowCount() != 1;
 }
+
+QString HeaderNote(const SheetTable& table)
+{
+    if (!HeaderMoved(table))
+        return QString();
+    return QStringLiteral("（表头在%1）")
+        .arg(HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()));
+}

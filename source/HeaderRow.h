@@ -37,3 +37,5 @@ class SheetTable;
 // Whether the table's field names stand elsewhere than in its first used row alone (rows
 // above them, or two rows of names): then messages say where.
 bool HeaderMoved(const SheetTable& table);
+// "（表头在第6行）" for such a table, for messages about it; empty otherwise.
+QString HeaderNote(const SheetTable& table);

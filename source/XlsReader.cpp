@@ -3,6 +3,7 @@
 // code page) are parsed once when the file is opened; a worksheet substream is decoded when
 // it is asked for. Every read is checked against the record it belongs to.
 
+#include "source/CellBudget.h"
 #include "source/CompoundFile.h"
 #include "source/EngineError.h"
 #include "source/NumberFormat.h"
@@ -366,7 +367,9 @@ public:
                 QStringLiteral("工作簿“%1”中没有第 %2 个工作表。").arg(m_path).arg(index + 1));
         const Sheet& sheet = m_sheets[size_t(index)];
         try {
-            return decodeSheet(sheet);
+            RawSheet cells = decodeSheet(sheet, m_cellCount.limitFor(size_t(index)));
+            m_cellCount.delivered(size_t(index), qint64(cells.cells.size()));
+            return cells;
         } catch (const Truncated&) {
             throw EngineError(
                 ErrorKind::Damaged,
@@ -575,7 +578,8 @@ private:
         return m_decoder.decode(r.take(n), n);
     }
 
-    RawSheet decodeSheet(const Sheet& sheet) const
+    // `cellLimit`: the cells this sheet may still deliver within the workbook's budget.
+    RawSheet decodeSheet(const Sheet& sheet, qint64 cellLimit) const
     {
         RawSheet out;
         if (sheet.offset >= m_stream.size())
@@ -611,6 +615,8 @@ private:
                                       .arg(m_path, sheet.name)
                                       .arg(row + 1)
                                       .arg(column + 1));
+            if (qint64(out.cells.size()) >= cellLimit)
+                WorkbookCellCount::refuse(m_path, sheet.name);
             out.cells.push_back({row, column, std::move(v)});
         };
         while (records.next(rec)) {
@@ -748,6 +754,7 @@ private:
     std::vector<FormatKind> m_xfKinds;
     std::vector<Sheet> m_sheets;
     mutable CodePageDecoder m_decoder;
+    mutable WorkbookCellCount m_cellCount;
 };
 
 } // namespace

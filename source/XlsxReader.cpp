@@ -1,3 +1,4 @@
+#include "source/CellBudget.h"
 #include "source/EngineError.h"
 #include "source/NumberFormat.h"
 #include "source/RawSheet.h"
@@ -247,7 +248,10 @@ public:
                               QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
                                   .arg(m_path, m_names[size_t(index)]));
         try {
-            return readWorksheet(m_parts[size_t(index)], m_names[size_t(index)]);
+            RawSheet sheet = readWorksheet(m_parts[size_t(index)], m_names[size_t(index)],
+                                           m_cellCount.limitFor(size_t(index)));
+            m_cellCount.delivered(size_t(index), qint64(sheet.cells.size()));
+            return sheet;
         } catch (const std::bad_alloc&) {
             throw EngineError::outOfMemory(
                 QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
@@ -493,7 +497,9 @@ private:
         return CellType::Number;
     }
 
-    RawSheet readWorksheet(const QString& partName, const QString& sheetName) const
+    // `cellLimit`: the cells this sheet may still deliver within the workbook's budget.
+    RawSheet readWorksheet(const QString& partName, const QString& sheetName,
+                           qint64 cellLimit) const
     {
         using Token = XlsxXmlScanner::Token;
         XlsxXmlScanner part(m_archive, partName);
@@ -525,7 +531,8 @@ private:
                 else if (sameBytes(name, "mergeCell"))
                     addMergedRange(sheet, part.attribute("ref"));
                 else if (sameBytes(name, "dimension"))
-                    reserveFor(sheet, part.attribute("ref"), m_archive.partSize(partName));
+                    reserveFor(sheet, part.attribute("ref"),
+                               std::min(m_archive.partSize(partName) / 16, cellLimit));
                 continue;
             }
             if (sameBytes(name, "row")) {
@@ -624,6 +631,8 @@ private:
                            ? CellValue::fromNumber(*number)
                            : CellValue::fromDateTime(DateSerial1900(*number, kind, m_date1904));
             }
+            if (qint64(sheet.cells.size()) >= cellLimit)
+                WorkbookCellCount::refuse(m_path, sheetName);
             sheet.cells.push_back({quint32(cellRow), quint32(column), std::move(cell)});
         }
         part.finish();
@@ -656,8 +665,9 @@ private:
     }
 
     // The <dimension> element is only a hint, and a hostile one could claim the whole grid:
-    // never reserve more cells than the part could hold at its smallest cell ("<c><v>0</v></c>").
-    static void reserveFor(RawSheet& sheet, QByteArrayView ref, qint64 partSize)
+    // never reserve more than `atMost`, the cells the part could hold at its smallest cell
+    // ("<c><v>0</v></c>") and the budget allows.
+    static void reserveFor(RawSheet& sheet, QByteArrayView ref, qint64 atMost)
     {
         const qsizetype colon = ref.indexOf(':');
         if (colon < 0)
@@ -668,7 +678,7 @@ private:
             lastColumn < firstColumn)
             return;
         const qint64 cells = (lastRow - firstRow + 1) * (lastColumn - firstColumn + 1);
-        sheet.cells.reserve(size_t(std::min(cells, partSize / 16)));
+        sheet.cells.reserve(size_t(std::max<qint64>(0, std::min(cells, atMost))));
     }
 
     QString m_path;
@@ -678,6 +688,7 @@ private:
     std::vector<QString> m_sharedStrings;
     std::vector<FormatKind> m_styleKinds;
     bool m_date1904 = false;
+    mutable WorkbookCellCount m_cellCount;
 };
 
 } // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/OutputWindow.h"
+#include "output/OutputWorkbook.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFont>
@@ -32,6 +35,16 @@ void whenModal(QObject* scope, std::function<void(T*)> action, int timeoutMs = 1
         }
     });
     timer->start();
+}
+
+// Closes every output window a test left open, its results discarded unasked.
+inline void closeOutputWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* output = qobject_cast<OutputWindow*>(window)) {
+            output->workbook().setModified(false);
+            output->close();
+        }
 }
 
 // The windows use CJK text: render it with a font that has the glyphs.

@@ -17,7 +17,7 @@
 // Trailing untouched cells of a row are left out, so an empty row is an empty list.
 using Grid = QList<QStringList>;
 
-inline QString renderCell(const OutputCell* cell)
+inline QString renderCell(const std::optional<OutputCell>& cell)
 {
     if (!cell)
         return {};

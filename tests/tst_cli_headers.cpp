@@ -100,6 +100,17 @@ void TestCliHeaders::run_data()
                        "--second", "Sheet1$", "--second-workbook", m_dir.filePath("没有.xlsx"),
                        "--output", out}
         << 1 << QStringList{} << "~" + m_dir.filePath("没有.xlsx");
+    QTest::addRow("the output may not replace the second workbook")
+        << QStringList{"compare",      m_wages,     "--first",           "表$",
+                       "--second",     "Sheet1$",   "--second-workbook", m_allowances,
+                       "--header-row", "Sheet1$:2", "--output",          m_allowances}
+        << 1 << QStringList{} << "~" + m_allowances;
+    QTest::addRow("nor may a report")
+        << QStringList{"compare",      m_wages,     "--first",           "表$",
+                       "--second",     "Sheet1$",   "--second-workbook", m_allowances,
+                       "--header-row", "Sheet1$:2", "--output",          out,
+                       "--report",     m_allowances}
+        << 1 << QStringList{} << "~" + m_allowances;
     QTest::addRow("key missing under the chosen header: the row is said")
         << QStringList{"compare",      m_wages,   "--first",           "表$",
                        "--second",     "Sheet1$", "--second-workbook", m_allowances,

@@ -2,39 +2,11 @@
 // as a process on a workbook the test writes.
 #include "clirunner.h"
 
-#include "output/OutputWorkbook.h"
-#include "output/XlsxWriter.h"
+#include "keysworkbook.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// Two staff members share the name 张三; 表二 calls its key fields 职工姓名 and 员工编号.
-const QList<QStringList> kFirstRows = {{"姓名", "工号", "工资"},
-                                       {"张三", "001", "n:5000"},
-                                       {"张三", "002", "n:6000"},
-                                       {"李四", "003", "n:4000"}};
-const QList<QStringList> kSecondRows = {{"职工姓名", "员工编号", "奖金"},
-                                        {"张三", "002", "n:20"},
-                                        {"张三", "001", "n:10"},
-                                        {"王五", "004", "n:40"}};
-
-void fillSheet(OutputWorkbook& workbook, const QString& sheet, const QList<QStringList>& rows)
-{
-    const int index = workbook.sheetIndex(sheet);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const QString& text = rows[r][c];
-            workbook.setCellValue(index, r + 1, c + 1,
-                                  text.startsWith("n:")
-                                      ? CellValue::fromNumber(text.mid(2).toDouble())
-                                      : CellValue::fromText(text));
-        }
-}
-
-} // namespace
 
 class TestCliKeys : public QObject
 {
@@ -56,11 +28,8 @@ private:
 void TestCliKeys::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    OutputWorkbook workbook;
-    fillSheet(workbook, "Sheet1", kFirstRows);
-    fillSheet(workbook, "Sheet2", kSecondRows);
     m_workbook = m_dir.filePath("职工.xlsx");
-    SaveWorkbookAsXlsx(workbook, m_workbook);
+    writeKeysWorkbook(m_workbook);
 }
 
 void TestCliKeys::generate_data()

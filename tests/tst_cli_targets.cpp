@@ -57,6 +57,21 @@ QMap<QString, QString> snapshot(const QString& root)
     return entries;
 }
 
+// Two sheets "A" and "B" of 30,000 records and eight number fields, the first named 姓名.
+void writeBigWorkbook(const QString& path)
+{
+    using namespace xls;
+    QByteArray body = labelSst(0, 0, 0) + labelSst(0, 1, 1);
+    for (quint16 r = 1; r <= 30000; ++r) {
+        body += number(r, 0, r);
+        for (quint16 c = 1; c < 8; ++c)
+            body += number(r, c, r * 10.0 + c);
+    }
+    writeFile(path,
+              compoundFile(workbook(sst({"姓名", "额"}), {sheet8("A", body), sheet8("B", body)}),
+                           Container{12}));
+}
+
 } // namespace
 
 class TestCliTargets : public QObject
@@ -70,6 +85,7 @@ private slots:
     void unwritableStandardOutput();
     void signalDuringSave_data();
     void signalDuringSave();
+    void memoryRunsOut();
 
 private:
     // A folder with the input "in.xlsx" (an .xls workbook under that name: the reader goes by
@@ -229,20 +245,11 @@ void TestCliTargets::signalDuringSave_data()
 void TestCliTargets::signalDuringSave()
 {
     QFETCH(int, signal);
-    // Two sheets large enough that the save takes a while; the signal is sent as soon as the
-    // temporary file beside the output appears.
-    using namespace xls;
-    QByteArray body = labelSst(0, 0, 0) + labelSst(0, 1, 1);
-    for (quint16 r = 1; r <= 30000; ++r) {
-        body += number(r, 0, r);
-        for (quint16 c = 1; c < 8; ++c)
-            body += number(r, c, r * 10.0 + c);
-    }
+    // Large enough that the save takes a while; the signal is sent as soon as the temporary
+    // file beside the output appears.
     QTemporaryDir dir;
     const QString input = dir.filePath("big.xls");
-    writeFile(input,
-              compoundFile(workbook(sst({"姓名", "额"}), {sheet8("A", body), sheet8("B", body)}),
-                           Container{12}));
+    writeBigWorkbook(input);
     const QString output = dir.filePath("out.xlsx");
     writeFile(output, "old output");
 
@@ -268,6 +275,41 @@ void TestCliTargets::signalDuringSave()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"big.xls", "out.xlsx"}));
     QCOMPARE(contents(output), QByteArray("old output"));
+}
+
+void TestCliTargets::memoryRunsOut()
+{
+    // At every limit of address space, from about what the tool needs to start up to plenty,
+    // a run either completes or says that memory ran out and what it was doing; it never
+    // aborts. At least one limit must be tight enough to be felt.
+    QTemporaryDir dir;
+    const QString input = dir.filePath("big.xls");
+    writeBigWorkbook(input);
+    const QString output = dir.filePath("out.xlsx");
+    int outOfMemory = 0, completed = 0;
+    for (const int megabytes : {40, 60, 100, 140, 200, 260, 320, 400, 500, 700, 1000}) {
+        QProcess process;
+        process.start("/bin/sh",
+                      {"-c",
+                       QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(megabytes * 1024),
+                       QStringLiteral(QINGHE_CLI), "compare", input, "--first", "A$", "--second",
+                       "B$", "--output", output});
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(err));
+        // Too little even to load the libraries: nothing of ours ran.
+        if (err.contains("error while loading shared libraries"))
+            continue;
+        if (process.exitCode() == 0) {
+            ++completed;
+            continue;
+        }
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.startsWith("内存不足：无法") || err.contains("无法保存"), qPrintable(err));
+        outOfMemory += err.startsWith("内存不足：无法");
+    }
+    QVERIFY(outOfMemory > 0);
+    QVERIFY(completed > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliTargets)

@@ -233,13 +233,13 @@ void TestDifferences::reportAgreesWithMarks()
                 ++marks;
                 if (p == 1) {
                     const auto number = [&](int column) {
-                        const OutputCell* cell = workbook.cell(0, row, column);
+                        const std::optional<OutputCell> cell = workbook.cell(0, row, column);
                         return cell ? cell->value.text.toDouble() : 0.0;
                     };
                     sum += number(columns[p].second) - number(columns[p].first);
                 }
             }
-            const OutputCell* count = workbook.cell(0, row, 9);
+            const std::optional<OutputCell> count = workbook.cell(0, row, 9);
             QCOMPARE(count ? int(count->value.number) : 0, marks);
             differingRows += marks > 0 ? 1 : 0;
         }

@@ -60,6 +60,18 @@ void TestEngineError::wording_data()
            "工作表“其他工资$”中没有关联字段“工号”，请检查关联字段名。");
     addRow("ticked field", EngineError::fieldMissing("工资$", "津贴"), ErrorKind::FieldMissing,
            "工作表“工资$”中没有字段“津贴”，请检查字段名。");
+    addRow("table too tall", EngineError::tableTooTall("合并表", 1048580, 1048576),
+           ErrorKind::ResultTooLarge,
+           "合并表需要写到第 1048580 行，比工作表最多的 1048576 行多出 4 行，无法生成。"
+           "请把工作表拆小后再试。");
+    addRow("table too wide", EngineError::tableTooWide("并列对比表", 16386, 16384),
+           ErrorKind::ResultTooLarge,
+           "并列对比表需要 16386 列，比工作表最多的 16384 列多出 2 列，无法生成。"
+           "请检查工作表中远处是否有多余的单元格，或减少字段后再试。");
+    addRow("cell too long", EngineError::cellTooLong("工资$", 7, "备注", 40000, 32767),
+           ErrorKind::ResultTooLarge,
+           "工作表“工资$”第 7 行字段“备注”的内容有 40000 个字符，超过一个单元格最多的 32767 "
+           "个字符，无法写入输出工作簿。请缩短该单元格后再试。");
     addRow("out of memory", EngineError::outOfMemory("生成合并表"), ErrorKind::OutOfMemory,
            "内存不足：无法生成合并表。请关闭其他程序，或把工作簿拆小后再试。");
     addRow("save, disk full", EngineError::cannotSave("o.xlsx", ENOSPC), ErrorKind::DiskFull,

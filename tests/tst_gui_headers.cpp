@@ -37,6 +37,7 @@ private slots:
     void addAndRemoveWorkbook();
     void newFirstWorkbookRemovesTheAddedOne();
     void mergeAcrossWorkbooks();
+    void keyMissingUnderAChosenHeader();
 
 private:
     QStringList fields(int sheet) const;
@@ -76,11 +77,7 @@ void TestGuiHeaders::init()
 
 void TestGuiHeaders::cleanup()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* output = qobject_cast<OutputWindow*>(window)) {
-            output->workbook().setModified(false);
-            output->close();
-        }
+    closeOutputWindows();
     m_form.reset();
     QCoreApplication::processEvents();
 }
@@ -219,8 +216,7 @@ void TestGuiHeaders::addAndRemoveWorkbook()
     tick(0, {"工资"});
     addWorkbook(m_allowances);
     const QString added = QStringLiteral("补贴.xlsx｜Sheet1$");
-    QCOMPARE(sheetNames(),
-             QStringList({"表$", added, "补贴.xlsx｜Sheet2$", "补贴.xlsx｜Sheet3$"}));
+    QCOMPARE(sheetNames(), QStringList({"表$", added, "补贴.xlsx｜Sheet2$", "补贴.xlsx｜Sheet3$"}));
     QCOMPARE(f.PageControl1->count(), 4);
     QCOMPARE(f.PageControl1->tabText(1), added);
     QCOMPARE(f.fieldCheckLists()[3]->objectName(), QStringLiteral("tcheck3"));
@@ -294,6 +290,33 @@ void TestGuiHeaders::mergeAcrossWorkbooks()
                  gridOf({"姓名|工资|补贴", "@李四|@4000|@300",
                          QStringLiteral("以下是表一有而表二无的记录"), "", "@张三|@5000|@",
                          QStringLiteral("以下是表二有而表一无的记录"), "", "@赵六|@|@100"}));
+}
+
+// A header row chosen where the key field is not among the names: the refusal says where the
+// header stands.
+void TestGuiHeaders::keyMissingUnderAChosenHeader()
+{
+    TMainForm& f = *m_form;
+    addWorkbook(m_allowances);
+    f.seHeaderRow->setFocus();
+    f.seHeaderRow->selectAll();
+    QTest::keyClicks(f.seHeaderRow, QStringLiteral("4"));
+    QTest::keyClick(f.seHeaderRow, Qt::Key_Return);
+    QCOMPARE(fields(0), QStringList({"张三", "办公室", "5000"}));
+    tick(0, {"5000"});
+    tick(1, {"补贴"});
+    QObject scope;
+    whenModal<TfmFieldShow>(
+        &scope, [](TfmFieldShow* window) { QTest::mouseClick(window->BitBtn1, Qt::LeftButton); });
+    whenModal<TfmSheetOrder>(
+        &scope, [](TfmSheetOrder* order) { QTest::mouseClick(order->BitBtn1, Qt::LeftButton); });
+    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY(f.OutputWorkbookWindow);
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(f.SpeedButton5, Qt::LeftButton);
+    QCOMPARE(UiSeams::lastMessage(),
+             QStringLiteral("工作表“表$”中没有关联字段“姓名”（表头在第4行），请检查关联字段名。"));
 }
 
 QTEST_MAIN(TestGuiHeaders)

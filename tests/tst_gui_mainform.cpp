@@ -525,7 +525,7 @@ void TestMainForm::resizeKeepsFixedPanes()
     TMainForm& f = *m_form;
     auto* commandArea = f.RzSplitter2->widget(1);
     QCOMPARE(f.RzSplitter1->widget(0)->width(), 196);
-    QCOMPARE(commandArea->height(), 80);
+    QCOMPARE(commandArea->height(), 108);
     QCOMPARE(f.RzSplitter1->handleWidth(), 3);
     QCOMPARE(f.RzPanel1->height(), 75);
     QCOMPARE(f.StatusBar1->height(), 19);
@@ -536,7 +536,7 @@ void TestMainForm::resizeKeepsFixedPanes()
         f.resize(size);
         QTRY_COMPARE(f.size(), size);
         QCOMPARE(f.RzSplitter1->widget(0)->width(), 196);
-        QCOMPARE(commandArea->height(), 80);
+        QCOMPARE(commandArea->height(), 108);
         QCOMPARE(f.DBGridEh1->width() - gridWidth, size.width() - 910);
         QCOMPARE(f.DBGridEh1->height() - gridHeight, size.height() - 644);
         // The tab control follows the column on all sides, the sheet list its width.

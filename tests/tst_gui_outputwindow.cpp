@@ -161,6 +161,8 @@ void TestOutputWindow::save_data()
                                       << "" << false;
     QTest::addRow("folder missing") << "no-such-folder/result.xlsx"
                                     << "" << true;
+    QTest::addRow("over the workbook the tables came from") << "source.xlsx"
+                                                            << "" << true;
 }
 
 void TestOutputWindow::save()
@@ -170,6 +172,14 @@ void TestOutputWindow::save()
     QFETCH(bool, errorShown);
 
     OutputWindow window(1);
+    // The input workbook, which no save may replace.
+    const QString source = m_dir.filePath("source.xlsx");
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("the input");
+    }
+    window.setSourceWorkbook(source);
     fillSample(window.link());
     QTRY_VERIFY(window.isWindowModified());
     UiSeams::setNextFileName(fileName.isEmpty() ? QString() : m_dir.filePath(fileName));
@@ -180,6 +190,11 @@ void TestOutputWindow::save()
     QCOMPARE(UiSeams::messageCount() > 0, errorShown);
     QCOMPARE(window.isWindowModified(), savedAs.isEmpty());
     QCOMPARE(window.workbook().isModified(), savedAs.isEmpty());
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the input"));
+    }
     if (savedAs.isEmpty())
         return;
     const QString path = m_dir.filePath(savedAs);

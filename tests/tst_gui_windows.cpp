@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -61,13 +62,17 @@ bool hasChinese(const QString& text)
                        [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
 }
 
-void closeOutputWindows()
+// The parent of the modal window of type T that `open` shows; it is accepted at once.
+template <typename T> QWidget* parentOfModal(const std::function<void()>& open)
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* output = qobject_cast<OutputWindow*>(window)) {
-            output->workbook().setModified(false);
-            output->close();
-        }
+    QObject scope;
+    QWidget* parent = nullptr;
+    whenModal<T>(&scope, [&parent](T* window) {
+        parent = window->parentWidget();
+        window->accept();
+    });
+    open();
+    return parent;
 }
 } // namespace
 
@@ -175,21 +180,8 @@ void TestWindows::dialogsBelongToTheirOpener()
     m_form->SpeedButton5Click();
     QVERIFY(m_form->btnMatchReport->isEnabled());
 
-    QWidget* aboutParent = nullptr;
-    whenModal<TAboutBox>(&scope, [&](TAboutBox* about) {
-        aboutParent = about->parentWidget();
-        about->accept();
-    });
-    m_form->ASActiveButton1Click();
-    QCOMPARE(aboutParent, m_form.get());
-
-    QWidget* reportParent = nullptr;
-    whenModal<TfmMatchReport>(&scope, [&](TfmMatchReport* report) {
-        reportParent = report->parentWidget();
-        report->accept();
-    });
-    m_form->btnMatchReportClick();
-    QCOMPARE(reportParent, m_form.get());
+    QCOMPARE(parentOfModal<TAboutBox>([&] { m_form->ASActiveButton1Click(); }), m_form.get());
+    QCOMPARE(parentOfModal<TfmMatchReport>([&] { m_form->btnMatchReportClick(); }), m_form.get());
 
     // A refusal of the main window is its own; so is the file dialog.
     m_form->edGL->clear();
@@ -238,8 +230,8 @@ void TestWindows::tabChainFollowsTheSteps()
     // (移除 is usable only once a second workbook has been added.)
     QCOMPARE(stops, (QStringList{"SpeedButton1", "btnAddWorkbook", "RzListBox1", "SpeedButton2",
                                  "SpeedButton3", "seHeaderRow", "PageControl1", "tcheck0", "edGL",
-                                 "SpeedButton4", "Button1", "cbExact", "cbNormalize",
-                                 "cbMarkDifferences", "cbNumbers"}));
+                                 "btnChooseKey", "edGL2", "SpeedButton4", "Button1", "cbExact",
+                                 "cbNormalize", "cbMarkDifferences", "cbNumbers"}));
 }
 
 void TestWindows::mnemonicsAreShownAndUnique()
@@ -266,17 +258,25 @@ void TestWindows::mnemonicsAreShownAndUnique()
     TfmSheetOrder order(sheets, &f);
     check(&order, {order.sbOrderUp, order.sbOrderDown});
 
+    // The output window: every command of its tool bar is in a menu, with a mnemonic of its
+    // own within that menu.
     OutputWindow output(1);
-    QSet<QKeySequence> seen;
-    for (QAction* action : output.menuBar()->actions())
+    QSet<QAction*> inMenus;
+    for (QAction* action : output.menuBar()->actions()) {
+        QSet<QKeySequence> seen;
         for (QAction* command : action->menu()->actions()) {
             if (command->isSeparator())
                 continue;
             const QKeySequence key = QKeySequence::mnemonic(command->text());
             QVERIFY2(!key.isEmpty() && !seen.contains(key), qPrintable(command->text()));
             seen.insert(key);
+            inMenus.insert(command);
         }
-    QCOMPARE(seen.size(), 3);
+    }
+    for (QToolBar* toolBar : output.findChildren<QToolBar*>())
+        for (QAction* command : toolBar->actions())
+            QVERIFY2(command->isSeparator() || inMenus.contains(command),
+                     qPrintable(command->text()));
 }
 
 void TestWindows::reviewByKeyboard()
@@ -345,7 +345,8 @@ void TestWindows::keyboardOnlyWorkflow()
     reviewByKeyboard();
     QCOMPARE(f.MergeSheets.size(), 2);
     QVERIFY(f.Button1->isEnabled());
-    activate(&f); // the window manager's part when the dialogs close; offscreen has none
+    // Both dialogs closed at once: the main window has the keyboard again.
+    QTRY_COMPARE(QApplication::activeWindow(), &f);
     QTest::keyClick(&f, Qt::Key_O, Qt::AltModifier);
     QTRY_VERIFY(f.OutputWorkbookWindow);
     QPointer<OutputWindow> output = f.OutputWorkbookWindow;

@@ -93,14 +93,6 @@ QString firstDifference(const Grid& got, const Grid& expected)
     return {};
 }
 
-void closeAll()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* output = qobject_cast<OutputWindow*>(window)) {
-            output->workbook().setModified(false);
-            output->close();
-        }
-}
 } // namespace
 
 void TestWorkflow::initTestCase()
@@ -121,7 +113,7 @@ void TestWorkflow::init()
 
 void TestWorkflow::cleanup()
 {
-    closeAll();
+    closeOutputWindows();
     m_form.reset();
     QCoreApplication::processEvents();
 }

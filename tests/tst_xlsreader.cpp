@@ -1,6 +1,7 @@
 // The .xls reader: compound-file container, BIFF8/BIFF5 records, fixtures read as sheet
 // tables, the corpus, and damaged input.
 
+#include "source/CellBudget.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -122,6 +124,7 @@ private slots:
     void damagedNeverCrash();
     void crashFixtures_data();
     void crashFixtures();
+    void cellBudget();
 };
 
 void TestXlsReader::records_data()
@@ -590,6 +593,32 @@ void TestXlsReader::crashFixtures()
     }
     const QString result = results.join('\n');
     QVERIFY2(result.contains(outcome), qPrintable(result));
+}
+
+void TestXlsReader::cellBudget()
+{
+    // Two sheets of 300 cells: the budget holds for the workbook, each sheet counted once.
+    QByteArray cells;
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 10; ++c)
+            cells += number(quint16(r), quint16(c), r * 10 + c);
+    QTemporaryDir dir;
+    const QString path = writeTemp(
+        dir, "两表.xls", compoundFile(workbook({}, {sheet8("甲", cells), sheet8("乙", cells)})));
+    SetWorkbookCellBudget(599);
+    const auto restore = qScopeGuard([] { SetWorkbookCellBudget(0); });
+    const auto book = openWorkbookFile(path);
+    QCOMPARE(book->readSheet(0).cells.size(), size_t(300));
+    QCOMPARE(book->readSheet(0).cells.size(), size_t(300));
+    try {
+        book->readSheet(1);
+        QFAIL("no error");
+    } catch (const EngineError& e) {
+        QCOMPARE(e.kind(), ErrorKind::TooLarge);
+        QVERIFY2(e.message().contains("乙"), qPrintable(e.message()));
+    }
+    SetWorkbookCellBudget(600);
+    QCOMPARE(book->readSheet(1).cells.size(), size_t(300));
 }
 
 QTEST_GUILESS_MAIN(TestXlsReader)

@@ -1,3 +1,4 @@
+#include "source/CellBudget.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
@@ -76,6 +77,8 @@ private slots:
     void refusesBrokenOrHostileFiles_data();
     void refusesBrokenOrHostileFiles();
     void refusesEncryptedPackage();
+    void cellBudget_data();
+    void cellBudget();
     void tableThroughConnection();
     void commandLineReadsFields();
     void sameTablesAsXls_data();
@@ -254,6 +257,40 @@ void TestXlsxReader::refusesBrokenOrHostileFiles()
     } catch (const EngineError& e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+void TestXlsxReader::cellBudget_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<int>("sheetReads"); // the same sheet read this many times
+    QTest::addColumn<bool>("refused");
+    // 200,000 cells in a 20 KiB file.
+    QTest::addRow("within the budget") << qint64(200000) << 1 << false;
+    QTest::addRow("one cell beyond") << qint64(199999) << 1 << true;
+    QTest::addRow("a sheet read again counts once") << qint64(200000) << 3 << false;
+    QTest::addRow("budget from the memory") << qint64(0) << 1 << false;
+}
+
+void TestXlsxReader::cellBudget()
+{
+    QFETCH(qint64, budget);
+    QFETCH(int, sheetReads);
+    QFETCH(bool, refused);
+    SetWorkbookCellBudget(budget);
+    const auto restore = qScopeGuard([] { SetWorkbookCellBudget(0); });
+    const QString path = fixture("hostile/cell-bomb.xlsx");
+    const auto workbook = openWorkbookFile(path);
+    try {
+        for (int i = 0; i < sheetReads; ++i)
+            QCOMPARE(workbook->readSheet(0).cells.size(), size_t(200000));
+        QVERIFY(!refused);
+    } catch (const EngineError& e) {
+        QVERIFY2(refused, qPrintable(e.message()));
+        QCOMPARE(e.kind(), ErrorKind::TooLarge);
+        QVERIFY2(e.message().contains(path) && e.message().contains("单元格太多") &&
+                     e.message().contains("数据"),
+                 qPrintable(e.message()));
     }
 }
 
