@@ -532,9 +532,11 @@ void TMainForm::buildRightArea()
     Label8 = makeLabel(CommandArea, "Label8", QStringLiteral("表二关联字段(&L):"),
                        QRect(11, 55, 76, 13));
     edGL2 = named(new QLineEdit(CommandArea), "edGL2");
-    edGL2->setGeometry(87, 52, 106, 21);
     Label8->setBuddy(edGL2);
     Label8->resize(Label8->sizeHint().width(), Label8->height());
+    // After its label, which is longer than the key field's, and as far as "选择…" reaches.
+    const int secondKeyLeft = std::max(87, Label8->geometry().right() + 4);
+    edGL2->setGeometry(secondKeyLeft, 52, btnChooseKey->geometry().right() + 1 - secondKeyLeft, 21);
     edGL2->setPlaceholderText(QStringLiteral("与表一相同"));
     edGL2->setToolTip(QStringLiteral("表二中与关联字段对应的字段，空着表示与表一同名；"
                                      "关联字段有几个时，按同样的次序用“ + ”隔开。"));
