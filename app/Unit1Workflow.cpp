@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,7 +43,13 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
     void setRowsWritten(int written, int total) override
     {
-        m_bar->setRange(0, total);
+        // A repaint per row would cost more than the row itself: the bar and its text follow
+        // every 50 ms, and at the last row.
+        if (m_shown.isValid() && m_shown.elapsed() < 50 && written < total)
+            return;
+        m_shown.start();
+        if (m_bar->maximum() != total)
+            m_bar->setRange(0, total);
         m_bar->setValue(written);
         m_bar->setFormat(RowsWrittenText(written, total));
     }
@@ -51,6 +58,7 @@ public:
 private:
     QProgressBar* m_bar;
     const bool& m_cancelRequested;
+    QElapsedTimer m_shown;
 };
 
 QList<ReviewSheet> reviewSheets(const TMainForm& form)

@@ -40,10 +40,14 @@ Grid renderMarked(const OutputWorkbook& workbook, const QString& sheetName)
 }
 
 GenerationSummary compare(const QStringList& first, const QStringList& second,
-                          OutputWorkbook& workbook, bool normalize = false, bool mark = true)
+                          OutputWorkbook& workbook, bool normalize = false, bool mark = true,
+                          const QStringList& keyFields = {},
+                          const QStringList& secondKeyFields = {})
 {
     MergeFixture fixture;
     fixture.sheets = {{kFirst, sheetOf(first)}, {kSecond, sheetOf(second)}};
+    fixture.keyFields = keyFields;
+    fixture.secondKeyFields = secondKeyFields;
     MergeInput input = fixture.input({kFirst, kSecond});
     input.markDifferences = mark;
     input.matchOptions.normalize = normalize;
@@ -63,6 +67,8 @@ private slots:
     void marking();
     void pairs_data();
     void pairs();
+    void keysNamedDifferently_data();
+    void keysNamedDifferently();
     void reportAgreesWithMarks();
     void savedFillsAndCommandLine();
 };
@@ -187,6 +193,40 @@ void TestDifferences::pairs()
 
 // On random sheets the report's count and sum of every pair are what the marks in the table
 // show, recomputed from the table's own cells.
+// The key fields pair with their counterparts in 表二 whatever their names.
+void TestDifferences::keysNamedDifferently_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QStringList>("keyFields");
+    QTest::addColumn<QStringList>("secondKeyFields");
+    QTest::addColumn<QStringList>("expected");
+    // 张 finds 张三 by its prefix: the two key cells differ.
+    QTest::addRow("one key field, prefix match")
+        << QStringList{"姓名|工资", "张|n:1"} << QStringList{"职工姓名|工资", "张三|n:1"}
+        << QStringList{"姓名"} << QStringList{"职工姓名"}
+        << QStringList{"姓名|工资|职工姓名|工资|差异", "@张*|@1|@张三*|@1|n:1", "", "",
+                       "||@张三|@n:1"};
+    QTest::addRow("two key fields: keys agree, the wage differs")
+        << QStringList{"姓名|工号|工资", "张三|001|n:1", "张三|002|n:2"}
+        << QStringList{"员工编号|职工姓名|工资", "002|张三|n:2", "001|张三|n:5"}
+        << QStringList{"姓名", "工号"} << QStringList{"职工姓名", "员工编号"}
+        << QStringList{"姓名|工号|工资|员工编号|职工姓名|工资|差异",
+                       "@张三|@001|@1*|@001|@张三|@5*|n:1", "@张三|@002|@2|@002|@张三|@2"};
+}
+
+void TestDifferences::keysNamedDifferently()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, keyFields);
+    QFETCH(QStringList, secondKeyFields);
+    QFETCH(QStringList, expected);
+    OutputWorkbook marked;
+    compare(first, second, marked, false, true, keyFields, secondKeyFields);
+    COMPARE_GRID(renderMarked(marked, "Sheet1"), gridOf(expected));
+}
+
 void TestDifferences::reportAgreesWithMarks()
 {
     QRandomGenerator random(20261221);

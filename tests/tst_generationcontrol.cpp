@@ -169,6 +169,15 @@ void TestGenerationControl::reviewChecks_data()
         << QStringList{kSecond, kFirst} << "奖金" << QStringList{"姓名"} << QStringList{"奖金"}
         << "工作表“表一$”中没有关联字段“奖金”，请检查关联字段名。"
         << "工作表“表一$”中没有关联字段“奖金”，请检查关联字段名。";
+    // Several key fields, and after "｜" the second sheet's own names for them.
+    QTest::addRow("second of two key fields missing in the second sheet")
+        << QStringList{kFirst, kSecond} << "姓名 + 工资" << QStringList{"姓名"}
+        << QStringList{"奖金"} << "工作表“表二$”中没有关联字段“工资”，请检查关联字段名。"
+        << "工作表“表二$”中没有关联字段“工资”，请检查关联字段名。";
+    QTest::addRow("two key fields under the second sheet's own names")
+        << QStringList{kFirst, kSecond} << "姓名 + 工资｜姓名 + 奖金" << QStringList{"姓名"}
+        << QStringList{"奖金"} << ""
+        << "";
     QTest::addRow("sheet not in the sheet list")
         << QStringList{kFirst, "别的$"} << "姓名" << QStringList{"姓名"} << QStringList{}
         << "工作表“别的$”不在工作簿的工作表列表中。"
@@ -186,7 +195,10 @@ void TestGenerationControl::reviewChecks()
 
     MergeFixture fixture;
     fixture.sheets = {{kFirst, sheetOf(kStaff)}, {kSecond, sheetOf(kOther)}};
-    fixture.keyField = keyField;
+    fixture.keyFields = SplitKeyFieldNames(keyField.section(QStringLiteral("｜"), 0, 0));
+    fixture.secondKeyFields = SplitKeyFieldNames(keyField.section(QStringLiteral("｜"), 1, 1));
+    if (!keyField.contains(QStringLiteral("｜")))
+        fixture.secondKeyFields.clear();
     const MergeInput input =
         fixture.input(mergeSheets, {{kFirst, tickedFirst}, {kSecond, tickedSecond}});
     const QList<QStringList> sheetFields = {{"姓名", "工资"}, {"姓名", "奖金"}};

@@ -47,6 +47,7 @@ private slots:
     void closingTheMainWindowDuringAGeneration_data();
     void closingTheMainWindowDuringAGeneration();
     void newWorkbookResetsStepThree();
+    void rowsWrittenText();
     void cancelRemovesTheRows_data();
     void cancelRemovesTheRows();
 
@@ -498,6 +499,13 @@ void TestWorkflow::newWorkbookResetsStepThree()
     QCOMPARE(states(), (States{true, true, true, false}));
 }
 
+void TestWorkflow::rowsWrittenText()
+{
+    // Thousands grouped, whatever the locale the program runs in.
+    QCOMPARE(RowsWrittenText(12000, 60000), QString("已写 12,000 / 60,000 行"));
+    QCOMPARE(RowsWrittenText(7, 7), QString("已写 7 / 7 行"));
+}
+
 void TestWorkflow::cancelRemovesTheRows_data()
 {
     QTest::addColumn<bool>("comparisonTable");
@@ -541,8 +549,9 @@ void TestWorkflow::cancelRemovesTheRows()
     QTest::mouseClick(generate, Qt::LeftButton);
     watch.stop();
     QVERIFY(cancelShown);
-    QVERIFY2(texts.contains(QString("已写 2 / %1 行").arg(once.size())),
-             qPrintable(texts.join(',')));
+    // The bar follows every 50 ms, not every row: some count out of all the table's rows.
+    const QRegularExpression written(QString("^已写 [1-9]\\d* / %1 行$").arg(once.size()));
+    QVERIFY2(!texts.filter(written).isEmpty(), qPrintable(texts.join(',')));
     QCOMPARE(renderSheet(window->workbook(), sheet), once);
     QCOMPARE(m_form->statusText(0), GenerationCancelled().message());
     QCOMPARE(UiSeams::messageCount(), 0);
