@@ -20,11 +20,12 @@ cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/seeds"
-# Seeds are copied so that nothing in the repository or the shared corpus is written.
+# Seeds are copied so that nothing in the repository or the shared corpus is written; files of
+# the same name (the READMEs) are kept side by side.
 if [ -d ../shared/corpus ]; then
-    find ../shared/corpus -type f -exec cp -t "$work/seeds" {} +
+    find ../shared/corpus -type f -exec cp --backup=numbered -t "$work/seeds" {} +
 fi
-find tests/data -type f -exec cp -t "$work/seeds" {} +
+find tests/data -type f -exec cp --backup=numbered -t "$work/seeds" {} +
 
 status=0
 for target in "${targets[@]}"; do
