@@ -67,9 +67,11 @@ void writeBigWorkbook(const QString& path)
         for (quint16 c = 1; c < 8; ++c)
             body += number(r, c, r * 10.0 + c);
     }
+    Container container;
+    container.sectorShift = 12;
     writeFile(path,
               compoundFile(workbook(sst({"姓名", "额"}), {sheet8("A", body), sheet8("B", body)}),
-                           Container{12}));
+                           container));
 }
 
 } // namespace

@@ -406,13 +406,13 @@ void TestMatchReport::severalKeyFields()
     const Generated run = generateBoth(fixture, {false, true});
     const MatchReport& report = run.comparison.report;
     const QStringList lines = MatchReportText(report).split('\n');
-    for (const QString& line :
-         {"表一：工资$（4 条记录）；表二：奖金$（5 条记录）；"
-          "关联字段：姓名 + 工号（表二：职工姓名 + 员工编号）",
-          "匹配方式：精确匹配；忽略空格和全半角", "匹配 2 条；表一独有 1 条；表二独有 1 条",
-          "表一关联字段为空、未参与匹配的记录 1 条：第 4 行",
-          "表二关联字段为空、未参与匹配的记录 1 条：第 5 行",
-          "表二第 2、3 行的关联字段都是“张三 / 001”，匹配只用了第 2 行"})
+    for (const QString& line : QStringList{
+             "表一：工资$（4 条记录）；表二：奖金$（5 条记录）；"
+             "关联字段：姓名 + 工号（表二：职工姓名 + 员工编号）",
+             "匹配方式：精确匹配；忽略空格和全半角", "匹配 2 条；表一独有 1 条；表二独有 1 条",
+             "表一关联字段为空、未参与匹配的记录 1 条：第 4 行",
+             "表二关联字段为空、未参与匹配的记录 1 条：第 5 行",
+             "表二第 2、3 行的关联字段都是“张三 / 001”，匹配只用了第 2 行"})
         QVERIFY2(lines.contains(line), qPrintable(line));
     const QJsonObject json = MatchReportJson(report);
     QCOMPARE(json["keyField"].toString(), "姓名 + 工号");

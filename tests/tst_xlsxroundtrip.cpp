@@ -41,53 +41,6 @@ QList<QJsonArray> dumpSheets(const QStringList& paths)
     return dumps;
 }
 
-// The known ways in which the old writer's cell differs from the new one's, both as openpyxl
-// reads them: the old one kept 16 significant digits of a number, and cut a text at its first
-// NUL (it handed texts on as C strings).
-bool knownDifference(const QJsonArray& oldCell, const QJsonArray& newCell)
-{
-    if (oldCell.isEmpty() || oldCell.size() != newCell.size())
-        return false;
-    for (qsizetype i = 1; i < oldCell.size(); ++i)
-        if (oldCell[i] != newCell[i])
-            return false;
-    if (oldCell[0].isDouble() && newCell[0].isDouble()) {
-        const QByteArray rounded = QByteArray::number(newCell[0].toDouble(), 'g', 16);
-        return rounded.toDouble() == oldCell[0].toDouble();
-    }
-    const QString newText = newCell[0].toString();
-    const qsizetype nul = newText.indexOf(QLatin1String("_x0000_"));
-    return nul >= 0 && oldCell[0].toString() == newText.left(nul);
-}
-
-QString compareDumps(const QJsonArray& oldSheets, const QJsonArray& newSheets)
-{
-    if (oldSheets.isEmpty() || oldSheets.size() != newSheets.size())
-        return QStringLiteral("sheets: %1 against %2").arg(oldSheets.size()).arg(newSheets.size());
-    for (qsizetype s = 0; s < oldSheets.size(); ++s) {
-        const QJsonObject o = oldSheets[s].toObject(), n = newSheets[s].toObject();
-        const QString name = o[u"name"].toString();
-        if (name != n[u"name"].toString())
-            return QStringLiteral("sheet %1 named %2 against %3")
-                .arg(s)
-                .arg(name, n[u"name"].toString());
-        if (o[u"widths"] != n[u"widths"])
-            return QStringLiteral("%1: column widths differ").arg(name);
-        const QJsonObject oc = o[u"cells"].toObject(), nc = n[u"cells"].toObject();
-        QStringList keys = oc.keys() + nc.keys();
-        keys.removeDuplicates();
-        for (const QString& key : keys) {
-            const QJsonArray a = oc[key].toArray(), b = nc[key].toArray();
-            if (a != b && !knownDifference(a, b))
-                return QStringLiteral("%1!%2: old %3, new %4")
-                    .arg(name, key,
-                         QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)),
-                         QString::fromUtf8(QJsonDocument(b).toJson(QJsonDocument::Compact)));
-        }
-    }
-    return {};
-}
-
 // What a cell of the workbook must read back as, or nullopt for one the file leaves out.
 struct Expected
 {
@@ -436,7 +389,7 @@ void TestXlsxRoundTrip::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     QStringList fixtures{QString()}; // "" for the edge values
-    for (const QString& folder : {"", "xlsx", "xlsx/converted", "xlsx/lenient"}) {
+    for (const QString& folder : QStringList{"", "xlsx", "xlsx/converted", "xlsx/lenient"}) {
         const QDir dir(QStringLiteral(QINGHE_TEST_DATA "/") + folder);
         for (const QString& name :
              dir.entryList({"*.xls", "*.xlsx", "*.xlsm"}, QDir::Files, QDir::Name))
