@@ -101,51 +101,47 @@ OutputWindow::OutputWindow(int number)
     toolBar->setObjectName(QStringLiteral("fileToolBar"));
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_saveAction = toolBar->addAction(QStringLiteral("保存"));
-    m_saveAction->setObjectName(QStringLiteral("actionSave"));
-    m_saveAction->setShortcut(QKeySequence::Save);
-    m_saveAction->setToolTip(QStringLiteral("把输出工作簿保存为 .xlsx 文件 (Ctrl+S)"));
-    connect(m_saveAction, &QAction::triggered, this, [this] { Save(); });
-    m_openAction = toolBar->addAction(QStringLiteral("用电子表格程序打开"));
-    m_openAction->setObjectName(QStringLiteral("actionOpenInSpreadsheet"));
-    m_openAction->setToolTip(QStringLiteral("保存一份临时副本，用系统默认的电子表格程序打开"));
-    connect(m_openAction, &QAction::triggered, this, [this] { OpenInSpreadsheetProgram(); });
-    toolBar->addSeparator();
-    m_previousDifferenceAction = toolBar->addAction(QStringLiteral("上一处差异"));
-    m_previousDifferenceAction->setObjectName(QStringLiteral("actionPreviousDifference"));
-    m_previousDifferenceAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    m_previousDifferenceAction->setToolTip(
-        QStringLiteral("转到上面一个两表的值不同的行 (Shift+F3)"));
-    connect(m_previousDifferenceAction, &QAction::triggered, this,
-            [this] { goToDifference(false); });
-    m_nextDifferenceAction = toolBar->addAction(QStringLiteral("下一处差异"));
-    m_nextDifferenceAction->setObjectName(QStringLiteral("actionNextDifference"));
-    m_nextDifferenceAction->setShortcut(QKeySequence(Qt::Key_F3));
-    m_nextDifferenceAction->setToolTip(QStringLiteral("转到下面一个两表的值不同的行 (F3)"));
-    connect(m_nextDifferenceAction, &QAction::triggered, this, [this] { goToDifference(true); });
-
-    // The same commands in a menu, for the keyboard: Alt+F, then the underlined letter.
+    // Each command stands in the tool bar under its plain caption and in a menu with its
+    // mnemonic, for the keyboard: Alt+F or Alt+V, then the underlined letter.
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    m_saveAction->setText(QStringLiteral("保存(&S)"));
-    m_saveAction->setIconText(QStringLiteral("保存"));
-    m_openAction->setText(QStringLiteral("用电子表格程序打开(&O)"));
-    m_openAction->setIconText(QStringLiteral("用电子表格程序打开"));
-    fileMenu->addAction(m_saveAction);
-    fileMenu->addAction(m_openAction);
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("查看(&V)"));
+    viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    const auto command = [this, toolBar](QMenu* menu, const char* name, const QString& caption,
+                                         const QString& mnemonic, const QKeySequence& shortcut,
+                                         const QString& toolTip, auto handler) {
+        QAction* action = toolBar->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setText(caption + mnemonic);
+        action->setIconText(caption);
+        action->setShortcut(shortcut);
+        action->setToolTip(toolTip);
+        connect(action, &QAction::triggered, this, handler);
+        menu->addAction(action);
+        return action;
+    };
+    m_saveAction = command(
+        fileMenu, "actionSave", QStringLiteral("保存"), QStringLiteral("(&S)"), QKeySequence::Save,
+        QStringLiteral("把输出工作簿保存为 .xlsx 文件 (Ctrl+S)"), [this] { Save(); });
+    m_openAction = command(fileMenu, "actionOpenInSpreadsheet",
+                           QStringLiteral("用电子表格程序打开"), QStringLiteral("(&O)"), {},
+                           QStringLiteral("保存一份临时副本，用系统默认的电子表格程序打开"),
+                           [this] { OpenInSpreadsheetProgram(); });
+    toolBar->addSeparator();
+    m_previousDifferenceAction =
+        command(viewMenu, "actionPreviousDifference", QStringLiteral("上一处差异"),
+                QStringLiteral("(&P)"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                QStringLiteral("转到上面一个两表的值不同的行 (Shift+F3)"),
+                [this] { goToDifference(false); });
+    m_nextDifferenceAction = command(viewMenu, "actionNextDifference", QStringLiteral("下一处差异"),
+                                     QStringLiteral("(&N)"), QKeySequence(Qt::Key_F3),
+                                     QStringLiteral("转到下面一个两表的值不同的行 (F3)"),
+                                     [this] { goToDifference(true); });
     fileMenu->addSeparator();
     QAction* closeAction = fileMenu->addAction(QStringLiteral("关闭(&C)"));
     closeAction->setObjectName(QStringLiteral("actionClose"));
     closeAction->setShortcut(QKeySequence::Close);
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
-    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("查看(&V)"));
-    viewMenu->setObjectName(QStringLiteral("viewMenu"));
-    m_previousDifferenceAction->setText(QStringLiteral("上一处差异(&P)"));
-    m_previousDifferenceAction->setIconText(QStringLiteral("上一处差异"));
-    m_nextDifferenceAction->setText(QStringLiteral("下一处差异(&N)"));
-    m_nextDifferenceAction->setIconText(QStringLiteral("下一处差异"));
-    viewMenu->addAction(m_previousDifferenceAction);
-    viewMenu->addAction(m_nextDifferenceAction);
 
     statusBar()->showMessage(QStringLiteral("生成的表格写入 Sheet1(并列对比表) 和 Sheet2(合并表)"));
     updateTitle();
