@@ -121,6 +121,20 @@ inline uint orderUnit(char16_t u)
     return u;
 }
 
+// The first four code units of a text in code-point order, packed so that two prefixes
+// compared as numbers order their texts as far as those units go (a shorter text pads with
+// zeros, and an equal prefix decides nothing). Sorting and searching a key column compare these
+// first: most comparisons end there, without reaching the texts scattered over the heap.
+quint64 orderPrefix(const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = std::min<qsizetype>(text.size(), 4);
+    quint64 prefix = 0;
+    for (qsizetype i = 0; i < 4; ++i)
+        prefix = prefix << 16 | (i < n ? orderUnit(units[i]) : 0u);
+    return prefix;
+}
+
 bool codePointLess(const QString& a, const QString& b)
 {
     const qsizetype n = std::min(a.size(), b.size());
@@ -139,8 +153,9 @@ struct KeyIndex
 {
     std::vector<QString> normalized; // text fields under normalize: the compared form
 
-    std::vector<int> sortedRecords;   // text fields: present values, ascending, ties by record
-    QHash<QString, int> recordByText; // other kinds: text form -> first record in value order
+    std::vector<int> sortedRecords;      // text fields: present values, ascending, ties by record
+    std::vector<quint64> sortedPrefixes; // orderPrefix of each of sortedRecords' texts
+    QHash<QString, int> recordByText;    // other kinds: text form -> first record in value order
 };
 
 // Search index over several fields: the compared forms of a record's fields, joined into one
@@ -512,15 +527,24 @@ int SheetTable::FindKey(const QString& fieldName, const QString& key,
                     index->normalized[size_t(record)] = NormalizeKey(value.text);
                 });
             }
-            column.forEachPresent(
-                [&](int record, const CellValue&) { index->sortedRecords.push_back(record); });
-            std::stable_sort(index->sortedRecords.begin(), index->sortedRecords.end(),
-                             [&](int a, int b) {
-                                 if (normalize)
-                                     return codePointLess(index->normalized[size_t(a)],
-                                                          index->normalized[size_t(b)]);
-                                 return codePointLess(column.at(a).text, column.at(b).text);
-                             });
+            auto textOf = [&](int record) -> const QString& {
+                return normalize ? index->normalized[size_t(record)] : column.at(record).text;
+            };
+            std::vector<std::pair<quint64, int>> entries;
+            column.forEachPresent([&](int record, const CellValue&) {
+                entries.emplace_back(orderPrefix(textOf(record)), record);
+            });
+            std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                return codePointLess(textOf(a.second), textOf(b.second));
+            });
+            index->sortedRecords.reserve(entries.size());
+            index->sortedPrefixes.reserve(entries.size());
+            for (const auto& [prefix, record] : entries) {
+                index->sortedPrefixes.push_back(prefix);
+                index->sortedRecords.push_back(record);
+            }
         } else {
             // Equal text forms can come from different numbers (beyond 15 digits): the
             // smallest value wins, then the earliest record.
@@ -544,11 +568,23 @@ int SheetTable::FindKey(const QString& fieldName, const QString& key,
         auto valueOf = [&](int record) -> const QString& {
             return normalize ? index.normalized[size_t(record)] : column.at(record).text;
         };
-        auto it = std::lower_bound(
-            index.sortedRecords.begin(), index.sortedRecords.end(), wanted,
-            [&](int record, const QString& k) { return codePointLess(valueOf(record), k); });
-        if (it == index.sortedRecords.end())
+        // The first record whose text is not below the key, ordered by prefix, then by text.
+        const quint64 wantedPrefix = orderPrefix(wanted);
+        size_t low = 0, high = index.sortedRecords.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            const quint64 prefix = index.sortedPrefixes[middle];
+            const bool below = prefix != wantedPrefix
+                                   ? prefix < wantedPrefix
+                                   : codePointLess(valueOf(index.sortedRecords[middle]), wanted);
+            if (below)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low == index.sortedRecords.size())
             return -1;
+        const auto it = index.sortedRecords.begin() + qsizetype(low);
         const QString& found = valueOf(*it);
         // The smallest value not below the key is the only candidate: any text that begins
         // with the key sorts right after it, and an equal one sorts first of all.

@@ -6,6 +6,7 @@
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TestSheetTable : public QObject
@@ -34,6 +35,7 @@ private slots:
     void locateWithOptions_data();
     void locateWithOptions();
     void normalizeKey();
+    void searchAgreesWithTheRule();
     void locateFailureKeepsCursor();
     void locateDoesNotChangeVisitOrder();
     void sparseFarCells();
@@ -362,6 +364,53 @@ void TestSheetTable::normalizeKey()
     QCOMPARE(NormalizeKey("\t\u3000 Ｚ３！\u00A0"), QString("Z3!"));
     QCOMPARE(NormalizeKey(""), QString());
     QCOMPARE(NormalizeKey("\u3000"), QString());
+}
+
+// Random keys that share long beginnings, are prefixes of each other, repeat, and hold
+// characters whose UTF-16 order is not their code-point order: the search finds what the rule
+// says, read straight off the records: the earliest of the smallest texts not below the key,
+// when it equals the key or (without exact) begins with it.
+void TestSheetTable::searchAgreesWithTheRule()
+{
+    const QStringList pieces{"张", "张三", "a", "A", "é", "Ａ", "😀", "0", ""};
+    QRandomGenerator random(7);
+    const auto randomText = [&] {
+        QString text;
+        for (int n = int(random.bounded(7)); n > 0; --n)
+            text += pieces[int(random.bounded(pieces.size()))];
+        return text;
+    };
+    const auto codePoints = [](const QString& text) { return text.toUcs4(); };
+    for (int round = 0; round < 40; ++round) {
+        QList<QList<CellValue>> rows{{T("姓名")}};
+        QStringList texts;
+        for (int r = 0; r < 60; ++r) {
+            texts << randomText();
+            rows << QList<CellValue>{texts.last().isEmpty() ? CellValue() : T(texts.last())};
+        }
+        SheetTable table;
+        table.OpenRaw("S$", rawSheet(rows));
+        for (int k = 0; k < 30; ++k) {
+            const QString key = k < 10 ? texts[int(random.bounded(texts.size()))] : randomText();
+            for (const bool exact : {false, true}) {
+                int expected = -1;
+                for (int r = 0; r < texts.size(); ++r) {
+                    if (rows[r + 1].first().isAbsent() || codePoints(texts[r]) < codePoints(key))
+                        continue;
+                    if (expected < 0 || codePoints(texts[r]) < codePoints(texts[expected]))
+                        expected = r;
+                }
+                if (expected >= 0) {
+                    const QString& found = texts[expected];
+                    const bool matches =
+                        (key.isEmpty() || exact) ? found == key : found.startsWith(key);
+                    if (!matches)
+                        expected = -1;
+                }
+                QCOMPARE(table.FindKey("姓名", key, MatchOptions{exact, false}), expected);
+            }
+        }
+    }
 }
 
 void TestSheetTable::locateFailureKeepsCursor()
