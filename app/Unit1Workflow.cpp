@@ -174,6 +174,9 @@ void TMainForm::Button1Click()
     // it without taking the keyboard away.
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
+    // A window manager stacks a window that is not activated below the active one; where there
+    // was no room beside the main window it would open hidden under it.
+    window->raise();
     OutputWorkbookWindow = window;
     // Closing the output window leaves nothing to generate into.
     connect(window, &QObject::destroyed, this, &TMainForm::updateGenerateButtons,
