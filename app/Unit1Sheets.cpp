@@ -56,9 +56,6 @@ void TMainForm::OpenWorkbook(const QString& chosen)
         if (RzListBox1->count() > 0)
             RzListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         buildSheetPages();
-        // The build opened every sheet in turn; the grid comes back to the current one.
-        if (RzListBox1->currentItem() && m_fieldCheckLists.size() == RzListBox1->count())
-            openPreview(RzListBox1->currentItem()->text());
     });
     applyTabChain();
 }
@@ -116,6 +113,9 @@ void TMainForm::addSheetPages(int from)
         openPreview(sheetName);
         fillSheetPage(i);
     }
+    // Every new sheet was opened in turn; the grid comes back to the current one.
+    if (RzListBox1->currentItem() && m_fieldCheckLists.size() == RzListBox1->count())
+        openPreview(RzListBox1->currentItem()->text());
 }
 
 void TMainForm::fillSheetPage(int index)

@@ -234,7 +234,10 @@ void TfmFieldShow::FormCreate()
             if (keyNames.contains(field.text)) {
                 addLine(QStringLiteral("【") + sheet.sheetName + QStringLiteral("】-") +
                         field.text);
-                missing.removeAll(field.text);
+                // Missing means what the generators would miss: their lookup ignores case.
+                missing.removeIf([&field](const QString& key) {
+                    return key.compare(field.text, Qt::CaseInsensitive) == 0;
+                });
             }
         if (missing.isEmpty())
             continue;

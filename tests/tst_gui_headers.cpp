@@ -222,6 +222,8 @@ void TestGuiHeaders::addAndRemoveWorkbook()
     QCOMPARE(f.fieldCheckLists()[3]->objectName(), QStringLiteral("tcheck3"));
     QCOMPARE(fields(1), QStringList({"姓名", "补贴"}));
     QCOMPARE(ticked(0), QStringList{"工资"}); // the first workbook's ticks stay
+    // The grid still shows the current sheet, not the last one the pages were built from.
+    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：表$"));
     QVERIFY(f.btnRemoveWorkbook->isEnabled());
 
     // Its sheet previews like any other.
