@@ -28,9 +28,13 @@ int OutputSheetModel::columnCount(const QModelIndex& parent) const
 
 QVariant OutputSheetModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
+    // A view asks for many roles per cell and repaint; only these three read the cell, whose
+    // text is copied out of the sheet's store.
+    if (!index.isValid() ||
+        (role != Qt::DisplayRole && role != Qt::TextAlignmentRole && role != Qt::BackgroundRole))
         return {};
-    const std::optional<OutputCell> cell = m_workbook.cell(m_sheet, index.row() + 1, index.column() + 1);
+    const std::optional<OutputCell> cell =
+        m_workbook.cell(m_sheet, index.row() + 1, index.column() + 1);
     if (!cell)
         return {};
     switch (role) {

@@ -545,7 +545,8 @@ int runGenerate(const QStringList& args, Tables tables)
     QByteArray toStandardOutput;
     std::vector<std::unique_ptr<ReportFile>> reportFiles;
     const std::pair<QString, QByteArray> reports[] = {
-        {options.report, MatchReportsText(matchReports).toUtf8()},
+        {options.report,
+         options.report.isNull() ? QByteArray() : MatchReportsText(matchReports).toUtf8()},
         {options.reportJson,
          options.reportJson.isNull() ? QByteArray() : MatchReportsJson(matchReports)}};
     for (const auto& [name, content] : reports) {

@@ -12,8 +12,6 @@ struct GenerationChecks
 {
     QString comparisonTable;
     QString mergedTable;
-
-    bool anyRefused() const { return !comparisonTable.isEmpty() || !mergedTable.isEmpty(); }
 };
 
 // The checks both generators make before they write anything, without opening a table, so

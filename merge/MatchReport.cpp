@@ -1,6 +1,7 @@
 #include "merge/MatchReport.h"
 
 #include "merge/Differences.h"
+#include "merge/MergeInput.h"
 
 #include "source/EngineError.h"
 #include "source/HeaderRow.h"
@@ -70,13 +71,25 @@ QString shownKey(const QString& key)
     return shown;
 }
 
-QString rowsText(const QList<int>& rows)
+// "2、8、9": the rows of a report line.
+QString compactRows(const QList<int>& rows)
 {
     QStringList numbers;
     numbers.reserve(rows.size());
     for (int row : rows)
         numbers << QString::number(row);
-    return QStringLiteral("第 %1 行").arg(numbers.join(QStringLiteral("、")));
+    return numbers.join(QStringLiteral("、"));
+}
+
+QString rowsText(const QList<int>& rows)
+{
+    return QStringLiteral("第 %1 行").arg(compactRows(rows));
+}
+
+// The key as compared under the normalizing option, without a copy when it is already so.
+QString normalForm(const QString& key)
+{
+    return IsNormalizedKey(key) ? key : NormalizeKey(key);
 }
 
 QJsonArray rowsJson(const QList<int>& rows)
@@ -292,7 +305,7 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
     QSet<QString> seen; // the second sheet's texts with a non-empty normal form
     for (size_t s = 0; s < context.secondKeys.size(); ++s) {
         const QString& key = context.secondKeys[s];
-        const QString normalized = IsNormalizedKey(key) ? key : NormalizeKey(key);
+        const QString normalized = normalForm(key);
         if (normalized.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
@@ -304,7 +317,7 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
         if (firstSeen.contains(key))
             continue;
         firstSeen.insert(key);
-        const QString normalized = IsNormalizedKey(key) ? key : NormalizeKey(key);
+        const QString normalized = normalForm(key);
         const auto texts = secondByForm.constFind(normalized);
         if (normalized.isEmpty() || texts == secondByForm.constEnd())
             continue;
@@ -314,9 +327,7 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
             continue;
         // Each text stands once in its list, and the key itself and the text it matched
         // are left out: the count needs no walk, and the walk stops at the examples' bound.
-        const bool matchedAlike =
-            s >= 0 && matchedKey != key &&
-            (IsNormalizedKey(matchedKey) ? matchedKey : NormalizeKey(matchedKey)) == normalized;
+        const bool matchedAlike = s >= 0 && normalForm(matchedKey) == normalized;
         const qint64 pairs = texts->size() - (seen.contains(key) ? 1 : 0) - (matchedAlike ? 1 : 0);
         for (const SecondText& other : *texts) {
             if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)
@@ -420,9 +431,7 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.differingRows = outcome.differingRows;
 
     const ReportContext context(first, second, key, options, outcome);
-    for (size_t r = 0; r < context.firstKeys.size(); ++r)
-        if (context.located(r) >= 0)
-            ++report.matched;
+    report.matched = MatchedCount(outcome);
     addEmptyKeys(report, context);
     const std::vector<bool> explained = addSharedKeys(report, context);
     addReusedRecords(report, context);
@@ -471,15 +480,6 @@ const MatchReport& PendingMatchReport::get() const
 }
 
 namespace {
-
-QString compactRows(const QList<int>& rows)
-{
-    QStringList numbers;
-    numbers.reserve(rows.size());
-    for (int row : rows)
-        numbers << QString::number(row);
-    return numbers.join(QStringLiteral("、"));
-}
 
 // The things that want a look, by kind, for the verdict ("关联字段为空 2 条"…), kinds with
 // none left out; `total` their number.

@@ -57,15 +57,6 @@ BlockDeflater::BlockDeflater(Engine engine) : m_state(std::make_unique<State>())
 
 BlockDeflater::~BlockDeflater() = default;
 
-bool BlockDeflater::hasIsal()
-{
-#ifdef QINGHE_HAVE_ISAL
-    return true;
-#else
-    return false;
-#endif
-}
-
 void BlockDeflater::deflate(const char* data, size_t size, bool last, std::string& out)
 {
     State& s = *m_state;

@@ -26,9 +26,6 @@ public:
     // std::bad_alloc when memory runs out.
     void deflate(const char* data, size_t size, bool last, std::string& out);
 
-    // Whether the ISA-L engine is built in.
-    static bool hasIsal();
-
 private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -308,18 +308,13 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
     noteChange(s, row, row);
 }
 
-void OutputWorkbook::setCellValue(int sheet, int row, int column, CellValue&& value)
-{
-    setCellValue(sheet, row, column, static_cast<const CellValue&>(value));
-}
-
 void OutputWorkbook::setCellTextFormat(int sheet, int row, int column, bool textFormat)
 {
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    c.flags = textFormat ? OutputStoredCell::TextFormat
-                         : quint8(c.flags & ~OutputStoredCell::TextFormat);
+    c.flags =
+        textFormat ? OutputStoredCell::TextFormat : quint8(c.flags & ~OutputStoredCell::TextFormat);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }

@@ -141,7 +141,6 @@ public:
 
     // Mutators; each throws EngineError for a sheet, row or column out of range.
     void setCellValue(int sheet, int row, int column, const CellValue& value);
-    void setCellValue(int sheet, int row, int column, CellValue&& value);
     void setCellTextFormat(int sheet, int row, int column, bool textFormat = true);
     // Gives the cell the number format of its number's text form, in place of the text format.
     void setCellNumberForm(int sheet, int row, int column);
@@ -177,7 +176,7 @@ private:
         QString name;
         std::vector<std::vector<OutputStoredCell>> rows; // rows[r - 1][c - 1]
         OutputTextStore texts;
-        std::vector<double> widths;                // widths[c - 1]
+        std::vector<double> widths; // widths[c - 1]
         // Few cells have a fill (the differing values of a comparison), so they live apart
         // from the cells, keyed by fillKey.
         std::unordered_map<quint64, quint32> fills;

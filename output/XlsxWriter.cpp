@@ -8,18 +8,13 @@
 #include "output/ZipFile.h"
 #include "source/EngineError.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sched.h>
