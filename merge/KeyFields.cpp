@@ -51,8 +51,7 @@ MatchOptions KeyMatchOptions(const KeyFields& key, const MatchOptions& options)
     return effective;
 }
 
-TableKey::TableKey(const SheetTable& table, const QStringList& fields)
-    : m_table(&table), m_names(fields)
+TableKey::TableKey(const SheetTable& table, const QStringList& fields) : m_table(&table)
 {
     if (fields.isEmpty())
         throw EngineError(ErrorKind::FieldMissing, QStringLiteral("没有指定关联字段。"));
@@ -90,7 +89,7 @@ int TableKey::FindIn(const TableKey& other, int record, const MatchOptions& opti
         // Blanks alone would otherwise pair with any other key of blanks alone.
         if (options.normalize && IsEmptyKey(key, options))
             return -1;
-        return other.m_table->FindKey(other.m_names.front(), key, options);
+        return other.m_table->FindKey(other.SingleField(), key, options);
     }
     if (IsEmpty(record, options))
         return -1;

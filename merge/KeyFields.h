@@ -64,6 +64,5 @@ public:
 
 private:
     const SheetTable* m_table;
-    QStringList m_names;
     std::vector<int> m_fields;
 };

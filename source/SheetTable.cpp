@@ -135,6 +135,17 @@ quint64 orderPrefix(const QString& text)
     return prefix;
 }
 
+// A key searched in a number field: the text form of the value it reads as ("5.0" finds 5),
+// nothing when it reads as no number.
+std::optional<QString> numberKey(const QString& key)
+{
+    bool ok = false;
+    const double number = key.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return numberText(number);
+}
+
 bool codePointLess(const QString& a, const QString& b)
 {
     const qsizetype n = std::min(a.size(), b.size());
@@ -512,7 +523,12 @@ CellValue SheetTable::ValueAt(int field) const
 int SheetTable::FindKey(const QString& fieldName, const QString& key,
                         const MatchOptions& options) const
 {
-    const int field = RequireField(fieldName);
+    return FindKey(RequireField(fieldName), key, options);
+}
+
+int SheetTable::FindKey(int field, const QString& key, const MatchOptions& options) const
+{
+    checkedField(field);
     Data& data = *m_data;
     const bool normalize = options.normalize;
     auto& slot = (normalize ? data.normalizedIndexes : data.indexes)[size_t(field)];
@@ -593,11 +609,8 @@ int SheetTable::FindKey(const QString& fieldName, const QString& key,
         return matches ? *it : -1;
     }
     case FieldKind::Number: {
-        bool ok = false;
-        const double number = wanted.trimmed().toDouble(&ok);
-        if (!ok)
-            return -1;
-        return index.recordByText.value(numberText(number), -1);
+        const std::optional<QString> number = numberKey(wanted);
+        return number ? index.recordByText.value(*number, -1) : -1;
     }
     case FieldKind::DateTime:
     case FieldKind::Boolean:
@@ -649,11 +662,10 @@ int SheetTable::FindKeyTuple(const std::vector<int>& fields, const QStringList& 
             continue;
         }
         // A number field is found by the value the text reads as: "5.0" finds 5.
-        bool ok = false;
-        const double number = part.trimmed().toDouble(&ok);
-        if (!ok)
+        const std::optional<QString> number = numberKey(part);
+        if (!number)
             return -1;
-        appendPart(wanted, numberText(number));
+        appendPart(wanted, *number);
     }
 
     auto& slot = m_data->tupleIndexes[{fields, normalize}];

@@ -90,6 +90,8 @@ public:
     // The same search without moving the cursor: the record found, or -1.
     int FindKey(const QString& fieldName, const QString& key,
                 const MatchOptions& options = {}) const;
+    // The same by the field's position, for callers that looked the name up once.
+    int FindKey(int field, const QString& key, const MatchOptions& options = {}) const;
     // Exact search on several fields at once (by position): the earliest record whose every
     // field equals its part. Each part compares as FindKey compares an exact key of its
     // field's kind; an empty part equals an absent value. -1 when none does.
