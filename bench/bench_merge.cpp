@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
@@ -161,16 +162,69 @@ std::map<QString, QStringList> tickedFields(const Options& o)
     return ticked;
 }
 
+// A line of /proc/self/status in MiB: VmHWM (peak resident set) or VmRSS (resident now).
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong() / 1024.0;
+    return -1;
+}
+
+// Starts the peak resident set over from the resident set now, so that each run of the
+// stages shows its own peak rather than that of the runs before it (Linux 4.0 on; elsewhere
+// the peak stays the process's).
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+enum Stage
+{
+    Read,
+    Compare,
+    Reread,
+    Merge,
+    Save,
+    StageCount
+};
+
 struct Stages
 {
-    double read = 0, compare = 0, reread = 0, merge = 0, save = 0;
-    double total() const { return read + compare + reread + merge + save; }
+    double seconds[StageCount] = {};
+    // The peak resident set at the end of each stage (since the run began) and the resident
+    // set then, in MiB.
+    double peak[StageCount] = {}, resident[StageCount] = {};
+    double start = 0; // resident set when the run began
+
+    double total() const
+    {
+        double sum = 0;
+        for (const double s : seconds)
+            sum += s;
+        return sum;
+    }
+    void end(Stage stage, QElapsedTimer& clock)
+    {
+        seconds[stage] = clock.nsecsElapsed() / 1e9;
+        peak[stage] = statusMegabytes("VmHWM");
+        resident[stage] = statusMegabytes("VmRSS");
+        clock.restart();
+    }
 };
 
 Stages runStages(const Options& o, const QString& output,
                  const std::map<QString, QStringList>& ticked)
 {
     Stages s;
+    resetPeak();
+    s.start = statusMegabytes("VmRSS");
     QElapsedTimer clock;
     clock.start();
     WorkbookConnection connection;
@@ -185,7 +239,7 @@ Stages runStages(const Options& o, const QString& output,
         return tables;
     };
     std::map<QString, SheetTable> tables = openBoth();
-    s.read = clock.nsecsElapsed() / 1e9;
+    s.end(Read, clock);
 
     MergeInput input;
     input.connection = &connection;
@@ -205,19 +259,16 @@ Stages runStages(const Options& o, const QString& output,
     ProgressObserver progress;
     clock.restart();
     GenerateComparisonTable(input, link, progress);
-    s.compare = clock.nsecsElapsed() / 1e9;
+    s.end(Compare, clock);
 
-    clock.restart();
     tables = openBoth(); // each generation opens its own tables, as the CLI does
-    s.reread = clock.nsecsElapsed() / 1e9;
+    s.end(Reread, clock);
 
-    clock.restart();
     GenerateMergedTable(input, link, progress);
-    s.merge = clock.nsecsElapsed() / 1e9;
+    s.end(Merge, clock);
 
-    clock.restart();
     SaveWorkbookAsXlsx(workbook, output);
-    s.save = clock.nsecsElapsed() / 1e9;
+    s.end(Save, clock);
     return s;
 }
 
@@ -283,10 +334,14 @@ int main(int argc, char** argv)
         }
     }
 
-    Stages best;
+    // Times of the fastest run; memory of the first, the only one that starts from a fresh
+    // heap (what a run frees stays partly mapped for the next).
+    Stages best, firstRun;
     for (int run = 0; run < o.runs; ++run) {
         try {
             const Stages s = runStages(o, o.work + "/bench-stages.xlsx", ticked);
+            if (run == 0)
+                firstRun = s;
             if (run == 0 || s.total() < best.total())
                 best = s;
         } catch (const EngineError& e) {
@@ -294,12 +349,16 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("stages in one process (best of %d runs), seconds\n", o.runs);
-    std::printf("  %-34s %8.3f\n", "read both sheets", best.read);
-    std::printf("  %-34s %8.3f\n", "generate comparison (Sheet1)", best.compare);
-    std::printf("  %-34s %8.3f\n", "re-read both sheets for Sheet2", best.reread);
-    std::printf("  %-34s %8.3f\n", "generate merged table (Sheet2)", best.merge);
-    std::printf("  %-34s %8.3f\n", "save .xlsx", best.save);
+    std::printf("stages in one process (seconds: best of %d runs; memory: first run)   seconds   "
+                "peak so far (MB)   resident after (MB)\n",
+                o.runs);
+    const char* const names[StageCount] = {"read both sheets", "generate comparison (Sheet1)",
+                                           "re-read both sheets for Sheet2",
+                                           "generate merged table (Sheet2)", "save .xlsx"};
+    std::printf("  %-34s %8s %12.0f %16.0f\n", "(start)", "", firstRun.start, firstRun.start);
+    for (int stage = 0; stage < StageCount; ++stage)
+        std::printf("  %-34s %8.3f %12.0f %16.0f\n", names[stage], best.seconds[stage],
+                    firstRun.peak[stage], firstRun.resident[stage]);
     std::printf("  %-34s %8.3f\n\n", "total", best.total());
 
     std::printf("end to end (best of %d; pandas once)  time (s)   peak memory (MB)%s\n", o.runs,

@@ -348,102 +348,102 @@ void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet
     out += "<sheetData>";
 }
 
-void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& styles, int sheet,
-                int first, int last)
+RowXml::RowXml(const OutputWorkbook& workbook, const Styles& styles, int sheet)
+    : m_workbook(workbook), m_styles(styles), m_sheet(sheet), m_fills(workbook.hasFills(sheet))
 {
-    const bool fills = workbook.hasFills(sheet);
-    std::vector<std::string> names;
-    for (int row = first; row <= last; ++row) {
-        const OutputRowView cells = workbook.rowCells(sheet, row);
-        if (cells.empty())
+}
+
+void RowXml::append(std::string& out, int row)
+{
+    const OutputRowView cells = m_workbook.rowCells(m_sheet, row);
+    if (cells.empty())
+        return;
+    if (m_names.size() < cells.size())
+        for (size_t c = m_names.size(); c < cells.size(); ++c)
+            m_names.push_back(columnName(int(c + 1)));
+    const size_t rowStart = out.size();
+    out += "<row r=\"";
+    char digits[12];
+    const auto rowEnd = std::to_chars(digits, digits + sizeof digits, row).ptr;
+    out.append(digits, rowEnd);
+    out += "\">";
+    bool anyCell = false;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        const OutputCellView v = cells[c];
+        const quint32 fill =
+            m_fills ? m_workbook.cellFill(m_sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
+        if (!isWritten(v, fill))
             continue;
-        if (names.size() < cells.size())
-            for (size_t c = names.size(); c < cells.size(); ++c)
-                names.push_back(columnName(int(c + 1)));
-        const size_t rowStart = out.size();
-        out += "<row r=\"";
-        char digits[12];
-        const auto rowEnd = std::to_chars(digits, digits + sizeof digits, row).ptr;
-        out.append(digits, rowEnd);
-        out += "\">";
-        bool anyCell = false;
-        for (size_t c = 0; c < cells.size(); ++c) {
-            const OutputCellView v = cells[c];
-            const quint32 fill =
-                fills ? workbook.cellFill(sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
-            if (!isWritten(v, fill))
-                continue;
-            anyCell = true;
-            int format = v.textFormat ? Styles::Text : Styles::General;
-            const char* type = nullptr;
-            QStringView text;
-            bool number = false;
-            switch (v.kind) {
-            case ValueKind::Absent:
-                break;
-            case ValueKind::Text:
-            case ValueKind::Error:
-                // An error value keeps its display text: a cell written by a program cannot
-                // hold the error itself without a formula.
-                if (v.text.size() > MaxCellText)
-                    throw TextTooLong{row, int(c + 1), v.text.size()};
-                text = v.text;
-                type = text.isEmpty() ? nullptr : "inlineStr";
-                break;
-            case ValueKind::Number:
-            case ValueKind::DateTime:
-                if (std::isfinite(v.number)) {
-                    number = true;
-                    if (v.kind == ValueKind::DateTime)
-                        format = dateFormat(v.number);
-                    else if (v.numberForm)
-                        format = numberFormFormat(v.number);
-                } else {
-                    text = u"#NUM!";
-                    type = "inlineStr";
-                }
-                break;
-            case ValueKind::Boolean:
-                type = "b";
-                break;
-            }
-            out += "<c r=\"";
-            out += names[c];
-            out.append(digits, rowEnd);
-            out += '"';
-            const int style = styles.index(format, fill);
-            if (style != 0) {
-                out += " s=\"";
-                char number[12];
-                out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
-                out += '"';
-            }
-            if (type) {
-                out += " t=\"";
-                out += type;
-                out += '"';
-            }
-            if (v.kind == ValueKind::Boolean) {
-                out += v.boolean() ? "><v>1</v></c>" : "><v>0</v></c>";
-            } else if (number) {
-                out += "><v>";
-                appendNumber(out, v.number);
-                out += "</v></c>";
-            } else if (type) {
-                out += isSpace(text.front().unicode()) || isSpace(text.back().unicode())
-                           ? "><is><t xml:space=\"preserve\">"
-                           : "><is><t>";
-                appendText(out, text);
-                out += "</t></is></c>";
+        anyCell = true;
+        int format = v.textFormat ? Styles::Text : Styles::General;
+        const char* type = nullptr;
+        QStringView text;
+        bool number = false;
+        switch (v.kind) {
+        case ValueKind::Absent:
+            break;
+        case ValueKind::Text:
+        case ValueKind::Error:
+            // An error value keeps its display text: a cell written by a program cannot
+            // hold the error itself without a formula.
+            if (v.text.size() > MaxCellText)
+                throw TextTooLong{row, int(c + 1), v.text.size()};
+            text = v.text;
+            type = text.isEmpty() ? nullptr : "inlineStr";
+            break;
+        case ValueKind::Number:
+        case ValueKind::DateTime:
+            if (std::isfinite(v.number)) {
+                number = true;
+                if (v.kind == ValueKind::DateTime)
+                    format = dateFormat(v.number);
+                else if (v.numberForm)
+                    format = numberFormFormat(v.number);
             } else {
-                out += "/>";
+                text = u"#NUM!";
+                type = "inlineStr";
             }
+            break;
+        case ValueKind::Boolean:
+            type = "b";
+            break;
         }
-        if (anyCell)
-            out += "</row>";
-        else
-            out.resize(rowStart);
+        out += "<c r=\"";
+        out += m_names[c];
+        out.append(digits, rowEnd);
+        out += '"';
+        const int style = m_styles.index(format, fill);
+        if (style != 0) {
+            out += " s=\"";
+            char number[12];
+            out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
+            out += '"';
+        }
+        if (type) {
+            out += " t=\"";
+            out += type;
+            out += '"';
+        }
+        if (v.kind == ValueKind::Boolean) {
+            out += v.boolean() ? "><v>1</v></c>" : "><v>0</v></c>";
+        } else if (number) {
+            out += "><v>";
+            appendNumber(out, v.number);
+            out += "</v></c>";
+        } else if (type) {
+            out += isSpace(text.front().unicode()) || isSpace(text.back().unicode())
+                       ? "><is><t xml:space=\"preserve\">"
+                       : "><is><t>";
+            appendText(out, text);
+            out += "</t></is></c>";
+        } else {
+            out += "/>";
+        }
     }
+    if (anyCell)
+        out += "</row>";
+    else
+        out.resize(rowStart);
 }
 
 void appendSheetTail(std::string& out)

@@ -70,9 +70,22 @@ Bounds writtenBounds(const OutputWorkbook& workbook, int sheet);
 
 void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet,
                      const Bounds& bounds);
-// The rows first..last (1-based, inclusive) of the sheet; throws TextTooLong.
-void appendRows(std::string& out, const OutputWorkbook& workbook, const Styles& styles, int sheet,
-                int first, int last);
+// Makes the XML of a sheet's rows, one row at a time, so that a writer can compress what it
+// has made before it makes more.
+class RowXml
+{
+public:
+    RowXml(const OutputWorkbook& workbook, const Styles& styles, int sheet);
+    // Appends the row (1-based; nothing for a row without written cells); throws TextTooLong.
+    void append(std::string& out, int row);
+
+private:
+    const OutputWorkbook& m_workbook;
+    const Styles& m_styles;
+    const int m_sheet;
+    const bool m_fills;
+    std::vector<std::string> m_names; // column letters, made once
+};
 void appendSheetTail(std::string& out);
 
 // The package's other parts, by their names in the zip.

@@ -100,6 +100,7 @@ struct Block
     int sheet = 0;
     int firstRow = 0, lastRow = 0; // 0, 0: no rows
     bool first = false, last = false;
+    uint64_t estimate = 0; // about how many bytes of XML it makes
     // Filled in by a worker:
     std::string packed;
     uint64_t size = 0;
@@ -108,9 +109,17 @@ struct Block
     bool ready = false;
 };
 
-// About this many cells go into one block: enough to keep the compressor efficient, few enough
-// that every thread gets its share of a sheet.
+// A block ends after this many cells or about this many bytes of XML, whichever comes first:
+// enough to keep the compressor efficient, few enough that every thread gets its share of a
+// sheet and that a block of long texts stays small.
 constexpr size_t CellsPerBlock = 40000;
+constexpr uint64_t BytesPerBlock = uint64_t(2) << 20;
+// A block's XML is compressed in pieces of about this size as it is made, so that a thread
+// holds one piece of XML, not a whole block.
+constexpr size_t PieceBytes = size_t(256) << 10;
+// At most this much XML (by the blocks' estimates) is made ahead of the file: blocks wait
+// there compressed, in the order the file needs them.
+constexpr uint64_t BytesInFlight = uint64_t(24) << 20;
 constexpr int MaxThreads = 8;
 
 struct SheetPlan
@@ -135,16 +144,21 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
         for (int row = plan.bounds.firstRow; !plan.bounds.empty() && row <= plan.bounds.lastRow;
              ++row) {
             const OutputRowView rowCells = workbook.rowCells(sheet, row);
-            bound += 32 + 96 * uint64_t(rowCells.size());
+            uint64_t units = 0;
             for (size_t c = 0; c < rowCells.size(); ++c)
-                bound += 7 * uint64_t(rowCells[c].text.size());
+                units += uint64_t(rowCells[c].text.size());
+            bound += 32 + 96 * uint64_t(rowCells.size()) + 7 * units;
+            // What a cell usually takes: its reference, style and markup, a text unit at most
+            // three bytes of UTF-8.
+            block.estimate += 16 + 32 * uint64_t(rowCells.size()) + 3 * units;
             if (block.firstRow == 0)
                 block.firstRow = row;
             block.lastRow = row;
             cells += rowCells.size();
-            if (cells >= CellsPerBlock) {
+            if (cells >= CellsPerBlock || block.estimate >= BytesPerBlock) {
                 blocks.push_back(block);
                 block.firstRow = block.lastRow = 0;
+                block.estimate = 0;
                 cells = 0;
             }
         }
@@ -158,30 +172,40 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
     return blocks;
 }
 
-// Makes the XML of a block and compresses it.
+// Makes the XML of a block and compresses it, piece by piece; `xml` is the maker's room for
+// one piece.
 void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
-               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml,
-               std::string& scratch)
+               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml)
 {
+    block.size = 0;
+    block.crc = 0;
+    block.packed.clear();
     xml.clear();
+    const auto compress = [&](bool final) {
+        block.crc = Crc32Combine(block.crc, Crc32(xml.data(), xml.size()), xml.size());
+        block.size += xml.size();
+        deflater.deflate(xml.data(), xml.size(), final && block.last, block.packed);
+        xml.clear();
+    };
     if (block.first)
         SheetXml::appendSheetHead(xml, workbook, block.sheet, plan.bounds);
-    if (block.firstRow != 0)
-        SheetXml::appendRows(xml, workbook, styles, block.sheet, block.firstRow, block.lastRow);
+    if (block.firstRow != 0) {
+        SheetXml::RowXml rows(workbook, styles, block.sheet);
+        for (int row = block.firstRow; row <= block.lastRow; ++row) {
+            rows.append(xml, row);
+            if (xml.size() >= PieceBytes)
+                compress(false);
+        }
+    }
     if (block.last)
         SheetXml::appendSheetTail(xml);
-    block.size = xml.size();
-    block.crc = Crc32(xml.data(), xml.size());
-    // Deflated into room for the worst case, then kept at its own size: a block waiting for
-    // its turn must not hold the room it did not need.
-    std::string& packed = scratch;
-    packed.clear();
-    deflater.deflate(xml.data(), xml.size(), block.last, packed);
-    block.packed.assign(packed);
+    compress(true);
+    // Kept at its own size: a block waiting for its turn must not hold room it did not need.
+    block.packed.shrink_to_fit();
 }
 
-// Worker threads make the blocks in any order, at most `window` ahead of the one the file
-// needs next; the caller takes them in order.
+// Worker threads make the blocks in any order, at most `window` blocks and BytesInFlight
+// ahead of the one the file needs next; the caller takes them in order.
 class BlockMaker
 {
 public:
@@ -216,7 +240,8 @@ public:
     Block& take(size_t i)
     {
         std::unique_lock lock(m_mutex);
-        m_taken = i;
+        for (; m_taken < i; ++m_taken)
+            m_inFlight -= m_blocks[m_taken].estimate;
         m_wake.notify_all();
         m_done.wait(lock, [&] { return m_blocks[i].ready; });
         return m_blocks[i];
@@ -228,24 +253,24 @@ private:
         // Made at the first block, inside the guard: an allocation that fails in a worker must
         // reach the caller as the block's error, not end the program.
         std::optional<BlockDeflater> deflater;
-        std::string xml, scratch;
+        std::string xml;
         for (;;) {
             size_t i;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] {
-                    return m_stop || m_next >= m_blocks.size() || m_next < m_taken + m_window;
-                });
+                m_wake.wait(lock,
+                            [&] { return m_stop || m_next >= m_blocks.size() || mayStart(); });
                 if (m_stop || m_next >= m_blocks.size())
                     return;
                 i = m_next++;
+                m_inFlight += m_blocks[i].estimate;
             }
             Block& block = m_blocks[i];
             try {
                 if (!deflater)
                     deflater.emplace();
-                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater, xml,
-                          scratch);
+                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater,
+                          xml);
             } catch (...) {
                 block.error = std::current_exception();
             }
@@ -257,6 +282,13 @@ private:
         }
     }
 
+    // Whether block m_next may start; the one the file waits for always may.
+    bool mayStart() const
+    {
+        return m_next == m_taken || (m_next < m_taken + m_window &&
+                                     m_inFlight + m_blocks[m_next].estimate <= BytesInFlight);
+    }
+
     const OutputWorkbook& m_workbook;
     const SheetXml::Styles& m_styles;
     const std::vector<SheetPlan>& m_plans;
@@ -265,6 +297,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     size_t m_next = 0, m_taken = 0;
+    uint64_t m_inFlight = 0; // estimates of the blocks started and not yet taken
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
@@ -289,7 +322,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
             maker.reset();
     }
     BlockDeflater deflater;
-    std::string xml, scratch;
+    std::string xml;
     uint64_t size = 0;
     uint32_t crc = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -299,8 +332,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
             if (block->error)
                 std::rethrow_exception(block->error);
         } else {
-            makeBlock(workbook, styles, plans[size_t(block->sheet)], *block, deflater, xml,
-                      scratch);
+            makeBlock(workbook, styles, plans[size_t(block->sheet)], *block, deflater, xml);
         }
         if (block->first) {
             zip.begin(SheetXml::sheetPartName(block->sheet).c_str(),

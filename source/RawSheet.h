@@ -1,5 +1,6 @@
 #pragma once
 
+#include "source/ByteSource.h"
 #include "source/CellValue.h"
 
 #include <QString>
@@ -185,6 +186,10 @@ public:
 // Throws EngineError with a Chinese message that names the file and the reason.
 std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path);
 
-// The readers behind openWorkbookFile; `bytes` is the whole file, `path` is for messages.
+// The readers behind openWorkbookFile. They keep the source for as long as the workbook is
+// open and read from it only what a step needs, when it needs it.
+std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> source);
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source);
+// The same over a whole file already in memory (fuzzing, tests); `path` is for messages.
 std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path);
 std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -264,6 +265,16 @@ bool codePointLess(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
+// The indexes are standard maps: Qt's hash inserts cannot report running out of memory (they
+// end the program instead), and an index over a large sheet is where memory runs out.
+using TextToRecord = std::unordered_map<QString, int>;
+
+int recordOf(const TextToRecord& index, const QString& text)
+{
+    const auto it = index.find(text);
+    return it == index.end() ? -1 : it->second;
+}
+
 // Search index of one field, built on the first LocateKey that names it (one for plain keys,
 // one for normalized keys).
 struct KeyIndex
@@ -272,14 +283,14 @@ struct KeyIndex
 
     std::vector<int> sortedRecords;      // text fields: present values, ascending, ties by record
     std::vector<quint64> sortedPrefixes; // orderPrefix of each of sortedRecords' texts
-    QHash<QString, int> recordByText;    // other kinds: text form -> first record in value order
+    TextToRecord recordByText;           // other kinds: text form -> first record in value order
 };
 
 // Search index over several fields: the compared forms of a record's fields, joined into one
 // text, -> the earliest record. An exact search needs no order, so a hash serves.
 struct TupleIndex
 {
-    QHash<QString, int> recordByTuple;
+    TextToRecord recordByTuple;
 };
 
 // Each part goes in behind its length, so that no part can run into the next whatever
@@ -697,14 +708,14 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
         } else {
             // Equal text forms can come from different numbers (beyond 15 digits): the
             // smallest value wins, then the earliest record.
-            QHash<QString, double> best;
+            std::unordered_map<QString, double> best;
             column.forEachPresent([&](int record, size_t at) {
                 const CellValue value = column.valueAt(at, texts);
                 const QString text = textForm(value);
-                auto it = best.find(text);
-                if (it == best.end() || value.number < *it) {
-                    best.insert(text, value.number);
-                    index->recordByText.insert(text, record);
+                const auto [it, added] = best.try_emplace(text, value.number);
+                if (added || value.number < it->second) {
+                    it->second = value.number;
+                    index->recordByText[text] = record;
                 }
             });
         }
@@ -745,11 +756,11 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
     }
     case FieldKind::Number: {
         const std::optional<QString> number = numberKey(wanted);
-        return number ? index.recordByText.value(*number, -1) : -1;
+        return number ? recordOf(index.recordByText, *number) : -1;
     }
     case FieldKind::DateTime:
     case FieldKind::Boolean:
-        return index.recordByText.value(wanted, -1);
+        return recordOf(index.recordByText, wanted);
     }
     return -1;
 }
@@ -809,8 +820,8 @@ int SheetTable::FindKeyTuple(const std::vector<int>& fields, const QStringList& 
         index->recordByTuple.reserve(m_data->records);
         // From the last record up, so that of records with equal keys the earliest stays.
         for (int record = m_data->records - 1; record >= 0; --record)
-            index->recordByTuple.insert(KeyTupleOf(record, fields, normalize), record);
+            index->recordByTuple[KeyTupleOf(record, fields, normalize)] = record;
         slot = std::move(index);
     }
-    return slot->recordByTuple.value(wanted, -1);
+    return recordOf(slot->recordByTuple, wanted);
 }

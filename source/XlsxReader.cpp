@@ -213,8 +213,8 @@ std::optional<double> parseIsoDateTime(QStringView text)
 class XlsxWorkbook : public WorkbookFile
 {
 public:
-    XlsxWorkbook(const QByteArray& bytes, const QString& path)
-        : m_path(path), m_archive(bytes, path)
+    explicit XlsxWorkbook(std::shared_ptr<const ByteSource> source)
+        : m_path(source->path()), m_archive(std::move(source))
     {
         const QString workbookPart = findWorkbookPart();
         const auto relationships = readRelationships(m_archive, workbookPart);
@@ -712,7 +712,12 @@ private:
 
 } // namespace
 
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source)
+{
+    return std::make_unique<XlsxWorkbook>(std::move(source));
+}
+
 std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path)
 {
-    return std::make_unique<XlsxWorkbook>(bytes, path);
+    return openXlsxWorkbook(memorySource(bytes, path));
 }

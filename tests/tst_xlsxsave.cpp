@@ -107,6 +107,7 @@ private slots:
     void textsComeBackWhole_data();
     void textsComeBackWhole();
     void nulInKeysAndValues();
+    void longTextsInManyPieces();
 
 private:
     QTemporaryDir m_folder;
@@ -239,6 +240,34 @@ void TestXlsxSave::nulInKeysAndValues()
     }
     // Matched as the same key: one matched row, not two single-sided ones.
     QVERIFY2(run.out.contains(QStringLiteral("匹配 2 行")), qPrintable(run.out));
+}
+
+void TestXlsxSave::longTextsInManyPieces()
+{
+    // Long texts end the blocks of rows by their size, and each block is compressed in many
+    // pieces as it is made; every text still comes back whole and in its place.
+    OutputWorkbook wb;
+    std::vector<std::tuple<quint32, quint32, CellValue>> expected;
+    for (int r = 1; r <= 400; ++r)
+        for (int c = 1; c <= 5; ++c) {
+            // Varied characters: a text that compresses too well reads as a zip bomb.
+            QString text(3000 + r, Qt::Uninitialized);
+            for (qsizetype i = 0; i < text.size(); ++i)
+                text[i] = QChar(char16_t(0x4E00 + (i * 7919 + r * 31 + c) % 20000));
+            const CellValue value = T(text);
+            wb.setCellValue(0, r, c, value);
+            expected.emplace_back(r - 1, c - 1, value);
+        }
+    const QString path = m_folder.filePath(QStringLiteral("long-texts.xlsx"));
+    SaveWorkbookAsXlsx(wb, path);
+    const std::vector<SheetCells> sheets = readBack(path);
+    QCOMPARE(sheets.size(), size_t(3));
+    QCOMPARE(sheets[0].cells.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (sheets[0].cells[i] != expected[i])
+            QFAIL(qPrintable(QStringLiteral("row %1, column %2 differs")
+                                 .arg(std::get<0>(expected[i]) + 1)
+                                 .arg(std::get<1>(expected[i]) + 1)));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxSave)
