@@ -568,14 +568,17 @@ private:
     {
         r.skip(4);
         const quint32 unique = r.u32();
+        auto strings = std::make_shared<std::vector<QString>>();
         // The declared count is not trusted for sizing: each string takes at least 3 bytes.
-        m_sst.reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
+        strings->reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
         try {
-            while (m_sst.size() < unique && r.remaining() > 0)
-                m_sst.push_back(r.unicodeString(2));
+            while (strings->size() < unique && r.remaining() > 0)
+                strings->push_back(r.unicodeString(2));
         } catch (const Truncated&) {
             // Strings read so far stay usable; a cell that refers to a lost one is reported.
         }
+        strings->shrink_to_fit();
+        m_sst = std::move(strings);
     }
 
     // A BOUNDSHEET of type 0 is a worksheet or a dialog sheet; only the substream tells.
@@ -604,30 +607,36 @@ private:
         return true;
     }
 
-    CellValue numberCell(quint16 xf, double v) const
+    // A number cell as the sheet shows it: a date where its format is one. `v` becomes the
+    // serial then.
+    ValueKind numberKind(quint16 xf, double& v) const
     {
         const FormatKind kind = xf < m_xfKinds.size() ? m_xfKinds[xf] : FormatKind::Plain;
         if (kind != FormatKind::Plain) {
             const double serial = DateSerial1900(v, kind, m_1904);
             // Outside 1900-01-00 .. 9999-12-31 the sheet shows no date (Excel fills the cell
             // with #), so the value stays a number.
-            if (serial >= 0 && serial < 2958466)
-                return CellValue::fromDateTime(serial);
+            if (serial >= 0 && serial < 2958466) {
+                v = serial;
+                return ValueKind::DateTime;
+            }
         }
-        return CellValue::fromNumber(v);
+        return ValueKind::Number;
     }
 
-    const QString& sharedString(quint32 index, const Sheet& sheet) const
+    // The number of a shared string in a sheet's text pool: its position in the table.
+    quint32 sharedString(quint32 index, const Sheet& sheet) const
     {
-        if (index >= m_sst.size())
+        const size_t count = m_sst ? m_sst->size() : 0;
+        if (index >= count)
             throw EngineError(
                 ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”引用了共享字符串表中不存在的第 %3 项"
                                "（共 %4 项）。")
                     .arg(m_path, sheet.name)
                     .arg(index + 1)
-                    .arg(m_sst.size()));
-        return m_sst[index];
+                    .arg(count));
+        return index;
     }
 
     QString cellText(RecordReader& r) const
@@ -641,7 +650,7 @@ private:
     // `cellLimit`: the cells this sheet may still deliver within the workbook's budget.
     RawSheet decodeSheet(const Sheet& sheet, qint64 cellLimit) const
     {
-        RawSheet out;
+        RawSheet out{RawCells(TextPool(m_sst)), {}};
         if (quint64(sheet.offset) >= m_stream.size())
             throw EngineError(
                 ErrorKind::Damaged,
@@ -665,7 +674,9 @@ private:
         int depth = 0; // inside an embedded chart or object substream
         bool stringPending = false;
         quint32 pendingRow = 0, pendingColumn = 0;
-        auto push = [&](quint32 row, quint32 column, CellValue v) {
+        // Error texts are few and always the same: each is kept once per sheet.
+        QHash<quint8, quint32> errorTexts;
+        auto check = [&](quint32 row, quint32 column) {
             // A worksheet of Excel 97-2003 has 256 columns; a cell beyond them is damage, and
             // taking it would stretch the table over thousands of empty columns.
             if (column > 255)
@@ -677,7 +688,26 @@ private:
                                       .arg(column + 1));
             if (qint64(out.cells.size()) >= cellLimit)
                 WorkbookCellCount::refuse(m_path, sheet.name);
-            out.cells.push_back({row, column, std::move(v)});
+        };
+        auto pushNumber = [&](quint32 row, quint32 column, quint16 xf, double v) {
+            check(row, column);
+            const ValueKind kind = numberKind(xf, v);
+            out.cells.addNumber(row, column, kind, v);
+        };
+        auto pushBoolean = [&](quint32 row, quint32 column, bool b) {
+            check(row, column);
+            out.cells.addNumber(row, column, ValueKind::Boolean, b ? 1.0 : 0.0);
+        };
+        auto pushError = [&](quint32 row, quint32 column, quint8 code) {
+            check(row, column);
+            auto it = errorTexts.find(code);
+            if (it == errorTexts.end())
+                it = errorTexts.insert(code, out.cells.texts().add(errorText(code)));
+            out.cells.addText(row, column, ValueKind::Error, *it);
+        };
+        auto pushText = [&](quint32 row, quint32 column, QString text) {
+            check(row, column);
+            out.cells.addText(row, column, ValueKind::Text, out.cells.texts().add(std::move(text)));
         };
         while (records.next(rec)) {
             if (isAnyBof(rec.type)) {
@@ -695,19 +725,19 @@ private:
             if (stringPending && rec.type != kString && rec.type != kShrFmla &&
                 rec.type != kArray && rec.type != kTable && rec.type != kContinue) {
                 // A string result without its STRING record: keep the cell, empty.
-                push(pendingRow, pendingColumn, CellValue::fromText(QString()));
+                pushText(pendingRow, pendingColumn, QString());
                 stringPending = false;
             }
             RecordReader r(rec.data, rec.size);
             switch (rec.type) {
             case kNumber: {
                 const quint16 row = r.u16(), col = r.u16(), xf = r.u16();
-                push(row, col, numberCell(xf, r.f64()));
+                pushNumber(row, col, xf, r.f64());
                 break;
             }
             case kRk: {
                 const quint16 row = r.u16(), col = r.u16(), xf = r.u16();
-                push(row, col, numberCell(xf, rkValue(r.u32())));
+                pushNumber(row, col, xf, rkValue(r.u32()));
                 break;
             }
             case kMulRk: {
@@ -715,14 +745,16 @@ private:
                 const qsizetype n = (r.remaining() - 2) / 6;
                 for (qsizetype i = 0; i < n; ++i) {
                     const quint16 xf = r.u16();
-                    push(row, quint32(first + i), numberCell(xf, rkValue(r.u32())));
+                    pushNumber(row, quint32(first + i), xf, rkValue(r.u32()));
                 }
                 break;
             }
             case kLabelSst: {
                 const quint16 row = r.u16(), col = r.u16();
                 r.skip(2);
-                push(row, col, CellValue::fromText(sharedString(r.u32(), sheet)));
+                const quint32 text = sharedString(r.u32(), sheet);
+                check(row, col);
+                out.cells.addText(row, col, ValueKind::Text, text);
                 break;
             }
             case kLabel:
@@ -730,7 +762,7 @@ private:
                 RecordReader full = records.withContinues(rec, buffer, ends);
                 const quint16 row = full.u16(), col = full.u16();
                 full.skip(2);
-                push(row, col, CellValue::fromText(cellText(full)));
+                pushText(row, col, cellText(full));
                 break;
             }
             case kBoolErr: {
@@ -738,9 +770,9 @@ private:
                 r.skip(2);
                 const quint8 value = r.u8();
                 if (r.u8())
-                    push(row, col, CellValue::fromError(errorText(value)));
+                    pushError(row, col, value);
                 else
-                    push(row, col, CellValue::fromBoolean(value != 0));
+                    pushBoolean(row, col, value != 0);
                 break;
             }
             case kFormula: {
@@ -750,7 +782,7 @@ private:
                     double v;
                     const quint64 bits = qFromLittleEndian<quint64>(result);
                     std::memcpy(&v, &bits, sizeof v);
-                    push(row, col, numberCell(xf, v));
+                    pushNumber(row, col, xf, v);
                     break;
                 }
                 switch (result[0]) {
@@ -760,13 +792,13 @@ private:
                     pendingColumn = col;
                     break;
                 case 1:
-                    push(row, col, CellValue::fromBoolean(result[2] != 0));
+                    pushBoolean(row, col, result[2] != 0);
                     break;
                 case 2:
-                    push(row, col, CellValue::fromError(errorText(result[2])));
+                    pushError(row, col, result[2]);
                     break;
                 case 3:
-                    push(row, col, CellValue::fromText(QString()));
+                    pushText(row, col, QString());
                     break;
                 default:
                     break;
@@ -777,7 +809,7 @@ private:
                 if (!stringPending)
                     break;
                 RecordReader full = records.withContinues(rec, buffer, ends);
-                push(pendingRow, pendingColumn, CellValue::fromText(cellText(full)));
+                pushText(pendingRow, pendingColumn, cellText(full));
                 stringPending = false;
                 break;
             }
@@ -801,7 +833,7 @@ private:
             }
         }
         if (stringPending)
-            push(pendingRow, pendingColumn, CellValue::fromText(QString()));
+            pushText(pendingRow, pendingColumn, QString());
         return out;
     }
 
@@ -809,7 +841,7 @@ private:
     QString m_path;
     bool m_biff8 = true;
     bool m_1904 = false;
-    std::vector<QString> m_sst;
+    TextPool::Shared m_sst;
     std::vector<FormatKind> m_xfKinds;
     std::vector<Sheet> m_sheets;
     mutable CodePageDecoder m_decoder;

@@ -162,8 +162,8 @@ inline QString roundTripDifference(const OutputWorkbook& wb, const QString& path
             return QStringLiteral("sheet %1 is not named %2").arg(s).arg(name);
         // Ours: exactly the expected values, nothing more.
         std::map<std::pair<int, int>, CellValue> ours;
-        for (RawCell& c : file->readSheet(s).cells)
-            ours[{int(c.row) + 1, int(c.column) + 1}] = std::move(c.value);
+        for (const RawCell& c : file->readSheet(s).cells)
+            ours[{int(c.row) + 1, int(c.column) + 1}] = c.value;
         const QJsonObject theirs = sheet[u"cells"].toObject();
         qsizetype expectedCount = 0, valueCount = 0;
         for (int row = 1; row <= wb.lastRow(s); ++row)
