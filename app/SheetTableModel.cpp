@@ -55,7 +55,7 @@ QVariant SheetTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (index.row() < above)
             return textForm(m_table->ValueAbove(index.row(), index.column()));
-        return textForm(m_table->ValueOf(index.row() - above, index.column()));
+        return m_table->TextOf(index.row() - above, index.column());
     case AboveHeaderRole:
         return index.row() < above;
     case Qt::TextAlignmentRole:

@@ -23,12 +23,15 @@ RawSheet repeatedNames(quint32 columns)
     return sheet;
 }
 
-RawSheet titledSheet(quint32 records)
+// `titled`: with a title and the line under it; without, the same table and nothing above.
+RawSheet titledSheet(quint32 records, bool titled)
 {
     RawSheet sheet;
-    sheet.cells.push_back({0, 0, CellValue::fromText(QStringLiteral("工资表"))});
-    sheet.merges.push_back({0, 0, 0, 3});
-    sheet.cells.push_back({1, 0, CellValue::fromText(QStringLiteral("编制单位：财务科"))});
+    if (titled) {
+        sheet.cells.push_back({0, 0, CellValue::fromText(QStringLiteral("工资表"))});
+        sheet.merges.push_back({0, 0, 0, 3});
+        sheet.cells.push_back({1, 0, CellValue::fromText(QStringLiteral("编制单位：财务科"))});
+    }
     const char* names[] = {"姓名", "部门", "工资", "奖金"};
     for (quint32 c = 0; c < 4; ++c)
         sheet.cells.push_back({2, c, CellValue::fromText(QString::fromUtf8(names[c]))});
@@ -64,11 +67,7 @@ int main()
         double best = 1e300;
         int headerRow = 0;
         for (int run = 0; run < 3; ++run) {
-            RawSheet sheet = titledSheet(100000);
-            if (!titled) { // the same table without the title and the line under it
-                sheet.merges.clear();
-                sheet.cells.erase(sheet.cells.begin(), sheet.cells.begin() + 2);
-            }
+            RawSheet sheet = titledSheet(100000, titled);
             SheetTable table;
             best = std::min(best, openMs(std::move(sheet), table));
             headerRow = table.HeaderRow();

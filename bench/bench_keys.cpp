@@ -33,7 +33,7 @@ constexpr quint32 kNameColumn = 0;
 constexpr quint32 kNumberColumn = 1;
 
 // The second sheet with the 工号 of the first sheet's record of the same name.
-RawSheet alignedSecond(const RawSheet& first, RawSheet second)
+RawSheet alignedSecond(const RawSheet& first, const RawSheet& second)
 {
     QHash<QString, QString> numberOfName;
     QHash<quint32, QString> nameOfRow, numberOfRow;
@@ -48,13 +48,17 @@ RawSheet alignedSecond(const RawSheet& first, RawSheet second)
     for (const RawCell& cell : second.cells)
         if (cell.row > 0 && cell.column == kNameColumn)
             secondName.insert(cell.row, textForm(cell.value));
-    for (RawCell& cell : second.cells)
+    RawSheet aligned;
+    aligned.merges = second.merges;
+    for (RawCell cell : second.cells) {
         if (cell.row > 0 && cell.column == kNumberColumn) {
             const auto it = numberOfName.constFind(secondName.value(cell.row));
             if (it != numberOfName.constEnd())
                 cell.value = CellValue::fromText(*it);
         }
-    return second;
+        aligned.cells.push_back(cell);
+    }
+    return aligned;
 }
 
 double seconds(const QElapsedTimer& clock)

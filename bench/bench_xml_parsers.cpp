@@ -14,7 +14,6 @@
 #include "source/XlsxXmlScanner.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTextStream>
 
 #include <expat.h>
@@ -233,11 +232,8 @@ int main(int argc, char** argv)
             part = QString::fromLocal8Bit(argv[i]);
     }
     try {
-        QFile file(QString::fromLocal8Bit(argv[1]));
-        if (!file.open(QIODevice::ReadOnly))
-            throw EngineError(ErrorKind::FileUnreadable,
-                              QStringLiteral("cannot open %1").arg(file.fileName()));
-        const XlsxArchive archive(file.readAll(), file.fileName());
+        // Read from the file as the workbook reader does, piece by piece.
+        const XlsxArchive archive(openFileSource(QString::fromLocal8Bit(argv[1])));
         const qint64 bytes = archive.partSize(part);
         const std::pair<const char*, std::function<Tally()>> ways[] = {
             {"inflating alone", [&] { return inflateOnly(archive, part); }},

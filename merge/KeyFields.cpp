@@ -3,7 +3,6 @@
 #include "merge/MatchReport.h"
 #include "source/EngineError.h"
 #include "source/SheetTable.h"
-#include "source/TextForm.h"
 
 #include <algorithm>
 
@@ -64,28 +63,28 @@ QStringList TableKey::Parts(int record) const
     QStringList parts;
     parts.reserve(qsizetype(m_fields.size()));
     for (int field : m_fields)
-        parts << textForm(m_table->ValueOf(record, field));
+        parts << m_table->TextOf(record, field);
     return parts;
 }
 
 QString TableKey::Text(int record) const
 {
     if (!IsComposite())
-        return textForm(m_table->ValueOf(record, SingleField()));
+        return m_table->TextOf(record, SingleField());
     return Parts(record).join(kPartSeparator);
 }
 
 bool TableKey::IsEmpty(int record, const MatchOptions& options) const
 {
     return std::all_of(m_fields.begin(), m_fields.end(), [&](int field) {
-        return IsEmptyKey(textForm(m_table->ValueOf(record, field)), options);
+        return IsEmptyKey(m_table->TextOf(record, field), options);
     });
 }
 
 int TableKey::FindIn(const TableKey& other, int record, const MatchOptions& options) const
 {
     if (!IsComposite()) {
-        const QString key = textForm(m_table->ValueOf(record, SingleField()));
+        const QString key = m_table->TextOf(record, SingleField());
         // Blanks alone would otherwise pair with any other key of blanks alone.
         if (options.normalize && IsEmptyKey(key, options))
             return -1;
@@ -100,6 +99,6 @@ QString TableKey::ComparedForm(int record, const MatchOptions& options) const
 {
     if (IsComposite())
         return m_table->KeyTupleOf(record, m_fields, options.normalize);
-    const QString key = textForm(m_table->ValueOf(record, SingleField()));
+    const QString key = m_table->TextOf(record, SingleField());
     return options.normalize && !IsNormalizedKey(key) ? NormalizeKey(key) : key;
 }

@@ -3,7 +3,6 @@
 #include "output/OutputLink.h"
 #include "output/OutputWorkbook.h"
 #include "output/SheetXml.h"
-#include "source/TextForm.h"
 #include <algorithm>
 
 GenerationCancelled::GenerationCancelled()
@@ -46,11 +45,11 @@ void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields)
     // Only texts and error texts can be this long; numbers, dates and truth values never are.
     for (int record = 0; record < table.RecordCount(); ++record)
         for (const int field : fields.empty() ? all : fields) {
-            const CellValue& value = table.ValueOf(record, field);
-            if (value.text.size() > SheetXml::MaxCellText)
+            const QString& text = table.StoredText(record, field);
+            if (text.size() > SheetXml::MaxCellText)
                 throw EngineError::cellTooLong(
                     table.SheetName(), table.FirstSheetRow() + 1 + record, table.FieldName(field),
-                    value.text.size(), SheetXml::MaxCellText);
+                    text.size(), SheetXml::MaxCellText);
         }
 }
 
@@ -76,18 +75,19 @@ std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
 void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed)
 {
-    const CellValue& value = table.ValueOf(record, field);
-    if (input.numbersAsNumbers && value.kind == ValueKind::Number &&
-        table.KindOf(field) == FieldKind::Number) {
-        output.SetCellNumberForm(row, column);
-        output.WriteCell(row, column, value);
-        return;
+    if (input.numbersAsNumbers && table.KindOf(field) == FieldKind::Number) {
+        const CellValue value = table.ValueOf(record, field);
+        if (value.kind == ValueKind::Number) {
+            output.SetCellNumberForm(row, column);
+            output.WriteCell(row, column, value);
+            return;
+        }
     }
     output.SetCellTextFormat(row, column);
     if (typed)
-        output.WriteCell(row, column, value);
+        output.WriteCell(row, column, table.ValueOf(record, field));
     else
-        output.WriteCell(row, column, textForm(value));
+        output.WriteCell(row, column, table.TextOf(record, field));
 }
 
 int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,

@@ -2,7 +2,6 @@
 
 #include "merge/Side.h"
 #include "output/OutputLink.h"
-#include "source/TextForm.h"
 
 #include <algorithm>
 #include <vector>
@@ -40,7 +39,7 @@ class NamedField
 {
 public:
     NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name) {}
-    QString text(int record) const { return textForm(m_table->ValueOf(record, field())); }
+    QString text(int record) const { return m_table->TextOf(record, field()); }
     void write(OutputLink& output, int row, int column, const MergeInput& input, int record) const
     {
         WriteDataCell(output, row, column, input, *m_table, record, field(), false);

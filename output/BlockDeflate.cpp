@@ -1,5 +1,6 @@
 #include "output/BlockDeflate.h"
 
+#include <atomic>
 #include <new>
 #include <vector>
 #include <zlib.h>
@@ -9,6 +10,8 @@
 #endif
 
 namespace {
+
+std::atomic<bool> fastestIsZlib{false};
 
 // zlib counts sizes in 32 bits: larger pieces go in slices.
 constexpr size_t SliceLimit = size_t(1) << 30;
@@ -41,7 +44,7 @@ struct BlockDeflater::State
 BlockDeflater::BlockDeflater(Engine engine) : m_state(std::make_unique<State>())
 {
 #ifdef QINGHE_HAVE_ISAL
-    if (engine == Engine::Fastest) {
+    if (engine == Engine::Fastest && !fastestIsZlib.load(std::memory_order_relaxed)) {
         m_state->engine = Engine::Fastest;
         m_state->levelBuffer.resize(ISAL_DEF_LVL1_DEFAULT);
         return;
@@ -56,6 +59,11 @@ BlockDeflater::BlockDeflater(Engine engine) : m_state(std::make_unique<State>())
 }
 
 BlockDeflater::~BlockDeflater() = default;
+
+void BlockDeflater::setFastestIsZlib(bool zlib)
+{
+    fastestIsZlib.store(zlib, std::memory_order_relaxed);
+}
 
 void BlockDeflater::deflate(const char* data, size_t size, bool last, std::string& out)
 {

@@ -18,6 +18,9 @@ public:
         Zlib,
     };
     explicit BlockDeflater(Engine engine = Engine::Fastest);
+    // Makes Fastest mean zlib for the deflaters made from now on, as in a build without ISA-L:
+    // lets the tests save whole files through the fallback on a machine that has ISA-L.
+    static void setFastestIsZlib(bool zlib);
     ~BlockDeflater();
     BlockDeflater(const BlockDeflater&) = delete;
     BlockDeflater& operator=(const BlockDeflater&) = delete;

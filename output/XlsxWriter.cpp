@@ -166,7 +166,7 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
             blocks.push_back(block);
         blocks[start].first = true;
         blocks.back().last = true;
-        plan.large = bound >= 0xFFFFFFFFull;
+        plan.large = ZipFile::needsZip64(bound);
         plans.push_back(plan);
     }
     return blocks;

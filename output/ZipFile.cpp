@@ -3,6 +3,7 @@
 #include "output/BlockDeflate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <minizip/zip.h>
 #include <unistd.h>
@@ -57,6 +58,23 @@ struct ZipFile::Io
     static int close(voidpf, voidpf) { return 0; }
     static int testError(voidpf opaque, voidpf) { return static_cast<Io*>(opaque)->error; }
 };
+
+namespace {
+
+constexpr uint64_t Zip64Limit = 0xFFFFFFFFull;
+std::atomic<uint64_t> zip64Limit{Zip64Limit};
+
+} // namespace
+
+bool ZipFile::needsZip64(uint64_t bound)
+{
+    return bound >= zip64Limit.load(std::memory_order_relaxed);
+}
+
+void ZipFile::setZip64LimitForTests(uint64_t limit)
+{
+    zip64Limit.store(limit == 0 ? Zip64Limit : limit, std::memory_order_relaxed);
+}
 
 ZipFile::ZipFile(int fd) : m_io(new Io)
 {

@@ -21,8 +21,13 @@ public:
     ZipFile& operator=(const ZipFile&) = delete;
 
     // A member whose deflated bytes follow through append(); `large` when its size may reach
-    // 4 GiB, so that the member gets the Zip64 fields from the start.
+    // 4 GiB (needsZip64), so that the member gets the Zip64 fields from the start.
     void begin(const char* name, bool large);
+    // Whether a member of at most `bound` bytes needs the Zip64 fields: the plain fields count
+    // sizes in 32 bits.
+    static bool needsZip64(uint64_t bound);
+    // Lowers that limit (0 restores it), so that a test reaches the Zip64 form with small files.
+    static void setZip64LimitForTests(uint64_t limit);
     void append(const char* data, size_t size);
     void end(uint64_t uncompressedSize, uint32_t crc);
     // Writes the central directory. The file is complete only after this returned.

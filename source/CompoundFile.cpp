@@ -26,16 +26,50 @@ quint16 le16(const char* p)
 
 } // namespace
 
+void CompoundStream::append(quint64 fileOffset, quint64 length)
+{
+    if (length == 0)
+        return;
+    if (!m_pieces.empty()) {
+        Piece& last = m_pieces.back();
+        if (last.fileOffset + last.length == fileOffset) {
+            last.length += length;
+            m_size += length;
+            return;
+        }
+    }
+    m_pieces.push_back({m_size, fileOffset, length});
+    m_size += length;
+}
+
+void CompoundStream::read(quint64 offset, char* into, qsizetype count) const
+{
+    if (count < 0 || offset > m_size || quint64(count) > m_size - offset)
+        throw EngineError::damaged(m_file->path(), QStringLiteral("读取位置超出了数据流的末尾"));
+    const quint64 fileSize = quint64(m_file->size());
+    forEachPiece(offset, quint64(count), [&](quint64 at, quint64 length) {
+        const quint64 present = at >= fileSize ? 0 : std::min(length, fileSize - at);
+        if (present > 0)
+            m_file->read(qint64(at), into, qint64(present));
+        if (present < length) // the last sector of a file cut short: its tail reads as zeros
+            std::memset(into + present, 0, size_t(length - present));
+        into += length;
+    });
+}
+
 void CompoundFile::fail(const QString& what) const
 {
     throw EngineError::damaged(m_path, what);
 }
 
-CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file(file), m_path(path)
+CompoundFile::CompoundFile(std::shared_ptr<const ByteSource> file)
+    : m_file(std::move(file)), m_path(m_file->path())
 {
-    if (m_file.size() < 512)
-        fail(QStringLiteral("文件只有 %1 字节，连复合文档的文件头都不完整").arg(m_file.size()));
-    const char* h = m_file.constData();
+    const qint64 fileSize = m_file->size();
+    if (fileSize < 512)
+        fail(QStringLiteral("文件只有 %1 字节，连复合文档的文件头都不完整").arg(fileSize));
+    const QByteArray header = m_file->read(0, 512);
+    const char* h = header.constData();
     if (std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
         fail(QStringLiteral("文件头不是复合文档的标记"));
     const quint16 sectorShift = le16(h + 30);
@@ -51,7 +85,7 @@ CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file
     m_miniCutoff = 4096;
     // Sector 0 follows the header sector. A file cut short inside its last sector still has
     // that sector: its missing tail reads as zeros.
-    const quint64 body = quint64(m_file.size()) > m_sectorSize ? m_file.size() - m_sectorSize : 0;
+    const quint64 body = quint64(fileSize) > m_sectorSize ? quint64(fileSize) - m_sectorSize : 0;
     m_sectorCount = quint32((body + m_sectorSize - 1) / m_sectorSize);
 
     // The FAT's own sectors: 109 in the header, the rest in the DIFAT chain. Each is a
@@ -132,7 +166,7 @@ CompoundFile::CompoundFile(const QByteArray& file, const QString& path) : m_file
             m_miniFat[i] = le32(miniFat.constData() + 4 * i);
         const Entry& root = m_entries[0];
         if (root.start < kMaxRegularSector)
-            m_miniStream = readSectors(chain(m_fat, root.start, root.size, "小扇区流"), root.size);
+            m_miniStream = sectorStream(chain(m_fat, root.start, root.size, "小扇区流"), root.size);
     }
 }
 
@@ -160,24 +194,26 @@ std::vector<quint32> CompoundFile::chain(const std::vector<quint32>& table, quin
     return sectors;
 }
 
+CompoundStream CompoundFile::sectorStream(const std::vector<quint32>& sectors, quint64 size) const
+{
+    CompoundStream stream;
+    stream.m_file = m_file;
+    quint64 left = std::min(size, quint64(sectors.size()) * m_sectorSize);
+    for (quint32 s : sectors) {
+        if (left == 0)
+            break;
+        const quint64 length = std::min<quint64>(left, m_sectorSize);
+        stream.append(quint64(s + 1) * m_sectorSize, length);
+        left -= length;
+    }
+    return stream;
+}
+
 QByteArray CompoundFile::readSectors(const std::vector<quint32>& sectors, quint64 size) const
 {
-    const quint64 capacity = quint64(sectors.size()) * m_sectorSize;
-    QByteArray out(qsizetype(std::min(size, capacity)), '\0');
-    char* dst = out.data();
-    qsizetype remaining = out.size();
-    for (quint32 s : sectors) {
-        if (remaining == 0)
-            break;
-        const quint64 off = quint64(s + 1) * m_sectorSize;
-        const qsizetype want = std::min<qsizetype>(remaining, m_sectorSize);
-        const qsizetype have =
-            off >= quint64(m_file.size()) ? 0 : std::min<qsizetype>(want, m_file.size() - off);
-        if (have > 0)
-            std::memcpy(dst, m_file.constData() + off, size_t(have));
-        dst += want; // a short last sector leaves zeros
-        remaining -= want;
-    }
+    const CompoundStream stream = sectorStream(sectors, size);
+    QByteArray out(qsizetype(stream.size()), Qt::Uninitialized);
+    stream.read(0, out.data(), out.size());
     return out;
 }
 
@@ -207,36 +243,27 @@ bool CompoundFile::hasStream(const QString& name) const
     return findRootChild(name) != nullptr;
 }
 
-QByteArray CompoundFile::stream(const QString& name) const
+CompoundStream CompoundFile::stream(const QString& name) const
 {
     const Entry* e = findRootChild(name);
     if (!e)
         fail(QStringLiteral("找不到数据流“%1”").arg(name));
-    if (e->size < m_miniCutoff) {
-        const std::vector<quint32> sectors = chain(m_miniFat, e->start, e->size, "小扇区链");
-        QByteArray out(
-            qsizetype(std::min<quint64>(e->size, quint64(sectors.size()) * m_miniSectorSize)),
-            '\0');
-        qsizetype pos = 0;
-        for (quint32 s : sectors) {
-            const quint64 off = quint64(s) * m_miniSectorSize;
-            const qsizetype want = std::min<qsizetype>(out.size() - pos, m_miniSectorSize);
-            if (off + want > quint64(m_miniStream.size()))
-                fail(QStringLiteral("数据流“%1”的小扇区 %2 超出了小扇区流").arg(name).arg(s));
-            std::memcpy(out.data() + pos, m_miniStream.constData() + off, size_t(want));
-            pos += want;
-        }
-        return out;
+    if (e->size >= m_miniCutoff)
+        return sectorStream(chain(m_fat, e->start, e->size, "数据流"), e->size);
+    // A small stream lives in the mini stream, itself a chain of sectors: each mini sector is
+    // found in the file through it.
+    const std::vector<quint32> sectors = chain(m_miniFat, e->start, e->size, "小扇区链");
+    CompoundStream out;
+    out.m_file = m_file;
+    quint64 left = std::min<quint64>(e->size, quint64(sectors.size()) * m_miniSectorSize);
+    for (quint32 s : sectors) {
+        const quint64 off = quint64(s) * m_miniSectorSize;
+        const quint64 want = std::min<quint64>(left, m_miniSectorSize);
+        if (off + want > m_miniStream.size())
+            fail(QStringLiteral("数据流“%1”的小扇区 %2 超出了小扇区流").arg(name).arg(s));
+        m_miniStream.forEachPiece(
+            off, want, [&](quint64 fileOffset, quint64 length) { out.append(fileOffset, length); });
+        left -= want;
     }
-    const std::vector<quint32> sectors = chain(m_fat, e->start, e->size, "数据流");
-    // A stream written in one run (the usual case) is handed out in place, without a copy;
-    // the data stays owned by the file's buffer, which the caller keeps alive.
-    bool contiguous = !sectors.empty();
-    for (size_t i = 1; i < sectors.size() && contiguous; ++i)
-        contiguous = sectors[i] == sectors[0] + i;
-    const quint64 offset = quint64(sectors.empty() ? 0 : sectors[0] + 1) * m_sectorSize;
-    const quint64 size = std::min<quint64>(e->size, quint64(sectors.size()) * m_sectorSize);
-    if (contiguous && offset + size <= quint64(m_file.size()))
-        return QByteArray::fromRawData(m_file.constData() + offset, qsizetype(size));
-    return readSectors(sectors, e->size);
+    return out;
 }

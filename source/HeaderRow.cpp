@@ -22,14 +22,14 @@ public:
         : m_firstRow(firstRow), m_rows(lastRow - firstRow + 1), m_extent(extent),
           m_width(extent.lastColumn - extent.firstColumn + 1)
     {
-        m_cells.resize(size_t(m_rows) * m_width, nullptr);
-        for (const RawCell& cell : sheet.cells) {
-            if (cell.value.isAbsent() || cell.row < firstRow || cell.row > lastRow ||
+        m_cells.resize(size_t(m_rows) * m_width);
+        for (const StoredCell& cell : sheet.cells.stored()) {
+            if (cell.kind == ValueKind::Absent || cell.row < firstRow || cell.row > lastRow ||
                 cell.column < extent.firstColumn || cell.column > extent.lastColumn)
                 continue;
             // Of cells at the same position the last one stands, as in the table.
             m_cells[size_t(cell.row - firstRow) * m_width + (cell.column - extent.firstColumn)] =
-                &cell.value;
+                sheet.cells.valueOf(cell);
         }
     }
 
@@ -38,7 +38,9 @@ public:
         if (row < m_firstRow || row >= m_firstRow + m_rows || column < m_extent.firstColumn ||
             column > m_extent.lastColumn)
             return nullptr;
-        return m_cells[size_t(row - m_firstRow) * m_width + (column - m_extent.firstColumn)];
+        const CellValue& value =
+            m_cells[size_t(row - m_firstRow) * m_width + (column - m_extent.firstColumn)];
+        return value.isAbsent() ? nullptr : &value;
     }
 
     QString text(quint32 row, quint32 column) const
@@ -78,7 +80,7 @@ private:
     quint32 m_rows;
     SheetExtent m_extent;
     quint32 m_width;
-    std::vector<const CellValue*> m_cells;
+    std::vector<CellValue> m_cells; // absent where the sheet has no cell
 };
 
 quint32 widthOf(const MergedRange& range)

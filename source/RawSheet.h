@@ -1,19 +1,157 @@
 #pragma once
 
+#include "source/ByteSource.h"
 #include "source/CellValue.h"
 
 #include <QString>
+#include <iterator>
 #include <memory>
 #include <vector>
 
-// A worksheet as a reader delivers it: only the cells that exist, 0-based positions, in any
-// order. A later cell at the same position replaces an earlier one. Cells that carry only
-// formatting are not delivered at all.
+// The texts of a sheet's cells by number, each distinct text of the workbook's shared-string
+// table once: a cell names its text instead of holding a copy. The shared part is the
+// reader's table (kept alive by every sheet and table that uses it); texts that stand in a
+// cell itself (inline texts, formula results, error texts, texts made by a table) are added
+// after it.
+class TextPool
+{
+public:
+    using Shared = std::shared_ptr<const std::vector<QString>>;
+
+    TextPool() = default;
+    explicit TextPool(Shared shared) : m_shared(std::move(shared))
+    {
+        m_sharedCount = m_shared ? quint32(m_shared->size()) : 0;
+    }
+
+    quint32 sharedCount() const { return m_sharedCount; }
+    // A text of the shared table is numbered by its position there. A text of its own, not in the
+    // shared table; its number.
+    quint32 add(QString text);
+    const QString& at(quint32 id) const
+    {
+        return id < m_sharedCount ? (*m_shared)[id] : m_own[id - m_sharedCount];
+    }
+
+private:
+    Shared m_shared;
+    quint32 m_sharedCount = 0;
+    std::vector<QString> m_own;
+};
+
+// One delivered cell with its value, as callers build and read sheets.
 struct RawCell
 {
     quint32 row = 0;
     quint32 column = 0;
     CellValue value;
+};
+
+// A delivered cell as it is kept: 16 bytes, the text as a number in the sheet's TextPool.
+struct StoredCell
+{
+    quint32 row = 0;
+    quint16 column = 0;
+    ValueKind kind = ValueKind::Absent;
+    quint8 spare = 0;
+    union {
+        double number = 0; // Number, DateTime (serial), Boolean (0 or 1)
+        quint32 text;      // Text, Error: the text's number in the pool
+    };
+};
+static_assert(sizeof(StoredCell) == 16);
+
+// The cells of a sheet in delivery order, kept compact: a sheet of millions of cells is
+// held while its table is built, so every byte of a cell counts.
+class RawCells
+{
+public:
+    // The most columns a cell may stand in (a sheet of the newer format has 16,384).
+    static constexpr quint32 kMaxColumns = 65536;
+
+    RawCells() = default;
+    explicit RawCells(TextPool texts) : m_texts(std::move(texts)) {}
+
+    size_t size() const { return m_cells.size(); }
+    bool empty() const { return m_cells.empty(); }
+    void reserve(size_t cells) { m_cells.reserve(cells); }
+    // The column must be below kMaxColumns (the readers check their sheets' limits first).
+    void push_back(const RawCell& cell);
+    void addNumber(quint32 row, quint32 column, ValueKind kind, double number)
+    {
+        StoredCell& cell = m_cells.emplace_back();
+        cell.row = row;
+        cell.column = quint16(column);
+        cell.kind = kind;
+        cell.number = number;
+    }
+    // `text` is a number of texts(): a shared one or one added there.
+    void addText(quint32 row, quint32 column, ValueKind kind, quint32 text)
+    {
+        StoredCell& cell = m_cells.emplace_back();
+        cell.row = row;
+        cell.column = quint16(column);
+        cell.kind = kind;
+        cell.text = text;
+    }
+    void clear() { m_cells = {}; }
+
+    CellValue valueOf(const StoredCell& cell) const;
+    RawCell operator[](size_t i) const
+    {
+        const StoredCell& cell = m_cells[i];
+        return {cell.row, cell.column, valueOf(cell)};
+    }
+    const std::vector<StoredCell>& stored() const { return m_cells; }
+    const TextPool& texts() const { return m_texts; }
+    TextPool& texts() { return m_texts; }
+
+    // Reads cells by value (a text is a shared copy): `for (const RawCell& cell : cells)`.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = RawCell;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = RawCell;
+
+        const_iterator() = default;
+        const_iterator(const RawCells* cells, size_t i) : m_cells(cells), m_i(i) {}
+        RawCell operator*() const { return (*m_cells)[m_i]; }
+        const_iterator& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++m_i;
+            return old;
+        }
+        const_iterator& operator+=(difference_type n)
+        {
+            m_i = size_t(difference_type(m_i) + n);
+            return *this;
+        }
+        const_iterator operator+(difference_type n) const { return const_iterator(*this) += n; }
+        difference_type operator-(const const_iterator& o) const
+        {
+            return difference_type(m_i) - difference_type(o.m_i);
+        }
+        bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
+
+    private:
+        const RawCells* m_cells = nullptr;
+        size_t m_i = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_cells.size()}; }
+
+private:
+    std::vector<StoredCell> m_cells;
+    TextPool m_texts;
 };
 
 // A merged range of cells, 0-based and inclusive, as the workbook declares it.
@@ -25,9 +163,12 @@ struct MergedRange
     quint32 lastColumn = 0;
 };
 
+// A worksheet as a reader delivers it: only the cells that exist, 0-based positions, in any
+// order. A later cell at the same position replaces an earlier one. Cells that carry only
+// formatting are not delivered at all.
 struct RawSheet
 {
-    std::vector<RawCell> cells;
+    RawCells cells;
     std::vector<MergedRange> merges;
 };
 
@@ -45,6 +186,10 @@ public:
 // Throws EngineError with a Chinese message that names the file and the reason.
 std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path);
 
-// The readers behind openWorkbookFile; `bytes` is the whole file, `path` is for messages.
+// The readers behind openWorkbookFile. They keep the source for as long as the workbook is
+// open and read from it only what a step needs, when it needs it.
+std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> source);
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source);
+// The same over a whole file already in memory (fuzzing, tests); `path` is for messages.
 std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path);
 std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path);

@@ -7,110 +7,217 @@
 
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
-const CellValue kAbsent;
+const QString kNoText;
 
-// One field's values. Real sheets are dense, but a sheet may hold a few cells far apart
-// (A1 and IV65536); then only the cells that exist are stored, so memory follows the cells.
+bool isText(ValueKind kind)
+{
+    return kind == ValueKind::Text || kind == ValueKind::Error;
+}
+
+// One field's values, compact: a field holds values of one kind once the table is open
+// (a field of mixed kinds reads as text), so the kind is kept once per column and a cell
+// takes 4 bytes (the number of its text in the table's pool) or 8 (its number). Real sheets
+// are dense, but a sheet may hold a few cells far apart (A1 and IV65536); then only the cells
+// that exist are stored, with their records, so memory follows the cells.
+//
+// While the table is built a column keeps each cell's kind and 8-byte payload; settle()
+// then brings it to its compact form. The rows above the header may stay of mixed kinds:
+// they keep the kinds.
 class Column
 {
 public:
-    // Sized once the number of its cells is known, so values can be moved straight in.
+    static constexpr quint32 kNoText = std::numeric_limits<quint32>::max();
+
+    // Sized once the number of its cells is known.
     void prepare(size_t cells, int records)
     {
         m_isSparse = cells * 2 < size_t(records);
         if (m_isSparse) {
             m_rows.reserve(cells);
-            m_sparse.reserve(cells);
+            m_kinds.reserve(cells);
+            m_payload.reserve(cells);
         } else {
-            m_dense.resize(size_t(records));
+            m_kinds.resize(size_t(records), ValueKind::Absent);
+            m_payload.resize(size_t(records));
         }
     }
-    void put(quint32 record, CellValue&& value)
+    void put(quint32 record, const StoredCell& cell)
     {
+        const quint64 payload =
+            isText(cell.kind) ? quint64(cell.text) : std::bit_cast<quint64>(cell.number);
         if (!m_isSparse) {
-            m_dense[record] = std::move(value); // a later cell replaces an earlier one
+            m_kinds[record] = cell.kind; // a later cell replaces an earlier one
+            m_payload[record] = payload;
             return;
         }
         m_rows.push_back(record);
-        m_sparse.push_back(std::move(value));
+        m_kinds.push_back(cell.kind);
+        m_payload.push_back(payload);
     }
+    // Puts sparse cells in record order; of cells at the same position the last one stands.
     void finish()
     {
-        if (!m_isSparse || std::is_sorted(m_rows.begin(), m_rows.end()))
-            return dropRepeats();
-        // Readers deliver rows in order almost always; reorder only when they did not.
-        std::vector<size_t> order(m_rows.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return m_rows[a] < m_rows[b]; });
-        std::vector<quint32> rows(order.size());
-        std::vector<CellValue> values(order.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            rows[i] = m_rows[order[i]];
-            values[i] = std::move(m_sparse[order[i]]);
-        }
-        m_rows = std::move(rows);
-        m_sparse = std::move(values);
-        dropRepeats();
-    }
-    const CellValue& at(int record) const
-    {
         if (!m_isSparse)
-            return m_dense[size_t(record)];
-        auto it = std::lower_bound(m_rows.begin(), m_rows.end(), quint32(record));
-        if (it == m_rows.end() || *it != quint32(record))
-            return kAbsent;
-        return m_sparse[size_t(it - m_rows.begin())];
-    }
-    template <typename F> void forEachPresent(F&& f)
-    {
-        if (!m_isSparse) {
-            for (size_t r = 0; r < m_dense.size(); ++r)
-                if (!m_dense[r].isAbsent())
-                    f(int(r), m_dense[r]);
-        } else {
-            for (size_t i = 0; i < m_rows.size(); ++i)
-                f(int(m_rows[i]), m_sparse[i]);
+            return;
+        if (!std::is_sorted(m_rows.begin(), m_rows.end())) {
+            // Readers deliver rows in order almost always; reorder only when they did not.
+            std::vector<size_t> order(m_rows.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return m_rows[a] < m_rows[b]; });
+            std::vector<quint32> rows(order.size());
+            std::vector<ValueKind> kinds(order.size());
+            std::vector<quint64> payload(order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                rows[i] = m_rows[order[i]];
+                kinds[i] = m_kinds[order[i]];
+                payload[i] = m_payload[order[i]];
+            }
+            m_rows = std::move(rows);
+            m_kinds = std::move(kinds);
+            m_payload = std::move(payload);
         }
-    }
-
-    template <typename F> void forEachPresentMutable(F&& f)
-    {
-        for (CellValue& value : m_isSparse ? m_sparse : m_dense)
-            if (!value.isAbsent())
-                f(value);
-    }
-
-private:
-    // Of cells at the same position the last one stands.
-    void dropRepeats()
-    {
         size_t out = 0;
         for (size_t i = 0; i < m_rows.size(); ++i) {
-            if (out > 0 && m_rows[out - 1] == m_rows[i]) {
-                m_sparse[out - 1] = std::move(m_sparse[i]);
-                continue;
-            }
+            if (out > 0 && m_rows[out - 1] == m_rows[i])
+                --out;
             m_rows[out] = m_rows[i];
-            if (out != i)
-                m_sparse[out] = std::move(m_sparse[i]);
+            m_kinds[out] = m_kinds[i];
+            m_payload[out] = m_payload[i];
             ++out;
         }
         m_rows.resize(out);
-        m_sparse.resize(out);
+        m_kinds.resize(out);
+        m_payload.resize(out);
+    }
+
+    // The kind every present value has, Absent when there are none; nothing when they differ.
+    std::optional<ValueKind> commonKind() const
+    {
+        ValueKind common = ValueKind::Absent;
+        for (ValueKind kind : m_kinds) {
+            if (kind == ValueKind::Absent || kind == common)
+                continue;
+            if (common != ValueKind::Absent)
+                return std::nullopt;
+            common = kind;
+        }
+        return common;
+    }
+    // Makes every present value a text: its text form, kept in `texts`.
+    void makeText(TextPool& texts)
+    {
+        for (size_t i = 0; i < m_kinds.size(); ++i) {
+            const ValueKind kind = m_kinds[i];
+            if (kind == ValueKind::Absent || kind == ValueKind::Text)
+                continue;
+            if (kind != ValueKind::Error)
+                m_payload[i] =
+                    texts.add(textForm(CellValue{kind, std::bit_cast<double>(m_payload[i]), {}}));
+            m_kinds[i] = ValueKind::Text;
+        }
+    }
+    // The compact form, once the kinds are final.
+    void settle()
+    {
+        const std::optional<ValueKind> common = commonKind();
+        if (!common) // mixed: the kinds stay
+            return;
+        m_kind = *common;
+        m_mixed = false;
+        if (isText(m_kind)) {
+            m_texts.resize(m_kinds.size());
+            for (size_t i = 0; i < m_kinds.size(); ++i)
+                m_texts[i] = m_kinds[i] == ValueKind::Absent ? kNoText : quint32(m_payload[i]);
+            m_payload = {};
+        } else if (m_kind == ValueKind::Absent) {
+            m_payload = {};
+            m_rows = {};
+        } else if (!m_isSparse &&
+                   std::find(m_kinds.begin(), m_kinds.end(), ValueKind::Absent) != m_kinds.end()) {
+            m_present.assign((m_kinds.size() + 63) / 64, 0);
+            for (size_t i = 0; i < m_kinds.size(); ++i)
+                if (m_kinds[i] != ValueKind::Absent)
+                    m_present[i / 64] |= quint64(1) << (i % 64);
+        } else {
+            m_allPresent = true;
+        }
+        m_kinds = {};
+        m_payload.shrink_to_fit();
+        m_rows.shrink_to_fit();
+    }
+
+    // The slot of a record's value, -1 when it has none.
+    qsizetype slotOf(int record) const
+    {
+        size_t slot = size_t(record);
+        if (m_isSparse) {
+            const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), quint32(record));
+            if (it == m_rows.end() || *it != quint32(record))
+                return -1;
+            slot = size_t(it - m_rows.begin());
+        }
+        return present(slot) ? qsizetype(slot) : -1;
+    }
+    ValueKind kindAt(size_t slot) const { return m_mixed ? m_kinds[slot] : m_kind; }
+    // Valid for a slot of a text or error value.
+    quint32 textAt(size_t slot) const { return m_mixed ? quint32(m_payload[slot]) : m_texts[slot]; }
+    // Valid for a slot of a number, date or truth value.
+    double numberAt(size_t slot) const { return std::bit_cast<double>(m_payload[slot]); }
+    // The text of a record that has one, in a column of texts.
+    const QString& textOfRecord(int record, const TextPool& texts) const
+    {
+        return texts.at(textAt(size_t(slotOf(record))));
+    }
+    CellValue valueAt(size_t slot, const TextPool& texts) const
+    {
+        const ValueKind kind = kindAt(slot);
+        if (isText(kind))
+            return {kind, 0, texts.at(textAt(slot))};
+        return {kind, numberAt(slot), {}};
+    }
+
+    // f(record, slot) for every present value, in record order.
+    template <typename F> void forEachPresent(F&& f) const
+    {
+        const size_t count = m_mixed          ? m_kinds.size()
+                             : isText(m_kind) ? m_texts.size()
+                                              : m_payload.size();
+        for (size_t slot = 0; slot < count; ++slot)
+            if (present(slot))
+                f(int(m_isSparse ? m_rows[slot] : quint32(slot)), slot);
+    }
+
+private:
+    bool present(size_t slot) const
+    {
+        if (m_mixed)
+            return slot < m_kinds.size() && m_kinds[slot] != ValueKind::Absent;
+        if (isText(m_kind))
+            return slot < m_texts.size() && m_texts[slot] != kNoText;
+        if (m_kind == ValueKind::Absent || slot >= m_payload.size())
+            return false;
+        return m_allPresent || m_isSparse || (m_present[slot / 64] >> (slot % 64) & 1);
     }
 
     bool m_isSparse = false;
-    std::vector<CellValue> m_dense;
-    std::vector<quint32> m_rows;
-    std::vector<CellValue> m_sparse;
+    bool m_mixed = true;                  // kinds per cell (while built, or of mixed kinds)
+    bool m_allPresent = false;            // settled numbers: every slot holds a value
+    ValueKind m_kind = ValueKind::Absent; // settled: the kind of every value
+    std::vector<quint32> m_rows;          // sparse: the record of each slot, ascending
+    std::vector<ValueKind> m_kinds;       // mixed: the kind of each slot
+    std::vector<quint64> m_payload;       // numbers as their bits; mixed: text numbers too
+    std::vector<quint32> m_texts;         // settled texts: the text's number, kNoText absent
+    std::vector<quint64> m_present;       // settled dense numbers with gaps: one bit a slot
 };
 
 // Code-point order on UTF-16 text: surrogates (U+D800..DFFF) must sort after U+E000..FFFF.
@@ -158,6 +265,16 @@ bool codePointLess(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
+// The indexes are standard maps: Qt's hash inserts cannot report running out of memory (they
+// end the program instead), and an index over a large sheet is where memory runs out.
+using TextToRecord = std::unordered_map<QString, int>;
+
+int recordOf(const TextToRecord& index, const QString& text)
+{
+    const auto it = index.find(text);
+    return it == index.end() ? -1 : it->second;
+}
+
 // Search index of one field, built on the first LocateKey that names it (one for plain keys,
 // one for normalized keys).
 struct KeyIndex
@@ -166,14 +283,14 @@ struct KeyIndex
 
     std::vector<int> sortedRecords;      // text fields: present values, ascending, ties by record
     std::vector<quint64> sortedPrefixes; // orderPrefix of each of sortedRecords' texts
-    QHash<QString, int> recordByText;    // other kinds: text form -> first record in value order
+    TextToRecord recordByText;           // other kinds: text form -> first record in value order
 };
 
 // Search index over several fields: the compared forms of a record's fields, joined into one
 // text, -> the earliest record. An exact search needs no order, so a hash serves.
 struct TupleIndex
 {
-    QHash<QString, int> recordByTuple;
+    TextToRecord recordByTuple;
 };
 
 // Each part goes in behind its length, so that no part can run into the next whatever
@@ -205,6 +322,7 @@ struct SheetTable::Data
     QHash<QString, int> fieldByFoldedName;
     int records = 0;
     std::vector<Column> columns;
+    TextPool texts; // of the cells of `columns` and `above`
     mutable std::vector<std::unique_ptr<KeyIndex>> indexes;
     mutable std::vector<std::unique_ptr<KeyIndex>> normalizedIndexes;
     mutable std::map<std::pair<std::vector<int>, bool>, std::unique_ptr<TupleIndex>> tupleIndexes;
@@ -236,9 +354,10 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
     auto data = std::make_unique<Data>();
     data->sheetName = sheetName;
 
+    const std::vector<StoredCell>& cells = sheet.cells.stored();
     quint32 firstRow = std::numeric_limits<quint32>::max(), lastRow = 0;
-    for (const RawCell& cell : sheet.cells) {
-        if (cell.value.isAbsent())
+    for (const StoredCell& cell : cells) {
+        if (cell.kind == ValueKind::Absent)
             continue;
         firstRow = std::min(firstRow, cell.row);
         lastRow = std::max(lastRow, cell.row);
@@ -262,11 +381,11 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
     auto spanColumns = [&](quint32 fromRow) {
         extent.firstColumn = std::numeric_limits<quint32>::max();
         extent.lastColumn = 0;
-        for (const RawCell& cell : sheet.cells) {
-            if (cell.value.isAbsent() || cell.row < fromRow)
+        for (const StoredCell& cell : cells) {
+            if (cell.kind == ValueKind::Absent || cell.row < fromRow)
                 continue;
-            extent.firstColumn = std::min(extent.firstColumn, cell.column);
-            extent.lastColumn = std::max(extent.lastColumn, cell.column);
+            extent.firstColumn = std::min<quint32>(extent.firstColumn, cell.column);
+            extent.lastColumn = std::max<quint32>(extent.lastColumn, cell.column);
         }
     };
     spanColumns(firstRow);
@@ -292,13 +411,13 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
     const int fields = int(extent.lastColumn - extent.firstColumn + 1);
     data->records = lastRow >= firstRecordRow ? int(lastRow - firstRecordRow + 1) : 0;
     data->rowsAbove = header > firstRow ? int(header - firstRow) : 0;
-    auto inTable = [&](const RawCell& cell) {
-        return !cell.value.isAbsent() && cell.column >= extent.firstColumn &&
+    auto inTable = [&](const StoredCell& cell) {
+        return cell.kind != ValueKind::Absent && cell.column >= extent.firstColumn &&
                cell.column <= extent.lastColumn;
     };
     std::vector<size_t> cellsPerField(static_cast<size_t>(fields));
     std::vector<size_t> cellsAbovePerField(static_cast<size_t>(fields));
-    for (const RawCell& cell : sheet.cells) {
+    for (const StoredCell& cell : cells) {
         if (!inTable(cell))
             continue;
         if (cell.row >= firstRecordRow)
@@ -313,23 +432,27 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
         data->above[size_t(f)].prepare(cellsAbovePerField[size_t(f)], data->rowsAbove);
     }
 
-    // The values move from the reader's cells into the columns, and the cells are freed
-    // before the columns are worked on, so a large sheet is never held twice.
+    // The values go from the reader's cells into the columns, and the cells are freed
+    // before the columns are worked on. The texts stay where the reader put them: the
+    // table's pool is the sheet's.
     std::vector<CellValue> names(static_cast<size_t>(fields));
-    for (RawCell& cell : sheet.cells) {
+    for (const StoredCell& cell : cells) {
         if (!inTable(cell))
             continue;
         const size_t field = cell.column - firstColumn;
         if (cell.row == header)
-            names[field] = std::move(cell.value);
+            names[field] = sheet.cells.valueOf(cell);
         else if (cell.row >= firstRecordRow)
-            data->columns[field].put(cell.row - firstRecordRow, std::move(cell.value));
+            data->columns[field].put(cell.row - firstRecordRow, cell);
         else if (cell.row < header)
-            data->above[field].put(cell.row - firstRow, std::move(cell.value));
+            data->above[field].put(cell.row - firstRow, cell);
     }
-    sheet.cells = {};
-    for (Column& column : data->above)
+    data->texts = std::move(sheet.cells.texts());
+    sheet.cells.clear();
+    for (Column& column : data->above) {
         column.finish();
+        column.settle();
+    }
 
     std::vector<QString> texts(static_cast<size_t>(fields));
     for (int f = 0; f < fields; ++f)
@@ -345,29 +468,17 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
         Column& column = data->columns[size_t(f)];
         column.finish();
         // The kind follows every value, not a sample: one stray text makes the column text.
-        std::optional<ValueKind> common;
-        bool mixed = false;
-        column.forEachPresent([&](int, const CellValue& value) {
-            if (!common)
-                common = value.kind;
-            else if (*common != value.kind)
-                mixed = true;
-        });
+        const std::optional<ValueKind> common = column.commonKind();
         FieldKind kind = FieldKind::Text;
-        if (common && !mixed) {
-            if (*common == ValueKind::Number)
-                kind = FieldKind::Number;
-            else if (*common == ValueKind::DateTime)
-                kind = FieldKind::DateTime;
-            else if (*common == ValueKind::Boolean)
-                kind = FieldKind::Boolean;
-        }
-        if (kind == FieldKind::Text) {
-            column.forEachPresentMutable([](CellValue& value) {
-                if (value.kind != ValueKind::Text)
-                    value = CellValue::fromText(textForm(value));
-            });
-        }
+        if (common == ValueKind::Number)
+            kind = FieldKind::Number;
+        else if (common == ValueKind::DateTime)
+            kind = FieldKind::DateTime;
+        else if (common == ValueKind::Boolean)
+            kind = FieldKind::Boolean;
+        if (kind == FieldKind::Text)
+            column.makeText(data->texts);
+        column.settle();
         data->kinds[size_t(f)] = kind;
     }
     m_data = std::move(data);
@@ -420,12 +531,14 @@ int SheetTable::RowsAboveHeader() const
     return m_data ? m_data->rowsAbove : 0;
 }
 
-const CellValue& SheetTable::ValueAbove(int row, int field) const
+CellValue SheetTable::ValueAbove(int row, int field) const
 {
     checkedField(field);
     if (row < 0 || row >= m_data->rowsAbove)
-        return kAbsent;
-    return m_data->above[size_t(field)].at(row);
+        return {};
+    const Column& column = m_data->above[size_t(field)];
+    const qsizetype slot = column.slotOf(row);
+    return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
 }
 
 int SheetTable::FieldCount() const
@@ -497,22 +610,51 @@ void SheetTable::MoveTo(int record)
     m_cursor = std::clamp(record, 0, RecordCount());
 }
 
-const CellValue& SheetTable::ValueOf(int record, int field) const
+CellValue SheetTable::ValueOf(int record, int field) const
 {
     checkedField(field);
     if (record < 0 || record >= m_data->records)
-        return kAbsent;
-    return m_data->columns[size_t(field)].at(record);
+        return {};
+    const Column& column = m_data->columns[size_t(field)];
+    const qsizetype slot = column.slotOf(record);
+    return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
+}
+
+QString SheetTable::TextOf(int record, int field) const
+{
+    checkedField(field);
+    if (record < 0 || record >= m_data->records)
+        return {};
+    const Column& column = m_data->columns[size_t(field)];
+    const qsizetype slot = column.slotOf(record);
+    if (slot < 0)
+        return {};
+    const ValueKind kind = column.kindAt(size_t(slot));
+    if (isText(kind))
+        return m_data->texts.at(column.textAt(size_t(slot)));
+    return textForm(CellValue{kind, column.numberAt(size_t(slot)), {}});
+}
+
+const QString& SheetTable::StoredText(int record, int field) const
+{
+    checkedField(field);
+    if (record < 0 || record >= m_data->records)
+        return kNoText;
+    const Column& column = m_data->columns[size_t(field)];
+    const qsizetype slot = column.slotOf(record);
+    if (slot < 0 || !isText(column.kindAt(size_t(slot))))
+        return kNoText;
+    return m_data->texts.at(column.textAt(size_t(slot)));
 }
 
 QString SheetTable::TextByName(const QString& fieldName) const
 {
-    return textForm(ValueOf(m_cursor, RequireField(fieldName)));
+    return TextOf(m_cursor, RequireField(fieldName));
 }
 
 QString SheetTable::TextAt(int field) const
 {
-    return textForm(ValueOf(m_cursor, field));
+    return TextOf(m_cursor, field);
 }
 
 CellValue SheetTable::ValueAt(int field) const
@@ -533,21 +675,23 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
     const bool normalize = options.normalize;
     auto& slot = (normalize ? data.normalizedIndexes : data.indexes)[size_t(field)];
     const FieldKind kind = data.kinds[size_t(field)];
-    Column& column = data.columns[size_t(field)];
+    const Column& column = data.columns[size_t(field)];
+    const TextPool& texts = data.texts;
     if (!slot) {
         auto index = std::make_unique<KeyIndex>();
         if (kind == FieldKind::Text) {
             if (normalize) {
                 index->normalized.resize(size_t(data.records));
-                column.forEachPresent([&](int record, const CellValue& value) {
-                    index->normalized[size_t(record)] = NormalizeKey(value.text);
+                column.forEachPresent([&](int record, size_t at) {
+                    index->normalized[size_t(record)] = NormalizeKey(texts.at(column.textAt(at)));
                 });
             }
             auto textOf = [&](int record) -> const QString& {
-                return normalize ? index->normalized[size_t(record)] : column.at(record).text;
+                return normalize ? index->normalized[size_t(record)]
+                                 : column.textOfRecord(record, texts);
             };
             std::vector<std::pair<quint64, int>> entries;
-            column.forEachPresent([&](int record, const CellValue&) {
+            column.forEachPresent([&](int record, size_t) {
                 entries.emplace_back(orderPrefix(textOf(record)), record);
             });
             std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
@@ -564,13 +708,14 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
         } else {
             // Equal text forms can come from different numbers (beyond 15 digits): the
             // smallest value wins, then the earliest record.
-            QHash<QString, double> best;
-            column.forEachPresent([&](int record, const CellValue& value) {
+            std::unordered_map<QString, double> best;
+            column.forEachPresent([&](int record, size_t at) {
+                const CellValue value = column.valueAt(at, texts);
                 const QString text = textForm(value);
-                auto it = best.find(text);
-                if (it == best.end() || value.number < *it) {
-                    best.insert(text, value.number);
-                    index->recordByText.insert(text, record);
+                const auto [it, added] = best.try_emplace(text, value.number);
+                if (added || value.number < it->second) {
+                    it->second = value.number;
+                    index->recordByText[text] = record;
                 }
             });
         }
@@ -582,7 +727,8 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
     switch (kind) {
     case FieldKind::Text: {
         auto valueOf = [&](int record) -> const QString& {
-            return normalize ? index.normalized[size_t(record)] : column.at(record).text;
+            return normalize ? index.normalized[size_t(record)]
+                             : column.textOfRecord(record, texts);
         };
         // The first record whose text is not below the key, ordered by prefix, then by text.
         const quint64 wantedPrefix = orderPrefix(wanted);
@@ -610,11 +756,11 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
     }
     case FieldKind::Number: {
         const std::optional<QString> number = numberKey(wanted);
-        return number ? index.recordByText.value(*number, -1) : -1;
+        return number ? recordOf(index.recordByText, *number) : -1;
     }
     case FieldKind::DateTime:
     case FieldKind::Boolean:
-        return index.recordByText.value(wanted, -1);
+        return recordOf(index.recordByText, wanted);
     }
     return -1;
 }
@@ -633,7 +779,7 @@ QString SheetTable::KeyTupleOf(int record, const std::vector<int>& fields, bool 
 {
     QString tuple;
     for (int field : fields) {
-        const CellValue& value = ValueOf(record, field);
+        const CellValue value = ValueOf(record, field);
         if (m_data->kinds[size_t(field)] != FieldKind::Text)
             appendPart(tuple, textForm(value));
         else if (normalize && !IsNormalizedKey(value.text))
@@ -674,8 +820,8 @@ int SheetTable::FindKeyTuple(const std::vector<int>& fields, const QStringList& 
         index->recordByTuple.reserve(m_data->records);
         // From the last record up, so that of records with equal keys the earliest stays.
         for (int record = m_data->records - 1; record >= 0; --record)
-            index->recordByTuple.insert(KeyTupleOf(record, fields, normalize), record);
+            index->recordByTuple[KeyTupleOf(record, fields, normalize)] = record;
         slot = std::move(index);
     }
-    return slot->recordByTuple.value(wanted, -1);
+    return recordOf(slot->recordByTuple, wanted);
 }

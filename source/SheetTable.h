@@ -59,7 +59,7 @@ public:
     // The used rows above the header (a title and what stands under it), for showing them:
     // row 0 is TableFirstRow(); one value per field.
     int RowsAboveHeader() const;
-    const CellValue& ValueAbove(int row, int field) const;
+    CellValue ValueAbove(int row, int field) const;
 
     int FieldCount() const;
     QString FieldName(int field) const;
@@ -80,8 +80,14 @@ public:
     QString TextByName(const QString& fieldName) const;
     QString TextAt(int field) const;
     CellValue ValueAt(int field) const;
-    // Value of any record, without moving the cursor.
-    const CellValue& ValueOf(int record, int field) const;
+    // Value of any record, without moving the cursor. A text comes as a shared copy: it costs
+    // no allocation.
+    CellValue ValueOf(int record, int field) const;
+    // The text form of a record's value (as textForm gives it), without copying the value.
+    QString TextOf(int record, int field) const;
+    // The text of a text or error value, empty for any other, read in place: for looking at
+    // many cells. The reference stays valid while the table stays open.
+    const QString& StoredText(int record, int field) const;
 
     // Partial-key search on one field: the first record in ascending order of the field's
     // values that the key matches (a text that begins with the key; for other kinds an

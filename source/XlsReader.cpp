@@ -284,13 +284,16 @@ struct Record
     qsizetype offset = 0; // of its header in the stream
 };
 
-// Walks the records of the workbook stream from a given offset.
+// Walks the records of the workbook stream from a given offset. The stream is read from the
+// file a window at a time, so that a sheet's records are never in memory all at once; a
+// window reaches no further than `expectedEnd` (where the next substream starts) unless a
+// record runs on past it.
 class RecordStream
 {
 public:
-    RecordStream(const QByteArray& stream, qsizetype offset)
-        : m_data(reinterpret_cast<const uchar*>(stream.constData())), m_size(stream.size()),
-          m_pos(offset)
+    RecordStream(const CompoundStream& stream, qint64 offset, qint64 expectedEnd)
+        : m_stream(stream), m_size(qint64(stream.size())), m_pos(offset), m_windowStart(offset),
+          m_keepFrom(offset), m_expectedEnd(expectedEnd)
     {
     }
     // False at the end of the stream (a few stray bytes after the last record included);
@@ -299,19 +302,23 @@ public:
     {
         if (m_pos < 0 || m_size - m_pos < 4)
             return false;
+        m_keepFrom = m_pos; // the record before is done with
+        const uchar* header = at(m_pos, 4);
         r.offset = m_pos;
-        r.type = qFromLittleEndian<quint16>(m_data + m_pos);
-        r.size = qFromLittleEndian<quint16>(m_data + m_pos + 2);
+        r.type = qFromLittleEndian<quint16>(header);
+        r.size = qFromLittleEndian<quint16>(header + 2);
         if (r.size > m_size - m_pos - 4)
             throw Truncated{};
-        r.data = m_data + m_pos + 4;
+        r.data = at(m_pos, 4 + qint64(r.size)) + 4;
         m_pos += 4 + r.size;
         return true;
     }
-    qsizetype position() const { return m_pos; }
-    bool continues() const
+    qint64 position() const { return m_pos; }
+    // Looks at the next record's type; the record just read stays readable, though it may
+    // have moved (find it again by its offset).
+    bool continues()
     {
-        return m_size - m_pos >= 4 && qFromLittleEndian<quint16>(m_data + m_pos) == kContinue;
+        return m_size - m_pos >= 4 && qFromLittleEndian<quint16>(at(m_pos, 4)) == kContinue;
     }
     // A reader over the record just read and the CONTINUE records after it, which are
     // consumed. `buffer` and `ends` are reused storage.
@@ -319,9 +326,11 @@ public:
                                std::vector<qsizetype>& ends)
     {
         ends.clear();
-        if (!continues())
-            return RecordReader(first.data, first.size);
-        buffer.assign(first.data, first.data + first.size);
+        const bool more = continues();
+        const uchar* data = at(first.offset + 4, first.size);
+        if (!more)
+            return RecordReader(data, first.size);
+        buffer.assign(data, data + first.size);
         ends.push_back(qsizetype(buffer.size()));
         Record c;
         while (continues() && next(c)) {
@@ -332,16 +341,66 @@ public:
     }
 
 private:
-    const uchar* m_data;
-    qsizetype m_size;
-    qsizetype m_pos;
+    // What one read from the file asks for at least (unless the substream ends sooner).
+    static constexpr qint64 kWindowBytes = 256 << 10;
+    // The most a window keeps when it moves on: a whole record (4 + 65,535 bytes) and the
+    // header of the next.
+    static constexpr qint64 kMostKept = 4 + 65535 + 4;
+
+    // [pos, pos + count) of the stream, which lies within it, in the window. Reading is
+    // sequential: `pos` is never before m_keepFrom, which is never before the window.
+    const uchar* at(qint64 pos, qint64 count)
+    {
+        if (pos + count > m_windowStart + m_windowSize)
+            slide(pos + count);
+        return m_window.get() + (pos - m_windowStart);
+    }
+    // Moves the window on to reach `until`, keeping what lies from m_keepFrom.
+    void slide(qint64 until)
+    {
+        const qint64 windowEnd = m_windowStart + m_windowSize;
+        const qint64 kept = windowEnd - m_keepFrom;
+        const qint64 needed = until - windowEnd;
+        const qint64 ahead = windowEnd < m_expectedEnd
+                                 ? std::min(kWindowBytes, m_expectedEnd - windowEnd)
+                                 : kWindowBytes;
+        const qint64 count = std::min(std::max(needed, ahead), m_size - windowEnd);
+        if (kept + count > m_capacity) {
+            // Once, at the first read: the largest window this walk can need, or the rest of
+            // the stream where that is less.
+            const qint64 capacity =
+                std::max(kept + count, std::min(kWindowBytes + kMostKept, m_size - m_keepFrom));
+            std::unique_ptr<uchar[]> window(new uchar[size_t(capacity)]);
+            if (kept > 0)
+                std::memcpy(window.get(), m_window.get() + (m_keepFrom - m_windowStart),
+                            size_t(kept));
+            m_window = std::move(window);
+            m_capacity = capacity;
+        } else if (kept > 0) {
+            std::memmove(m_window.get(), m_window.get() + (m_keepFrom - m_windowStart),
+                         size_t(kept));
+        }
+        m_stream.read(quint64(windowEnd), reinterpret_cast<char*>(m_window.get() + kept), count);
+        m_windowStart = m_keepFrom;
+        m_windowSize = kept + count;
+    }
+
+    const CompoundStream& m_stream;
+    qint64 m_size;
+    qint64 m_pos;
+    std::unique_ptr<uchar[]> m_window;
+    qint64 m_capacity = 0;
+    qint64 m_windowStart; // stream offset of the window's first byte
+    qint64 m_windowSize = 0;
+    qint64 m_keepFrom; // the start of the record still in use
+    qint64 m_expectedEnd;
 };
 
 class XlsWorkbook final : public WorkbookFile
 {
 public:
-    XlsWorkbook(const QByteArray& file, QByteArray stream, const QString& path)
-        : m_file(file), m_stream(std::move(stream)), m_path(path)
+    XlsWorkbook(CompoundStream stream, const QString& path)
+        : m_stream(std::move(stream)), m_path(path)
     {
         try {
             readGlobals();
@@ -392,7 +451,7 @@ private:
 
     void readGlobals()
     {
-        RecordStream records(m_stream, 0);
+        RecordStream records(m_stream, 0, qint64(m_stream.size()));
         Record rec;
         if (!records.next(rec) || !isAnyBof(rec.type))
             fail(QStringLiteral("工作簿数据流不是以 BOF 记录开头"));
@@ -485,7 +544,7 @@ private:
         std::vector<qsizetype> starts;
         for (const PendingSheet& p : pending)
             starts.push_back(p.offset);
-        starts.push_back(m_stream.size());
+        starts.push_back(qsizetype(m_stream.size()));
         std::sort(starts.begin(), starts.end());
         for (PendingSheet& p : pending) {
             if (p.type != 0) // 1 macro sheet, 2 chart, 6 VBA module
@@ -509,20 +568,24 @@ private:
     {
         r.skip(4);
         const quint32 unique = r.u32();
+        auto strings = std::make_shared<std::vector<QString>>();
         // The declared count is not trusted for sizing: each string takes at least 3 bytes.
-        m_sst.reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
+        strings->reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
         try {
-            while (m_sst.size() < unique && r.remaining() > 0)
-                m_sst.push_back(r.unicodeString(2));
+            while (strings->size() < unique && r.remaining() > 0)
+                strings->push_back(r.unicodeString(2));
         } catch (const Truncated&) {
             // Strings read so far stay usable; a cell that refers to a lost one is reported.
         }
+        strings->shrink_to_fit();
+        m_sst = std::move(strings);
     }
 
     // A BOUNDSHEET of type 0 is a worksheet or a dialog sheet; only the substream tells.
     bool isWorksheetSubstream(qsizetype offset) const
     {
-        RecordStream records(m_stream, offset);
+        // Only the first records are looked at: read no more than those, if they are short.
+        RecordStream records(m_stream, offset, offset + 8192);
         Record rec;
         try {
             if (!records.next(rec) || !isAnyBof(rec.type))
@@ -544,30 +607,36 @@ private:
         return true;
     }
 
-    CellValue numberCell(quint16 xf, double v) const
+    // A number cell as the sheet shows it: a date where its format is one. `v` becomes the
+    // serial then.
+    ValueKind numberKind(quint16 xf, double& v) const
     {
         const FormatKind kind = xf < m_xfKinds.size() ? m_xfKinds[xf] : FormatKind::Plain;
         if (kind != FormatKind::Plain) {
             const double serial = DateSerial1900(v, kind, m_1904);
             // Outside 1900-01-00 .. 9999-12-31 the sheet shows no date (Excel fills the cell
             // with #), so the value stays a number.
-            if (serial >= 0 && serial < 2958466)
-                return CellValue::fromDateTime(serial);
+            if (serial >= 0 && serial < 2958466) {
+                v = serial;
+                return ValueKind::DateTime;
+            }
         }
-        return CellValue::fromNumber(v);
+        return ValueKind::Number;
     }
 
-    const QString& sharedString(quint32 index, const Sheet& sheet) const
+    // The number of a shared string in a sheet's text pool: its position in the table.
+    quint32 sharedString(quint32 index, const Sheet& sheet) const
     {
-        if (index >= m_sst.size())
+        const size_t count = m_sst ? m_sst->size() : 0;
+        if (index >= count)
             throw EngineError(
                 ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”引用了共享字符串表中不存在的第 %3 项"
                                "（共 %4 项）。")
                     .arg(m_path, sheet.name)
                     .arg(index + 1)
-                    .arg(m_sst.size()));
-        return m_sst[index];
+                    .arg(count));
+        return index;
     }
 
     QString cellText(RecordReader& r) const
@@ -581,13 +650,13 @@ private:
     // `cellLimit`: the cells this sheet may still deliver within the workbook's budget.
     RawSheet decodeSheet(const Sheet& sheet, qint64 cellLimit) const
     {
-        RawSheet out;
-        if (sheet.offset >= m_stream.size())
+        RawSheet out{RawCells(TextPool(m_sst)), {}};
+        if (quint64(sheet.offset) >= m_stream.size())
             throw EngineError(
                 ErrorKind::Damaged,
                 QStringLiteral("文件“%1”已损坏：工作表“%2”的数据位置超出了工作簿数据流。")
                     .arg(m_path, sheet.name));
-        RecordStream records(m_stream, sheet.offset);
+        RecordStream records(m_stream, sheet.offset, sheet.end);
         Record rec;
         if (!records.next(rec) || !isAnyBof(rec.type))
             throw EngineError(
@@ -605,7 +674,9 @@ private:
         int depth = 0; // inside an embedded chart or object substream
         bool stringPending = false;
         quint32 pendingRow = 0, pendingColumn = 0;
-        auto push = [&](quint32 row, quint32 column, CellValue v) {
+        // Error texts are few and always the same: each is kept once per sheet.
+        QHash<quint8, quint32> errorTexts;
+        auto check = [&](quint32 row, quint32 column) {
             // A worksheet of Excel 97-2003 has 256 columns; a cell beyond them is damage, and
             // taking it would stretch the table over thousands of empty columns.
             if (column > 255)
@@ -617,7 +688,26 @@ private:
                                       .arg(column + 1));
             if (qint64(out.cells.size()) >= cellLimit)
                 WorkbookCellCount::refuse(m_path, sheet.name);
-            out.cells.push_back({row, column, std::move(v)});
+        };
+        auto pushNumber = [&](quint32 row, quint32 column, quint16 xf, double v) {
+            check(row, column);
+            const ValueKind kind = numberKind(xf, v);
+            out.cells.addNumber(row, column, kind, v);
+        };
+        auto pushBoolean = [&](quint32 row, quint32 column, bool b) {
+            check(row, column);
+            out.cells.addNumber(row, column, ValueKind::Boolean, b ? 1.0 : 0.0);
+        };
+        auto pushError = [&](quint32 row, quint32 column, quint8 code) {
+            check(row, column);
+            auto it = errorTexts.find(code);
+            if (it == errorTexts.end())
+                it = errorTexts.insert(code, out.cells.texts().add(errorText(code)));
+            out.cells.addText(row, column, ValueKind::Error, *it);
+        };
+        auto pushText = [&](quint32 row, quint32 column, QString text) {
+            check(row, column);
+            out.cells.addText(row, column, ValueKind::Text, out.cells.texts().add(std::move(text)));
         };
         while (records.next(rec)) {
             if (isAnyBof(rec.type)) {
@@ -635,19 +725,19 @@ private:
             if (stringPending && rec.type != kString && rec.type != kShrFmla &&
                 rec.type != kArray && rec.type != kTable && rec.type != kContinue) {
                 // A string result without its STRING record: keep the cell, empty.
-                push(pendingRow, pendingColumn, CellValue::fromText(QString()));
+                pushText(pendingRow, pendingColumn, QString());
                 stringPending = false;
             }
             RecordReader r(rec.data, rec.size);
             switch (rec.type) {
             case kNumber: {
                 const quint16 row = r.u16(), col = r.u16(), xf = r.u16();
-                push(row, col, numberCell(xf, r.f64()));
+                pushNumber(row, col, xf, r.f64());
                 break;
             }
             case kRk: {
                 const quint16 row = r.u16(), col = r.u16(), xf = r.u16();
-                push(row, col, numberCell(xf, rkValue(r.u32())));
+                pushNumber(row, col, xf, rkValue(r.u32()));
                 break;
             }
             case kMulRk: {
@@ -655,14 +745,16 @@ private:
                 const qsizetype n = (r.remaining() - 2) / 6;
                 for (qsizetype i = 0; i < n; ++i) {
                     const quint16 xf = r.u16();
-                    push(row, quint32(first + i), numberCell(xf, rkValue(r.u32())));
+                    pushNumber(row, quint32(first + i), xf, rkValue(r.u32()));
                 }
                 break;
             }
             case kLabelSst: {
                 const quint16 row = r.u16(), col = r.u16();
                 r.skip(2);
-                push(row, col, CellValue::fromText(sharedString(r.u32(), sheet)));
+                const quint32 text = sharedString(r.u32(), sheet);
+                check(row, col);
+                out.cells.addText(row, col, ValueKind::Text, text);
                 break;
             }
             case kLabel:
@@ -670,7 +762,7 @@ private:
                 RecordReader full = records.withContinues(rec, buffer, ends);
                 const quint16 row = full.u16(), col = full.u16();
                 full.skip(2);
-                push(row, col, CellValue::fromText(cellText(full)));
+                pushText(row, col, cellText(full));
                 break;
             }
             case kBoolErr: {
@@ -678,9 +770,9 @@ private:
                 r.skip(2);
                 const quint8 value = r.u8();
                 if (r.u8())
-                    push(row, col, CellValue::fromError(errorText(value)));
+                    pushError(row, col, value);
                 else
-                    push(row, col, CellValue::fromBoolean(value != 0));
+                    pushBoolean(row, col, value != 0);
                 break;
             }
             case kFormula: {
@@ -690,7 +782,7 @@ private:
                     double v;
                     const quint64 bits = qFromLittleEndian<quint64>(result);
                     std::memcpy(&v, &bits, sizeof v);
-                    push(row, col, numberCell(xf, v));
+                    pushNumber(row, col, xf, v);
                     break;
                 }
                 switch (result[0]) {
@@ -700,13 +792,13 @@ private:
                     pendingColumn = col;
                     break;
                 case 1:
-                    push(row, col, CellValue::fromBoolean(result[2] != 0));
+                    pushBoolean(row, col, result[2] != 0);
                     break;
                 case 2:
-                    push(row, col, CellValue::fromError(errorText(result[2])));
+                    pushError(row, col, result[2]);
                     break;
                 case 3:
-                    push(row, col, CellValue::fromText(QString()));
+                    pushText(row, col, QString());
                     break;
                 default:
                     break;
@@ -717,7 +809,7 @@ private:
                 if (!stringPending)
                     break;
                 RecordReader full = records.withContinues(rec, buffer, ends);
-                push(pendingRow, pendingColumn, CellValue::fromText(cellText(full)));
+                pushText(pendingRow, pendingColumn, cellText(full));
                 stringPending = false;
                 break;
             }
@@ -741,16 +833,15 @@ private:
             }
         }
         if (stringPending)
-            push(pendingRow, pendingColumn, CellValue::fromText(QString()));
+            pushText(pendingRow, pendingColumn, QString());
         return out;
     }
 
-    QByteArray m_file; // owns the bytes that m_stream may point into
-    QByteArray m_stream;
+    CompoundStream m_stream;
     QString m_path;
     bool m_biff8 = true;
     bool m_1904 = false;
-    std::vector<QString> m_sst;
+    TextPool::Shared m_sst;
     std::vector<FormatKind> m_xfKinds;
     std::vector<Sheet> m_sheets;
     mutable CodePageDecoder m_decoder;
@@ -759,9 +850,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path)
+std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> source)
 {
-    const CompoundFile container(bytes, path);
+    const QString path = source->path();
+    const CompoundFile container(std::move(source));
     QString name;
     if (container.hasStream(QStringLiteral("Workbook")))
         name = QStringLiteral("Workbook");
@@ -779,5 +871,10 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QSt
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
                 .arg(path));
-    return std::make_unique<XlsWorkbook>(bytes, container.stream(name), path);
+    return std::make_unique<XlsWorkbook>(container.stream(name), path);
+}
+
+std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path)
+{
+    return openXlsWorkbook(memorySource(bytes, path));
 }

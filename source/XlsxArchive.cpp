@@ -4,53 +4,113 @@
 
 #include <minizip/unzip.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <optional>
 
 namespace {
 
-// minizip reads the archive through these callbacks, straight from the bytes in memory.
-struct MemoryStream
+constexpr qint64 kReadAhead = 256 << 10;
+
+} // namespace
+
+// What minizip's callbacks read from: the file, and the first failure to read it, which is
+// reported in place of the "damaged" that minizip makes of it.
+struct XlsxArchive::Source
 {
-    const QByteArray* bytes = nullptr;
-    qint64 position = 0;
+    std::shared_ptr<const ByteSource> file;
+    std::optional<EngineError> failure;
 };
 
-voidpf ZCALLBACK memoryOpen(voidpf opaque, const void*, int mode)
+namespace {
+
+// minizip reads the archive through these callbacks, from the file piece by piece: the
+// directory once when the archive is opened, a part's data as it is inflated. minizip asks
+// for small pieces (a directory entry, 16 KiB of a part), so a window is read ahead and
+// served from; a read error or a file cut short ends the read, and minizip's error then.
+struct FileStream
+{
+    XlsxArchive::Source* source = nullptr;
+    qint64 position = 0;
+    std::unique_ptr<char[]> window;
+    qint64 windowStart = 0;
+    qint64 windowSize = 0;
+};
+
+voidpf ZCALLBACK sourceOpen(voidpf opaque, const void*, int mode)
 {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
         return nullptr;
-    auto* stream = new MemoryStream;
-    stream->bytes = static_cast<const QByteArray*>(opaque);
+    auto* stream = new (std::nothrow) FileStream;
+    if (stream)
+        stream->source = static_cast<XlsxArchive::Source*>(opaque);
     return stream;
 }
 
-uLong ZCALLBACK memoryRead(voidpf, voidpf handle, void* buffer, uLong size)
+// `count` bytes at `position`, all within the file.
+void copyOut(FileStream& stream, char* into, qint64 position, qint64 count)
 {
-    auto* stream = static_cast<MemoryStream*>(handle);
-    const qint64 available = stream->bytes->size() - stream->position;
+    const ByteSource& file = *stream.source->file;
+    if (count >= kReadAhead) {
+        file.read(position, into, count);
+        return;
+    }
+    if (position < stream.windowStart ||
+        position + count > stream.windowStart + stream.windowSize) {
+        if (!stream.window)
+            stream.window.reset(new char[size_t(kReadAhead)]);
+        stream.windowStart = position;
+        stream.windowSize = 0;
+        const qint64 size = std::min(kReadAhead, file.size() - position);
+        file.read(position, stream.window.get(), size);
+        stream.windowSize = size;
+    }
+    std::memcpy(into, stream.window.get() + (position - stream.windowStart), size_t(count));
+}
+
+uLong ZCALLBACK sourceRead(voidpf, voidpf handle, void* buffer, uLong size)
+{
+    auto* stream = static_cast<FileStream*>(handle);
+    const qint64 available = stream->source->file->size() - stream->position;
     const qint64 count = std::clamp<qint64>(qint64(size), 0, std::max<qint64>(available, 0));
-    if (count > 0)
-        std::memcpy(buffer, stream->bytes->constData() + stream->position, size_t(count));
+    if (count == 0)
+        return 0;
+    // Nothing may be thrown through minizip's C code: the failure is kept, and the short
+    // read makes minizip fail.
+    try {
+        copyOut(*stream, static_cast<char*>(buffer), stream->position, count);
+    } catch (const EngineError& error) {
+        if (!stream->source->failure)
+            stream->source->failure = error;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        if (!stream->source->failure)
+            stream->source->failure = EngineError::outOfMemory(
+                QStringLiteral("读取文件“%1”").arg(stream->source->file->path()));
+        return 0;
+    }
     stream->position += count;
     return uLong(count);
 }
 
-uLong ZCALLBACK memoryWrite(voidpf, voidpf, const void*, uLong)
+uLong ZCALLBACK sourceWrite(voidpf, voidpf, const void*, uLong)
 {
     return 0;
 }
 
-ZPOS64_T ZCALLBACK memoryTell(voidpf, voidpf handle)
+ZPOS64_T ZCALLBACK sourceTell(voidpf, voidpf handle)
 {
-    return ZPOS64_T(static_cast<MemoryStream*>(handle)->position);
+    return ZPOS64_T(static_cast<FileStream*>(handle)->position);
 }
 
-long ZCALLBACK memorySeek(voidpf, voidpf handle, ZPOS64_T offset, int origin)
+long ZCALLBACK sourceSeek(voidpf, voidpf handle, ZPOS64_T offset, int origin)
 {
-    auto* stream = static_cast<MemoryStream*>(handle);
-    const qint64 size = stream->bytes->size();
+    auto* stream = static_cast<FileStream*>(handle);
+    const qint64 size = stream->source->file->size();
     qint64 base = 0;
     switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET:
@@ -73,15 +133,15 @@ long ZCALLBACK memorySeek(voidpf, voidpf handle, ZPOS64_T offset, int origin)
     return 0;
 }
 
-int ZCALLBACK memoryClose(voidpf, voidpf handle)
+int ZCALLBACK sourceClose(voidpf, voidpf handle)
 {
-    delete static_cast<MemoryStream*>(handle);
+    delete static_cast<FileStream*>(handle);
     return 0;
 }
 
-int ZCALLBACK memoryError(voidpf, voidpf)
+int ZCALLBACK sourceError(voidpf, voidpf handle)
 {
-    return 0;
+    return static_cast<FileStream*>(handle)->source->failure ? 1 : 0;
 }
 
 QString sizeText(qint64 bytes)
@@ -96,7 +156,8 @@ QString sizeText(qint64 bytes)
 class PartDevice : public QIODevice
 {
 public:
-    PartDevice(unzFile zip, const QString& describe) : m_zip(zip), m_describe(describe)
+    PartDevice(unzFile zip, const QString& describe, const XlsxArchive::Source& source)
+        : m_zip(zip), m_describe(describe), m_source(source)
     {
         open(QIODevice::ReadOnly);
     }
@@ -106,7 +167,7 @@ public:
             unzCloseCurrentFile(m_zip);
     }
     bool isSequential() const override { return true; }
-    QString failure() const { return m_failure; }
+    const std::optional<EngineError>& failure() const { return m_failure; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
@@ -134,28 +195,27 @@ private:
         if (m_zip)
             unzCloseCurrentFile(m_zip);
         m_zip = nullptr;
-        m_failure = QStringLiteral("%1已损坏，无法解压。").arg(m_describe);
-        setErrorString(m_failure);
+        // A file that could not be read says so; anything else is a damaged stream.
+        m_failure = m_source.failure
+                        ? *m_source.failure
+                        : EngineError(ErrorKind::Damaged,
+                                      QStringLiteral("%1已损坏，无法解压。").arg(m_describe));
+        setErrorString(m_failure->message());
         return -1;
     }
 
     unzFile m_zip;
     QString m_describe;
-    QString m_failure;
+    const XlsxArchive::Source& m_source;
+    std::optional<EngineError> m_failure;
 };
 
 } // namespace
 
-struct XlsxArchive::Memory
+void throwXlsxPartFailure(const QIODevice& device)
 {
-    QByteArray bytes;
-};
-
-QString xlsxPartFailure(const QIODevice& device)
-{
-    if (auto* part = dynamic_cast<const PartDevice*>(&device))
-        return part->failure();
-    return {};
+    if (auto* part = dynamic_cast<const PartDevice*>(&device); part && part->failure())
+        throw *part->failure();
 }
 
 void drainXlsxPart(QIODevice& device)
@@ -163,41 +223,50 @@ void drainXlsxPart(QIODevice& device)
     char buffer[65536];
     while (device.read(buffer, sizeof buffer) > 0) {
     }
-    const QString failure = xlsxPartFailure(device);
-    if (!failure.isEmpty())
-        throw EngineError(ErrorKind::Damaged, failure);
+    throwXlsxPartFailure(device);
+}
+
+void XlsxArchive::fail(const EngineError& otherwise) const
+{
+    if (m_source->failure)
+        throw *m_source->failure;
+    throw otherwise;
 }
 
 XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
-    : m_path(path), m_memory(std::make_unique<Memory>())
+    : XlsxArchive(memorySource(bytes, path))
 {
-    m_memory->bytes = bytes; // shared, not copied
+}
+
+XlsxArchive::XlsxArchive(std::shared_ptr<const ByteSource> file)
+    : m_path(file->path()), m_source(std::make_unique<Source>())
+{
+    m_source->file = std::move(file);
+    const QString& path = m_path;
     zlib_filefunc64_def functions{};
-    functions.zopen64_file = memoryOpen;
-    functions.zread_file = memoryRead;
-    functions.zwrite_file = memoryWrite;
-    functions.ztell64_file = memoryTell;
-    functions.zseek64_file = memorySeek;
-    functions.zclose_file = memoryClose;
-    functions.zerror_file = memoryError;
-    functions.opaque = &m_memory->bytes;
+    functions.zopen64_file = sourceOpen;
+    functions.zread_file = sourceRead;
+    functions.zwrite_file = sourceWrite;
+    functions.ztell64_file = sourceTell;
+    functions.zseek64_file = sourceSeek;
+    functions.zclose_file = sourceClose;
+    functions.zerror_file = sourceError;
+    functions.opaque = m_source.get();
 
     const QString broken =
         QStringLiteral("文件“%1”已损坏或不完整，无法作为 .xlsx 工作簿打开。").arg(path);
-    m_zip = unzOpen2_64("memory", &functions);
+    m_zip = unzOpen2_64("workbook", &functions);
     if (!m_zip)
-        throw EngineError(ErrorKind::NotWorkbook, broken);
+        fail(EngineError(ErrorKind::NotWorkbook, broken));
+    // From here on the destructor does not run should the constructor throw.
+    auto closeOnThrow = qScopeGuard([this] { unzClose(m_zip); });
 
     unz_global_info64 global{};
-    if (unzGetGlobalInfo64(m_zip, &global) != UNZ_OK) {
-        unzClose(m_zip);
-        throw EngineError(ErrorKind::NotWorkbook, broken);
-    }
+    if (unzGetGlobalInfo64(m_zip, &global) != UNZ_OK)
+        fail(EngineError(ErrorKind::NotWorkbook, broken));
     // Every directory entry takes at least 46 bytes, so a count beyond that is a lie.
-    if (global.number_entry > quint64(bytes.size()) / 46) {
-        unzClose(m_zip);
-        throw EngineError(ErrorKind::NotWorkbook, broken);
-    }
+    if (global.number_entry > quint64(m_source->file->size()) / 46)
+        fail(EngineError(ErrorKind::NotWorkbook, broken));
 
     qint64 total = 0;
     int status = unzGoToFirstFile(m_zip);
@@ -222,32 +291,27 @@ XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
         const QString key = entry.name.toLower();
 
         total += entry.size;
-        if (total > kMaxTotalBytes) {
-            unzClose(m_zip);
+        if (total > kMaxTotalBytes)
             throw EngineError(ErrorKind::TooLarge,
                               QStringLiteral("文件“%1”解压后超过 %2，可能是恶意构造的压缩包，"
                                              "已拒绝读取。")
                                   .arg(path, sizeText(kMaxTotalBytes)));
-        }
         // Divided rather than multiplied: a zip64 field may hold any 64-bit size.
         if (entry.size >= kRatioCheckedFrom &&
-            quint64(entry.size / kMaxRatio) > quint64(info.compressed_size)) {
-            unzClose(m_zip);
+            quint64(entry.size / kMaxRatio) > quint64(info.compressed_size))
             throw EngineError(
                 ErrorKind::TooLarge,
                 QStringLiteral("%1压缩比异常（%2 解压为 %3），可能是恶意构造的压缩包，已拒绝读取。")
                     .arg(describe, sizeText(qint64(info.compressed_size)), sizeText(entry.size)));
-        }
         // Encryption and methods other than stored and deflated are checked when a part is
         // opened: an unread media file in an unusual format must not stop the workbook.
         if (!m_entries.contains(key))
             m_entries.insert(key, entry);
         status = unzGoToNextFile(m_zip);
     }
-    if (status != UNZ_END_OF_LIST_OF_FILE) {
-        unzClose(m_zip);
-        throw EngineError(ErrorKind::NotWorkbook, broken);
-    }
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+        fail(EngineError(ErrorKind::NotWorkbook, broken));
+    closeOnThrow.dismiss();
 }
 
 XlsxArchive::~XlsxArchive()
@@ -282,9 +346,11 @@ std::unique_ptr<QIODevice> XlsxArchive::open(const QString& partName) const
     const QString describe = QStringLiteral("文件“%1”中的“%2”").arg(m_path, found.name);
     unz64_file_pos position{found.position, found.directoryIndex};
     unz_file_info64 info{};
+    const EngineError damaged(ErrorKind::Damaged,
+                              QStringLiteral("%1已损坏，无法解压。").arg(describe));
     if (unzGoToFilePos64(m_zip, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        throw EngineError(ErrorKind::Damaged, QStringLiteral("%1已损坏，无法解压。").arg(describe));
+        fail(damaged);
     if (info.flag & 1)
         throw EngineError::encrypted(m_path);
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
@@ -292,16 +358,14 @@ std::unique_ptr<QIODevice> XlsxArchive::open(const QString& partName) const
                                                   .arg(describe)
                                                   .arg(info.compression_method));
     if (unzOpenCurrentFile(m_zip) != UNZ_OK)
-        throw EngineError(ErrorKind::Damaged, QStringLiteral("%1已损坏，无法解压。").arg(describe));
-    return std::make_unique<PartDevice>(m_zip, describe);
+        fail(damaged);
+    return std::make_unique<PartDevice>(m_zip, describe, *m_source);
 }
 
 QByteArray XlsxArchive::read(const QString& partName) const
 {
     auto device = open(partName);
     QByteArray bytes = device->readAll();
-    const QString failure = xlsxPartFailure(*device);
-    if (!failure.isEmpty())
-        throw EngineError(ErrorKind::Damaged, failure);
+    throwXlsxPartFailure(*device);
     return bytes;
 }

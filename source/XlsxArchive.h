@@ -1,12 +1,16 @@
 #pragma once
 
+#include "source/ByteSource.h"
+#include "source/EngineError.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <memory>
 
-// The zip container of an .xlsx workbook, read from memory. Part names are looked up without
+// The zip container of an .xlsx workbook. Its directory is read when it is opened, each part's
+// data when the part is read. Part names are looked up without
 // regard to letter case (the package format says they are case-insensitive). Every part is
 // checked before it is inflated: known compression, not encrypted, and a size and
 // compression ratio that a real workbook has, so a zip bomb is refused before it costs
@@ -20,6 +24,8 @@ public:
     static constexpr qint64 kRatioCheckedFrom = qint64(16) << 20;
     static constexpr qint64 kMaxRatio = 200;
 
+    explicit XlsxArchive(std::shared_ptr<const ByteSource> file);
+    // A whole archive in memory; `path` names it in messages.
     XlsxArchive(const QByteArray& bytes, const QString& path);
     ~XlsxArchive();
     XlsxArchive(const XlsxArchive&) = delete;
@@ -36,6 +42,8 @@ public:
 
     const QString& path() const { return m_path; }
 
+    struct Source; // what minizip reads through, and the first failure to read
+
 private:
     struct Entry
     {
@@ -44,17 +52,18 @@ private:
         qint64 size = 0;
         QString name;
     };
-    struct Memory;
     const Entry& entry(const QString& partName) const;
+    // Throws the failure to read the file, if reading failed, else `otherwise`.
+    [[noreturn]] void fail(const EngineError& otherwise) const;
 
     QString m_path;
-    std::unique_ptr<Memory> m_memory;
+    std::unique_ptr<Source> m_source;
     void* m_zip = nullptr;
     QHash<QString, Entry> m_entries; // key: part name folded to lower case
 };
 
-// Reports the failure of a part device opened by XlsxArchive::open, or an empty text.
-QString xlsxPartFailure(const QIODevice& device);
+// Throws the failure of a part device opened by XlsxArchive::open, if it failed.
+void throwXlsxPartFailure(const QIODevice& device);
 // Inflates what is left of a part device, so that a damaged or altered stream is caught by its
 // checksum even when everything needed was found before its end; throws the failure.
 void drainXlsxPart(QIODevice& device);

@@ -213,8 +213,8 @@ std::optional<double> parseIsoDateTime(QStringView text)
 class XlsxWorkbook : public WorkbookFile
 {
 public:
-    XlsxWorkbook(const QByteArray& bytes, const QString& path)
-        : m_path(path), m_archive(bytes, path)
+    explicit XlsxWorkbook(std::shared_ptr<const ByteSource> source)
+        : m_path(source->path()), m_archive(std::move(source))
     {
         const QString workbookPart = findWorkbookPart();
         const auto relationships = readRelationships(m_archive, workbookPart);
@@ -351,6 +351,7 @@ private:
     void readSharedStrings(const QString& partName)
     {
         XlsxXmlScanner part(m_archive, partName);
+        auto strings = std::make_shared<std::vector<QString>>();
         std::string text, piece;
         for (;;) {
             const auto token = part.next();
@@ -359,9 +360,11 @@ private:
             if (token != XlsxXmlScanner::Token::StartElement || !sameBytes(part.name(), "si"))
                 continue;
             readInlineString(part, text, piece);
-            m_sharedStrings.push_back(unescapeXlsxText(part.toString(text)));
+            strings->push_back(unescapeXlsxText(part.toString(text)));
         }
         part.finish();
+        strings->shrink_to_fit();
+        m_sharedStrings = std::move(strings);
     }
 
     void readStyles(const QString& partName)
@@ -503,7 +506,9 @@ private:
     {
         using Token = XlsxXmlScanner::Token;
         XlsxXmlScanner part(m_archive, partName);
-        RawSheet sheet;
+        RawSheet sheet{RawCells(TextPool(m_sharedStrings)), {}};
+        TextPool& texts = sheet.cells.texts();
+        const quint32 sharedCount = texts.sharedCount();
         const auto outOfRange = [&](QByteArrayView what) {
             part.fail(QStringLiteral("（工作表“%1”）中的位置“%2”超出 Excel 的范围"
                                      "（最多 1048576 行、16384 列）")
@@ -588,30 +593,37 @@ private:
                 }
             }
 
-            CellValue cell;
+            // Shared texts are named by their number; a text of the cell's own is added to
+            // the sheet's pool once the cell is known to count.
+            ValueKind cellKind = ValueKind::Text;
+            double number = 0;
+            quint32 text = 0;
+            QString ownText;
             if (type == CellType::Shared) {
                 if (!hasValue)
                     continue;
                 const qint64 index = parseIndex(value);
-                if (index < 0 || index >= qint64(m_sharedStrings.size()))
+                if (index < 0 || index >= qint64(sharedCount))
                     cellFailure(
                         sheetName, cellRow, column,
                         QStringLiteral("引用了不存在的共享字符串（%1）").arg(part.toString(value)));
-                cell = CellValue::fromText(m_sharedStrings[size_t(index)]);
+                text = quint32(index);
             } else if (hasInline) {
-                cell = CellValue::fromText(unescapeXlsxText(part.toString(inlineText)));
+                ownText = unescapeXlsxText(part.toString(inlineText));
             } else if (!hasValue) {
                 continue; // a cell with only a style, or a formula never calculated
             } else if (type == CellType::InlineOrString) {
-                cell = CellValue::fromText(unescapeXlsxText(part.toString(value)));
+                ownText = unescapeXlsxText(part.toString(value));
             } else if (type == CellType::Boolean) {
                 const QByteArrayView v = trimmed(value);
                 if (v != "0" && v != "1" && v != "true" && v != "false")
                     cellFailure(sheetName, cellRow, column,
                                 QStringLiteral("的逻辑值“%1”无效").arg(part.toString(value)));
-                cell = CellValue::fromBoolean(v == "1" || v == "true");
+                cellKind = ValueKind::Boolean;
+                number = v == "1" || v == "true" ? 1 : 0;
             } else if (type == CellType::Error) {
-                cell = CellValue::fromError(part.toString(trimmed(value)));
+                cellKind = ValueKind::Error;
+                ownText = part.toString(trimmed(value));
             } else if (type == CellType::Date) {
                 if (trimmed(value).isEmpty())
                     continue;
@@ -619,21 +631,28 @@ private:
                 if (!serial)
                     cellFailure(sheetName, cellRow, column,
                                 QStringLiteral("的日期“%1”无效").arg(part.toString(value)));
-                cell = CellValue::fromDateTime(*serial);
+                cellKind = ValueKind::DateTime;
+                number = *serial;
             } else {
                 if (trimmed(value).isEmpty())
                     continue;
-                const auto number = parseNumber(QByteArrayView(value));
-                if (!number)
+                const auto parsed = parseNumber(QByteArrayView(value));
+                if (!parsed)
                     cellFailure(sheetName, cellRow, column,
                                 QStringLiteral("的数值“%1”无效").arg(part.toString(value)));
-                cell = kind == FormatKind::Plain
-                           ? CellValue::fromNumber(*number)
-                           : CellValue::fromDateTime(DateSerial1900(*number, kind, m_date1904));
+                cellKind = kind == FormatKind::Plain ? ValueKind::Number : ValueKind::DateTime;
+                number =
+                    kind == FormatKind::Plain ? *parsed : DateSerial1900(*parsed, kind, m_date1904);
             }
             if (qint64(sheet.cells.size()) >= cellLimit)
                 WorkbookCellCount::refuse(m_path, sheetName);
-            sheet.cells.push_back({quint32(cellRow), quint32(column), std::move(cell)});
+            const bool isText = cellKind == ValueKind::Text || cellKind == ValueKind::Error;
+            if (isText && type != CellType::Shared)
+                text = texts.add(std::move(ownText));
+            if (isText)
+                sheet.cells.addText(quint32(cellRow), quint32(column), cellKind, text);
+            else
+                sheet.cells.addNumber(quint32(cellRow), quint32(column), cellKind, number);
         }
         part.finish();
         return sheet;
@@ -685,7 +704,7 @@ private:
     XlsxArchive m_archive;
     std::vector<QString> m_names;
     std::vector<QString> m_parts; // worksheet part per name; empty when the link is missing
-    std::vector<QString> m_sharedStrings;
+    TextPool::Shared m_sharedStrings;
     std::vector<FormatKind> m_styleKinds;
     bool m_date1904 = false;
     mutable WorkbookCellCount m_cellCount;
@@ -693,7 +712,12 @@ private:
 
 } // namespace
 
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source)
+{
+    return std::make_unique<XlsxWorkbook>(std::move(source));
+}
+
 std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path)
 {
-    return std::make_unique<XlsxWorkbook>(bytes, path);
+    return openXlsxWorkbook(memorySource(bytes, path));
 }

@@ -23,9 +23,7 @@ QXmlStreamReader::TokenType XlsxXmlPart::next()
         const qint64 count = m_device->read(m_chunk.data(), kChunkBytes);
         if (count <= 0) {
             m_drained = true;
-            const QString zipFailure = xlsxPartFailure(*m_device);
-            if (!zipFailure.isEmpty())
-                throw EngineError(ErrorKind::Damaged, zipFailure);
+            throwXlsxPartFailure(*m_device);
         } else {
             m_chunk.resize(count);
             m_xml.addData(m_chunk);
@@ -136,9 +134,7 @@ QString xmlProblem(const QXmlStreamReader& xml)
 void XlsxXmlPart::failXml() const
 {
     // A damaged zip stream shows up as an XML error; say what really went wrong.
-    const QString zipFailure = xlsxPartFailure(*m_device);
-    if (!zipFailure.isEmpty())
-        throw EngineError(ErrorKind::Damaged, zipFailure);
+    throwXlsxPartFailure(*m_device);
     if (!m_xml.hasError())
         fail(QStringLiteral("意外结束"));
     fail(QStringLiteral("不是有效的 XML（第 %1 行第 %2 列：%3）")

@@ -163,9 +163,7 @@ void XlsxXmlScanner::fail(const QString& reason) const
 void XlsxXmlScanner::failAt(const char* where, const QString& reason) const
 {
     // A damaged zip stream shows up as broken XML; say what really went wrong.
-    const QString zipFailure = xlsxPartFailure(*m_device);
-    if (!zipFailure.isEmpty())
-        throw EngineError(ErrorKind::Damaged, zipFailure);
+    throwXlsxPartFailure(*m_device);
     qint64 line = m_line, column = m_columnBase;
     advancePosition(m_buffer.constData(), where, line, column);
     fail(QStringLiteral("不是有效的 XML（第 %1 行第 %2 列：%3）")
@@ -196,9 +194,7 @@ bool XlsxXmlScanner::refill()
         const qint64 count = m_device->read(m_buffer.data() + keep + got, want - got);
         if (count <= 0) {
             m_drained = true;
-            const QString zipFailure = xlsxPartFailure(*m_device);
-            if (!zipFailure.isEmpty())
-                throw EngineError(ErrorKind::Damaged, zipFailure);
+            throwXlsxPartFailure(*m_device);
             break;
         }
         got += qsizetype(count);
@@ -248,9 +244,7 @@ void XlsxXmlScanner::prepare()
             break;
         whole.append(buffer, qsizetype(count));
     }
-    const QString zipFailure = xlsxPartFailure(*m_device);
-    if (!zipFailure.isEmpty())
-        throw EngineError(ErrorKind::Damaged, zipFailure);
+    throwXlsxPartFailure(*m_device);
     m_drained = true;
     const bool bigEndian = head.startsWith("\xFE\xFF") || head.startsWith('\0');
     QStringDecoder decoder = !utf16      ? QStringDecoder(encoding.constData())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/OutputWorkbook.h"
+#include "roundtrip.h"
 #include "source/TextForm.h"
 
 #include <QList>
@@ -46,8 +47,11 @@ inline QString renderCell(const std::optional<OutputCell>& cell)
     return cell->textFormat ? QStringLiteral("@") + text : text;
 }
 
+// The workbook is also saved and read back (roundtrip.h): whatever a test looks at must survive
+// the file.
 inline Grid renderSheet(const OutputWorkbook& workbook, const QString& sheetName)
 {
+    verifySavedWorkbook(workbook);
     const int sheet = workbook.sheetIndex(sheetName);
     Grid grid;
     if (sheet < 0)

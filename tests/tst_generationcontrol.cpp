@@ -124,6 +124,7 @@ void TestGenerationControl::rowsWrittenReachTheTotal()
         comparisonTable,
         fixture.input({kFirst, kSecond}, {{kFirst, {"姓名"}}, {kSecond, {"奖金"}}}, secondOnly),
         link, never);
+    verifySavedWorkbook(workbook);
     const int total = summary.lastRow - summary.headerRow + 1;
     QVERIFY(!never.reports.isEmpty());
     // One report per data row, each counting every row from the header on.
@@ -214,9 +215,10 @@ void TestGenerationControl::reviewChecks()
         OutputWorkbook workbook;
         OutputWorkbookLink link(workbook);
         ProgressObserver progress;
-        if ((comparison ? comparisonRefusal : mergedRefusal).isEmpty())
+        if ((comparison ? comparisonRefusal : mergedRefusal).isEmpty()) {
             generate(comparison, input, link, progress);
-        else
+            verifySavedWorkbook(workbook);
+        } else
             QVERIFY_THROWS_EXCEPTION(EngineError, generate(comparison, input, link, progress));
     }
 }

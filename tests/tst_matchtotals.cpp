@@ -1,6 +1,7 @@
 // The match report's totals against the saved tables: every record of a number field counted
 // once, and the output columns' sums explained, for generated workbooks under every option.
 #include "mergefixture.h"
+#include "roundtrip.h"
 
 #include "merge/ComparisonTable.h"
 #include "merge/MatchReport.h"
@@ -110,6 +111,7 @@ Run generateAndSave(MergeFixture& fixture, const MatchOptions& options, bool sec
     run.comparison = GenerateComparisonTable(input, link, progress);
     run.merged = GenerateMergedTable(input, link, progress);
     SaveWorkbookAsXlsx(workbook, path);
+    verifySavedWorkbook(workbook, path);
     run.saved = readBack(path);
     return run;
 }

@@ -8,6 +8,8 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 class TestSheetTable : public QObject
 {
@@ -41,6 +43,9 @@ private slots:
     void sparseFarCells();
     void cellsOutOfOrderLaterWins_data();
     void cellsOutOfOrderLaterWins();
+    void valuesReadBackAsDelivered_data();
+    void valuesReadBackAsDelivered();
+    void rowsAboveKeepTheirKinds();
     void connectionString();
     void sheetNamesSorted();
 };
@@ -479,6 +484,102 @@ void TestSheetTable::cellsOutOfOrderLaterWins()
     QVERIFY(table.LocateKey("姓名", "乙"));
     QCOMPARE(table.CurrentRecord(), 1);
     QVERIFY(!table.LocateKey("姓名", "旧"));
+}
+
+using DeliveredCells = QList<QPair<int, CellValue>>; // record, value, in delivery order
+using ValuesByRecord = QMap<int, CellValue>;
+
+void TestSheetTable::valuesReadBackAsDelivered_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<DeliveredCells>("cells");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<ValuesByRecord>("expected"); // by record; the rest absent
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::addRow("dense numbers")
+        << 3 << DeliveredCells{{0, N(1)}, {1, N(-2.5)}, {2, N(0)}} << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(1)}, {1, N(-2.5)}, {2, N(0)}};
+    QTest::addRow("dense numbers with gaps")
+        << 5 << DeliveredCells{{0, N(1)}, {2, N(3)}, {4, N(1e300)}} << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(1)}, {2, N(3)}, {4, N(1e300)}};
+    QTest::addRow("sparse numbers, out of order")
+        << 1000 << DeliveredCells{{999, N(9)}, {10, N(1)}, {500, N(5)}} << int(FieldKind::Number)
+        << ValuesByRecord{{10, N(1)}, {500, N(5)}, {999, N(9)}};
+    QTest::addRow("dense texts with gaps")
+        << 4 << DeliveredCells{{0, T("甲")}, {1, T("")}, {3, T("丙")}} << int(FieldKind::Text)
+        << ValuesByRecord{{0, T("甲")}, {1, T("")}, {3, T("丙")}};
+    QTest::addRow("sparse texts") << 1000 << DeliveredCells{{0, T("首")}, {999, T("末")}}
+                                  << int(FieldKind::Text)
+                                  << ValuesByRecord{{0, T("首")}, {999, T("末")}};
+    QTest::addRow("dates") << 2 << DeliveredCells{{0, D(45000.5)}, {1, D(1)}}
+                           << int(FieldKind::DateTime)
+                           << ValuesByRecord{{0, D(45000.5)}, {1, D(1)}};
+    QTest::addRow("booleans") << 3 << DeliveredCells{{0, B(true)}, {2, B(false)}}
+                              << int(FieldKind::Boolean)
+                              << ValuesByRecord{{0, B(true)}, {2, B(false)}};
+    QTest::addRow("mixed kinds read as their texts")
+        << 5
+        << DeliveredCells{{0, N(1.5)}, {1, T("a")}, {2, B(true)}, {3, D(45000)}, {4, E("#N/A")}}
+        << int(FieldKind::Text)
+        << ValuesByRecord{
+               {0, T("1.5")}, {1, T("a")}, {2, T("True")}, {3, T("2023/3/15")}, {4, T("#N/A")}};
+    QTest::addRow("errors alone read as texts")
+        << 2 << DeliveredCells{{0, E("#REF!")}, {1, E("#N/A")}} << int(FieldKind::Text)
+        << ValuesByRecord{{0, T("#REF!")}, {1, T("#N/A")}};
+    QTest::addRow("a later number replaces a text, dense")
+        << 2 << DeliveredCells{{0, T("旧")}, {1, N(2)}, {0, N(1)}} << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(1)}, {1, N(2)}};
+    QTest::addRow("a later number replaces a text, sparse")
+        << 1000 << DeliveredCells{{7, T("旧")}, {700, N(2)}, {7, N(1)}} << int(FieldKind::Number)
+        << ValuesByRecord{{7, N(1)}, {700, N(2)}};
+    QTest::addRow("not a number stays a number")
+        << 2 << DeliveredCells{{0, N(nan)}, {1, N(1)}} << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(nan)}, {1, N(1)}};
+}
+
+void TestSheetTable::valuesReadBackAsDelivered()
+{
+    // Every shape a column can take in storage gives back what the reader delivered.
+    QFETCH(int, records);
+    QFETCH(DeliveredCells, cells);
+    QFETCH(int, kind);
+    QFETCH(ValuesByRecord, expected);
+    RawSheet sheet;
+    sheet.cells.push_back({0, 0, T("值")});
+    sheet.cells.push_back({quint32(records), 1, T("末行")}); // the table reaches this far
+    for (const auto& [record, value] : cells)
+        sheet.cells.push_back({quint32(record + 1), 0, value});
+    SheetTable table;
+    table.OpenRaw("S$", std::move(sheet));
+    QCOMPARE(table.RecordCount(), records);
+    QCOMPARE(int(table.KindOf(0)), kind);
+    for (int record = 0; record < records; ++record) {
+        const CellValue want = expected.value(record);
+        const CellValue got = table.ValueOf(record, 0);
+        QCOMPARE(int(got.kind), int(want.kind));
+        QCOMPARE(got.text, want.text);
+        if (std::isnan(want.number))
+            QVERIFY(std::isnan(got.number));
+        else
+            QCOMPARE(got.number, want.number);
+        QCOMPARE(table.TextOf(record, 0), textForm(want));
+        QCOMPARE(table.StoredText(record, 0), want.text);
+    }
+}
+
+void TestSheetTable::rowsAboveKeepTheirKinds()
+{
+    // Rows above a chosen header are shown as they stand: of mixed kinds, not made texts.
+    SheetTable table;
+    table.OpenRaw(
+        "S$", rawSheet({{N(2024), B(true)}, {T("标题"), X}, {T("K"), T("V")}, {T("a"), N(1)}}), 3);
+    QCOMPARE(table.RowsAboveHeader(), 2);
+    QCOMPARE(table.ValueAbove(0, 0), N(2024));
+    QCOMPARE(table.ValueAbove(0, 1), B(true));
+    QCOMPARE(table.ValueAbove(1, 0), T("标题"));
+    QVERIFY(table.ValueAbove(1, 1).isAbsent());
+    QVERIFY(table.ValueAbove(2, 0).isAbsent());
+    QCOMPARE(table.ValueOf(0, 1), N(1));
 }
 
 void TestSheetTable::connectionString()

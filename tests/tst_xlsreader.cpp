@@ -114,6 +114,10 @@ private slots:
     // Synthetic workbooks: one worksheet's cells as read, or the error it gives.
     void records_data();
     void records();
+    void largeStreams_data();
+    void largeStreams();
+    void windowEdges_data();
+    void windowEdges();
     void sheetList_data();
     void sheetList();
     void fixtures_data();
@@ -155,6 +159,15 @@ void TestXlsReader::records_data()
             << compoundFile(workbook({}, {sheet8("S", many)}), c) << manyExpected;
         QTest::addRow("4096-byte sectors, mini stream")
             << compoundFile(workbook(oneString, {sheet8("S", cells)}), c) << "0,0=n:1.5 0,1=t:名字";
+    }
+    {
+        Container c;
+        c.scatter = true;
+        QTest::addRow("stream sectors out of order")
+            << compoundFile(workbook({}, {sheet8("S", many)}), c) << manyExpected;
+        QTest::addRow("mini sectors out of order")
+            << compoundFile(workbook(oneString, {sheet8("S", cells + number(1, 0, 2))}), c)
+            << "0,0=n:1.5 0,1=t:名字 1,0=n:2";
     }
     {
         Container c;
@@ -356,6 +369,115 @@ void TestXlsReader::records()
                  qPrintable(result));
     else
         QCOMPARE(result, expected);
+}
+
+void TestXlsReader::largeStreams_data()
+{
+    // Streams many times the reader's window, read through their sector chains: shared
+    // strings and cells whose records (and CONTINUE records) lie across the window's edges.
+    QTest::addColumn<int>("sectorShift");
+    QTest::addColumn<bool>("scatter");
+    QTest::addRow("512-byte sectors in order") << 9 << false;
+    QTest::addRow("512-byte sectors out of order") << 9 << true;
+    QTest::addRow("4096-byte sectors out of order") << 12 << true;
+}
+
+void TestXlsReader::largeStreams()
+{
+    QFETCH(int, sectorShift);
+    QFETCH(bool, scatter);
+    // About 300 KB of shared strings in SST and CONTINUE records, each holding whole strings.
+    std::vector<QString> strings;
+    for (int i = 0; i < 3000; ++i)
+        strings.push_back(QString("共享%1").arg(i).leftJustified(48, QChar(u'字')));
+    QByteArray globals;
+    {
+        QByteArray piece = u32(quint32(strings.size())) + u32(quint32(strings.size()));
+        bool first = true;
+        for (const QString& s : strings) {
+            const QByteArray x = xstr(s);
+            if (piece.size() + x.size() > 8224) {
+                globals += rec(first ? 0x00FC : 0x003C, piece);
+                piece.clear();
+                first = false;
+            }
+            piece += x;
+        }
+        globals += rec(first ? 0x00FC : 0x003C, piece);
+    }
+    // About 900 KB of cells: numbers, shared strings and, every 300 rows, a 9,000-character
+    // LABEL running on in two CONTINUE records.
+    QByteArray body;
+    QStringList expected;
+    for (quint16 r = 0; r < 12000; ++r) {
+        body += number(r, 0, r * 0.5) + labelSst(r, 1, r % 3000);
+        expected << QString("%1,0=n:%2").arg(r).arg(r * 0.5, 0, 'g', 17)
+                 << QString("%1,1=t:%2").arg(r).arg(strings[r % 3000]);
+        if (r % 300 == 7) {
+            const QString text = QString(9000, QChar(u'长')).replace(0, 5, QString::number(r));
+            const QByteArray s = xstr(text);
+            body += rec(0x0204, u16(r) + u16(2) + u16(0) + s.left(8001)) +
+                    rec(0x003C, u8(1) + s.mid(8001, 8000)) + rec(0x003C, u8(1) + s.mid(16001));
+            expected << QString("%1,2=t:%2").arg(r).arg(text);
+        }
+    }
+    Container c;
+    c.sectorShift = sectorShift;
+    c.scatter = scatter;
+    QTemporaryDir dir;
+    const QString path = writeTemp(
+        dir, "大.xls",
+        compoundFile(workbook(globals, {sheet8("大表", body), sheet8("小表", number(3, 4, 5))}),
+                     c));
+    const auto book = openWorkbookFile(path);
+    QCOMPARE(render(book->readSheet(0)), expected.join(' '));
+    QCOMPARE(render(book->readSheet(1)), QString("3,4=n:5"));
+}
+
+void TestXlsReader::windowEdges_data()
+{
+    // The reader reads a stream 256 KiB at a time from where its walk starts (the stream's
+    // start for the globals, the BOF for a sheet). A record followed by CONTINUE records ends
+    // `gap` bytes before such an edge, so that looking for the next record moves the window
+    // while the first is still being read.
+    QTest::addColumn<int>("gap");
+    for (int gap : {0, 1, 2, 3, 4, 9})
+        QTest::addRow("%d bytes before the edge", gap) << gap;
+}
+
+void TestXlsReader::windowEdges()
+{
+    QFETCH(int, gap);
+    constexpr int kEdge = 256 << 10;
+    constexpr int kBof = 20;
+    // Ignored records of exactly `bytes` bytes in all.
+    const auto padding = [](int bytes) {
+        QByteArray out;
+        while (bytes > 0) {
+            int n = std::min(bytes, 8000);
+            if (bytes - n > 0 && bytes - n < 4)
+                n -= 4;
+            out += rec(0x0099, QByteArray(n - 4, '\0'));
+            bytes -= n;
+        }
+        return out;
+    };
+    const QByteArray sstRecords =
+        rec(0x00FC, u32(2) + u32(2) + xstr("边缘一")) + rec(0x003C, xstr("边缘二"));
+    const int sstFirst = 4 + 8 + int(xstr("边缘一").size());
+    const QByteArray globals = padding(kEdge - gap - kBof - sstFirst) + sstRecords;
+
+    const QString text = QStringLiteral("标签文字");
+    const QByteArray s = xstr(text);
+    const QByteArray label = rec(0x0204, u16(1) + u16(0) + u16(0) + s.left(7));
+    const QByteArray cells = labelSst(0, 0, 0) + labelSst(0, 1, 1);
+    const QByteArray body = cells + padding(kEdge - gap - kBof - int(cells.size() + label.size())) +
+                            label + rec(0x003C, u8(1) + s.mid(7)) + number(2, 0, 7);
+
+    QTemporaryDir dir;
+    const auto book = openWorkbookFile(writeTemp(dir, "边缘.xls", book8(body, globals)));
+    QCOMPARE(render(book->readSheet(0)),
+             QString("0,0=t:边缘一 0,1=t:边缘二 1,0=t:标签文字 2,0=n:7"));
 }
 
 void TestXlsReader::sheetList_data()

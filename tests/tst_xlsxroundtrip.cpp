@@ -4,11 +4,10 @@
 // values at the edges of what a cell holds.
 #include "merge/ComparisonTable.h"
 #include "merge/MergedTable.h"
-#include "output/OutputWorkbook.h"
+#include "output/BlockDeflate.h"
 #include "output/OutputWorkbookLink.h"
-#include "output/XlsxWriter.h"
-#include "source/RawSheet.h"
-#include "source/TextForm.h"
+#include "output/ZipFile.h"
+#include "roundtrip.h"
 #include "source/WorkbookConnection.h"
 #include "testsupport.h"
 
@@ -23,193 +22,6 @@
 #include <cmath>
 
 namespace {
-
-// The sheets of each file as openpyxl reads them, in one run of the reader for all.
-QList<QJsonArray> dumpSheets(const QStringList& paths)
-{
-    QProcess reader;
-    reader.start(QStringLiteral(QINGHE_PYTHON),
-                 QStringList{QStringLiteral(QINGHE_SCRIPTS "/xlsx_dump.py")} + paths);
-    if (!reader.waitForFinished(900000) || reader.exitCode() != 0) {
-        qWarning("%s", reader.readAllStandardError().constData());
-        return {};
-    }
-    QList<QJsonArray> dumps;
-    for (const QByteArray& line : reader.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            dumps << QJsonDocument::fromJson(line).object()[u"sheets"].toArray();
-    return dumps;
-}
-
-// What a cell of the workbook must read back as, or nullopt for one the file leaves out.
-struct Expected
-{
-    CellValue value; // as our reader gives it
-    QString type;    // openpyxl's data type
-    QString format;  // its number format
-    quint32 fill = OutputWorkbook::NoFill;
-    bool checkText = true; // whether openpyxl shows the text as it is
-};
-
-QString dateFormatOf(double serial)
-{
-    const double seconds = std::round(serial * 86400.0);
-    if (serial >= 0 && seconds < 86400.0)
-        return QStringLiteral("h:mm:ss");
-    return std::fmod(seconds, 86400.0) == 0 ? QStringLiteral("yyyy/m/d")
-                                            : QStringLiteral("yyyy/m/d h:mm:ss");
-}
-
-// The number format that shows the number as its text form does.
-QString numberFormOf(double number)
-{
-    const QString shown = numberText(number);
-    if (shown.contains(QLatin1Char('E')))
-        return QStringLiteral("General");
-    const qsizetype point = shown.indexOf(QLatin1Char('.'));
-    return point < 0 ? QStringLiteral("0")
-                     : QStringLiteral("0.") + QString(shown.size() - point - 1, QLatin1Char('0'));
-}
-
-std::optional<Expected> expectedCell(const OutputWorkbook& wb, int sheet, int row, int column)
-{
-    const auto cell = wb.cell(sheet, row, column); // empty for an untouched cell
-    if (!cell)
-        return std::nullopt;
-    Expected e;
-    e.fill = wb.cellFill(sheet, row, column);
-    e.format = cell->textFormat ? QStringLiteral("@") : QStringLiteral("General");
-    const CellValue& v = cell->value;
-    const bool formatted = cell->textFormat || e.fill != OutputWorkbook::NoFill;
-    const auto asText = [&](const QString& text) {
-        if (text.isEmpty()) {
-            if (!formatted)
-                return false;
-            e.type = QStringLiteral("n"); // a blank cell that keeps its format
-            return true;
-        }
-        e.value = T(text);
-        e.type = QStringLiteral("s");
-        e.checkText = std::none_of(text.begin(), text.end(),
-                                   [](QChar c) {
-                                       return (c.unicode() < 0x20 && c != u'\t' && c != u'\n') ||
-                                              c.unicode() >= 0xFFFE || c.isSurrogate();
-                                   }) &&
-                      !text.contains(QLatin1String("_x"));
-        return true;
-    };
-    switch (v.kind) {
-    case ValueKind::Absent:
-        if (!formatted)
-            return std::nullopt;
-        e.type = QStringLiteral("n");
-        break;
-    case ValueKind::Text:
-    case ValueKind::Error:
-        if (!asText(v.text))
-            return std::nullopt;
-        break;
-    case ValueKind::Number:
-        if (!std::isfinite(v.number)) {
-            asText(QStringLiteral("#NUM!"));
-            break;
-        }
-        e.value = v;
-        e.type = QStringLiteral("n");
-        if (cell->numberForm)
-            e.format = numberFormOf(v.number);
-        break;
-    case ValueKind::DateTime:
-        if (!std::isfinite(v.number)) {
-            asText(QStringLiteral("#NUM!"));
-            break;
-        }
-        e.value = v;
-        e.type = QStringLiteral("d");
-        e.format = dateFormatOf(v.number);
-        break;
-    case ValueKind::Boolean:
-        e.value = v;
-        e.type = QStringLiteral("b");
-        break;
-    }
-    return e;
-}
-
-QString cellName(int row, int column)
-{
-    QString letters;
-    for (; column > 0; column = (column - 1) / 26)
-        letters.prepend(QChar(u'A' + (column - 1) % 26));
-    return letters + QString::number(row);
-}
-
-// Empty when both readers read the workbook back as it is; otherwise the first difference.
-QString roundTripDifference(const OutputWorkbook& wb, const QString& path, const QJsonArray& dump)
-{
-    const std::unique_ptr<WorkbookFile> file = openWorkbookFile(path);
-    if (int(file->worksheetNames().size()) != wb.sheetCount() || dump.size() != wb.sheetCount())
-        return QStringLiteral("sheet count");
-    for (int s = 0; s < wb.sheetCount(); ++s) {
-        const QString name = wb.sheetName(s);
-        const QJsonObject sheet = dump[s].toObject();
-        if (file->worksheetNames()[size_t(s)] != name || sheet[u"name"].toString() != name)
-            return QStringLiteral("sheet %1 is not named %2").arg(s).arg(name);
-        // Ours: exactly the expected values, nothing more.
-        std::map<std::pair<int, int>, CellValue> ours;
-        for (RawCell& c : file->readSheet(s).cells)
-            ours[{int(c.row) + 1, int(c.column) + 1}] = std::move(c.value);
-        const QJsonObject theirs = sheet[u"cells"].toObject();
-        qsizetype expectedCount = 0, valueCount = 0;
-        for (int row = 1; row <= wb.lastRow(s); ++row)
-            for (int column = 1; column <= wb.lastColumn(s); ++column) {
-                const std::optional<Expected> e = expectedCell(wb, s, row, column);
-                if (!e)
-                    continue;
-                const QString at = name + QLatin1Char('!') + cellName(row, column);
-                ++expectedCount;
-                if (!e->value.isAbsent()) {
-                    ++valueCount;
-                    const auto found = ours.find({row, column});
-                    if (found == ours.end() || !(found->second == e->value))
-                        return at + QStringLiteral(": our reader differs");
-                }
-                const QJsonArray got = theirs[cellName(row, column)].toArray();
-                if (got.size() < 3 || got[1].toString() != e->type ||
-                    got[2].toString() != e->format)
-                    return at + QStringLiteral(": openpyxl reads ") +
-                           QString::fromUtf8(QJsonDocument(got).toJson(QJsonDocument::Compact));
-                const bool filled = got.size() > 3;
-                if (filled != (e->fill != OutputWorkbook::NoFill) ||
-                    (filled &&
-                     got[3].toArray()[1].toString() !=
-                         QStringLiteral("FF%1").arg(e->fill, 6, 16, QLatin1Char('0')).toUpper()))
-                    return at + QStringLiteral(": fill");
-                const CellValue& v = e->value;
-                const bool sameValue =
-                    v.kind == ValueKind::Text      ? !e->checkText || got[0].toString() == v.text
-                    : v.kind == ValueKind::Number  ? got[0].toDouble() == v.number
-                    : v.kind == ValueKind::Boolean ? got[0].toBool() == v.boolean()
-                    : v.kind == ValueKind::Absent  ? got[0].isNull()
-                                                   : true; // dates: our reader checked the serial
-                if (!sameValue)
-                    return at + QStringLiteral(": openpyxl's value ") +
-                           QString::fromUtf8(QJsonDocument(got).toJson(QJsonDocument::Compact));
-            }
-        if (qsizetype(ours.size()) != valueCount || theirs.size() != expectedCount)
-            return QStringLiteral("%1: cells beyond the workbook's").arg(name);
-        const QJsonObject widths = sheet[u"widths"].toObject();
-        for (int column = 1; column <= wb.lastColumn(s); ++column) {
-            const double want = wb.columnWidth(s, column);
-            const QJsonValue got = widths[cellName(1, column).chopped(1)];
-            // The file stores the width with the grid's cell padding added (under one unit).
-            if (want > 0 ? !(got.toDouble() >= want && got.toDouble() < want + 1)
-                         : !got.isUndefined())
-                return QStringLiteral("%1: width of column %2").arg(name).arg(column);
-        }
-    }
-    return {};
-}
 
 // Every cell of every sheet of the fixture, stacked into the output's three sheets, with the
 // text format on every other cell, then fitted: what the generators can write, from real files.
@@ -329,6 +141,78 @@ void fillEdges(OutputWorkbook& out)
     out.autoFitColumns(2);
 }
 
+// Rows of every kind of value the generators write, under a header row: texts that differ
+// from row to row (so that the blocks do not compress to nothing), numbers, number forms,
+// dates, truth values, errors, the text format and fills.
+void fillRows(OutputWorkbook& out, int sheet, int rows)
+{
+    const QStringList header{"姓名", "工资", "入职日期", "在职", "备注",
+                             "工号", "实发", "标记",     "错误", "摘要"};
+    for (int c = 0; c < header.size(); ++c)
+        out.setCellValue(sheet, 1, c + 1, T(header[c]));
+    for (int r = 2; r <= rows + 1; ++r) {
+        const quint32 mixed = quint32(r) * 2654435761u;
+        out.setCellValue(sheet, r, 1, T(QStringLiteral("职工%1").arg(r)));
+        out.setCellValue(sheet, r, 2, N(r * 1.25));
+        out.setCellValue(sheet, r, 3, D(40000 + r % 5000 + (r % 3) * 0.25));
+        out.setCellValue(sheet, r, 4, B(r % 2 == 0));
+        out.setCellValue(sheet, r, 5, T(QStringLiteral("a&b<c> \"%1\" ").arg(mixed % 977)));
+        out.setCellTextFormat(sheet, r, 6);
+        out.setCellValue(sheet, r, 6, T(QStringLiteral("%1").arg(r, 6, 10, QLatin1Char('0'))));
+        out.setCellNumberForm(sheet, r, 7);
+        out.setCellValue(sheet, r, 7, N(1470.75 + r));
+        if (r % 5 == 0)
+            out.setCellFill(sheet, r, 8, 0xFFC7CE);
+        out.setCellValue(sheet, r, 8,
+                         T(r % 5 == 0 ? QStringLiteral("不同") : QStringLiteral("同")));
+        if (r % 7 == 0)
+            out.setCellValue(sheet, r, 9, E(QStringLiteral("#N/A")));
+        out.setCellValue(sheet, r, 10, T(QString::number(mixed, 36) + QString::number(r, 7)));
+    }
+    out.autoFitColumns(sheet);
+}
+
+// The Zip64 form takes a sheet of 4 GiB of XML; with the limit lowered, the large first sheet
+// of a small file gets it, and only that sheet.
+void saveWithZip64Member(OutputWorkbook& wb, const QString& path)
+{
+    fillRows(wb, 0, 400);
+    fillRows(wb, 1, 3);
+    struct LowZip64Limit
+    {
+        LowZip64Limit() { ZipFile::setZip64LimitForTests(64 * 1024); }
+        ~LowZip64Limit() { ZipFile::setZip64LimitForTests(0); }
+    } lowLimit;
+    SaveWorkbookAsXlsx(wb, path);
+}
+
+// Each file as Python's zipfile sees it (tests/zip_members.py), in one run for all.
+QList<QJsonObject> zipMembers(const QStringList& paths)
+{
+    QProcess python;
+    python.start(QStringLiteral(QINGHE_PYTHON),
+                 QStringList{QStringLiteral(QINGHE_TESTS "/zip_members.py")} + paths);
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        qWarning("%s", python.readAllStandardError().constData());
+        return {};
+    }
+    QList<QJsonObject> files;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            files << QJsonDocument::fromJson(line).object();
+    return files;
+}
+
+// The members of a zip that zipfile opens and whose every CRC holds; empty otherwise.
+QJsonObject checkedMembers(const QJsonObject& zip)
+{
+    if (zip.contains(u"error") || !zip[u"bad"].isNull()) {
+        qWarning("zipfile: %s", QJsonDocument(zip).toJson(QJsonDocument::Compact).constData());
+        return {};
+    }
+    return zip[u"members"].toObject();
+}
+
 // The rows of a CSV text: fields split at commas, quoted fields (with "" for a quote, and line
 // breaks inside) taken whole.
 QList<QStringList> parseCsv(const QString& text)
@@ -378,6 +262,8 @@ private slots:
     void readsBack_data();
     void readsBack();
     void libreOfficeShowsTheCells();
+    void zlibFallbackReadsBack();
+    void zip64MembersReadBack();
 
 private:
     QTemporaryDir m_folder;
@@ -422,7 +308,7 @@ void TestXlsxRoundTrip::initTestCase()
     const QList<QJsonArray> dumps = dumpSheets(files);
     QCOMPARE(dumps.size(), files.size());
     for (int i = 0; i < m_cases.size(); ++i)
-        m_differences[m_cases[i]] = roundTripDifference(*workbooks[size_t(i)], files[i], dumps[i]);
+        m_differences[m_cases[i]] = roundTripDifference(*workbooks[size_t(i)], files[i], &dumps[i]);
 }
 
 void TestXlsxRoundTrip::readsBack_data()
@@ -446,44 +332,118 @@ void TestXlsxRoundTrip::libreOfficeShowsTheCells()
     if (soffice.isEmpty())
         QSKIP("LibreOffice (soffice) is not installed");
     // The `both` job on the sample workbook, and texts that need escapes or preserved spaces.
-    OutputWorkbook wb;
-    fillFromBoth(wb, QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
+    OutputWorkbook both;
+    fillFromBoth(both, QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
     const QStringList texts{QStringLiteral("  两端空格  "), QStringLiteral("a&b<c>\"d\""),
                             QStringLiteral("_x0041_ stays"), QStringLiteral("行一\n行二"),
                             QStringLiteral("=1+1")};
     for (int c = 0; c < texts.size(); ++c) {
-        wb.setCellTextFormat(2, 2, c + 2);
-        wb.setCellValue(2, 2, c + 2, T(texts[c]));
+        both.setCellTextFormat(2, 2, c + 2);
+        both.setCellValue(2, 2, c + 2, T(texts[c]));
     }
-    wb.setCellValue(2, 3, 2, B(true));
-    wb.setCellValue(2, 3, 3, N(-12.125));
-    wb.setCellValue(2, 3, 4, D(45123.75));
+    both.setCellValue(2, 3, 2, B(true));
+    both.setCellValue(2, 3, 3, N(-12.125));
+    both.setCellValue(2, 3, 4, D(45123.75));
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("lo.xlsx"));
-    SaveWorkbookAsXlsx(wb, path);
+    SaveWorkbookAsXlsx(both, folder.filePath(QStringLiteral("both.xlsx")));
+    // And a sheet in the Zip64 form.
+    OutputWorkbook zip64;
+    saveWithZip64Member(zip64, folder.filePath(QStringLiteral("zip64.xlsx")));
+
+    const QList<QPair<QString, const OutputWorkbook*>> files{{QStringLiteral("both"), &both},
+                                                             {QStringLiteral("zip64"), &zip64}};
+    QStringList arguments{
+        QStringLiteral("-env:UserInstallation=file://") + folder.filePath("profile"),
+        QStringLiteral("--headless"),
+        QStringLiteral("--convert-to"),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,"
+                       "false,-1"),
+        QStringLiteral("--outdir"),
+        folder.path()};
+    for (const auto& [name, workbook] : files)
+        arguments << folder.filePath(name + QStringLiteral(".xlsx"));
     QProcess convert;
-    convert.start(soffice,
-                  {QStringLiteral("-env:UserInstallation=file://") + folder.filePath("profile"),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                   QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,"
-                                  "true,true,false,false,-1"),
-                   QStringLiteral("--outdir"), folder.path(), path});
+    convert.start(soffice, arguments);
     QVERIFY(convert.waitForFinished(180000));
-    for (int s = 0; s < wb.sheetCount(); ++s) {
-        QFile csv(folder.filePath(QStringLiteral("lo-%1.csv").arg(wb.sheetName(s))));
-        QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(convert.readAllStandardError()));
-        const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
-        QVERIFY(wb.lastRow(s) > 0 ? rows.size() == wb.lastRow(s) : rows.size() <= 1);
-        for (int row = 1; row <= wb.lastRow(s); ++row)
-            for (int column = 1; column <= wb.lastColumn(s); ++column) {
-                const auto cell = wb.cell(s, row, column);
-                const QString want = cell ? DisplayText(*cell) : QString();
-                const QString got = rows[row - 1].value(column - 1);
-                QVERIFY2(got == want,
-                         qPrintable(QStringLiteral("%1!%2: \"%3\" shown as \"%4\"")
-                                        .arg(wb.sheetName(s), cellName(row, column), want, got)));
-            }
+    for (const auto& [name, workbook] : files) {
+        const OutputWorkbook& wb = *workbook;
+        for (int s = 0; s < wb.sheetCount(); ++s) {
+            QFile csv(folder.filePath(QStringLiteral("%1-%2.csv").arg(name, wb.sheetName(s))));
+            QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(convert.readAllStandardError()));
+            const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
+            QVERIFY(wb.lastRow(s) > 0 ? rows.size() == wb.lastRow(s) : rows.size() <= 1);
+            for (int row = 1; row <= wb.lastRow(s); ++row)
+                for (int column = 1; column <= wb.lastColumn(s); ++column) {
+                    const auto cell = wb.cell(s, row, column);
+                    const QString want = cell ? DisplayText(*cell) : QString();
+                    const QString got = rows[row - 1].value(column - 1);
+                    QVERIFY2(got == want,
+                             qPrintable(QStringLiteral("%1 %2!%3: \"%4\" shown as \"%5\"")
+                                            .arg(name, wb.sheetName(s), cellName(row, column), want,
+                                                 got)));
+                }
+        }
     }
+}
+
+void TestXlsxRoundTrip::zlibFallbackReadsBack()
+{
+    // Enough cells for several blocks, made on worker threads, each deflated on its own and
+    // joined by sync flushes: the fallback's pieces must join into one stream as ISA-L's do.
+    OutputWorkbook wb;
+    fillRows(wb, 0, 12000);
+    fillRows(wb, 1, 40);
+    QTemporaryDir folder;
+    const QString fastest = folder.filePath(QStringLiteral("fastest.xlsx"));
+    const QString zlib = folder.filePath(QStringLiteral("zlib.xlsx"));
+    SaveWorkbookAsXlsx(wb, fastest);
+    {
+        struct ZlibOnly
+        {
+            ZlibOnly() { BlockDeflater::setFastestIsZlib(true); }
+            ~ZlibOnly() { BlockDeflater::setFastestIsZlib(false); }
+        } zlibOnly;
+        SaveWorkbookAsXlsx(wb, zlib);
+    }
+    const QList<QJsonObject> zips = zipMembers({fastest, zlib});
+    QCOMPARE(zips.size(), 2);
+    const QJsonObject ours = checkedMembers(zips[0]), fallback = checkedMembers(zips[1]);
+    QVERIFY(ours.contains(u"xl/worksheets/sheet1.xml"));
+    QCOMPARE(fallback.keys(), ours.keys());
+    // The same parts, byte for byte, whichever deflater packed them; only the document's
+    // properties carry the time of the save.
+    for (const QString& name : ours.keys())
+        if (name != QLatin1String("docProps/core.xml"))
+            QVERIFY2(fallback[name][u"digest"] == ours[name][u"digest"], qPrintable(name));
+#ifdef QINGHE_HAVE_ISAL
+    // And the fallback did pack them: its stream is not ISA-L's.
+    QVERIFY(fallback[u"xl/worksheets/sheet1.xml"][u"compressed"] !=
+            ours[u"xl/worksheets/sheet1.xml"][u"compressed"]);
+#endif
+    const QString difference = roundTripDifference(wb, zlib, nullptr);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestXlsxRoundTrip::zip64MembersReadBack()
+{
+    OutputWorkbook wb;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("zip64.xlsx"));
+    saveWithZip64Member(wb, path);
+    const QList<QJsonObject> zips = zipMembers({path});
+    QCOMPARE(zips.size(), 1);
+    const QJsonObject members = checkedMembers(zips[0]);
+    QVERIFY(members.contains(u"xl/worksheets/sheet2.xml"));
+    for (const QString& name : members.keys()) {
+        const QJsonObject member = members[name].toObject();
+        QVERIFY2(member[u"zip64"].toBool() == (name == QLatin1String("xl/worksheets/sheet1.xml")),
+                 qPrintable(name));
+        // What a reader going by the local headers takes, as the central directory says.
+        QVERIFY2(member[u"local"] == QJsonArray({member[u"size"], member[u"compressed"]}),
+                 qPrintable(name));
+    }
+    const QString difference = fileDifference(wb, path);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxRoundTrip)

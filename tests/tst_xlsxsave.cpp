@@ -32,8 +32,8 @@ std::vector<SheetCells> readBack(const QString& path)
     const std::vector<QString> names = file->worksheetNames();
     for (int i = 0; i < int(names.size()); ++i) {
         SheetCells sheet{names[size_t(i)], {}};
-        for (RawCell& c : file->readSheet(i).cells)
-            sheet.cells.emplace_back(c.row, c.column, std::move(c.value));
+        for (const RawCell& c : file->readSheet(i).cells)
+            sheet.cells.emplace_back(c.row, c.column, c.value);
         std::sort(sheet.cells.begin(), sheet.cells.end(), [](const auto& a, const auto& b) {
             return std::make_pair(std::get<0>(a), std::get<1>(a)) <
                    std::make_pair(std::get<0>(b), std::get<1>(b));

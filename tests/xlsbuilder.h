@@ -160,6 +160,9 @@ struct Container
     int sectorShift = 9;
     QString streamName = QStringLiteral("Workbook");
     bool forceRegular = false; // keep a small stream out of the mini stream
+    // Lay every chain out of order (the even-numbered sectors of a stream first, then the
+    // odd ones), as a file edited many times may hold it.
+    bool scatter = false;
     std::function<void(std::vector<quint32>& fat, quint32 streamStart)> patchFat;
 };
 
@@ -170,34 +173,45 @@ inline QByteArray compoundFile(const QByteArray& stream, const Container& opt = 
     std::vector<QByteArray> sectors;
     std::vector<quint32> fat;
     const quint32 end = 0xFFFFFFFE;
+    // Where the k-th of n units of a chain goes, counted from the chain's first slot.
+    auto slotOf = [&opt](quint32 k, quint32 n) {
+        return !opt.scatter ? k : k % 2 == 0 ? k / 2 : (n + 1) / 2 + k / 2;
+    };
     auto addChain = [&](const QByteArray& data) -> quint32 {
         if (data.isEmpty())
             return end;
         const quint32 start = quint32(sectors.size());
-        for (int off = 0; off < data.size(); off += ss) {
-            QByteArray s = data.mid(off, ss);
+        const quint32 n = quint32((data.size() + ss - 1) / ss);
+        sectors.resize(start + n);
+        fat.resize(start + n);
+        for (quint32 k = 0; k < n; ++k) {
+            QByteArray s = data.mid(qsizetype(k) * ss, ss);
             s.resize(ss, '\0');
-            sectors.push_back(s);
-            fat.push_back(quint32(sectors.size()));
+            sectors[start + slotOf(k, n)] = s;
+            fat[start + slotOf(k, n)] = k + 1 < n ? start + slotOf(k + 1, n) : end;
         }
-        fat.back() = end;
-        return start;
+        return start + slotOf(0, n);
     };
     const bool mini = stream.size() < 4096 && !opt.forceRegular;
     quint32 streamStart, rootStart = end, miniFatStart = end, miniFatCount = 0;
     quint32 rootSize = 0;
     if (mini) {
-        QByteArray miniStream = stream;
-        miniStream.resize((stream.size() + 63) / 64 * 64, '\0');
+        const quint32 n = quint32((stream.size() + 63) / 64);
+        QByteArray miniStream(qsizetype(n) * 64, '\0');
+        std::vector<quint32> miniFatSlots(n);
+        for (quint32 k = 0; k < n; ++k) {
+            const QByteArray unit = stream.mid(qsizetype(k) * 64, 64);
+            miniStream.replace(qsizetype(slotOf(k, n)) * 64, unit.size(), unit);
+            miniFatSlots[slotOf(k, n)] = k + 1 < n ? slotOf(k + 1, n) : end;
+        }
         QByteArray miniFat;
-        const int n = int(miniStream.size() / 64);
-        for (int i = 0; i < n; ++i)
-            miniFat += u32(i + 1 == n ? end : quint32(i + 1));
+        for (quint32 next : miniFatSlots)
+            miniFat += u32(next);
         rootStart = addChain(miniStream);
         rootSize = quint32(miniStream.size());
         miniFatStart = addChain(miniFat);
         miniFatCount = quint32((miniFat.size() + ss - 1) / ss);
-        streamStart = n > 0 ? 0 : end;
+        streamStart = n > 0 ? slotOf(0, n) : end;
     } else {
         streamStart = addChain(stream);
     }

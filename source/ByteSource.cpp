@@ -1,0 +1,172 @@
+#include "source/ByteSource.h"
+
+#include "source/EngineError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The reason a file could not be opened or read, in the user's words.
+QString systemReason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有读取它的权限");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹，不是文件");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件不存在");
+    case ELOOP:
+        return QStringLiteral("符号链接层数过多（可能成环）");
+    case ENAMETOOLONG:
+        return QStringLiteral("路径太长");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("同时打开的文件太多");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return QStringLiteral("系统错误 %1").arg(error);
+    }
+}
+
+EngineError folderError(const QString& path)
+{
+    return EngineError(
+        ErrorKind::FileUnreadable,
+        QStringLiteral("“%1”是一个文件夹，不是工作簿文件，请选择 .xls 或 .xlsx 文件。").arg(path));
+}
+
+// An open file read with pread, so that reads at different offsets (and from several threads)
+// never disturb one another. It is not mapped: a file cut short by another program while
+// mapped would kill us with a bus error, where a read merely comes back short.
+class FileSource final : public ByteSource
+{
+public:
+    FileSource(const QString& path, int fd, qint64 size) : ByteSource(path, size), m_fd(fd) {}
+    ~FileSource() override { ::close(m_fd); }
+
+    void readAt(qint64 offset, char* into, qint64 count) const override
+    {
+        while (count > 0) {
+            const ssize_t got = ::pread(m_fd, into, size_t(count), off_t(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                const int error = errno;
+                throw EngineError(
+                    ErrorKind::FileUnreadable,
+                    QStringLiteral("读取文件“%1”失败：%2。").arg(path(), systemReason(error)));
+            }
+            if (got == 0)
+                throw EngineError::damaged(
+                    path(), QStringLiteral("文件在打开之后变短了，可能正被别的程序改写"));
+            into += got;
+            offset += got;
+            count -= got;
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+class MemorySource final : public ByteSource
+{
+public:
+    MemorySource(const QByteArray& bytes, const QString& path)
+        : ByteSource(path, bytes.size()), m_bytes(bytes)
+    {
+    }
+    void readAt(qint64 offset, char* into, qint64 count) const override
+    {
+        if (count > 0)
+            std::memcpy(into, m_bytes.constData() + offset, size_t(count));
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+// The readers check every position against the file before they read; this is the last line
+// should one slip through.
+void checkRange(const ByteSource& source, qint64 offset, qint64 count)
+{
+    if (offset < 0 || count < 0 || offset > source.size() || count > source.size() - offset)
+        throw EngineError::damaged(source.path(), QStringLiteral("数据位置超出了文件末尾"));
+}
+
+} // namespace
+
+void ByteSource::read(qint64 offset, char* into, qint64 count) const
+{
+    checkRange(*this, offset, count);
+    readAt(offset, into, count);
+}
+
+QByteArray ByteSource::read(qint64 offset, qint64 count) const
+{
+    checkRange(*this, offset, count);
+    QByteArray bytes;
+    try {
+        // Not resize(): that rounds the allocation up to the next step of its growth curve
+        // (64 MiB for a 46 MB read); the constructor allocates the size asked for.
+        bytes = QByteArray(qsizetype(count), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        throw EngineError::outOfMemory(QStringLiteral("读取文件“%1”").arg(path()));
+    }
+    readAt(offset, bytes.data(), count);
+    return bytes;
+}
+
+std::shared_ptr<const ByteSource> openFileSource(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer before we can refuse it.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw EngineError::fileMissing(path);
+        if (error == EISDIR)
+            throw folderError(path);
+        throw EngineError(ErrorKind::FileUnreadable,
+                          QStringLiteral("无法打开文件“%1”：%2。").arg(path, systemReason(error)));
+    }
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool directory = S_ISDIR(status.st_mode);
+        ::close(fd);
+        if (directory)
+            throw folderError(path);
+        throw EngineError(ErrorKind::FileUnreadable,
+                          QStringLiteral("“%1”不是普通文件（而是设备、管道或套接字），"
+                                         "不能作为工作簿读取。")
+                              .arg(path));
+    }
+    // Back to blocking reads: a regular file never blocks, but the flag must not leak.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    try {
+        return std::make_shared<FileSource>(path, fd, qint64(status.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        throw EngineError::outOfMemory(QStringLiteral("读取文件“%1”").arg(path));
+    }
+}
+
+std::shared_ptr<const ByteSource> memorySource(const QByteArray& bytes, const QString& path)
+{
+    return std::make_shared<MemorySource>(bytes, path);
+}
