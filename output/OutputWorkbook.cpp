@@ -56,16 +56,29 @@ QString DisplayText(const OutputCell& cell)
     return {};
 }
 
-int DisplayWidth(QStringView text)
+int DisplayWidth(OutputText text)
 {
     // A cell shows its text on one line per line break; the widest line decides.
     int widest = 0;
     int width = 0;
-    const qsizetype n = text.size();
+    if (text.isLatin1()) {
+        // Below U+0300 every character is one unit wide.
+        for (const char c : text.latin1()) {
+            if (c == '\n') {
+                widest = std::max(widest, width);
+                width = 0;
+            } else {
+                ++width;
+            }
+        }
+        return std::max(widest, width);
+    }
+    const QStringView units = text.utf16();
+    const qsizetype n = units.size();
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        char32_t c = units.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && units.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(units.at(i), units.at(i + 1));
             ++i;
         }
         if (c == '\n') {
@@ -80,29 +93,6 @@ int DisplayWidth(QStringView text)
         }
     }
     return std::max(widest, width);
-}
-
-quint64 OutputTextStore::add(QStringView text)
-{
-    const size_t n = size_t(text.size());
-    if (m_used + n > ChunkUnits || m_chunks.empty()) {
-        // A text longer than a chunk gets a chunk of its own size.
-        m_chunks.emplace_back(new char16_t[std::max(n, ChunkUnits)]);
-        m_used = 0;
-    }
-    const quint64 ref = quint64(m_chunks.size() - 1) << 32 | quint64(m_used);
-    std::copy_n(text.utf16(), n, m_chunks.back().get() + m_used);
-    m_used += n;
-    // A chunk that was filled by one long text takes no more.
-    if (n > ChunkUnits)
-        m_used = ChunkUnits;
-    return ref;
-}
-
-void OutputTextStore::clear()
-{
-    m_chunks.clear();
-    m_used = ChunkUnits;
 }
 
 OutputCell OutputCellView::toCell() const
@@ -171,7 +161,7 @@ OutputRowView OutputWorkbook::rowCells(int sheet, int row) const
     const Sheet* s = sheetAt(sheet);
     if (!s || row < 1 || size_t(row) > s->rows.size())
         return {};
-    return {s->rows[size_t(row - 1)], &s->texts};
+    return {s->rows[size_t(row - 1)], &m_values};
 }
 
 void OutputWorkbook::refreshBounds(const Sheet& sheet)
@@ -294,16 +284,20 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    c.kind = value.kind;
-    // An overwritten text stays in the store unused: overwriting is rare (a header row
-    // written over the last row of a table), so it is not worth reclaiming.
-    if (value.kind == ValueKind::Text || value.kind == ValueKind::Error) {
-        c.textRef = s.texts.add(value.text);
-        c.textLength = quint32(value.text.size());
-    } else {
-        c.number = value.kind == ValueKind::Absent ? 0 : value.number;
-        c.textLength = 0;
+    // An overwritten value stays in the store: overwriting is rare (a header row written over
+    // the last row of a table), and the value is often held by other cells too.
+    quint64 place = 0;
+    if (value.kind != ValueKind::Absent) {
+        if (s.recent.size() < size_t(column))
+            s.recent.resize(size_t(column));
+        auto& recent = s.recent[size_t(column - 1)];
+        if (!recent)
+            recent = std::make_unique<OutputValueStore::RecentValues>();
+        place = value.kind == ValueKind::Text || value.kind == ValueKind::Error
+                    ? m_values.addText(value.text, *recent).place
+                    : m_values.addNumber(value.number, *recent).place;
     }
+    c.setValue(value.kind, place);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -313,8 +307,8 @@ void OutputWorkbook::setCellTextFormat(int sheet, int row, int column, bool text
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    c.flags =
-        textFormat ? OutputStoredCell::TextFormat : quint8(c.flags & ~OutputStoredCell::TextFormat);
+    c.setFlags(textFormat ? OutputStoredCell::TextFormat
+                          : quint8(c.flags() & ~OutputStoredCell::TextFormat));
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -324,7 +318,7 @@ void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    c.flags = OutputStoredCell::NumberForm;
+    c.setFlags(OutputStoredCell::NumberForm);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -394,14 +388,14 @@ void OutputWorkbook::autoFitColumns(int sheet)
     for (const std::vector<OutputStoredCell>& cells : s.rows) {
         if (widest.size() < cells.size())
             widest.resize(cells.size(), 0);
-        const OutputRowView row(cells, &s.texts);
+        const OutputRowView row(cells, &m_values);
         for (size_t c = 0; c < cells.size(); ++c) {
             const OutputCellView v = row[c];
             if (v.kind == ValueKind::Absent)
                 continue;
             const int w = v.kind == ValueKind::Text || v.kind == ValueKind::Error
                               ? DisplayWidth(v.text)
-                              : DisplayWidth(DisplayText(v.toCell()));
+                              : DisplayWidth(QStringView(DisplayText(v.toCell())));
             widest[c] = std::max(widest[c], w);
         }
     }
@@ -428,7 +422,15 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
     const int lastStored = int(s.rows.size());
     s.rows.resize(kept);
     if (kept == 0)
-        s.texts.clear();
+        std::vector<std::vector<OutputStoredCell>>().swap(s.rows);
+    // Values stay while any sheet holds cells: a later table is likely to show them again, and
+    // telling which are still held would mean reading every cell.
+    if (std::all_of(m_sheets.begin(), m_sheets.end(),
+                    [](const Sheet& sheet) { return sheet.rows.empty(); })) {
+        m_values.clear();
+        for (Sheet& sheet : m_sheets)
+            sheet.recent.clear();
+    }
     std::erase_if(s.fills, [kept](const auto& fill) { return (fill.first >> 32) > kept; });
     s.boundsStale = true;
     noteChange(s, int(kept) + 1, lastStored);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/OutputValueStore.h"
 #include "source/CellValue.h"
 
 #include <QObject>
@@ -27,49 +28,40 @@ struct OutputCell
 // The text a spreadsheet shows for the cell in General format (booleans as TRUE/FALSE).
 QString DisplayText(const OutputCell& cell);
 // Width of a text in character units: East Asian wide and full-width characters count two.
-int DisplayWidth(QStringView text);
+int DisplayWidth(OutputText text);
 
-// How the workbook keeps a cell: 16 bytes, a text as a place in its sheet's text store, so
-// that millions of cells cost neither a string object nor an allocation each.
+// How the workbook keeps a cell: 8 bytes, its value a place in the workbook's value store.
 struct OutputStoredCell
 {
-    union {
-        double number = 0; // Number, DateTime, Boolean
-        quint64 textRef;   // Text, Error: where the text starts in the store
-    };
-    quint32 textLength = 0;
-    ValueKind kind = ValueKind::Absent;
-    quint8 flags = 0;
     static constexpr quint8 TextFormat = 1, NumberForm = 2;
 
-    bool isUsed() const { return flags != 0 || kind != ValueKind::Absent; }
-};
+    quint64 bits = 0; // place << 5 | kind << 2 | flags
 
-// The texts of a sheet, one after another in large chunks; a text's place never moves.
-class OutputTextStore
-{
-public:
-    quint64 add(QStringView text);
-    QStringView at(quint64 ref, quint32 length) const
+    ValueKind kind() const { return ValueKind((bits >> 2) & 7); }
+    quint64 place() const { return bits >> 5; }
+    quint8 flags() const { return quint8(bits & 3); }
+    void setValue(ValueKind kind, quint64 place)
     {
-        return {m_chunks[size_t(ref >> 32)].get() + quint32(ref), qsizetype(length)};
+        bits = place << 5 | quint64(kind) << 2 | flags();
     }
-    void clear();
-
-private:
-    static constexpr size_t ChunkUnits = size_t(1) << 20;
-    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
-    size_t m_used = ChunkUnits; // units used of the last chunk
+    void setFlags(quint8 flags) { bits = (bits & ~quint64(3)) | flags; }
+    bool isUsed() const { return bits != 0; }
+    // An empty text, which a file leaves out unless the cell has a format or a fill.
+    bool isEmptyText() const
+    {
+        return (kind() == ValueKind::Text || kind() == ValueKind::Error) &&
+               place() == OutputValueStore::EmptyText;
+    }
 };
 
-// A read-only look at a stored cell, its text in place: valid until the sheet changes.
+// A read-only look at a stored cell, its text in place: valid until the workbook changes.
 struct OutputCellView
 {
     ValueKind kind = ValueKind::Absent;
     bool textFormat = false;
     bool numberForm = false;
     double number = 0;
-    QStringView text;
+    OutputText text;
 
     bool isUsed() const { return textFormat || numberForm || kind != ValueKind::Absent; }
     bool boolean() const { return number != 0; }
@@ -81,29 +73,31 @@ class OutputRowView
 {
 public:
     OutputRowView() = default;
-    OutputRowView(std::span<const OutputStoredCell> cells, const OutputTextStore* texts)
-        : m_cells(cells), m_texts(texts)
+    OutputRowView(std::span<const OutputStoredCell> cells, const OutputValueStore* values)
+        : m_cells(cells), m_values(values)
     {
     }
     size_t size() const { return m_cells.size(); }
+    // The cell as stored, for what its kind and format tell without its value.
+    OutputStoredCell stored(size_t column) const { return m_cells[column]; }
     bool empty() const { return m_cells.empty(); }
     OutputCellView operator[](size_t column) const
     {
-        const OutputStoredCell& c = m_cells[column];
+        const OutputStoredCell c = m_cells[column];
         OutputCellView v;
-        v.kind = c.kind;
-        v.textFormat = c.flags & OutputStoredCell::TextFormat;
-        v.numberForm = c.flags & OutputStoredCell::NumberForm;
-        if (c.kind == ValueKind::Text || c.kind == ValueKind::Error)
-            v.text = m_texts->at(c.textRef, c.textLength);
-        else
-            v.number = c.number;
+        v.kind = c.kind();
+        v.textFormat = c.flags() & OutputStoredCell::TextFormat;
+        v.numberForm = c.flags() & OutputStoredCell::NumberForm;
+        if (v.kind == ValueKind::Text || v.kind == ValueKind::Error)
+            v.text = m_values->text(c.place());
+        else if (v.kind != ValueKind::Absent)
+            v.number = m_values->number(c.place());
         return v;
     }
 
 private:
     std::span<const OutputStoredCell> m_cells;
-    const OutputTextStore* m_texts = nullptr;
+    const OutputValueStore* m_values = nullptr;
 };
 
 // The output workbook the generators fill: a few worksheets of sparse cells, kept in memory
@@ -175,8 +169,9 @@ private:
     {
         QString name;
         std::vector<std::vector<OutputStoredCell>> rows; // rows[r - 1][c - 1]
-        OutputTextStore texts;
-        std::vector<double> widths; // widths[c - 1]
+        std::vector<double> widths;                      // widths[c - 1]
+        // Per column, the values last written there, which the next are looked for among.
+        std::vector<std::unique_ptr<OutputValueStore::RecentValues>> recent;
         // Few cells have a fill (the differing values of a comparison), so they live apart
         // from the cells, keyed by fillKey.
         std::unordered_map<quint64, quint32> fills;
@@ -195,6 +190,7 @@ private:
     static void updateBounds(Sheet& s, int row, int column, bool wasUsed, bool isUsed);
 
     std::vector<Sheet> m_sheets;
+    OutputValueStore m_values; // every sheet's
     bool m_modified = false;
     bool m_flushPending = false;
 };

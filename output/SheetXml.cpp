@@ -75,13 +75,13 @@ bool isHex(char16_t c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// Whether text[i] (an underscore) starts a literal _xHHHH_ that a reader would decode.
-bool startsEscape(QStringView text, qsizetype i)
+// Whether units[i] (an underscore) starts a literal _xHHHH_ that a reader would decode.
+template <typename Unit> bool startsEscape(const Unit* units, qsizetype n, qsizetype i)
 {
-    if (i + 6 >= text.size() || text[i + 1] != u'x' || text[i + 6] != u'_')
+    if (i + 6 >= n || units[i + 1] != u'x' || units[i + 6] != u'_')
         return false;
     for (qsizetype k = i + 2; k < i + 6; ++k)
-        if (!isHex(text[k].unicode()))
+        if (!isHex(units[k]))
             return false;
     return true;
 }
@@ -148,17 +148,19 @@ constexpr const char* RelationshipNs =
 
 } // namespace
 
-void appendText(std::string& out, QStringView text)
+namespace {
+
+// Latin-1 (as unsigned char) or UTF-16 units; the surrogate and non-character cases only
+// arise in UTF-16.
+template <typename Unit> void appendUnits(std::string& out, const Unit* units, qsizetype n)
 {
-    const qsizetype n = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = units[i];
+        const char16_t c = char16_t(units[i]);
         if (c < 0x80) {
             if (c >= 0x20 || c == '\t' || c == '\n') {
                 if (appendMarkup(out, c, false))
                     continue;
-                if (c == '_' && startsEscape(text, i))
+                if (c == '_' && startsEscape(units, n, i))
                     out += "_x005F_";
                 else
                     out += char(c);
@@ -188,6 +190,16 @@ void appendText(std::string& out, QStringView text)
             out.append(bytes, 3);
         }
     }
+}
+
+} // namespace
+
+void appendText(std::string& out, OutputText text)
+{
+    if (text.isLatin1())
+        appendUnits(out, reinterpret_cast<const unsigned char*>(text.latin1().data()), text.size());
+    else
+        appendUnits(out, text.utf16().utf16(), text.size());
 }
 
 void appendNumber(std::string& out, double value)
@@ -264,13 +276,11 @@ std::string Styles::xml() const
     return out;
 }
 
-bool isWritten(const OutputCellView& cell, quint32 fill)
+bool isWritten(OutputStoredCell cell, quint32 fill)
 {
-    if (cell.textFormat || fill != OutputWorkbook::NoFill)
+    if ((cell.flags() & OutputStoredCell::TextFormat) || fill != OutputWorkbook::NoFill)
         return cell.isUsed();
-    return cell.kind != ValueKind::Absent &&
-           !((cell.kind == ValueKind::Text || cell.kind == ValueKind::Error) &&
-             cell.text.isEmpty());
+    return cell.kind() != ValueKind::Absent && !cell.isEmptyText();
 }
 
 Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
@@ -281,8 +291,8 @@ Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
     for (int row = workbook.firstRow(sheet); row >= 1 && row <= last; ++row) {
         const OutputRowView cells = workbook.rowCells(sheet, row);
         const auto written = [&](size_t c) {
-            return isWritten(cells[c], fills ? workbook.cellFill(sheet, row, int(c + 1))
-                                             : OutputWorkbook::NoFill);
+            return isWritten(cells.stored(c), fills ? workbook.cellFill(sheet, row, int(c + 1))
+                                                    : OutputWorkbook::NoFill);
         };
         size_t first = 0;
         while (first < cells.size() && !written(first))
@@ -369,15 +379,15 @@ void RowXml::append(std::string& out, int row)
     out += "\">";
     bool anyCell = false;
     for (size_t c = 0; c < cells.size(); ++c) {
-        const OutputCellView v = cells[c];
         const quint32 fill =
             m_fills ? m_workbook.cellFill(m_sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
-        if (!isWritten(v, fill))
+        if (!isWritten(cells.stored(c), fill))
             continue;
+        const OutputCellView v = cells[c];
         anyCell = true;
         int format = v.textFormat ? Styles::Text : Styles::General;
         const char* type = nullptr;
-        QStringView text;
+        OutputText text;
         bool number = false;
         switch (v.kind) {
         case ValueKind::Absent:
@@ -400,7 +410,7 @@ void RowXml::append(std::string& out, int row)
                 else if (v.numberForm)
                     format = numberFormFormat(v.number);
             } else {
-                text = u"#NUM!";
+                text = QStringView(u"#NUM!");
                 type = "inlineStr";
             }
             break;
@@ -431,7 +441,7 @@ void RowXml::append(std::string& out, int row)
             appendNumber(out, v.number);
             out += "</v></c>";
         } else if (type) {
-            out += isSpace(text.front().unicode()) || isSpace(text.back().unicode())
+            out += isSpace(text.at(0)) || isSpace(text.at(text.size() - 1))
                        ? "><is><t xml:space=\"preserve\">"
                        : "><is><t>";
             appendText(out, text);

@@ -24,7 +24,7 @@ struct TextTooLong
 // characters, the non-characters U+FFFE/U+FFFF and unpaired surrogates, which XML cannot carry,
 // as _xHHHH_; and the underscore of a literal _xHHHH_ as _x005F_, so that every text reads
 // back as it was.
-void appendText(std::string& out, QStringView text);
+void appendText(std::string& out, OutputText text);
 // Appends the shortest decimal form that reads back as the same double.
 void appendNumber(std::string& out, double value);
 // The column's letters, 1 → "A".
@@ -58,7 +58,7 @@ private:
 
 // Whether the used cell goes into the file at all: an empty text without a format or a fill,
 // like an untouched cell, does not.
-bool isWritten(const OutputCellView& cell, quint32 fill);
+bool isWritten(OutputStoredCell cell, quint32 fill);
 
 // The used part of a sheet as the file records it.
 struct Bounds

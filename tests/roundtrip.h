@@ -24,23 +24,6 @@
 #include <map>
 #include <optional>
 
-// The sheets of each file as openpyxl reads them, in one run of the reader for all.
-inline QList<QJsonArray> dumpSheets(const QStringList& paths)
-{
-    QProcess reader;
-    reader.start(QStringLiteral(QINGHE_PYTHON),
-                 QStringList{QStringLiteral(QINGHE_SCRIPTS "/xlsx_dump.py")} + paths);
-    if (!reader.waitForFinished(900000) || reader.exitCode() != 0) {
-        qWarning("%s", reader.readAllStandardError().constData());
-        return {};
-    }
-    QList<QJsonArray> dumps;
-    for (const QByteArray& line : reader.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            dumps << QJsonDocument::fromJson(line).object()[u"sheets"].toArray();
-    return dumps;
-}
-
 // What a cell of the workbook must read back as, or nullopt for one the file leaves out.
 struct Expected
 {
@@ -111,23 +94,20 @@ inline std::optional<Expected> expectedCell(const OutputWorkbook& wb, int sheet,
             return std::nullopt;
         break;
     case ValueKind::Number:
-        if (!std::isfinite(v.number)) {
-            asText(QStringLiteral("#NUM!"));
-            break;
-        }
-        e.value = v;
-        e.type = QStringLiteral("n");
-        if (cell->numberForm)
-            e.format = numberFormOf(v.number);
-        break;
     case ValueKind::DateTime:
         if (!std::isfinite(v.number)) {
             asText(QStringLiteral("#NUM!"));
             break;
         }
         e.value = v;
-        e.type = QStringLiteral("d");
-        e.format = dateFormatOf(v.number);
+        if (v.kind == ValueKind::DateTime) {
+            e.type = QStringLiteral("d");
+            e.format = dateFormatOf(v.number);
+        } else {
+            e.type = QStringLiteral("n");
+            if (cell->numberForm)
+                e.format = numberFormOf(v.number);
+        }
         break;
     case ValueKind::Boolean:
         e.value = v;
@@ -253,7 +233,8 @@ public:
         }
         m_process.write(path.toUtf8() + '\n');
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(120000)) {
+            // Minutes for a workbook of millions of cells.
+            if (!m_process.waitForReadyRead(900000)) {
                 error = QStringLiteral("openpyxl gave no answer");
                 m_process.kill();
                 m_process.waitForFinished();

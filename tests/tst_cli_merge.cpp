@@ -1,7 +1,10 @@
 // qinghe-merge-cli merge / compare / both, run as a process on a fixture workbook; the saved
-// .xlsx is read back with openpyxl (scripts/xlsx_dump.py), an independent reader.
+// .xlsx is read back with openpyxl (scripts/xlsx_dump.py), an independent reader, and with
+// our own reader.
 #include "clirunner.h"
 #include "outputgrid.h"
+
+#include "source/RawSheet.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,9 +23,21 @@ int columnNumber(const QString& letters)
     return n;
 }
 
+// A cell at its place in the grid, from row and column 1.
+void place(Grid& grid, int row, int column, const QString& text)
+{
+    while (grid.size() < row)
+        grid << QStringList();
+    QStringList& cellsOfRow = grid[row - 1];
+    while (cellsOfRow.size() < column)
+        cellsOfRow << QString();
+    cellsOfRow[column - 1] = text;
+}
+
 // Every sheet of the file as a grid in the notation of outputgrid.h, as openpyxl reads it; a
-// number format other than General and "@" is shown after the value as "#format".
-QMap<QString, Grid> readXlsx(const QString& path)
+// number format other than General and "@" is shown after the value as "#format". `values`
+// gets the same grids without the formats.
+QMap<QString, Grid> readXlsx(const QString& path, QMap<QString, Grid>* values = nullptr)
 {
     QProcess dump;
     dump.start(QStringLiteral(QINGHE_PYTHON),
@@ -33,6 +48,8 @@ QMap<QString, Grid> readXlsx(const QString& path)
     for (const QJsonValue sheetValue : root.value("sheets").toArray()) {
         const QJsonObject sheet = sheetValue.toObject();
         Grid& grid = sheets[sheet.value("name").toString()];
+        if (values)
+            (*values)[sheet.value("name").toString()];
         const QJsonObject cells = sheet.value("cells").toObject();
         for (auto it = cells.begin(); it != cells.end(); ++it) {
             static const QRegularExpression address("^([A-Z]+)([0-9]+)$");
@@ -51,16 +68,40 @@ QMap<QString, Grid> readXlsx(const QString& path)
                 text = cell[0].toBool() ? "b:1" : "b:0";
             else
                 text = type + ":" + cell[0].toVariant().toString();
+            if (values)
+                place((*values)[sheet.value("name").toString()], row, column, text);
             if (format == "@")
                 text.prepend('@');
             else if (format != "General")
                 text += "#" + format;
-            while (grid.size() < row)
-                grid << QStringList();
-            QStringList& cellsOfRow = grid[row - 1];
-            while (cellsOfRow.size() < column)
-                cellsOfRow << QString();
-            cellsOfRow[column - 1] = text;
+            place(grid, row, column, text);
+        }
+    }
+    return sheets;
+}
+
+// Every sheet as our reader reads it back, in the notation of readXlsx without the formats,
+// which our reader does not deliver.
+QMap<QString, Grid> readOurs(const QString& path)
+{
+    const std::unique_ptr<WorkbookFile> file = openWorkbookFile(path);
+    const std::vector<QString> names = file->worksheetNames();
+    QMap<QString, Grid> sheets;
+    for (int s = 0; s < int(names.size()); ++s) {
+        Grid& grid = sheets[names[size_t(s)]];
+        for (const RawCell& cell : file->readSheet(s).cells) {
+            const CellValue& v = cell.value;
+            QString text = v.text;
+            if (v.kind == ValueKind::Number)
+                text = "n:" + QString::number(v.number, 'g', 15);
+            else if (v.kind == ValueKind::Boolean)
+                text = v.boolean() ? "b:1" : "b:0";
+            else if (v.kind == ValueKind::DateTime)
+                text = "d:" + QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
+                                  .addMSecs(qRound64(v.number * 86400000.0))
+                                  .toString(Qt::ISODate)
+                                  .chopped(1); // openpyxl's times carry no zone
+            place(grid, int(cell.row) + 1, int(cell.column) + 1, text);
         }
     }
     return sheets;
@@ -133,11 +174,17 @@ void TestCliMerge::generate()
     const CliRun run = runCli(args + QStringList{"--output", output});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err)); // no progress line off a terminal
-    const QMap<QString, Grid> sheets = readXlsx(output);
+    QMap<QString, Grid> values;
+    const QMap<QString, Grid> sheets = readXlsx(output, &values);
     QCOMPARE(sheets.keys(), (QStringList{"Sheet1", "Sheet2", "Sheet3"}));
     COMPARE_GRID(sheets["Sheet1"], gridOf(sheet1));
     COMPARE_GRID(sheets["Sheet2"], gridOf(sheet2));
     QVERIFY(sheets["Sheet3"].isEmpty());
+    // Both readers read the same values and kinds.
+    const QMap<QString, Grid> ours = readOurs(output);
+    QCOMPARE(ours.keys(), values.keys());
+    for (const QString& name : ours.keys())
+        COMPARE_GRID(ours[name], values[name]);
 }
 
 void TestCliMerge::failures_data()

@@ -53,7 +53,9 @@ GenerationSummary compare(const QStringList& first, const QStringList& second,
     input.matchOptions.normalize = normalize;
     OutputWorkbookLink link(workbook);
     ProgressObserver progress;
-    return GenerateComparisonTable(input, link, progress);
+    const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
+    verifySavedWorkbook(workbook);
+    return summary;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -64,6 +65,9 @@ private slots:
     void errors_data();
     void errors();
     void cellsKeepKindAndMark();
+    void valuesComeBackAsWritten_data();
+    void valuesComeBackAsWritten();
+    void clearedWorkbookTakesNewValues();
     void displayText_data();
     void displayText();
     void autoFit_data();
@@ -229,6 +233,77 @@ void TestOutputWorkbook::cellsKeepKindAndMark()
     link.WriteCell(2, 1, QStringLiteral("008"));
     QCOMPARE(wb.cell(0, 2, 1)->value, T("008"));
     QVERIFY(wb.cell(0, 2, 1)->textFormat);
+}
+
+// Equal kinds and texts, and numbers equal to the bit (-0 and NaN included).
+bool sameValue(const CellValue& a, const CellValue& b)
+{
+    return a.kind == b.kind && a.text == b.text &&
+           std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+}
+
+void TestOutputWorkbook::valuesComeBackAsWritten_data()
+{
+    // Written down column 2 of rows 1..n, and again down column 3 in the opposite order, so
+    // that values a column repeats are shared and the sharing is seen from both sides.
+    QTest::addColumn<QList<CellValue>>("values");
+    QTest::addRow("one-byte and two-byte texts") << QList<CellValue>{
+        T("abc"), T("\u00e9\u00fc\u00ff"), T("姓名"), T("a姓"), T("abc"), T("姓名"), T("ab"),
+        T("abcd")};
+    QTest::addRow("empty text, error and text alike")
+        << QList<CellValue>{T(""), E("#N/A"), T("#N/A"), T(""), E("#N/A")};
+    QTest::addRow("numbers by their bits")
+        << QList<CellValue>{N(0.0),  N(-0.0), N(qQNaN()), N(1e308), D(1),
+                            B(true), N(1.0),  D(45123.5), N(-0.0),  B(false)};
+    QTest::addRow("lengths around the long-text mark")
+        << QList<CellValue>{T(QString(32766, QChar('y'))), T(QString(32767, QChar('y'))),
+                            T(QString(40000, QChar(0x4E00))), T(QString(32767, QChar('y')))};
+    QTest::addRow("a text longer than a chunk of the store")
+        << QList<CellValue>{T("a"), T(QString(600000, QChar(0x4E01))), T("b")};
+    QList<CellValue> many;
+    for (int i = 0; i < 2000; ++i)
+        many << T(QStringLiteral("值%1").arg(i % 700)) << N(i % 90 + 0.5);
+    QTest::addRow("more distinct values than are kept as recent") << many;
+}
+
+void TestOutputWorkbook::valuesComeBackAsWritten()
+{
+    QFETCH(QList<CellValue>, values);
+    OutputWorkbook wb;
+    const int n = int(values.size());
+    for (int i = 0; i < n; ++i) {
+        wb.setCellValue(1, i + 1, 2, values[i]);
+        wb.setCellValue(1, n - i, 3, values[i]);
+    }
+    for (int i = 0; i < n; ++i)
+        for (const auto& [row, column] : {std::pair{i + 1, 2}, std::pair{n - i, 3}}) {
+            const std::optional<OutputCell> cell = wb.cell(1, row, column);
+            const bool same =
+                values[i].isAbsent() ? !cell : cell && sameValue(cell->value, values[i]);
+            if (!same)
+                QFAIL(qPrintable(QStringLiteral("row %1, column %2").arg(row).arg(column)));
+        }
+}
+
+void TestOutputWorkbook::clearedWorkbookTakesNewValues()
+{
+    // Emptying every sheet drops the stored values; what is written afterwards is its own.
+    OutputWorkbook wb;
+    for (int r = 1; r <= 300; ++r) {
+        wb.setCellValue(0, r, 1, T(QStringLiteral("旧%1").arg(r % 7)));
+        wb.setCellValue(1, r, 1, N(r % 5));
+    }
+    wb.removeRowsFrom(0, 1);
+    wb.removeRowsFrom(1, 1);
+    QCOMPARE(wb.lastRow(0), 0);
+    for (int r = 1; r <= 300; ++r) {
+        wb.setCellValue(0, r, 1, T(QStringLiteral("新%1").arg(r % 7)));
+        wb.setCellValue(1, r, 1, N(r % 5 + 0.25));
+    }
+    for (int r = 1; r <= 300; ++r) {
+        QCOMPARE(wb.cell(0, r, 1)->value, T(QStringLiteral("新%1").arg(r % 7)));
+        QCOMPARE(wb.cell(1, r, 1)->value, N(r % 5 + 0.25));
+    }
 }
 
 void TestOutputWorkbook::displayText_data()

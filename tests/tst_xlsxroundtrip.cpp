@@ -172,6 +172,20 @@ void fillRows(OutputWorkbook& out, int sheet, int rows)
     out.autoFitColumns(sheet);
 }
 
+// The Zip64 form takes a sheet of 4 GiB of XML; with the limit lowered, the large first sheet
+// of a small file gets it, and only that sheet.
+void saveWithZip64Member(OutputWorkbook& wb, const QString& path)
+{
+    fillRows(wb, 0, 400);
+    fillRows(wb, 1, 3);
+    struct LowZip64Limit
+    {
+        LowZip64Limit() { ZipFile::setZip64LimitForTests(64 * 1024); }
+        ~LowZip64Limit() { ZipFile::setZip64LimitForTests(0); }
+    } lowLimit;
+    SaveWorkbookAsXlsx(wb, path);
+}
+
 // Each file as Python's zipfile sees it (tests/zip_members.py), in one run for all.
 QList<QJsonObject> zipMembers(const QStringList& paths)
 {
@@ -239,7 +253,7 @@ QList<QStringList> parseCsv(const QString& text)
 
 } // namespace
 
-// Each case's workbook saved; every file read back by openpyxl in one run at the start.
+// Each case's workbook saved and read back at the start, by one openpyxl run for all.
 class TestXlsxRoundTrip : public QObject
 {
     Q_OBJECT
@@ -291,10 +305,8 @@ void TestXlsxRoundTrip::initTestCase()
                         ? QStringLiteral("edge values")
                         : QDir(QStringLiteral(QINGHE_TEST_DATA)).relativeFilePath(fixtures[i]));
     }
-    const QList<QJsonArray> dumps = dumpSheets(files);
-    QCOMPARE(dumps.size(), files.size());
     for (int i = 0; i < m_cases.size(); ++i)
-        m_differences[m_cases[i]] = roundTripDifference(*workbooks[size_t(i)], files[i], &dumps[i]);
+        m_differences[m_cases[i]] = fileDifference(*workbooks[size_t(i)], files[i]);
 }
 
 void TestXlsxRoundTrip::readsBack_data()
@@ -318,43 +330,57 @@ void TestXlsxRoundTrip::libreOfficeShowsTheCells()
     if (soffice.isEmpty())
         QSKIP("LibreOffice (soffice) is not installed");
     // The `both` job on the sample workbook, and texts that need escapes or preserved spaces.
-    OutputWorkbook wb;
-    fillFromBoth(wb, QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
+    OutputWorkbook both;
+    fillFromBoth(both, QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
     const QStringList texts{QStringLiteral("  两端空格  "), QStringLiteral("a&b<c>\"d\""),
                             QStringLiteral("_x0041_ stays"), QStringLiteral("行一\n行二"),
                             QStringLiteral("=1+1")};
     for (int c = 0; c < texts.size(); ++c) {
-        wb.setCellTextFormat(2, 2, c + 2);
-        wb.setCellValue(2, 2, c + 2, T(texts[c]));
+        both.setCellTextFormat(2, 2, c + 2);
+        both.setCellValue(2, 2, c + 2, T(texts[c]));
     }
-    wb.setCellValue(2, 3, 2, B(true));
-    wb.setCellValue(2, 3, 3, N(-12.125));
-    wb.setCellValue(2, 3, 4, D(45123.75));
+    both.setCellValue(2, 3, 2, B(true));
+    both.setCellValue(2, 3, 3, N(-12.125));
+    both.setCellValue(2, 3, 4, D(45123.75));
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("lo.xlsx"));
-    SaveWorkbookAsXlsx(wb, path);
+    SaveWorkbookAsXlsx(both, folder.filePath(QStringLiteral("both.xlsx")));
+    // And a sheet in the Zip64 form.
+    OutputWorkbook zip64;
+    saveWithZip64Member(zip64, folder.filePath(QStringLiteral("zip64.xlsx")));
+
+    const QList<QPair<QString, const OutputWorkbook*>> files{{QStringLiteral("both"), &both},
+                                                             {QStringLiteral("zip64"), &zip64}};
+    QStringList arguments{
+        QStringLiteral("-env:UserInstallation=file://") + folder.filePath("profile"),
+        QStringLiteral("--headless"),
+        QStringLiteral("--convert-to"),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,"
+                       "false,-1"),
+        QStringLiteral("--outdir"),
+        folder.path()};
+    for (const auto& [name, workbook] : files)
+        arguments << folder.filePath(name + QStringLiteral(".xlsx"));
     QProcess convert;
-    convert.start(soffice,
-                  {QStringLiteral("-env:UserInstallation=file://") + folder.filePath("profile"),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                   QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,"
-                                  "true,true,false,false,-1"),
-                   QStringLiteral("--outdir"), folder.path(), path});
+    convert.start(soffice, arguments);
     QVERIFY(convert.waitForFinished(180000));
-    for (int s = 0; s < wb.sheetCount(); ++s) {
-        QFile csv(folder.filePath(QStringLiteral("lo-%1.csv").arg(wb.sheetName(s))));
-        QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(convert.readAllStandardError()));
-        const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
-        QVERIFY(wb.lastRow(s) > 0 ? rows.size() == wb.lastRow(s) : rows.size() <= 1);
-        for (int row = 1; row <= wb.lastRow(s); ++row)
-            for (int column = 1; column <= wb.lastColumn(s); ++column) {
-                const auto cell = wb.cell(s, row, column);
-                const QString want = cell ? DisplayText(*cell) : QString();
-                const QString got = rows[row - 1].value(column - 1);
-                QVERIFY2(got == want,
-                         qPrintable(QStringLiteral("%1!%2: \"%3\" shown as \"%4\"")
-                                        .arg(wb.sheetName(s), cellName(row, column), want, got)));
-            }
+    for (const auto& [name, workbook] : files) {
+        const OutputWorkbook& wb = *workbook;
+        for (int s = 0; s < wb.sheetCount(); ++s) {
+            QFile csv(folder.filePath(QStringLiteral("%1-%2.csv").arg(name, wb.sheetName(s))));
+            QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(convert.readAllStandardError()));
+            const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
+            QVERIFY(wb.lastRow(s) > 0 ? rows.size() == wb.lastRow(s) : rows.size() <= 1);
+            for (int row = 1; row <= wb.lastRow(s); ++row)
+                for (int column = 1; column <= wb.lastColumn(s); ++column) {
+                    const auto cell = wb.cell(s, row, column);
+                    const QString want = cell ? DisplayText(*cell) : QString();
+                    const QString got = rows[row - 1].value(column - 1);
+                    QVERIFY2(got == want,
+                             qPrintable(QStringLiteral("%1 %2!%3: \"%4\" shown as \"%5\"")
+                                            .arg(name, wb.sheetName(s), cellName(row, column), want,
+                                                 got)));
+                }
+        }
     }
 }
 
@@ -398,21 +424,10 @@ void TestXlsxRoundTrip::zlibFallbackReadsBack()
 
 void TestXlsxRoundTrip::zip64MembersReadBack()
 {
-    // The Zip64 form takes a sheet of 4 GiB of XML; with the limit lowered, the large sheet
-    // of a small file gets it, and only that sheet.
     OutputWorkbook wb;
-    fillRows(wb, 0, 400);
-    fillRows(wb, 1, 3);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("zip64.xlsx"));
-    {
-        struct LowZip64Limit
-        {
-            LowZip64Limit() { ZipFile::setZip64LimitForTests(64 * 1024); }
-            ~LowZip64Limit() { ZipFile::setZip64LimitForTests(0); }
-        } lowLimit;
-        SaveWorkbookAsXlsx(wb, path);
-    }
+    saveWithZip64Member(wb, path);
     const QList<QJsonObject> zips = zipMembers({path});
     QCOMPARE(zips.size(), 1);
     const QJsonObject members = checkedMembers(zips[0]);

@@ -1,0 +1,194 @@
+#include "output/OutputValueStore.h"
+
+#include "source/EngineError.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr int PlaceBits = 59;
+constexpr quint64 PlaceMask = (quint64(1) << PlaceBits) - 1;
+constexpr size_t ChunkBytes = size_t(1) << 20;
+// A text's bytes start with a 16-bit word: its encoding in bit 0 (1: Latin-1), its length in
+// the rest, or LongText there and the length in the 32 bits that follow.
+constexpr quint16 LongText = 0x7FFF;
+
+quint64 finalMix(quint64 h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// Four UTF-16 units at a time; a text hashes the same whichever way it is stored.
+quint64 hashUnits(const char16_t* units, size_t n)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 k;
+        std::memcpy(&k, units + i, sizeof k);
+        h = std::rotl(h ^ (k * 0xBF58476D1CE4E5B9ull), 29) * 0x94D049BB133111EBull;
+    }
+    quint64 k = 0;
+    std::memcpy(&k, units + i, (n - i) * sizeof(char16_t));
+    return finalMix(h ^ (k * 0xBF58476D1CE4E5B9ull));
+}
+
+quint64 bitsOf(double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+quint64 hashBits(quint64 bits)
+{
+    return finalMix(bits ^ 0x2545F4914F6CDD1Dull);
+}
+
+bool isLatin1(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (units[i] > 0xFF)
+            return false;
+    return true;
+}
+
+// A recent value's entry: its place, and the top bits of its hash, so that most mismatches
+// are told apart without reading the value.
+quint64 entryOf(quint64 hash, quint64 place)
+{
+    return (hash >> PlaceBits) << PlaceBits | place;
+}
+
+bool tagMatches(quint64 entry, quint64 hash)
+{
+    return entry != 0 && (entry >> PlaceBits) == (hash >> PlaceBits);
+}
+
+} // namespace
+
+OutputValueStore::OutputValueStore()
+{
+    storeText(QStringView(), true); // at EmptyText
+}
+
+OutputValueStore::~OutputValueStore() = default;
+
+char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
+{
+    m_used = (m_used + alignment - 1) / alignment * alignment;
+    if (m_chunks.empty() || m_used + size > ChunkBytes) {
+        // A value longer than a chunk gets a chunk of its own size.
+        m_chunks.emplace_back(new char[std::max(size, ChunkBytes)]);
+        m_used = 0;
+    }
+    place = quint64(m_chunks.size() - 1) << 32 | quint64(m_used);
+    char* bytes = m_chunks.back().get() + m_used;
+    m_used += size;
+    return bytes;
+}
+
+OutputText OutputValueStore::text(quint64 place) const
+{
+    const char* bytes = m_chunks[size_t(place >> 32)].get() + quint32(place);
+    quint16 head;
+    std::memcpy(&head, bytes, sizeof head);
+    qsizetype length = head >> 1;
+    bytes += sizeof head;
+    if (length == LongText) {
+        quint32 longLength;
+        std::memcpy(&longLength, bytes, sizeof longLength);
+        length = longLength;
+        bytes += sizeof longLength;
+    }
+    if (head & 1)
+        return QLatin1StringView(bytes, length);
+    return QStringView(reinterpret_cast<const char16_t*>(bytes), length);
+}
+
+double OutputValueStore::number(quint64 place) const
+{
+    double value;
+    std::memcpy(&value, m_chunks[size_t(place >> 32)].get() + quint32(place), sizeof value);
+    return value;
+}
+
+quint64 OutputValueStore::storeText(QStringView text, bool latin1)
+{
+    const size_t n = size_t(text.size());
+    const size_t head = n < LongText ? 2 : 6;
+    quint64 place;
+    char* bytes = room(head + (latin1 ? n : 2 * n), 2, place); // UTF-16 units on even offsets
+    const quint16 word = quint16((n < LongText ? n : LongText) << 1 | (latin1 ? 1 : 0));
+    std::memcpy(bytes, &word, sizeof word);
+    if (n >= LongText) {
+        const quint32 length = quint32(n);
+        std::memcpy(bytes + 2, &length, sizeof length);
+    }
+    char* data = bytes + head;
+    if (latin1)
+        for (size_t i = 0; i < n; ++i)
+            data[i] = char(text.utf16()[i]);
+    else
+        std::memcpy(data, text.utf16(), 2 * n);
+    return place;
+}
+
+OutputValueStore::Added OutputValueStore::addText(QStringView text, RecentValues& recent)
+{
+    if (text.isEmpty())
+        return {EmptyText, true};
+    if (text.size() >= (qsizetype(1) << 31))
+        throw EngineError(
+            ErrorKind::ResultTooLarge,
+            QStringLiteral("文字有 %1 个字符，太长，无法写入输出工作簿").arg(text.size()));
+    const bool latin1 = isLatin1(text);
+    const quint64 hash = hashUnits(text.utf16(), size_t(text.size()));
+    quint64& entry = recent.texts[size_t(hash) % recent.texts.size()];
+    if (tagMatches(entry, hash)) {
+        const quint64 place = entry & PlaceMask;
+        const OutputText stored = this->text(place);
+        if (stored.size() == text.size() && stored.isLatin1() == latin1) {
+            const bool equal =
+                latin1 ? std::equal(reinterpret_cast<const unsigned char*>(stored.latin1().data()),
+                                    reinterpret_cast<const unsigned char*>(stored.latin1().data()) +
+                                        stored.size(),
+                                    text.utf16())
+                       : std::memcmp(stored.utf16().utf16(), text.utf16(),
+                                     2 * size_t(text.size())) == 0;
+            if (equal)
+                return {place, true};
+        }
+    }
+    const quint64 place = storeText(text, latin1);
+    entry = entryOf(hash, place);
+    return {place, false};
+}
+
+OutputValueStore::Added OutputValueStore::addNumber(double number, RecentValues& recent)
+{
+    const quint64 bits = bitsOf(number);
+    const quint64 hash = hashBits(bits);
+    quint64& entry = recent.numbers[size_t(hash) % recent.numbers.size()];
+    if (tagMatches(entry, hash) && bitsOf(this->number(entry & PlaceMask)) == bits)
+        return {entry & PlaceMask, true};
+    quint64 place;
+    std::memcpy(room(sizeof number, 1, place), &number, sizeof number);
+    entry = entryOf(hash, place);
+    return {place, false};
+}
+
+void OutputValueStore::clear()
+{
+    m_chunks.clear();
+    m_used = 0;
+    storeText(QStringView(), true);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+#include <array>
+#include <memory>
+#include <vector>
+
+// A text of the output workbook in place: Latin-1 (a byte a character) when every character
+// is, else UTF-16.
+class OutputText
+{
+public:
+    OutputText() = default;
+    OutputText(QStringView text) : m_data(text.utf16()), m_size(text.size()) {}
+    OutputText(QLatin1StringView text) : m_data(text.data()), m_size(text.size()), m_latin1(true) {}
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    bool isLatin1() const { return m_latin1; }
+    QLatin1StringView latin1() const { return {static_cast<const char*>(m_data), m_size}; }
+    QStringView utf16() const { return {static_cast<const char16_t*>(m_data), m_size}; }
+    char16_t at(qsizetype i) const
+    {
+        return m_latin1 ? char16_t(static_cast<const unsigned char*>(m_data)[i])
+                        : static_cast<const char16_t*>(m_data)[i];
+    }
+    QString toString() const { return m_latin1 ? QString(latin1()) : utf16().toString(); }
+
+private:
+    const void* m_data = nullptr;
+    qsizetype m_size = 0;
+    bool m_latin1 = false;
+};
+
+// The values of an output workbook's cells, one after another in large chunks that never
+// move, so that millions of cells cost neither a string object nor an allocation each. A cell
+// keeps its value's place. A value equal to one of the recent values of its column shares
+// that one's place: a generated table repeats many values (departments, banks, remarks), and
+// finding them there costs a hash and one comparison, where looking them up among all values
+// would cost a cache miss per cell.
+class OutputValueStore
+{
+public:
+    // The empty text's place, always there.
+    static constexpr quint64 EmptyText = 0;
+
+    // A column's recent values, by their hash: each entry a place and the top bits of the
+    // value's hash, 0 when empty.
+    struct RecentValues
+    {
+        std::array<quint64, 256> texts{};
+        std::array<quint64, 64> numbers{};
+    };
+
+    struct Added
+    {
+        quint64 place = 0;
+        bool found = false; // an equal recent value was there already
+    };
+
+    OutputValueStore();
+    ~OutputValueStore();
+    OutputValueStore(const OutputValueStore&) = delete;
+    OutputValueStore& operator=(const OutputValueStore&) = delete;
+
+    // Throws EngineError for a text of 2^31 units or more.
+    Added addText(QStringView text, RecentValues& recent);
+    // Numbers are told apart by their bits.
+    Added addNumber(double number, RecentValues& recent);
+
+    // Valid until clear().
+    OutputText text(quint64 place) const;
+    double number(quint64 place) const;
+
+    // Drops every value; the recent values of every column must be dropped with them.
+    void clear();
+
+private:
+    char* room(size_t size, size_t alignment, quint64& place);
+    quint64 storeText(QStringView text, bool latin1);
+
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    size_t m_used = 0; // bytes used of the last chunk
+};
