@@ -267,6 +267,7 @@ Stages runStages(const Options& o, const QString& output,
     GenerateMergedTable(input, link, progress);
     s.end(Merge, clock);
 
+    connection.Close(); // as the CLI does before it saves
     SaveWorkbookAsXlsx(workbook, output);
     s.end(Save, clock);
     return s;

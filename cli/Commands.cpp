@@ -541,6 +541,10 @@ int runGenerate(const QStringList& args, Tables tables)
         if (wantReport)
             matchReports << summary.report;
     }
+    // Nothing more is read from the workbooks: their files go before the save, which needs
+    // memory of its own.
+    prepared.clear();
+    connection.Close();
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
     std::vector<std::unique_ptr<ReportFile>> reportFiles;

@@ -102,7 +102,9 @@ struct Block
     bool first = false, last = false;
     uint64_t estimate = 0; // about how many bytes of XML it makes
     // Filled in by a worker:
-    std::string packed;
+    // The compressed pieces, each at its own size: a block waiting for its turn holds no
+    // room it did not need.
+    std::vector<std::string> packed;
     uint64_t size = 0;
     uint32_t crc = 0;
     std::exception_ptr error;
@@ -119,7 +121,7 @@ constexpr uint64_t BytesPerBlock = uint64_t(2) << 20;
 constexpr size_t PieceBytes = size_t(256) << 10;
 // At most this much XML (by the blocks' estimates) is made ahead of the file: blocks wait
 // there compressed, in the order the file needs them.
-constexpr uint64_t BytesInFlight = uint64_t(24) << 20;
+constexpr uint64_t BytesInFlight = uint64_t(12) << 20;
 constexpr int MaxThreads = 8;
 
 struct SheetPlan
@@ -172,19 +174,24 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
     return blocks;
 }
 
-// Makes the XML of a block and compresses it, piece by piece; `xml` is the maker's room for
-// one piece.
+// Makes the XML of a block and compresses it, piece by piece; `xml` and `scratch` are the
+// maker's room for one piece and its compressed form.
 void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
-               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml)
+               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml,
+               std::string& scratch)
 {
     block.size = 0;
     block.crc = 0;
     block.packed.clear();
     xml.clear();
+    // Room for a piece and the row that ends it, so that the piece does not double its room.
+    xml.reserve(PieceBytes + PieceBytes / 4);
     const auto compress = [&](bool final) {
         block.crc = Crc32Combine(block.crc, Crc32(xml.data(), xml.size()), xml.size());
         block.size += xml.size();
-        deflater.deflate(xml.data(), xml.size(), final && block.last, block.packed);
+        scratch.clear();
+        deflater.deflate(xml.data(), xml.size(), final && block.last, scratch);
+        block.packed.emplace_back(scratch);
         xml.clear();
     };
     if (block.first)
@@ -200,8 +207,6 @@ void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
     if (block.last)
         SheetXml::appendSheetTail(xml);
     compress(true);
-    // Kept at its own size: a block waiting for its turn must not hold room it did not need.
-    block.packed.shrink_to_fit();
 }
 
 // Worker threads make the blocks in any order, at most `window` blocks and BytesInFlight
@@ -253,7 +258,7 @@ private:
         // Made at the first block, inside the guard: an allocation that fails in a worker must
         // reach the caller as the block's error, not end the program.
         std::optional<BlockDeflater> deflater;
-        std::string xml;
+        std::string xml, scratch;
         for (;;) {
             size_t i;
             {
@@ -269,8 +274,8 @@ private:
             try {
                 if (!deflater)
                     deflater.emplace();
-                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater,
-                          xml);
+                makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater, xml,
+                          scratch);
             } catch (...) {
                 block.error = std::current_exception();
             }
@@ -322,7 +327,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
             maker.reset();
     }
     BlockDeflater deflater;
-    std::string xml;
+    std::string xml, scratch;
     uint64_t size = 0;
     uint32_t crc = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -332,7 +337,8 @@ void writePackage(const OutputWorkbook& workbook, int fd)
             if (block->error)
                 std::rethrow_exception(block->error);
         } else {
-            makeBlock(workbook, styles, plans[size_t(block->sheet)], *block, deflater, xml);
+            makeBlock(workbook, styles, plans[size_t(block->sheet)], *block, deflater, xml,
+                      scratch);
         }
         if (block->first) {
             zip.begin(SheetXml::sheetPartName(block->sheet).c_str(),
@@ -340,10 +346,11 @@ void writePackage(const OutputWorkbook& workbook, int fd)
             size = 0;
             crc = 0;
         }
-        zip.append(block->packed.data(), block->packed.size());
+        for (const std::string& piece : block->packed)
+            zip.append(piece.data(), piece.size());
         crc = Crc32Combine(crc, block->crc, block->size);
         size += block->size;
-        std::string().swap(block->packed);
+        std::vector<std::string>().swap(block->packed);
         if (block->last)
             zip.end(size, crc);
     }

@@ -3,7 +3,8 @@
 set -euo pipefail
 want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libisal-dev
       libminizip-dev zlib1g-dev fonts-wqy-microhei python3 python3-xlrd python3-openpyxl clang
-      libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream man-db)
+      libclang-rt-14-dev dpkg-dev file desktop-file-utils appstream man-db
+      libreoffice-calc-nogui) # a third reader of the saved files in the round-trip test
 if [ "${1:-}" = "--bench" ]; then want+=(python3-pandas); fi
 if [ "${1:-}" = "--package" ]; then want+=(lintian); fi
 missing=()

@@ -2,6 +2,7 @@
 // of them is written: the output sheet stays as it was.
 
 #include "mergefixture.h"
+#include "roundtrip.h"
 #include "testsupport.h"
 
 #include "merge/ComparisonTable.h"
@@ -90,6 +91,8 @@ void TestResultLimits::refused()
                                                  : GenerateComparisonTable(input, link, progress);
         QVERIFY2(message.isEmpty(), "no error");
         QCOMPARE(summary.lastRow, OutputWorkbook::MaxRows);
+        // A table down to the last row of the sheet is saved and read back as it is.
+        verifySavedWorkbook(workbook);
     } catch (const EngineError& e) {
         QCOMPARE(e.kind(), ErrorKind::ResultTooLarge);
         QCOMPARE(e.message(), message);

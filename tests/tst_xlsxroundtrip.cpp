@@ -442,6 +442,9 @@ void TestXlsxRoundTrip::zip64MembersReadBack()
     }
     const QString difference = fileDifference(wb, path);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    // Back at the zip format's own limit: a member the 32-bit fields can hold keeps them.
+    QVERIFY(!ZipFile::needsZip64(0xFFFFFFFEull));
+    QVERIFY(ZipFile::needsZip64(0xFFFFFFFFull));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxRoundTrip)
