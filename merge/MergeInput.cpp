@@ -45,7 +45,7 @@ void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields)
     // Only texts and error texts can be this long; numbers, dates and truth values never are.
     for (int record = 0; record < table.RecordCount(); ++record)
         for (const int field : fields.empty() ? all : fields) {
-            const QString& text = table.StoredText(record, field);
+            const QStringView text = table.StoredText(record, field);
             if (text.size() > SheetXml::MaxCellText)
                 throw EngineError::cellTooLong(
                     table.SheetName(), table.FirstSheetRow() + 1 + record, table.FieldName(field),

@@ -10,13 +10,13 @@
 // such a workbook with a clear message before the memory runs out, instead of failing
 // somewhere in the middle of the work.
 
-// Peak memory one cell costs while a sheet is read and made into a table (the reader's cell,
-// 16 bytes, and the table's, 4 or 8 bytes, exist together for a moment; a text that stands in
-// the cell itself, not in the shared strings, adds its own string). bench/bench_xlsx_read
-// measures about 40 bytes a cell at the peak on its sheet of short texts and numbers, and
-// about 85 on a sheet where every cell holds a text of its own; longer texts cost more,
-// hence the margin.
-constexpr qint64 kPeakBytesPerCell = 112;
+// Peak memory one cell costs while a sheet is read and made into a table: the reader's cell
+// (16 bytes) and the table's (4 or 8) exist together for a moment, and a text that stands in
+// the cell itself, not in the shared strings, adds its characters. bench/bench_xlsx_read
+// measures a peak of about 28 bytes a cell on its sheet of short texts and numbers, and about
+// 39 on a sheet where every cell holds a text of its own; longer texts cost more, hence the
+// margin.
+constexpr qint64 kPeakBytesPerCell = 48;
 // The most cells of one workbook whatever the memory: eight full-height sheets of 20 fields.
 constexpr qint64 kMaxCellsPerWorkbook = qint64(8) * 1048576 * 20;
 

@@ -4,14 +4,26 @@
 
 #include <limits>
 
-quint32 TextPool::add(QString text)
+quint32 TextList::add(QStringView text)
 {
-    // Numbers are 32 bits wide; a workbook of four thousand million texts is far beyond
-    // any cell budget, but a damaged count must not wrap around onto other texts.
-    if (m_own.size() >= size_t(std::numeric_limits<quint32>::max() - m_sharedCount))
+    // Numbers and positions are 32 bits wide; no sheet within the cell budget comes near,
+    // but a damaged file must not wrap them around onto other texts.
+    const quint64 end = quint64(m_ends.empty() ? 0 : m_ends.back()) + quint64(text.size());
+    if (end > std::numeric_limits<quint32>::max() ||
+        m_ends.size() >= std::numeric_limits<quint32>::max())
         throw EngineError(ErrorKind::TooLarge, QStringLiteral("工作表中的文字太多，无法读取。"));
-    m_own.push_back(std::move(text));
-    return m_sharedCount + quint32(m_own.size() - 1);
+    const auto* units = reinterpret_cast<const char16_t*>(text.data());
+    m_units.insert(m_units.end(), units, units + text.size());
+    m_ends.push_back(quint32(end));
+    return quint32(m_ends.size() - 1);
+}
+
+quint32 TextPool::add(QStringView text)
+{
+    const quint32 own = m_own.add(text);
+    if (own >= std::numeric_limits<quint32>::max() - m_sharedCount)
+        throw EngineError(ErrorKind::TooLarge, QStringLiteral("工作表中的文字太多，无法读取。"));
+    return m_sharedCount + own;
 }
 
 void RawCells::push_back(const RawCell& cell)
@@ -29,7 +41,7 @@ CellValue RawCells::valueOf(const StoredCell& cell) const
     switch (cell.kind) {
     case ValueKind::Text:
     case ValueKind::Error:
-        return {cell.kind, 0, m_texts.at(cell.text)};
+        return {cell.kind, 0, m_texts.text(cell.text)};
     default:
         return {cell.kind, cell.number, {}};
     }

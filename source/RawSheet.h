@@ -4,9 +4,36 @@
 #include "source/CellValue.h"
 
 #include <QString>
+#include <QStringView>
 #include <iterator>
 #include <memory>
 #include <vector>
+
+// Texts one after another in one buffer, by number: a text costs its characters and four
+// bytes, not a string object and an allocation of its own. Views stay valid until the next
+// add.
+class TextList
+{
+public:
+    size_t size() const { return m_ends.size(); }
+    QStringView at(quint32 i) const
+    {
+        const quint32 start = i == 0 ? 0 : m_ends[i - 1];
+        return QStringView(m_units.data() + start, qsizetype(m_ends[i] - start));
+    }
+    // Its number. Throws EngineError when the list would pass 4,294,967,295 characters.
+    quint32 add(QStringView text);
+    void reserve(size_t texts) { m_ends.reserve(texts); }
+    void shrinkToFit()
+    {
+        m_units.shrink_to_fit();
+        m_ends.shrink_to_fit();
+    }
+
+private:
+    std::vector<char16_t> m_units;
+    std::vector<quint32> m_ends; // where each text ends in m_units
+};
 
 // The texts of a sheet's cells by number, each distinct text of the workbook's shared-string
 // table once: a cell names its text instead of holding a copy. The shared part is the
@@ -16,7 +43,7 @@
 class TextPool
 {
 public:
-    using Shared = std::shared_ptr<const std::vector<QString>>;
+    using Shared = std::shared_ptr<const TextList>;
 
     TextPool() = default;
     explicit TextPool(Shared shared) : m_shared(std::move(shared))
@@ -25,18 +52,20 @@ public:
     }
 
     quint32 sharedCount() const { return m_sharedCount; }
-    // A text of the shared table is numbered by its position there. A text of its own, not in the
-    // shared table; its number.
-    quint32 add(QString text);
-    const QString& at(quint32 id) const
+    // A text of the shared table is numbered by its position there. A text of its own is
+    // added after them; its number.
+    quint32 add(QStringView text);
+    // Valid until the next add.
+    QStringView at(quint32 id) const
     {
-        return id < m_sharedCount ? (*m_shared)[id] : m_own[id - m_sharedCount];
+        return id < m_sharedCount ? m_shared->at(id) : m_own.at(id - m_sharedCount);
     }
+    QString text(quint32 id) const { return at(id).toString(); }
 
 private:
     Shared m_shared;
     quint32 m_sharedCount = 0;
-    std::vector<QString> m_own;
+    TextList m_own;
 };
 
 // One delivered cell with its value, as callers build and read sheets.

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kNoText;
-
 bool isText(ValueKind kind)
 {
     return kind == ValueKind::Text || kind == ValueKind::Error;
@@ -174,7 +172,7 @@ public:
     // Valid for a slot of a number, date or truth value.
     double numberAt(size_t slot) const { return std::bit_cast<double>(m_payload[slot]); }
     // The text of a record that has one, in a column of texts.
-    const QString& textOfRecord(int record, const TextPool& texts) const
+    QStringView textOfRecord(int record, const TextPool& texts) const
     {
         return texts.at(textAt(size_t(slotOf(record))));
     }
@@ -182,7 +180,7 @@ public:
     {
         const ValueKind kind = kindAt(slot);
         if (isText(kind))
-            return {kind, 0, texts.at(textAt(slot))};
+            return {kind, 0, texts.text(textAt(slot))};
         return {kind, numberAt(slot), {}};
     }
 
@@ -232,7 +230,7 @@ inline uint orderUnit(char16_t u)
 // compared as numbers order their texts as far as those units go (a shorter text pads with
 // zeros, and an equal prefix decides nothing). Sorting and searching a key column compare these
 // first: most comparisons end there, without reaching the texts scattered over the heap.
-quint64 orderPrefix(const QString& text)
+quint64 orderPrefix(QStringView text)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = std::min<qsizetype>(text.size(), 4);
@@ -253,7 +251,7 @@ std::optional<QString> numberKey(const QString& key)
     return numberText(number);
 }
 
-bool codePointLess(const QString& a, const QString& b)
+bool codePointLess(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     const QChar* pa = a.constData();
@@ -631,19 +629,19 @@ QString SheetTable::TextOf(int record, int field) const
         return {};
     const ValueKind kind = column.kindAt(size_t(slot));
     if (isText(kind))
-        return m_data->texts.at(column.textAt(size_t(slot)));
+        return m_data->texts.text(column.textAt(size_t(slot)));
     return textForm(CellValue{kind, column.numberAt(size_t(slot)), {}});
 }
 
-const QString& SheetTable::StoredText(int record, int field) const
+QStringView SheetTable::StoredText(int record, int field) const
 {
     checkedField(field);
     if (record < 0 || record >= m_data->records)
-        return kNoText;
+        return {};
     const Column& column = m_data->columns[size_t(field)];
     const qsizetype slot = column.slotOf(record);
     if (slot < 0 || !isText(column.kindAt(size_t(slot))))
-        return kNoText;
+        return {};
     return m_data->texts.at(column.textAt(size_t(slot)));
 }
 
@@ -683,10 +681,10 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
             if (normalize) {
                 index->normalized.resize(size_t(data.records));
                 column.forEachPresent([&](int record, size_t at) {
-                    index->normalized[size_t(record)] = NormalizeKey(texts.at(column.textAt(at)));
+                    index->normalized[size_t(record)] = NormalizeKey(texts.text(column.textAt(at)));
                 });
             }
-            auto textOf = [&](int record) -> const QString& {
+            auto textOf = [&](int record) -> QStringView {
                 return normalize ? index->normalized[size_t(record)]
                                  : column.textOfRecord(record, texts);
             };
@@ -726,7 +724,7 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
     const QString wanted = normalize ? NormalizeKey(key) : key;
     switch (kind) {
     case FieldKind::Text: {
-        auto valueOf = [&](int record) -> const QString& {
+        auto valueOf = [&](int record) -> QStringView {
             return normalize ? index.normalized[size_t(record)]
                              : column.textOfRecord(record, texts);
         };
@@ -747,7 +745,7 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
         if (low == index.sortedRecords.size())
             return -1;
         const auto it = index.sortedRecords.begin() + qsizetype(low);
-        const QString& found = valueOf(*it);
+        const QStringView found = valueOf(*it);
         // The smallest value not below the key is the only candidate: any text that begins
         // with the key sorts right after it, and an equal one sorts first of all.
         const bool matches =

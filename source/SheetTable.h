@@ -86,8 +86,8 @@ public:
     // The text form of a record's value (as textForm gives it), without copying the value.
     QString TextOf(int record, int field) const;
     // The text of a text or error value, empty for any other, read in place: for looking at
-    // many cells. The reference stays valid while the table stays open.
-    const QString& StoredText(int record, int field) const;
+    // many cells. The view stays valid while the table stays open.
+    QStringView StoredText(int record, int field) const;
 
     // Partial-key search on one field: the first record in ascending order of the field's
     // values that the key matches (a text that begins with the key; for other kinds an

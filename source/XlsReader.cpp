@@ -568,16 +568,16 @@ private:
     {
         r.skip(4);
         const quint32 unique = r.u32();
-        auto strings = std::make_shared<std::vector<QString>>();
+        auto strings = std::make_shared<TextList>();
         // The declared count is not trusted for sizing: each string takes at least 3 bytes.
         strings->reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
         try {
             while (strings->size() < unique && r.remaining() > 0)
-                strings->push_back(r.unicodeString(2));
+                strings->add(r.unicodeString(2));
         } catch (const Truncated&) {
             // Strings read so far stay usable; a cell that refers to a lost one is reported.
         }
-        strings->shrink_to_fit();
+        strings->shrinkToFit();
         m_sst = std::move(strings);
     }
 
@@ -707,7 +707,7 @@ private:
         };
         auto pushText = [&](quint32 row, quint32 column, QString text) {
             check(row, column);
-            out.cells.addText(row, column, ValueKind::Text, out.cells.texts().add(std::move(text)));
+            out.cells.addText(row, column, ValueKind::Text, out.cells.texts().add(text));
         };
         while (records.next(rec)) {
             if (isAnyBof(rec.type)) {

@@ -351,7 +351,7 @@ private:
     void readSharedStrings(const QString& partName)
     {
         XlsxXmlScanner part(m_archive, partName);
-        auto strings = std::make_shared<std::vector<QString>>();
+        auto strings = std::make_shared<TextList>();
         std::string text, piece;
         for (;;) {
             const auto token = part.next();
@@ -360,10 +360,10 @@ private:
             if (token != XlsxXmlScanner::Token::StartElement || !sameBytes(part.name(), "si"))
                 continue;
             readInlineString(part, text, piece);
-            strings->push_back(unescapeXlsxText(part.toString(text)));
+            strings->add(unescapeXlsxText(part.toString(text)));
         }
         part.finish();
-        strings->shrink_to_fit();
+        strings->shrinkToFit();
         m_sharedStrings = std::move(strings);
     }
 
@@ -648,7 +648,7 @@ private:
                 WorkbookCellCount::refuse(m_path, sheetName);
             const bool isText = cellKind == ValueKind::Text || cellKind == ValueKind::Error;
             if (isText && type != CellType::Shared)
-                text = texts.add(std::move(ownText));
+                text = texts.add(ownText);
             if (isText)
                 sheet.cells.addText(quint32(cellRow), quint32(column), cellKind, text);
             else
