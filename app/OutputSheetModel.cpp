@@ -29,7 +29,7 @@ int OutputSheetModel::columnCount(const QModelIndex& parent) const
 QVariant OutputSheetModel::data(const QModelIndex& index, int role) const
 {
     // A view asks for many roles per cell and repaint; only these three read the cell, whose
-    // text is copied out of the sheet's store.
+    // text is copied out of the workbook's value store.
     if (!index.isValid() ||
         (role != Qt::DisplayRole && role != Qt::TextAlignmentRole && role != Qt::BackgroundRole))
         return {};
