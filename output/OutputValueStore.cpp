@@ -25,18 +25,22 @@ quint64 finalMix(quint64 h)
     return h;
 }
 
-// Four UTF-16 units at a time; a text hashes the same whichever way it is stored.
-quint64 hashUnits(const char16_t* units, size_t n)
+// Four UTF-16 units at a time, telling on the way whether every unit is below 256.
+quint64 hashUnits(const char16_t* units, size_t n, bool& latin1)
 {
     quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+    quint64 all = 0;
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         quint64 k;
         std::memcpy(&k, units + i, sizeof k);
+        all |= k;
         h = std::rotl(h ^ (k * 0xBF58476D1CE4E5B9ull), 29) * 0x94D049BB133111EBull;
     }
     quint64 k = 0;
-    std::memcpy(&k, units + i, (n - i) * sizeof(char16_t));
+    for (int shift = 0; i < n; ++i, shift += 16) // at most three, without a call to memcpy
+        k |= quint64(units[i]) << shift;
+    latin1 = ((all | k) & 0xFF00FF00FF00FF00ull) == 0;
     return finalMix(h ^ (k * 0xBF58476D1CE4E5B9ull));
 }
 
@@ -50,15 +54,6 @@ quint64 bitsOf(double value)
 quint64 hashBits(quint64 bits)
 {
     return finalMix(bits ^ 0x2545F4914F6CDD1Dull);
-}
-
-bool isLatin1(QStringView text)
-{
-    const char16_t* units = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (units[i] > 0xFF)
-            return false;
-    return true;
 }
 
 // A recent value's entry: its place, and the top bits of its hash, so that most mismatches
@@ -150,8 +145,8 @@ OutputValueStore::Added OutputValueStore::addText(QStringView text, RecentValues
         throw EngineError(
             ErrorKind::ResultTooLarge,
             QStringLiteral("文字有 %1 个字符，太长，无法写入输出工作簿").arg(text.size()));
-    const bool latin1 = isLatin1(text);
-    const quint64 hash = hashUnits(text.utf16(), size_t(text.size()));
+    bool latin1 = false;
+    const quint64 hash = hashUnits(text.utf16(), size_t(text.size()), latin1);
     quint64& entry = recent.texts[size_t(hash) % recent.texts.size()];
     if (tagMatches(entry, hash)) {
         const quint64 place = entry & PlaceMask;
