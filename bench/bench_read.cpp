@@ -1,6 +1,7 @@
 // Reading benchmark: opens an .xls workbook, reads every cell of its first two worksheets as
 // sheet tables, and looks up every key of the first sheet in the second with LocateKey.
-// Prints wall times and the peak resident memory.
+// Prints wall times, the peak resident memory and the memory a stored cell of the open tables
+// costs (their texts included).
 //
 // Usage: bench_read WORKBOOK [KEY_FIELD]
 
@@ -10,6 +11,7 @@
 #include "source/WorkbookConnection.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <sys/resource.h>
@@ -21,6 +23,18 @@ double peakRssMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Resident memory now, in KiB (VmRSS of /proc/self/status), -1 where it cannot be read.
+long rssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 } // namespace
@@ -50,6 +64,7 @@ int main(int argc, char** argv)
         const double rawPeakMb = peakRssMb();
 
         clock.restart();
+        const long rssBefore = rssKiB();
         WorkbookConnection connection;
         connection.Connect(path);
         if (order.size() < 2)
@@ -61,6 +76,11 @@ int main(int argc, char** argv)
         first.Open(firstName);
         second.Open(secondName);
         const double openMs = double(clock.nsecsElapsed()) / 1e6;
+        // What the two open tables hold, with the workbook's texts (its shared strings) and
+        // what the connection keeps, the readers' cells freed: the memory a stored cell costs.
+        const long tablesKiB = rssKiB() - rssBefore;
+        const qint64 storedCells = qint64(first.RecordCount() + 1) * first.FieldCount() +
+                                   qint64(second.RecordCount() + 1) * second.FieldCount();
         // Every cell's typed value (what xlrd's cell.value gives), then every cell's text form
         // (what the generators write).
         clock.restart();
@@ -92,6 +112,8 @@ int main(int argc, char** argv)
         std::printf("records %d %d fields %d\n", first.RecordCount(), second.RecordCount(),
                     first.FieldCount());
         std::printf("connect_open_ms %.0f\n", openMs);
+        std::printf("open_tables_mb %.1f bytes_per_cell %.1f\n", double(tablesKiB) / 1024.0,
+                    storedCells > 0 ? double(tablesKiB) * 1024.0 / double(storedCells) : 0.0);
         std::printf("value_all_ms %.0f present %lld\n", valueMs, static_cast<long long>(present));
         std::printf("connect_open_value_ms %.0f\n", openMs + valueMs);
         std::printf("connect_open_read_ms %.0f\n", readMs);
