@@ -553,6 +553,7 @@ void TestSheetTable::valuesReadBackAsDelivered()
     table.OpenRaw("S$", std::move(sheet));
     QCOMPARE(table.RecordCount(), records);
     QCOMPARE(int(table.KindOf(0)), kind);
+    qsizetype longest = 0;
     for (int record = 0; record < records; ++record) {
         const CellValue want = expected.value(record);
         const CellValue got = table.ValueOf(record, 0);
@@ -564,7 +565,9 @@ void TestSheetTable::valuesReadBackAsDelivered()
             QCOMPARE(got.number, want.number);
         QCOMPARE(table.TextOf(record, 0), textForm(want));
         QCOMPARE(table.StoredText(record, 0), want.text);
+        longest = std::max(longest, want.text.size());
     }
+    QCOMPARE(table.LongestText(0), longest);
 }
 
 void TestSheetTable::rowsAboveKeepTheirKinds()
