@@ -9,6 +9,7 @@
 // --baseline times another build of the tool (an earlier version) the same way, in the same
 // run; --cores N runs everything (the stages in this process too) on the first N processors
 // this process may use.
+#include "bench/ProcessMemory.h"
 #include "merge/ComparisonTable.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
@@ -162,17 +163,10 @@ std::map<QString, QStringList> tickedFields(const Options& o)
     return ticked;
 }
 
-// A line of /proc/self/status in MiB: VmHWM (peak resident set) or VmRSS (resident now).
+// VmHWM (peak resident set) or VmRSS (resident now) in MiB.
 double statusMegabytes(const char* field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong() / 1024.0;
-    return -1;
+    return statusKiB(field) / 1024.0;
 }
 
 // Starts the peak resident set over from the resident set now, so that each run of the

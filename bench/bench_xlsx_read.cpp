@@ -6,6 +6,7 @@
 //                                       the cell count and the process's peak RSS
 //
 // scripts/bench_xlsx.sh runs both and the same read with openpyxl; see bench/README.md.
+#include "bench/ProcessMemory.h"
 #include "output/OutputWorkbook.h"
 #include "output/XlsxWriter.h"
 #include "source/EngineError.h"
@@ -23,19 +24,6 @@
 namespace {
 
 constexpr int kColumns = 20;
-
-// A line of /proc/self/status in KiB: VmHWM (peak RSS) or VmRSS (RSS now).
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 long peakRssKiB()
 {
