@@ -5,13 +5,13 @@
 //
 // Usage: bench_read WORKBOOK [KEY_FIELD]
 
+#include "bench/ProcessMemory.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <sys/resource.h>
@@ -23,18 +23,6 @@ double peakRssMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
-
-// Resident memory now, in KiB (VmRSS of /proc/self/status), -1 where it cannot be read.
-long rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 } // namespace
@@ -64,7 +52,7 @@ int main(int argc, char** argv)
         const double rawPeakMb = peakRssMb();
 
         clock.restart();
-        const long rssBefore = rssKiB();
+        const long rssBefore = statusKiB("VmRSS");
         WorkbookConnection connection;
         connection.Connect(path);
         if (order.size() < 2)
@@ -78,7 +66,7 @@ int main(int argc, char** argv)
         const double openMs = double(clock.nsecsElapsed()) / 1e6;
         // What the two open tables hold, with the workbook's texts (its shared strings) and
         // what the connection keeps, the readers' cells freed: the memory a stored cell costs.
-        const long tablesKiB = rssKiB() - rssBefore;
+        const long tablesKiB = statusKiB("VmRSS") - rssBefore;
         const qint64 storedCells = qint64(first.RecordCount() + 1) * first.FieldCount() +
                                    qint64(second.RecordCount() + 1) * second.FieldCount();
         // Every cell's typed value (what xlrd's cell.value gives), then every cell's text form
