@@ -223,6 +223,13 @@ private:
     std::vector<quint64> m_present;       // settled dense numbers with gaps: one bit a slot
 };
 
+// The slot of position `at` (a record, or a row above the header) in a column of `count`
+// positions; -1 where it holds no value.
+qsizetype slotIn(const Column& column, int at, int count)
+{
+    return at < 0 || at >= count ? -1 : column.slotOf(at);
+}
+
 // Code-point order on UTF-16 text: surrogates (U+D800..DFFF) must sort after U+E000..FFFF.
 inline uint orderUnit(char16_t u)
 {
@@ -536,11 +543,8 @@ int SheetTable::RowsAboveHeader() const
 
 CellValue SheetTable::ValueAbove(int row, int field) const
 {
-    checkedField(field);
-    if (row < 0 || row >= m_data->rowsAbove)
-        return {};
-    const Column& column = m_data->above[size_t(field)];
-    const qsizetype slot = column.slotOf(row);
+    const Column& column = m_data->above[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, row, m_data->rowsAbove);
     return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
 }
 
@@ -615,21 +619,15 @@ void SheetTable::MoveTo(int record)
 
 CellValue SheetTable::ValueOf(int record, int field) const
 {
-    checkedField(field);
-    if (record < 0 || record >= m_data->records)
-        return {};
-    const Column& column = m_data->columns[size_t(field)];
-    const qsizetype slot = column.slotOf(record);
+    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, record, m_data->records);
     return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
 }
 
 QString SheetTable::TextOf(int record, int field) const
 {
-    checkedField(field);
-    if (record < 0 || record >= m_data->records)
-        return {};
-    const Column& column = m_data->columns[size_t(field)];
-    const qsizetype slot = column.slotOf(record);
+    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, record, m_data->records);
     if (slot < 0)
         return {};
     const ValueKind kind = column.kindAt(size_t(slot));
@@ -640,11 +638,8 @@ QString SheetTable::TextOf(int record, int field) const
 
 QStringView SheetTable::StoredText(int record, int field) const
 {
-    checkedField(field);
-    if (record < 0 || record >= m_data->records)
-        return {};
-    const Column& column = m_data->columns[size_t(field)];
-    const qsizetype slot = column.slotOf(record);
+    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, record, m_data->records);
     if (slot < 0 || !isText(column.kindAt(size_t(slot))))
         return {};
     return m_data->texts.at(column.textAt(size_t(slot)));

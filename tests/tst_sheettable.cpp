@@ -269,6 +269,14 @@ void TestSheetTable::indexOutOfRange()
     QVERIFY_THROWS_EXCEPTION(EngineError, table.TextAt(2));
     QVERIFY_THROWS_EXCEPTION(EngineError, table.ValueAt(-1));
     QVERIFY_THROWS_EXCEPTION(EngineError, table.FieldName(5));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.LongestText(2));
+    // A table not open fails the same way, whichever way a value is read.
+    const SheetTable closed;
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.ValueOf(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.TextOf(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.StoredText(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.ValueAbove(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.LongestText(0));
 }
 
 void TestSheetTable::locateKey_data()
