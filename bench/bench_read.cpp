@@ -1,9 +1,11 @@
 // Reading benchmark: opens an .xls workbook, reads every cell of its first two worksheets as
 // sheet tables, and looks up every key of the first sheet in the second with LocateKey.
-// Prints wall times and the peak resident memory.
+// Prints wall times, the peak resident memory and the memory a stored cell of the open tables
+// costs (their texts included).
 //
 // Usage: bench_read WORKBOOK [KEY_FIELD]
 
+#include "bench/ProcessMemory.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
         const double rawPeakMb = peakRssMb();
 
         clock.restart();
+        const long rssBefore = statusKiB("VmRSS");
         WorkbookConnection connection;
         connection.Connect(path);
         if (order.size() < 2)
@@ -61,6 +64,11 @@ int main(int argc, char** argv)
         first.Open(firstName);
         second.Open(secondName);
         const double openMs = double(clock.nsecsElapsed()) / 1e6;
+        // What the two open tables hold, with the workbook's texts (its shared strings) and
+        // what the connection keeps, the readers' cells freed: the memory a stored cell costs.
+        const long tablesKiB = statusKiB("VmRSS") - rssBefore;
+        const qint64 storedCells = qint64(first.RecordCount() + 1) * first.FieldCount() +
+                                   qint64(second.RecordCount() + 1) * second.FieldCount();
         // Every cell's typed value (what xlrd's cell.value gives), then every cell's text form
         // (what the generators write).
         clock.restart();
@@ -92,6 +100,8 @@ int main(int argc, char** argv)
         std::printf("records %d %d fields %d\n", first.RecordCount(), second.RecordCount(),
                     first.FieldCount());
         std::printf("connect_open_ms %.0f\n", openMs);
+        std::printf("open_tables_mb %.1f bytes_per_cell %.1f\n", double(tablesKiB) / 1024.0,
+                    storedCells > 0 ? double(tablesKiB) * 1024.0 / double(storedCells) : 0.0);
         std::printf("value_all_ms %.0f present %lld\n", valueMs, static_cast<long long>(present));
         std::printf("connect_open_value_ms %.0f\n", openMs + valueMs);
         std::printf("connect_open_read_ms %.0f\n", readMs);

@@ -38,13 +38,22 @@ void RequireColumnsFit(const QString& table, qint64 columns)
 
 void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields)
 {
-    std::vector<int> all;
+    // Only texts and error texts can be this long; numbers, dates and truth values never are.
+    // The cells are looked at only in the fields that hold such a text, to name the first.
+    std::vector<int> tooLong;
+    const auto consider = [&](int field) {
+        if (table.LongestText(field) > SheetXml::MaxCellText)
+            tooLong.push_back(field);
+    };
     if (fields.empty())
         for (int f = 0; f < table.FieldCount(); ++f)
-            all.push_back(f);
-    // Only texts and error texts can be this long; numbers, dates and truth values never are.
+            consider(f);
+    for (const int field : fields)
+        consider(field);
+    if (tooLong.empty())
+        return;
     for (int record = 0; record < table.RecordCount(); ++record)
-        for (const int field : fields.empty() ? all : fields) {
+        for (const int field : tooLong) {
             const QStringView text = table.StoredText(record, field);
             if (text.size() > SheetXml::MaxCellText)
                 throw EngineError::cellTooLong(

@@ -108,20 +108,12 @@ public:
     void push_back(const RawCell& cell);
     void addNumber(quint32 row, quint32 column, ValueKind kind, double number)
     {
-        StoredCell& cell = m_cells.emplace_back();
-        cell.row = row;
-        cell.column = quint16(column);
-        cell.kind = kind;
-        cell.number = number;
+        append(row, column, kind).number = number;
     }
     // `text` is a number of texts(): a shared one or one added there.
     void addText(quint32 row, quint32 column, ValueKind kind, quint32 text)
     {
-        StoredCell& cell = m_cells.emplace_back();
-        cell.row = row;
-        cell.column = quint16(column);
-        cell.kind = kind;
-        cell.text = text;
+        append(row, column, kind).text = text;
     }
     void clear() { m_cells = {}; }
 
@@ -179,6 +171,15 @@ public:
     const_iterator end() const { return {this, m_cells.size()}; }
 
 private:
+    StoredCell& append(quint32 row, quint32 column, ValueKind kind)
+    {
+        StoredCell& cell = m_cells.emplace_back();
+        cell.row = row;
+        cell.column = quint16(column);
+        cell.kind = kind;
+        return cell;
+    }
+
     std::vector<StoredCell> m_cells;
     TextPool m_texts;
 };

@@ -125,8 +125,11 @@ public:
         }
     }
     // The compact form, once the kinds are final.
-    void settle()
+    void settle(const TextPool& texts)
     {
+        for (size_t i = 0; i < m_kinds.size(); ++i)
+            if (isText(m_kinds[i]))
+                m_longestText = std::max(m_longestText, texts.at(quint32(m_payload[i])).size());
         const std::optional<ValueKind> common = commonKind();
         if (!common) // mixed: the kinds stay
             return;
@@ -171,6 +174,7 @@ public:
     quint32 textAt(size_t slot) const { return m_mixed ? quint32(m_payload[slot]) : m_texts[slot]; }
     // Valid for a slot of a number, date or truth value.
     double numberAt(size_t slot) const { return std::bit_cast<double>(m_payload[slot]); }
+    qsizetype longestText() const { return m_longestText; }
     // The text of a record that has one, in a column of texts.
     QStringView textOfRecord(int record, const TextPool& texts) const
     {
@@ -208,6 +212,7 @@ private:
     }
 
     bool m_isSparse = false;
+    qsizetype m_longestText = 0;          // the length of its longest text
     bool m_mixed = true;                  // kinds per cell (while built, or of mixed kinds)
     bool m_allPresent = false;            // settled numbers: every slot holds a value
     ValueKind m_kind = ValueKind::Absent; // settled: the kind of every value
@@ -217,6 +222,13 @@ private:
     std::vector<quint32> m_texts;         // settled texts: the text's number, kNoText absent
     std::vector<quint64> m_present;       // settled dense numbers with gaps: one bit a slot
 };
+
+// The slot of position `at` (a record, or a row above the header) in a column of `count`
+// positions; -1 where it holds no value.
+qsizetype slotIn(const Column& column, int at, int count)
+{
+    return at < 0 || at >= count ? -1 : column.slotOf(at);
+}
 
 // Code-point order on UTF-16 text: surrogates (U+D800..DFFF) must sort after U+E000..FFFF.
 inline uint orderUnit(char16_t u)
@@ -449,7 +461,7 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
     sheet.cells.clear();
     for (Column& column : data->above) {
         column.finish();
-        column.settle();
+        column.settle(data->texts);
     }
 
     std::vector<QString> texts(static_cast<size_t>(fields));
@@ -476,7 +488,7 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
             kind = FieldKind::Boolean;
         if (kind == FieldKind::Text)
             column.makeText(data->texts);
-        column.settle();
+        column.settle(data->texts);
         data->kinds[size_t(f)] = kind;
     }
     m_data = std::move(data);
@@ -531,11 +543,8 @@ int SheetTable::RowsAboveHeader() const
 
 CellValue SheetTable::ValueAbove(int row, int field) const
 {
-    checkedField(field);
-    if (row < 0 || row >= m_data->rowsAbove)
-        return {};
-    const Column& column = m_data->above[size_t(field)];
-    const qsizetype slot = column.slotOf(row);
+    const Column& column = m_data->above[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, row, m_data->rowsAbove);
     return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
 }
 
@@ -610,21 +619,15 @@ void SheetTable::MoveTo(int record)
 
 CellValue SheetTable::ValueOf(int record, int field) const
 {
-    checkedField(field);
-    if (record < 0 || record >= m_data->records)
-        return {};
-    const Column& column = m_data->columns[size_t(field)];
-    const qsizetype slot = column.slotOf(record);
+    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, record, m_data->records);
     return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
 }
 
 QString SheetTable::TextOf(int record, int field) const
 {
-    checkedField(field);
-    if (record < 0 || record >= m_data->records)
-        return {};
-    const Column& column = m_data->columns[size_t(field)];
-    const qsizetype slot = column.slotOf(record);
+    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, record, m_data->records);
     if (slot < 0)
         return {};
     const ValueKind kind = column.kindAt(size_t(slot));
@@ -635,14 +638,16 @@ QString SheetTable::TextOf(int record, int field) const
 
 QStringView SheetTable::StoredText(int record, int field) const
 {
-    checkedField(field);
-    if (record < 0 || record >= m_data->records)
-        return {};
-    const Column& column = m_data->columns[size_t(field)];
-    const qsizetype slot = column.slotOf(record);
+    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, record, m_data->records);
     if (slot < 0 || !isText(column.kindAt(size_t(slot))))
         return {};
     return m_data->texts.at(column.textAt(size_t(slot)));
+}
+
+qsizetype SheetTable::LongestText(int field) const
+{
+    return m_data->columns[size_t(checkedField(field))].longestText();
 }
 
 QString SheetTable::TextByName(const QString& fieldName) const

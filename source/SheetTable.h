@@ -88,6 +88,8 @@ public:
     // The text of a text or error value, empty for any other, read in place: for looking at
     // many cells. The view stays valid while the table stays open.
     QStringView StoredText(int record, int field) const;
+    // The length of the longest text or error text of a field's records, 0 when it has none.
+    qsizetype LongestText(int field) const;
 
     // Partial-key search on one field: the first record in ascending order of the field's
     // values that the key matches (a text that begins with the key; for other kinds an

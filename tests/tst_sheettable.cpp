@@ -269,6 +269,14 @@ void TestSheetTable::indexOutOfRange()
     QVERIFY_THROWS_EXCEPTION(EngineError, table.TextAt(2));
     QVERIFY_THROWS_EXCEPTION(EngineError, table.ValueAt(-1));
     QVERIFY_THROWS_EXCEPTION(EngineError, table.FieldName(5));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.LongestText(2));
+    // A table not open fails the same way, whichever way a value is read.
+    const SheetTable closed;
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.ValueOf(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.TextOf(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.StoredText(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.ValueAbove(0, 0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, closed.LongestText(0));
 }
 
 void TestSheetTable::locateKey_data()
@@ -553,6 +561,7 @@ void TestSheetTable::valuesReadBackAsDelivered()
     table.OpenRaw("S$", std::move(sheet));
     QCOMPARE(table.RecordCount(), records);
     QCOMPARE(int(table.KindOf(0)), kind);
+    qsizetype longest = 0;
     for (int record = 0; record < records; ++record) {
         const CellValue want = expected.value(record);
         const CellValue got = table.ValueOf(record, 0);
@@ -564,7 +573,9 @@ void TestSheetTable::valuesReadBackAsDelivered()
             QCOMPARE(got.number, want.number);
         QCOMPARE(table.TextOf(record, 0), textForm(want));
         QCOMPARE(table.StoredText(record, 0), want.text);
+        longest = std::max(longest, want.text.size());
     }
+    QCOMPARE(table.LongestText(0), longest);
 }
 
 void TestSheetTable::rowsAboveKeepTheirKinds()
