@@ -288,9 +288,13 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
     // the last row of a table), and the value is often held by other cells too.
     quint64 place = 0;
     if (value.kind != ValueKind::Absent) {
-        if (s.recent.size() < size_t(column))
-            s.recent.resize(size_t(column));
-        auto& recent = s.recent[size_t(column - 1)];
+        // Columns past the first thousand share one table: a sheet that wide is rare, and a
+        // table for each of its columns would add up.
+        constexpr size_t ColumnsWithOwnRecent = 1024;
+        const size_t slot = std::min(size_t(column), ColumnsWithOwnRecent);
+        if (s.recent.size() < slot)
+            s.recent.resize(slot);
+        auto& recent = s.recent[slot - 1];
         if (!recent)
             recent = std::make_unique<OutputValueStore::RecentValues>();
         place = value.kind == ValueKind::Text || value.kind == ValueKind::Error

@@ -245,7 +245,8 @@ bool sameValue(const CellValue& a, const CellValue& b)
 void TestOutputWorkbook::valuesComeBackAsWritten_data()
 {
     // Written down column 2 of rows 1..n, and again down column 3 in the opposite order, so
-    // that values a column repeats are shared and the sharing is seen from both sides.
+    // that values a column repeats are shared and the sharing is seen from both sides; the
+    // same in two columns far to the right, which share their recent values.
     QTest::addColumn<QList<CellValue>>("values");
     QTest::addRow("one-byte and two-byte texts") << QList<CellValue>{
         T("abc"), T("\u00e9\u00fc\u00ff"), T("姓名"), T("a姓"), T("abc"), T("姓名"), T("ab"),
@@ -271,12 +272,15 @@ void TestOutputWorkbook::valuesComeBackAsWritten()
     QFETCH(QList<CellValue>, values);
     OutputWorkbook wb;
     const int n = int(values.size());
-    for (int i = 0; i < n; ++i) {
-        wb.setCellValue(1, i + 1, 2, values[i]);
-        wb.setCellValue(1, n - i, 3, values[i]);
-    }
     for (int i = 0; i < n; ++i)
-        for (const auto& [row, column] : {std::pair{i + 1, 2}, std::pair{n - i, 3}}) {
+        for (const int column : {2, 3000})
+            wb.setCellValue(1, i + 1, column, values[i]);
+    for (int i = 0; i < n; ++i)
+        for (const int column : {3, 3001})
+            wb.setCellValue(1, n - i, column, values[i]);
+    for (int i = 0; i < n; ++i)
+        for (const auto& [row, column] : {std::pair{i + 1, 2}, std::pair{n - i, 3},
+                                          std::pair{i + 1, 3000}, std::pair{n - i, 3001}}) {
             const std::optional<OutputCell> cell = wb.cell(1, row, column);
             const bool same =
                 values[i].isAbsent() ? !cell : cell && sameValue(cell->value, values[i]);
