@@ -3,6 +3,7 @@
 #include "output/OutputLink.h"
 #include "output/OutputWorkbook.h"
 #include "output/SheetXml.h"
+#include "source/TextForm.h"
 #include <algorithm>
 
 GenerationCancelled::GenerationCancelled()
@@ -84,19 +85,17 @@ std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
 void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed)
 {
-    if (input.numbersAsNumbers && table.KindOf(field) == FieldKind::Number) {
-        const CellValue value = table.ValueOf(record, field);
-        if (value.kind == ValueKind::Number) {
-            output.SetCellNumberForm(row, column);
-            output.WriteCell(row, column, value);
-            return;
-        }
+    CellValueView value = table.ViewOf(record, field);
+    if (value.kind == ValueKind::Number && input.numbersAsNumbers &&
+        table.KindOf(field) == FieldKind::Number) {
+        output.WriteFormattedCell(row, column, value, true);
+        return;
     }
-    output.SetCellTextFormat(row, column);
-    if (typed)
-        output.WriteCell(row, column, table.ValueOf(record, field));
-    else
-        output.WriteCell(row, column, table.TextOf(record, field));
+    // Not typed, every value goes in as its text form, an empty cell as an empty text.
+    TextFormRoom room;
+    if (!typed && value.kind != ValueKind::Text && value.kind != ValueKind::Error)
+        value = {ValueKind::Text, 0, textForm(value.kind, value.number, room)};
+    output.WriteFormattedCell(row, column, value);
 }
 
 int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,

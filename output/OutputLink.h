@@ -29,6 +29,11 @@ public:
     {
         WriteCell(row, column, CellValue::fromText(text));
     }
+    // A data cell in one step, its text read in place (for tables of many cells): the text
+    // format and the value, as SetCellTextFormat and WriteCell give them; with `numberForm`
+    // the number form in place of the text format, as SetCellNumberForm gives it.
+    virtual void WriteFormattedCell(int row, int column, const CellValueView& value,
+                                    bool numberForm = false) = 0;
     // Every column of the target sheet as wide as its widest content.
     virtual void AutoFitColumns() = 0;
     // Gives the cell a background colour, 0xRRGGBB (the comparison's differing values).

@@ -279,29 +279,45 @@ void OutputWorkbook::updateBounds(Sheet& s, int row, int column, bool wasUsed, b
     }
 }
 
+quint64 OutputWorkbook::storeValue(Sheet& s, int column, ValueKind kind, double number,
+                                   QStringView text)
+{
+    // An overwritten value stays in the store: overwriting is rare (a header row written over
+    // the last row of a table), and the value is often held by other cells too.
+    if (kind == ValueKind::Absent)
+        return 0;
+    // Columns past the first thousand share one table: a sheet that wide is rare, and a
+    // table for each of its columns would add up.
+    constexpr size_t ColumnsWithOwnRecent = 1024;
+    const size_t slot = std::min(size_t(column), ColumnsWithOwnRecent);
+    if (s.recent.size() < slot)
+        s.recent.resize(slot);
+    auto& recent = s.recent[slot - 1];
+    if (!recent)
+        recent = std::make_unique<OutputValueStore::RecentValues>();
+    return kind == ValueKind::Text || kind == ValueKind::Error
+               ? m_values.addText(text, *recent).place
+               : m_values.addNumber(number, *recent).place;
+}
+
 void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValue& value)
 {
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
-    // An overwritten value stays in the store: overwriting is rare (a header row written over
-    // the last row of a table), and the value is often held by other cells too.
-    quint64 place = 0;
-    if (value.kind != ValueKind::Absent) {
-        // Columns past the first thousand share one table: a sheet that wide is rare, and a
-        // table for each of its columns would add up.
-        constexpr size_t ColumnsWithOwnRecent = 1024;
-        const size_t slot = std::min(size_t(column), ColumnsWithOwnRecent);
-        if (s.recent.size() < slot)
-            s.recent.resize(slot);
-        auto& recent = s.recent[slot - 1];
-        if (!recent)
-            recent = std::make_unique<OutputValueStore::RecentValues>();
-        place = value.kind == ValueKind::Text || value.kind == ValueKind::Error
-                    ? m_values.addText(value.text, *recent).place
-                    : m_values.addNumber(value.number, *recent).place;
-    }
-    c.setValue(value.kind, place);
+    c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
+    updateBounds(s, row, column, wasUsed, c.isUsed());
+    noteChange(s, row, row);
+}
+
+void OutputWorkbook::setFormattedCell(int sheet, int row, int column, const CellValueView& value,
+                                      bool numberForm)
+{
+    OutputStoredCell& c = cellForWrite(sheet, row, column);
+    Sheet& s = m_sheets[size_t(sheet)];
+    const bool wasUsed = c.isUsed();
+    c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
+    c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }

@@ -135,6 +135,11 @@ public:
 
     // Mutators; each throws EngineError for a sheet, row or column out of range.
     void setCellValue(int sheet, int row, int column, const CellValue& value);
+    // A value and its format in one step, the text read in place, for writers of many cells:
+    // the text format "@" (as setCellTextFormat gives it), or with `numberForm` the number
+    // form (as setCellNumberForm).
+    void setFormattedCell(int sheet, int row, int column, const CellValueView& value,
+                          bool numberForm);
     void setCellTextFormat(int sheet, int row, int column, bool textFormat = true);
     // Gives the cell the number format of its number's text form, in place of the text format.
     void setCellNumberForm(int sheet, int row, int column);
@@ -184,6 +189,8 @@ private:
     Sheet& checkedSheet(int sheet);
     const Sheet* sheetAt(int sheet) const;
     OutputStoredCell& cellForWrite(int sheet, int row, int column);
+    // The value's place in the store, looked for among the recent values of its column.
+    quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);

@@ -48,6 +48,12 @@ void OutputWorkbookLink::WriteCell(int row, int column, const CellValue& value)
     m_workbook.setCellValue(checkedTarget(), row, column, value);
 }
 
+void OutputWorkbookLink::WriteFormattedCell(int row, int column, const CellValueView& value,
+                                            bool numberForm)
+{
+    m_workbook.setFormattedCell(checkedTarget(), row, column, value, numberForm);
+}
+
 void OutputWorkbookLink::SetCellFill(int row, int column, quint32 rgb)
 {
     m_workbook.setCellFill(checkedTarget(), row, column, rgb);

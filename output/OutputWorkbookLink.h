@@ -20,6 +20,8 @@ public:
     void SetCellNumberForm(int row, int column) override;
     void WriteCell(int row, int column, const CellValue& value) override;
     using OutputLink::WriteCell;
+    void WriteFormattedCell(int row, int column, const CellValueView& value,
+                            bool numberForm = false) override;
     void AutoFitColumns() override;
     void SetCellFill(int row, int column, quint32 rgb) override;
     void RemoveRowsFrom(int row) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // What a cell holds. Dates are kept as serial day numbers of the 1900 date system (the
 // reader converts 1904-system workbooks), so every consumer sees one convention.
@@ -32,4 +33,13 @@ struct CellValue
     {
         return kind == o.kind && number == o.number && text == o.text;
     }
+};
+
+// A value read in place, for reading many cells without a string each: its text (of a Text or
+// Error value) is a view into where the value is kept.
+struct CellValueView
+{
+    ValueKind kind = ValueKind::Absent;
+    double number = 0;
+    QStringView text;
 };

@@ -636,6 +636,18 @@ QString SheetTable::TextOf(int record, int field) const
     return textForm(CellValue{kind, column.numberAt(size_t(slot)), {}});
 }
 
+CellValueView SheetTable::ViewOf(int record, int field) const
+{
+    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const qsizetype slot = slotIn(column, record, m_data->records);
+    if (slot < 0)
+        return {};
+    const ValueKind kind = column.kindAt(size_t(slot));
+    if (isText(kind))
+        return {kind, 0, m_data->texts.at(column.textAt(size_t(slot)))};
+    return {kind, column.numberAt(size_t(slot)), {}};
+}
+
 QStringView SheetTable::StoredText(int record, int field) const
 {
     const Column& column = m_data->columns[size_t(checkedField(field))];

@@ -85,6 +85,9 @@ public:
     CellValue ValueOf(int record, int field) const;
     // The text form of a record's value (as textForm gives it), without copying the value.
     QString TextOf(int record, int field) const;
+    // The value read in place: for writing many cells. The view stays valid while the table
+    // stays open.
+    CellValueView ViewOf(int record, int field) const;
     // The text of a text or error value, empty for any other, read in place: for looking at
     // many cells. The view stays valid while the table stays open.
     QStringView StoredText(int record, int field) const;

@@ -1,18 +1,57 @@
 #include "source/TextForm.h"
 
 #include <QDate>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+
+QStringView fromLatin1(const char* text, int n, TextFormRoom& room)
+{
+    for (int i = 0; i < n; ++i)
+        room.units[i] = char16_t(static_cast<unsigned char>(text[i]));
+    return QStringView(room.units, n);
+}
+
+QStringView put(QStringView text, TextFormRoom& room)
+{
+    std::copy(text.utf16(), text.utf16() + text.size(), room.units);
+    return QStringView(room.units, text.size());
+}
+
+// Writes `value` in decimal at `out`; returns where it ends.
+char* putNumber(char* out, qint64 value)
+{
+    return std::to_chars(out, out + 24, value).ptr;
+}
+
+char* putTwoDigits(char* out, qint64 value)
+{
+    *out++ = char('0' + value / 10);
+    *out++ = char('0' + value % 10);
+    return out;
+}
+
+} // namespace
+
 QString numberText(double value)
 {
+    TextFormRoom room;
+    return numberText(value, room).toString();
+}
+
+QStringView numberText(double value, TextFormRoom& room)
+{
     if (value == 0 || !std::isfinite(value))
-        return value == 0 ? QStringLiteral("0") : QStringLiteral("#NUM!");
+        return put(value == 0 ? u"0" : u"#NUM!", room);
 
     // Whole numbers are by far the most common cells; they need no rounding.
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        char out[24];
+        return fromLatin1(out, int(putNumber(out, static_cast<qint64>(value)) - out), room);
+    }
 
     // Round to 15 significant digits first; only then decide between fixed and scientific,
     // so 999999999999999.9 becomes 1E15 like the spreadsheet shows it.
@@ -67,40 +106,63 @@ QString numberText(double value)
             put(i < count ? digits[i] : '0');
         }
     }
-    return QString::fromLatin1(out, n);
+    return fromLatin1(out, n, room);
 }
 
 QString dateTimeText(double serial)
 {
+    TextFormRoom room;
+    return dateTimeText(serial, room).toString();
+}
+
+QStringView dateTimeText(double serial, TextFormRoom& room)
+{
     // Beyond any calendar date (and the range of the day count below) there is nothing to show.
     if (!std::isfinite(serial) || std::fabs(serial) > 1e9)
-        return QStringLiteral("#NUM!");
+        return put(u"#NUM!", room);
     // Work in whole seconds, rounded, so 0.99999999 shows as the next midnight rather than
     // as 23:59:59.
     const double totalSeconds = std::round(serial * 86400.0);
     qint64 days = static_cast<qint64>(std::floor(totalSeconds / 86400.0));
     const qint64 seconds = static_cast<qint64>(totalSeconds - double(days) * 86400.0);
 
-    QString time;
-    if (seconds != 0)
-        time = QStringLiteral("%1:%2:%3")
-                   .arg(seconds / 3600)
-                   .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-                   .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (serial >= 0 && days == 0)
-        return time.isEmpty() ? QStringLiteral("0:00:00") : time;
+    // Built in place: this runs for every date cell a table shows as text.
+    char out[48];
+    char* end = out;
+    const auto putTime = [&] {
+        end = putNumber(end, seconds / 3600);
+        *end++ = ':';
+        end = putTwoDigits(end, (seconds / 60) % 60);
+        *end++ = ':';
+        end = putTwoDigits(end, seconds % 60);
+    };
+    if (serial >= 0 && days == 0) {
+        if (seconds == 0)
+            return put(u"0:00:00", room);
+        putTime();
+        return fromLatin1(out, int(end - out), room);
+    }
 
-    QString date;
     if (days == 60) {
         // The 1900 system counts a 29 February 1900 that never was; show what the sheet shows.
-        date = QStringLiteral("1900/2/29");
+        constexpr char leapDay[] = "1900/2/29";
+        end = std::copy(leapDay, leapDay + sizeof leapDay - 1, end);
     } else {
         // Serial 1 is 1900-01-01; from 61 on the phantom leap day shifts the count by one.
         const QDate base = days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
-        const QDate d = base.addDays(days);
-        date = QStringLiteral("%1/%2/%3").arg(d.year()).arg(d.month()).arg(d.day());
+        int year = 0, month = 0, day = 0;
+        base.addDays(days).getDate(&year, &month, &day);
+        end = putNumber(end, year);
+        *end++ = '/';
+        end = putNumber(end, month);
+        *end++ = '/';
+        end = putNumber(end, day);
     }
-    return time.isEmpty() ? date : date + QLatin1Char(' ') + time;
+    if (seconds != 0) {
+        *end++ = ' ';
+        putTime();
+    }
+    return fromLatin1(out, int(end - out), room);
 }
 
 QString textForm(const CellValue& value)
@@ -119,4 +181,31 @@ QString textForm(const CellValue& value)
         return value.boolean() ? QStringLiteral("True") : QStringLiteral("False");
     }
     return {};
+}
+
+QStringView textForm(const CellValue& value, TextFormRoom& room)
+{
+    switch (value.kind) {
+    case ValueKind::Absent:
+        return {};
+    case ValueKind::Text:
+    case ValueKind::Error:
+        return value.text;
+    default:
+        return textForm(value.kind, value.number, room);
+    }
+}
+
+QStringView textForm(ValueKind kind, double number, TextFormRoom& room)
+{
+    switch (kind) {
+    case ValueKind::Number:
+        return numberText(number, room);
+    case ValueKind::DateTime:
+        return dateTimeText(number, room);
+    case ValueKind::Boolean:
+        return number != 0 ? u"True" : u"False";
+    default:
+        return {};
+    }
 }

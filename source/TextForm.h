@@ -5,9 +5,22 @@
 // The text form of a value, as a sheet table reads it out.
 QString textForm(const CellValue& value);
 
+// Room for the text form of a number, date or truth value, which the forms below write into
+// instead of making a string: they run for every such cell a table shows as text.
+struct TextFormRoom
+{
+    char16_t units[48];
+};
+// The same text forms, valid until `room` is used again (a text value's is its own text).
+QStringView textForm(const CellValue& value, TextFormRoom& room);
+// The text form of a value of `kind` other than a text or error; empty for Absent.
+QStringView textForm(ValueKind kind, double number, TextFormRoom& room);
+
 // General format, at most 15 significant digits: 3, 2.5, 1E-6, 1E20, 1.23456789012346E17.
 QString numberText(double value);
+QStringView numberText(double value, TextFormRoom& room);
 
 // yyyy/M/d, then " H:mm:ss" when the time is not midnight; a serial below 1 (a time of day
 // without a date) gives the time alone.
 QString dateTimeText(double serial);
+QStringView dateTimeText(double serial, TextFormRoom& room);
