@@ -65,6 +65,7 @@ private slots:
     void errors_data();
     void errors();
     void cellsKeepKindAndMark();
+    void formattedWriteIsFormatAndValue();
     void valuesComeBackAsWritten_data();
     void valuesComeBackAsWritten();
     void clearedWorkbookTakesNewValues();
@@ -233,6 +234,42 @@ void TestOutputWorkbook::cellsKeepKindAndMark()
     link.WriteCell(2, 1, QStringLiteral("008"));
     QCOMPARE(wb.cell(0, 2, 1)->value, T("008"));
     QVERIFY(wb.cell(0, 2, 1)->textFormat);
+}
+
+void TestOutputWorkbook::formattedWriteIsFormatAndValue()
+{
+    // One formatted write leaves the cell as the format and the value written one after the
+    // other do; the text is copied, so the view may go right after.
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    const QList<CellValue> values{T("007"), N(2.5), D(45123.5), B(true), E("#N/A"), T(""), X};
+    for (int c = 1; c <= values.size(); ++c) {
+        const CellValue& value = values[c - 1];
+        link.SetCellTextFormat(1, c);
+        link.WriteCell(1, c, value);
+        link.SetCellNumberForm(2, c);
+        link.WriteCell(2, c, value);
+        for (const int row : {3, 4}) {
+            QString text = value.text;
+            link.WriteFormattedCell(row, c, {value.kind, value.number, text}, row == 4);
+            text.fill(QLatin1Char('?'));
+        }
+        link.WriteCell(5, c, QStringLiteral("旧"));
+        link.SetCellNumberForm(5, c);
+        link.WriteFormattedCell(5, c, {value.kind, value.number, value.text});
+    }
+    for (int c = 1; c <= values.size(); ++c)
+        for (const auto& [row, like] : {std::pair{3, 1}, std::pair{4, 2}, std::pair{5, 1}}) {
+            const std::optional<OutputCell> got = wb.cell(1, row, c), want = wb.cell(1, like, c);
+            QVERIFY(got && want);
+            QCOMPARE(got->value, want->value);
+            QCOMPARE(got->textFormat, want->textFormat);
+            QCOMPARE(got->numberForm, want->numberForm);
+        }
+    QVERIFY(wb.cell(1, 3, 1)->textFormat);
+    QVERIFY(wb.cell(1, 4, 2)->numberForm);
+    QCOMPARE(wb.lastRow(1), 5);
 }
 
 // Equal kinds and texts, and numbers equal to the bit (-0 and NaN included).

@@ -75,6 +75,8 @@ void TestSheetTable::numberText()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(::numberText(value), text);
+    TextFormRoom room;
+    QCOMPARE(textForm(ValueKind::Number, value, room), text);
 }
 
 void TestSheetTable::dateTimeText_data()
@@ -90,6 +92,9 @@ void TestSheetTable::dateTimeText_data()
     QTest::addRow("phantom leap day") << 60.0 << "1900/2/29";
     QTest::addRow("after phantom leap day") << 61.0 << "1900/3/1";
     QTest::addRow("rounds to the second") << 45000.0 + 0.99999999 << "2023/3/16";
+    QTest::addRow("before the first day") << -1.0 << "1899/12/30";
+    QTest::addRow("five-digit year with time") << 2958466.75 << "10000/1/1 18:00:00";
+    QTest::addRow("beyond any calendar") << 2e9 << "#NUM!";
 }
 
 void TestSheetTable::dateTimeText()
@@ -97,6 +102,8 @@ void TestSheetTable::dateTimeText()
     QFETCH(double, serial);
     QFETCH(QString, text);
     QCOMPARE(::dateTimeText(serial), text);
+    TextFormRoom room;
+    QCOMPARE(textForm(ValueKind::DateTime, serial, room), text);
 }
 
 void TestSheetTable::fieldNames_data()
@@ -573,6 +580,11 @@ void TestSheetTable::valuesReadBackAsDelivered()
             QCOMPARE(got.number, want.number);
         QCOMPARE(table.TextOf(record, 0), textForm(want));
         QCOMPARE(table.StoredText(record, 0), want.text);
+        const CellValueView view = table.ViewOf(record, 0);
+        QCOMPARE(int(view.kind), int(want.kind));
+        QCOMPARE(view.text, want.text);
+        if (!std::isnan(want.number))
+            QCOMPARE(view.number, want.number);
         longest = std::max(longest, want.text.size());
     }
     QCOMPARE(table.LongestText(0), longest);
