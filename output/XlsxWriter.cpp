@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -148,7 +149,7 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
             const OutputRowView rowCells = workbook.rowCells(sheet, row);
             uint64_t units = 0;
             for (size_t c = 0; c < rowCells.size(); ++c)
-                units += uint64_t(rowCells[c].text.size());
+                units += uint64_t(rowCells.textSize(c));
             bound += 32 + 96 * uint64_t(rowCells.size()) + 7 * units;
             // What a cell usually takes: its reference, style and markup, a text unit at most
             // three bytes of UTF-8.
@@ -318,8 +319,11 @@ void writePackage(const OutputWorkbook& workbook, int fd)
 
     // A small workbook is made right here; threads pay off from a few blocks on. Beyond
     // MaxThreads the file's single writer is the limit, and every thread costs memory.
+    // Every sheet gives a block, empty ones too, so only blocks with rows count.
+    const int withRows = int(std::count_if(blocks.begin(), blocks.end(),
+                                           [](const Block& b) { return b.firstRow != 0; }));
     const int threads =
-        blocks.size() > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
+        withRows > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
     std::unique_ptr<BlockMaker> maker;
     if (threads > 0) {
         maker = std::make_unique<BlockMaker>(workbook, styles, plans, blocks, threads);
