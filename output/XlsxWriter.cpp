@@ -308,6 +308,16 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// A small workbook is made right here; threads pay off from a few blocks on. Beyond
+// MaxThreads the file's single writer is the limit, and every thread costs memory.
+int workerThreads(const std::vector<Block>& blocks)
+{
+    // Every sheet gives a block, empty ones too, so only blocks with rows count.
+    const auto withRows =
+        std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.firstRow != 0; });
+    return withRows > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
+}
+
 void writePackage(const OutputWorkbook& workbook, int fd)
 {
     std::vector<SheetPlan> plans;
@@ -317,13 +327,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
     for (const SheetXml::Part& part : SheetXml::packageParts(workbook, styles))
         zip.addWhole(part.name.c_str(), part.content);
 
-    // A small workbook is made right here; threads pay off from a few blocks on. Beyond
-    // MaxThreads the file's single writer is the limit, and every thread costs memory.
-    // Every sheet gives a block, empty ones too, so only blocks with rows count.
-    const int withRows = int(std::count_if(blocks.begin(), blocks.end(),
-                                           [](const Block& b) { return b.firstRow != 0; }));
-    const int threads =
-        withRows > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
+    const int threads = workerThreads(blocks);
     std::unique_ptr<BlockMaker> maker;
     if (threads > 0) {
         maker = std::make_unique<BlockMaker>(workbook, styles, plans, blocks, threads);
@@ -362,6 +366,12 @@ void writePackage(const OutputWorkbook& workbook, int fd)
 }
 
 } // namespace
+
+int XlsxWriterThreads(const OutputWorkbook& workbook)
+{
+    std::vector<SheetPlan> plans;
+    return workerThreads(planBlocks(workbook, plans));
+}
 
 void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
 {
