@@ -137,10 +137,10 @@ quint64 OutputValueStore::storeText(QStringView text, bool latin1)
     return place;
 }
 
-OutputValueStore::Added OutputValueStore::addText(QStringView text, RecentValues& recent)
+quint64 OutputValueStore::addText(QStringView text, RecentValues& recent)
 {
     if (text.isEmpty())
-        return {EmptyText, true};
+        return EmptyText;
     if (text.size() >= (qsizetype(1) << 31))
         throw EngineError(
             ErrorKind::ResultTooLarge,
@@ -160,25 +160,58 @@ OutputValueStore::Added OutputValueStore::addText(QStringView text, RecentValues
                        : std::memcmp(stored.utf16().utf16(), text.utf16(),
                                      2 * size_t(text.size())) == 0;
             if (equal)
-                return {place, true};
+                return place;
         }
     }
     const quint64 place = storeText(text, latin1);
     entry = entryOf(hash, place);
-    return {place, false};
+    return place;
 }
 
-OutputValueStore::Added OutputValueStore::addNumber(double number, RecentValues& recent)
+quint64 OutputValueStore::addNumber(double number, RecentValues& recent)
 {
     const quint64 bits = bitsOf(number);
     const quint64 hash = hashBits(bits);
     quint64& entry = recent.numbers[size_t(hash) % recent.numbers.size()];
     if (tagMatches(entry, hash) && bitsOf(this->number(entry & PlaceMask)) == bits)
-        return {entry & PlaceMask, true};
+        return entry & PlaceMask;
     quint64 place;
     std::memcpy(room(sizeof number, 1, place), &number, sizeof number);
     entry = entryOf(hash, place);
-    return {place, false};
+    return place;
+}
+
+quint64 OutputValueStore::textEnd(quint64 place) const
+{
+    const OutputText stored = text(place);
+    const quint64 head = stored.size() < LongText ? 2 : 6;
+    return place + head + quint64(stored.isLatin1() ? 1 : 2) * quint64(stored.size());
+}
+
+void OutputValueStore::truncate(quint64 end)
+{
+    // A place names its chunk in the high half and the offset in the low half, so places
+    // grow in the order values were added.
+    const size_t chunk = size_t(end >> 32);
+    if (chunk >= m_chunks.size())
+        return;
+    m_chunks.resize(chunk + 1);
+    m_used = size_t(quint32(end));
+}
+
+void OutputValueStore::dropRecentFrom(RecentValues& recent, quint64 end)
+{
+    for (quint64& entry : recent.texts)
+        if (entry != 0 && (entry & PlaceMask) >= end)
+            entry = 0;
+    for (quint64& entry : recent.numbers)
+        if (entry != 0 && (entry & PlaceMask) >= end)
+            entry = 0;
+}
+
+size_t OutputValueStore::chunkCount() const
+{
+    return m_chunks.size();
 }
 
 void OutputValueStore::clear()

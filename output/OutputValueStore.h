@@ -55,25 +55,31 @@ public:
         std::array<quint64, 64> numbers{};
     };
 
-    struct Added
-    {
-        quint64 place = 0;
-        bool found = false; // an equal recent value was there already
-    };
-
     OutputValueStore();
     ~OutputValueStore();
     OutputValueStore(const OutputValueStore&) = delete;
     OutputValueStore& operator=(const OutputValueStore&) = delete;
 
-    // Throws EngineError for a text of 2^31 units or more.
-    Added addText(QStringView text, RecentValues& recent);
+    // The value's place: a recent equal value's, else a new one's. Throws EngineError for a
+    // text of 2^31 units or more.
+    quint64 addText(QStringView text, RecentValues& recent);
     // Numbers are told apart by their bits.
-    Added addNumber(double number, RecentValues& recent);
+    quint64 addNumber(double number, RecentValues& recent);
 
     // Valid until clear().
     OutputText text(quint64 place) const;
     double number(quint64 place) const;
+
+    // The place just past the value at `place`, for truncate().
+    quint64 textEnd(quint64 place) const;
+    static quint64 numberEnd(quint64 place) { return place + sizeof(double); }
+    // Drops every value stored at `end` or later (the values added since the one that ends
+    // there), and the recent entries that point at them. Every table of recent values still
+    // in use must be passed through dropRecentFrom.
+    void truncate(quint64 end);
+    static void dropRecentFrom(RecentValues& recent, quint64 end);
+    // Chunks held (of 1 MiB, or of one longer value each).
+    size_t chunkCount() const;
 
     // Drops every value; the recent values of every column must be dropped with them.
     void clear();

@@ -296,8 +296,8 @@ quint64 OutputWorkbook::storeValue(Sheet& s, int column, ValueKind kind, double 
     if (!recent)
         recent = std::make_unique<OutputValueStore::RecentValues>();
     return kind == ValueKind::Text || kind == ValueKind::Error
-               ? m_values.addText(text, *recent).place
-               : m_values.addNumber(number, *recent).place;
+               ? m_values.addText(text, *recent)
+               : m_values.addNumber(number, *recent);
 }
 
 void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValue& value)
@@ -443,15 +443,44 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
     s.rows.resize(kept);
     if (kept == 0)
         std::vector<std::vector<OutputStoredCell>>().swap(s.rows);
-    // Values stay while any sheet holds cells: a later table is likely to show them again, and
-    // telling which are still held would mean reading every cell.
-    if (std::all_of(m_sheets.begin(), m_sheets.end(),
-                    [](const Sheet& sheet) { return sheet.rows.empty(); })) {
-        m_values.clear();
-        for (Sheet& sheet : m_sheets)
-            sheet.recent.clear();
-    }
+    releaseUnheldValues();
     std::erase_if(s.fills, [kept](const auto& fill) { return (fill.first >> 32) > kept; });
     s.boundsStale = true;
     noteChange(s, int(kept) + 1, lastStored);
+}
+
+void OutputWorkbook::releaseUnheldValues()
+{
+    // Rows are taken back by whoever wrote them last (a cancelled or refused generation), so
+    // their values are the newest in the store: everything past the newest value a cell still
+    // holds goes. Values of the removed rows shared with older cells stay with those.
+    quint64 newest = OutputValueStore::EmptyText;
+    bool newestIsText = true;
+    for (const Sheet& sheet : m_sheets)
+        for (const std::vector<OutputStoredCell>& cells : sheet.rows)
+            for (const OutputStoredCell c : cells)
+                if (c.kind() != ValueKind::Absent && c.place() > newest) {
+                    newest = c.place();
+                    newestIsText = c.kind() == ValueKind::Text || c.kind() == ValueKind::Error;
+                }
+    const bool empty = std::all_of(m_sheets.begin(), m_sheets.end(),
+                                   [](const Sheet& sheet) { return sheet.rows.empty(); });
+    if (empty) {
+        m_values.clear();
+        for (Sheet& sheet : m_sheets)
+            sheet.recent.clear();
+        return;
+    }
+    const quint64 end =
+        newestIsText ? m_values.textEnd(newest) : OutputValueStore::numberEnd(newest);
+    m_values.truncate(end);
+    for (Sheet& sheet : m_sheets)
+        for (const auto& recent : sheet.recent)
+            if (recent)
+                OutputValueStore::dropRecentFrom(*recent, end);
+}
+
+size_t OutputWorkbook::valueChunkCount() const
+{
+    return m_values.chunkCount();
 }

@@ -80,6 +80,14 @@ public:
     size_t size() const { return m_cells.size(); }
     // The cell as stored, for what its kind and format tell without its value.
     OutputStoredCell stored(size_t column) const { return m_cells[column]; }
+    // The length of the cell's text, 0 for a cell without one, without reading a number.
+    qsizetype textSize(size_t column) const
+    {
+        const OutputStoredCell c = m_cells[column];
+        return c.kind() == ValueKind::Text || c.kind() == ValueKind::Error
+                   ? m_values->text(c.place()).size()
+                   : 0;
+    }
     bool empty() const { return m_cells.empty(); }
     OutputCellView operator[](size_t column) const
     {
@@ -146,7 +154,11 @@ public:
     // Every used column of the sheet as wide as its widest display text, plus a margin.
     void autoFitColumns(int sheet);
     // Drops every cell of the sheet from `row` down (values and formats); column widths stay.
+    // The values no cell holds any more are freed when they are the newest ones, as those of
+    // a table taken back are.
     void removeRowsFrom(int sheet, int row);
+    // Chunks of the value store, for memory accounting.
+    size_t valueChunkCount() const;
 
     // A background colour for the cell, 0xRRGGBB, shown by the window and saved as the cell's
     // style; NoFill takes it away. A fill alone does not make a cell used.
@@ -192,6 +204,7 @@ private:
     // The value's place in the store, looked for among the recent values of its column.
     quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
+    void releaseUnheldValues();
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);
     static void updateBounds(Sheet& s, int row, int column, bool wasUsed, bool isUsed);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -148,7 +149,7 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
             const OutputRowView rowCells = workbook.rowCells(sheet, row);
             uint64_t units = 0;
             for (size_t c = 0; c < rowCells.size(); ++c)
-                units += uint64_t(rowCells[c].text.size());
+                units += uint64_t(rowCells.textSize(c));
             bound += 32 + 96 * uint64_t(rowCells.size()) + 7 * units;
             // What a cell usually takes: its reference, style and markup, a text unit at most
             // three bytes of UTF-8.
@@ -307,6 +308,16 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// A small workbook is made right here; threads pay off from a few blocks on. Beyond
+// MaxThreads the file's single writer is the limit, and every thread costs memory.
+int workerThreads(const std::vector<Block>& blocks)
+{
+    // Every sheet gives a block, empty ones too, so only blocks with rows count.
+    const auto withRows =
+        std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.firstRow != 0; });
+    return withRows > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
+}
+
 void writePackage(const OutputWorkbook& workbook, int fd)
 {
     std::vector<SheetPlan> plans;
@@ -316,10 +327,7 @@ void writePackage(const OutputWorkbook& workbook, int fd)
     for (const SheetXml::Part& part : SheetXml::packageParts(workbook, styles))
         zip.addWhole(part.name.c_str(), part.content);
 
-    // A small workbook is made right here; threads pay off from a few blocks on. Beyond
-    // MaxThreads the file's single writer is the limit, and every thread costs memory.
-    const int threads =
-        blocks.size() > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
+    const int threads = workerThreads(blocks);
     std::unique_ptr<BlockMaker> maker;
     if (threads > 0) {
         maker = std::make_unique<BlockMaker>(workbook, styles, plans, blocks, threads);
@@ -358,6 +366,12 @@ void writePackage(const OutputWorkbook& workbook, int fd)
 }
 
 } // namespace
+
+int XlsxWriterThreads(const OutputWorkbook& workbook)
+{
+    std::vector<SheetPlan> plans;
+    return workerThreads(planBlocks(workbook, plans));
+}
 
 void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
 {

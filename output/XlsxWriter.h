@@ -14,3 +14,7 @@ class OutputWorkbook;
 // an existing target then stays as it was. The workbook itself is not changed: clearing its
 // modified flag after a successful save is the caller's business.
 void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path);
+
+// The worker threads a save of the workbook makes its sheet XML on; 0 when it is made on the
+// saving thread, as a small workbook is.
+int XlsxWriterThreads(const OutputWorkbook& workbook);

@@ -1,4 +1,5 @@
 // The in-memory output workbook and the link the generators write through.
+#include "output/OutputValueStore.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "source/EngineError.h"
@@ -6,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -69,6 +71,9 @@ private slots:
     void valuesComeBackAsWritten_data();
     void valuesComeBackAsWritten();
     void clearedWorkbookTakesNewValues();
+    void takenBackRowsFreeTheirValues();
+    void storeSharesEqualValues_data();
+    void storeSharesEqualValues();
     void displayText_data();
     void displayText();
     void autoFit_data();
@@ -344,6 +349,80 @@ void TestOutputWorkbook::clearedWorkbookTakesNewValues()
     for (int r = 1; r <= 300; ++r) {
         QCOMPARE(wb.cell(0, r, 1)->value, T(QStringLiteral("新%1").arg(r % 7)));
         QCOMPARE(wb.cell(1, r, 1)->value, N(r % 5 + 0.25));
+    }
+}
+
+void TestOutputWorkbook::takenBackRowsFreeTheirValues()
+{
+    // A generation cancelled again and again beside a kept cell: each run's values go with its
+    // rows. Column 2 repeats the kept header's text, so removed rows share an older place.
+    OutputWorkbook wb;
+    wb.setCellValue(0, 1, 1, T(QStringLiteral("保留")));
+    wb.setCellValue(1, 1, 1, T(QStringLiteral("表头")));
+    wb.setCellValue(1, 1, 2, T(QStringLiteral("共享")));
+    const auto fill = [&wb](int run) {
+        for (int r = 2; r <= 100000; ++r) {
+            wb.setCellValue(1, r, 1, T(QStringLiteral("第%1次第%2行").arg(run).arg(r)));
+            wb.setCellValue(1, r, 2, r % 3 ? T(QStringLiteral("共享")) : N(r + run));
+        }
+    };
+    fill(0);
+    const size_t chunks = wb.valueChunkCount();
+    QVERIFY(chunks > 2);
+    for (int run = 1; run <= 3; ++run) {
+        wb.removeRowsFrom(1, 2);
+        QCOMPARE(wb.cell(0, 1, 1)->value, T(QStringLiteral("保留")));
+        QCOMPARE(wb.cell(1, 1, 1)->value, T(QStringLiteral("表头")));
+        QCOMPARE(wb.cell(1, 1, 2)->value, T(QStringLiteral("共享")));
+        fill(run);
+        QCOMPARE(wb.valueChunkCount(), chunks);
+    }
+    for (int r : {2, 3, 99999, 100000}) {
+        QCOMPARE(wb.cell(1, r, 1)->value, T(QStringLiteral("第3次第%1行").arg(r)));
+        QCOMPARE(wb.cell(1, r, 2)->value, r % 3 ? T(QStringLiteral("共享")) : N(r + 3));
+    }
+    // Taken back above values still held (a cell rewritten after the table): those stay.
+    wb.setCellValue(0, 1, 1, T(QStringLiteral("改写")));
+    wb.removeRowsFrom(1, 2);
+    QCOMPARE(wb.cell(0, 1, 1)->value, T(QStringLiteral("改写")));
+    QCOMPARE(wb.cell(1, 1, 2)->value, T(QStringLiteral("共享")));
+}
+
+void TestOutputWorkbook::storeSharesEqualValues_data()
+{
+    QTest::addColumn<CellValue>("first");
+    QTest::addColumn<CellValue>("second");
+    QTest::addColumn<bool>("shared");
+    QTest::addRow("same text") << T(QStringLiteral("部门")) << T(QStringLiteral("部门")) << true;
+    QTest::addRow("same one-byte text") << T("abc") << T("abc") << true;
+    QTest::addRow("same number") << N(1470.75) << N(1470.75) << true;
+    QTest::addRow("0 and -0") << N(0.0) << N(-0.0) << false;
+    // U+4241 is stored as the bytes of "AB".
+    QTest::addRow("one-byte text and a two-byte look-alike")
+        << T("AB") << T(QString(QChar(0x4241))) << false;
+    QTest::addRow("different lengths") << T("ab") << T("abc") << false;
+}
+
+void TestOutputWorkbook::storeSharesEqualValues()
+{
+    QFETCH(CellValue, first);
+    QFETCH(CellValue, second);
+    QFETCH(bool, shared);
+    OutputValueStore store;
+    OutputValueStore::RecentValues recent;
+    const auto add = [&](const CellValue& v) {
+        return v.kind == ValueKind::Text ? store.addText(v.text, recent)
+                                         : store.addNumber(v.number, recent);
+    };
+    const quint64 a = add(first);
+    const quint64 b = add(second);
+    QCOMPARE(a == b, shared);
+    if (first.kind == ValueKind::Text) {
+        QCOMPARE(store.text(a).toString(), first.text);
+        QCOMPARE(store.text(b).toString(), second.text);
+    } else {
+        QCOMPARE(std::signbit(store.number(a)), std::signbit(first.number));
+        QCOMPARE(std::signbit(store.number(b)), std::signbit(second.number));
     }
 }
 

@@ -68,6 +68,7 @@ private slots:
     void cells_data();
     void cells();
     void wholeTableReadsBack();
+    void smallWorkbookMadeInline();
     void widths();
     void saveLeavesModelAlone();
     void overwritesExistingFile();
@@ -237,6 +238,26 @@ void TestXlsxWriter::wholeTableReadsBack()
                 QFAIL(qPrintable(QStringLiteral("%1: %2").arg(
                     address(r, c), QString::fromUtf8(QJsonDocument(got).toJson()))));
         }
+}
+
+void TestXlsxWriter::smallWorkbookMadeInline()
+{
+    // Sheets with rows on three sheets are worth threads; one cell is made on the saving
+    // thread, though every sheet is written.
+    QVERIFY(XlsxWriterThreads(m_workbook) > 0);
+    OutputWorkbook small;
+    OutputWorkbookLink link(small);
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    link.WriteCell(2, 2, QStringLiteral("一格"));
+    QCOMPARE(XlsxWriterThreads(small), 0);
+    const QString path = m_folder.filePath(QStringLiteral("一格.xlsx"));
+    SaveWorkbookAsXlsx(small, path);
+    const QJsonArray sheets = dumpSheets(path);
+    QCOMPARE(sheets.size(), 3);
+    const QJsonObject cells = sheetNamed(sheets, QStringLiteral("Sheet2"))[u"cells"].toObject();
+    QCOMPARE(cells.size(), 1);
+    QCOMPARE(cells[address(2, 2)].toArray(), (QJsonArray{QStringLiteral("一格"), "s", "General"}));
+    QVERIFY(sheetNamed(sheets, QStringLiteral("Sheet1"))[u"cells"].toObject().isEmpty());
 }
 
 void TestXlsxWriter::widths()
