@@ -97,8 +97,11 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
             }
         }
     };
-    summary.matchedRows =
-        WriteMatchedRows(firstTable, outcome, 1, outputRow, progress, rows, writeMatchedRow);
+    std::vector<int> secondFields(static_cast<size_t>(n2));
+    for (int j = 0; j < n2; ++j)
+        secondFields[size_t(j)] = j;
+    summary.matchedRows = WriteMatchedRows(firstTable, outcome, 1, outputRow, progress, rows,
+                                           secondTable, secondFields, writeMatchedRow);
 
     ++outputRow; // stays empty
     if (!firstOnlyRecords.empty())

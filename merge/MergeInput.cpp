@@ -100,22 +100,37 @@ void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& in
 
 int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,
                      int& outputRow, ProgressObserver& progress, GenerationRows& rows,
+                     const SheetTable& second, const std::vector<int>& secondFields,
                      const std::function<void(int row, int located)>& writeRow)
 {
-    int written = 0;
+    // The second table is read in the first one's order, a record far from the last each
+    // time: its values are asked for a few rows ahead, in the steps Prefetch takes, so that
+    // the waits for memory overlap instead of coming one after another.
+    std::vector<int> located;
+    located.reserve(size_t(MatchedCount(outcome)));
+    for (const int record : outcome.locatedFor) // in the first table's order
+        if (record >= 0)
+            located.push_back(record);
+    constexpr size_t Ahead[] = {4, 2, 1}; // rows ahead of each step
+    const auto prefetch = [&](size_t row) {
+        for (int step = 0; step < 3; ++step)
+            if (row + Ahead[step] < located.size())
+                second.Prefetch(located[row + Ahead[step]], step, secondFields);
+    };
+    size_t written = 0;
     int recordCounter = firstCounter;
     for (first.First(); !first.AtEnd(); first.Next(), ++recordCounter) {
-        const int located = outcome.locatedFor[size_t(first.CurrentRecord())];
-        if (located < 0)
+        if (outcome.locatedFor[size_t(first.CurrentRecord())] < 0)
             continue;
         ++outputRow;
-        ++written;
         progress.setPosition(recordCounter);
         progress.processEvents();
-        writeRow(outputRow, located);
+        prefetch(written);
+        writeRow(outputRow, located[written]);
+        ++written;
         rows.rowWritten(outputRow);
     }
-    return written;
+    return int(written);
 }
 
 int MatchedCount(const MatchOutcome& outcome)

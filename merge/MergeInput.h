@@ -121,9 +121,11 @@ void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields = {
 // the matching paired with a second-sheet record, the next output row. Before each row the
 // progress position becomes the record's counter (`firstCounter` for the first record) and
 // pending events are processed; `writeRow` (row, located record) then writes it, with the
-// cursor of `first` on the record. Returns the number of rows written.
+// cursor of `first` on the record. The fields `secondFields` of the records of `second` that
+// the next rows read are brought into the cache ahead. Returns the number of rows written.
 int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,
                      int& outputRow, ProgressObserver& progress, GenerationRows& rows,
+                     const SheetTable& second, const std::vector<int>& secondFields,
                      const std::function<void(int row, int located)>& writeRow);
 
 // How many first-sheet records the matching paired.

@@ -196,8 +196,13 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                   (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
     rows.requireRowsFit(QStringLiteral("合并表"));
 
+    std::vector<int> secondFields;
+    for (const PlanEntry& entry : plan)
+        if (entry.side == SecondSide)
+            secondFields.push_back(secondTable.FieldIndex(entry.field));
     summary.matchedRows = WriteMatchedRows(
-        firstTable, outcome, 0, outputRow, progress, rows, [&](int row, int located) {
+        firstTable, outcome, 0, outputRow, progress, rows, secondTable, secondFields,
+        [&](int row, int located) {
             const int records[] = {firstTable.CurrentRecord(), located};
             for (size_t i = 0; i < plan.size(); ++i)
                 columns[i].write(output, row, int(i) + 1, input, records[plan[i].side]);

@@ -9,6 +9,17 @@
 #include <memory>
 #include <vector>
 
+// Asks the processor to bring the memory at `address` into its cache, a hint that never
+// faults. The instruction is written out on x86: GCC drops __builtin_prefetch behind a test.
+inline void prefetchLine(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 (%0)" : : "r"(address));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
 // Texts one after another in one buffer, by number: a text costs its characters and four
 // bytes, not a string object and an allocation of its own. Views stay valid until the next
 // add.
@@ -23,6 +34,18 @@ public:
     }
     // Its number. Throws EngineError when the list would pass 4,294,967,295 characters.
     quint32 add(QStringView text);
+    // Asks for where text i lies (`units` false), or once that is near for its characters,
+    // to be brought into the cache ahead of reading it.
+    void prefetch(quint32 i, bool units) const
+    {
+        if (!units) {
+            prefetchLine(m_ends.data() + i);
+            if (i > 0)
+                prefetchLine(m_ends.data() + i - 1);
+        } else {
+            prefetchLine(m_units.data() + (i == 0 ? 0 : m_ends[i - 1]));
+        }
+    }
     void reserve(size_t texts) { m_ends.reserve(texts); }
     void shrinkToFit()
     {
@@ -61,6 +84,14 @@ public:
         return id < m_sharedCount ? m_shared->at(id) : m_own.at(id - m_sharedCount);
     }
     QString text(quint32 id) const { return at(id).toString(); }
+    // As TextList::prefetch.
+    void prefetch(quint32 id, bool units) const
+    {
+        if (id < m_sharedCount)
+            m_shared->prefetch(id, units);
+        else
+            m_own.prefetch(id - m_sharedCount, units);
+    }
 
 private:
     Shared m_shared;

@@ -188,6 +188,35 @@ public:
         return {kind, numberAt(slot), {}};
     }
 
+    // Asks for a record's value to be brought into the cache, in three steps each some time
+    // after the one before: 0 its cell, 1 where its text lies, 2 the text. A sparse column is
+    // left alone: finding its slot is a search of its own.
+    void prefetch(int record, int step, const TextPool& texts) const
+    {
+        if (m_isSparse)
+            return;
+        const size_t slot = size_t(record);
+        if (step == 0) {
+            if (m_mixed) {
+                if (slot < m_kinds.size()) {
+                    prefetchLine(m_kinds.data() + slot);
+                    prefetchLine(m_payload.data() + slot);
+                }
+            } else if (isText(m_kind)) {
+                if (slot < m_texts.size())
+                    prefetchLine(m_texts.data() + slot);
+            } else if (slot < m_payload.size()) {
+                prefetchLine(m_payload.data() + slot);
+                if (!m_present.empty())
+                    prefetchLine(m_present.data() + slot / 64);
+            }
+            return;
+        }
+        if (!present(slot) || !isText(kindAt(slot)))
+            return;
+        texts.prefetch(textAt(slot), step == 2);
+    }
+
     // f(record, slot) for every present value, in record order.
     template <typename F> void forEachPresent(F&& f) const
     {
@@ -646,6 +675,15 @@ CellValueView SheetTable::ViewOf(int record, int field) const
     if (isText(kind))
         return {kind, 0, m_data->texts.at(column.textAt(size_t(slot)))};
     return {kind, column.numberAt(size_t(slot)), {}};
+}
+
+void SheetTable::Prefetch(int record, int step, const std::vector<int>& fields) const
+{
+    if (!m_data || record < 0 || record >= m_data->records)
+        return;
+    for (const int field : fields)
+        if (field >= 0 && field < FieldCount())
+            m_data->columns[size_t(field)].prefetch(record, step, m_data->texts);
 }
 
 QStringView SheetTable::StoredText(int record, int field) const

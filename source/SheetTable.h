@@ -88,6 +88,11 @@ public:
     // The value read in place: for writing many cells. The view stays valid while the table
     // stays open.
     CellValueView ViewOf(int record, int field) const;
+    // Asks for the values of a record in `fields` to be brought into the cache before they
+    // are read, for reading records out of table order (where nearly every value would wait
+    // for memory otherwise). Three steps, 0 to 2, each a little while after the one before;
+    // a hint only, whatever the record and fields are.
+    void Prefetch(int record, int step, const std::vector<int>& fields) const;
     // The text of a text or error value, empty for any other, read in place: for looking at
     // many cells. The view stays valid while the table stays open.
     QStringView StoredText(int record, int field) const;

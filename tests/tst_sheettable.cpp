@@ -569,6 +569,11 @@ void TestSheetTable::valuesReadBackAsDelivered()
     QCOMPARE(table.RecordCount(), records);
     QCOMPARE(int(table.KindOf(0)), kind);
     qsizetype longest = 0;
+    // Asking ahead is a hint for any record and field, and changes nothing read afterwards.
+    for (int step = 0; step < 3; ++step)
+        for (const int record : {-1, 0, records / 2, records - 1, records, records + 5})
+            table.Prefetch(record, step, {0, 1, -1, 7});
+    SheetTable().Prefetch(0, 0, {0});
     for (int record = 0; record < records; ++record) {
         const CellValue want = expected.value(record);
         const CellValue got = table.ValueOf(record, 0);
