@@ -68,6 +68,7 @@ private slots:
     void cutShortWhileOpen();
     void rewrittenWhileOpen_data();
     void rewrittenWhileOpen();
+    void eachReadReportsItsOwnFailure();
     void sourceRefusesReadsBeyondItsSize();
 
 private:
@@ -194,6 +195,32 @@ void TestWorkbookFile::rewrittenWhileOpen()
     }
     QCOMPARE(openWorkbookFile(path)->readSheet(0).cells.size(),
              openWorkbookFile(source)->readSheet(0).cells.size());
+}
+
+void TestWorkbookFile::eachReadReportsItsOwnFailure()
+{
+    // The sheet's part read once from a file cut short, then again once the file has been
+    // written whole again: the second failure is the rewrite, not the shortness that ended
+    // the first.
+    const QString path = m_dir.filePath(QStringLiteral("再.xlsx"));
+    copyFile(m_largeXlsx, path);
+    const auto book = openWorkbookFile(path);
+    const QDateTime opened = QFileInfo(path).lastModified();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(file.resize(600000));
+    QVERIFY_THROWS_EXCEPTION(EngineError, book->readSheet(0));
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    QVERIFY(file.setFileTime(opened.addSecs(1), QFileDevice::FileModificationTime));
+    try {
+        book->readSheet(0);
+        QFAIL("the sheet read from a file rewritten in place");
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains("改写") && !e.message().contains("变短"),
+                 qPrintable(e.message()));
+    }
 }
 
 void TestWorkbookFile::sourceRefusesReadsBeyondItsSize()
