@@ -12,34 +12,6 @@
 
 namespace {
 
-// The reason a file could not be opened or read, in the user's words.
-QString systemReason(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有读取它的权限");
-    case EISDIR:
-        return QStringLiteral("这是一个文件夹，不是文件");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("文件不存在");
-    case ELOOP:
-        return QStringLiteral("符号链接层数过多（可能成环）");
-    case ENAMETOOLONG:
-        return QStringLiteral("路径太长");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("同时打开的文件太多");
-    case ENOMEM:
-        return QStringLiteral("内存不足");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    default:
-        return QStringLiteral("系统错误 %1").arg(error);
-    }
-}
-
 EngineError folderError(const QString& path)
 {
     return EngineError(
@@ -50,27 +22,32 @@ EngineError folderError(const QString& path)
 // An open file read with pread, so that reads at different offsets (and from several threads)
 // never disturb one another. It is not mapped: a file cut short by another program while
 // mapped would kill us with a bus error, where a read merely comes back short.
+//
+// What was learnt of the file's layout when it was opened (allocation tables, directories,
+// shared strings) is kept while sheets are read again later, so a file rewritten in place by
+// another program must not be read through it: every read first checks that the file's size
+// and modification time are still those it was opened with. One fstat per read is cheap
+// beside the window of a few hundred KiB the readers take at a time.
 class FileSource final : public ByteSource
 {
 public:
-    FileSource(const QString& path, int fd, qint64 size) : ByteSource(path, size), m_fd(fd) {}
+    FileSource(const QString& path, int fd, const struct stat& status)
+        : ByteSource(path, qint64(status.st_size)), m_fd(fd), m_modified(status.st_mtim)
+    {
+    }
     ~FileSource() override { ::close(m_fd); }
 
     void readAt(qint64 offset, char* into, qint64 count) const override
     {
+        checkUnchanged();
         while (count > 0) {
             const ssize_t got = ::pread(m_fd, into, size_t(count), off_t(offset));
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0) {
-                const int error = errno;
-                throw EngineError(
-                    ErrorKind::FileUnreadable,
-                    QStringLiteral("读取文件“%1”失败：%2。").arg(path(), systemReason(error)));
-            }
+            if (got < 0)
+                throw EngineError::cannotRead(path(), errno);
             if (got == 0)
-                throw EngineError::damaged(
-                    path(), QStringLiteral("文件在打开之后变短了，可能正被别的程序改写"));
+                throw cutShort();
             into += got;
             offset += got;
             count -= got;
@@ -78,7 +55,28 @@ public:
     }
 
 private:
+    EngineError cutShort() const
+    {
+        return EngineError::damaged(path(),
+                                    QStringLiteral("文件在打开之后变短了，可能正被别的程序改写"));
+    }
+
+    void checkUnchanged() const
+    {
+        struct stat now
+        {
+        };
+        if (::fstat(m_fd, &now) != 0)
+            throw EngineError::cannotRead(path(), errno);
+        if (qint64(now.st_size) < size())
+            throw cutShort();
+        if (qint64(now.st_size) != size() || now.st_mtim.tv_sec != m_modified.tv_sec ||
+            now.st_mtim.tv_nsec != m_modified.tv_nsec)
+            throw EngineError::changedWhileOpen(path());
+    }
+
     int m_fd;
+    struct timespec m_modified;
 };
 
 class MemorySource final : public ByteSource
@@ -123,7 +121,7 @@ QByteArray ByteSource::read(qint64 offset, qint64 count) const
         // (64 MiB for a 46 MB read); the constructor allocates the size asked for.
         bytes = QByteArray(qsizetype(count), Qt::Uninitialized);
     } catch (const std::bad_alloc&) {
-        throw EngineError::outOfMemory(QStringLiteral("读取文件“%1”").arg(path()));
+        throw EngineError::outOfMemoryReading(path());
     }
     readAt(offset, bytes.data(), count);
     return bytes;
@@ -140,13 +138,17 @@ std::shared_ptr<const ByteSource> openFileSource(const QString& path)
             throw EngineError::fileMissing(path);
         if (error == EISDIR)
             throw folderError(path);
-        throw EngineError(ErrorKind::FileUnreadable,
-                          QStringLiteral("无法打开文件“%1”：%2。").arg(path, systemReason(error)));
+        throw EngineError::cannotOpen(path, error);
     }
     struct stat status
     {
     };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EngineError::cannotOpen(path, error);
+    }
+    if (!S_ISREG(status.st_mode)) {
         const bool directory = S_ISDIR(status.st_mode);
         ::close(fd);
         if (directory)
@@ -159,10 +161,10 @@ std::shared_ptr<const ByteSource> openFileSource(const QString& path)
     // Back to blocking reads: a regular file never blocks, but the flag must not leak.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     try {
-        return std::make_shared<FileSource>(path, fd, qint64(status.st_size));
+        return std::make_shared<FileSource>(path, fd, status);
     } catch (const std::bad_alloc&) {
         ::close(fd);
-        throw EngineError::outOfMemory(QStringLiteral("读取文件“%1”").arg(path));
+        throw EngineError::outOfMemoryReading(path);
     }
 }
 

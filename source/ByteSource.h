@@ -21,8 +21,8 @@ public:
     const QString& path() const { return m_path; }
 
     // Exactly `count` bytes from `offset` into `into`. A range beyond size(), a failed read,
-    // or a file that has become shorter since it was opened throws EngineError. Safe to call
-    // from several threads at once.
+    // or a file that has become shorter or been rewritten since it was opened throws
+    // EngineError. Safe to call from several threads at once.
     void read(qint64 offset, char* into, qint64 count) const;
     // The same into a new array of exactly that size.
     QByteArray read(qint64 offset, qint64 count) const;
@@ -38,8 +38,10 @@ private:
     qint64 m_size;
 };
 
-// Opens the file at `path` and keeps it open until the last holder lets go; a file replaced on
-// disk meanwhile does not change what is read. Only a regular file is taken: a device such as
+// Opens the file at `path` and keeps it open until the last holder lets go. A file replaced on
+// disk by renaming a new one over it does not change what is read (the open file is still the
+// old one); a file rewritten in place (its size or modification time changed) makes every
+// later read throw EngineError rather than deliver new bytes through the old layout. Only a regular file is taken: a device such as
 // /dev/zero never ends and a pipe may block forever, so both are refused before a byte is read.
 // Throws EngineError (missing, a folder, not a regular file, no permission, ...).
 std::shared_ptr<const ByteSource> openFileSource(const QString& path);

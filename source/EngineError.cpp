@@ -53,6 +53,26 @@ EngineError EngineError::damaged(const QString& path, const QString& what)
             QStringLiteral("文件“%1”已损坏，无法读取：%2。").arg(native(path), what)};
 }
 
+EngineError EngineError::changedWhileOpen(const QString& path)
+{
+    return {ErrorKind::FileUnreadable,
+            QStringLiteral("文件“%1”在打开之后被别的程序改写了，请重新打开。").arg(native(path))};
+}
+
+EngineError EngineError::cannotOpen(const QString& path, int errorNumber)
+{
+    return {ErrorKind::FileUnreadable,
+            QStringLiteral("无法打开文件“%1”：%2。")
+                .arg(native(path), reasonOfErrno(errorNumber, FileAccess::Read))};
+}
+
+EngineError EngineError::cannotRead(const QString& path, int errorNumber)
+{
+    return {ErrorKind::FileUnreadable,
+            QStringLiteral("读取文件“%1”失败：%2。")
+                .arg(native(path), reasonOfErrno(errorNumber, FileAccess::Read))};
+}
+
 EngineError EngineError::sheetMissing(const QString& workbook, const QString& sheet,
                                       const QStringList& available)
 {
@@ -125,6 +145,11 @@ EngineError EngineError::outOfMemory(const QString& activity)
         QStringLiteral("内存不足：无法%1。请关闭其他程序，或把工作簿拆小后再试。").arg(activity)};
 }
 
+EngineError EngineError::outOfMemoryReading(const QString& path)
+{
+    return outOfMemory(QStringLiteral("读取文件“%1”").arg(native(path)));
+}
+
 EngineError EngineError::cannotSave(const QString& path, const QString& reason, ErrorKind kind)
 {
     return {kind, QStringLiteral("无法保存“%1”：%2").arg(native(path), reason)};
@@ -147,12 +172,13 @@ EngineError EngineError::cannotWriteStandardOutput(int errorNumber)
             QStringLiteral("无法写入标准输出：%1").arg(reasonOfErrno(errorNumber))};
 }
 
-QString EngineError::reasonOfErrno(int errorNumber)
+QString EngineError::reasonOfErrno(int errorNumber, FileAccess access)
 {
+    const bool reading = access == FileAccess::Read;
     switch (errorNumber) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("没有写入权限");
+        return reading ? QStringLiteral("没有读取它的权限") : QStringLiteral("没有写入权限");
     case ENOSPC:
     case EDQUOT:
         return QStringLiteral("磁盘空间不足");
@@ -161,15 +187,20 @@ QString EngineError::reasonOfErrno(int errorNumber)
     case EROFS:
         return QStringLiteral("文件系统只读");
     case ENOENT:
-        return QStringLiteral("路径不存在");
+        return reading ? QStringLiteral("文件不存在") : QStringLiteral("路径不存在");
     case ENOTDIR:
-        return QStringLiteral("路径中有一部分不是文件夹");
+        return reading ? QStringLiteral("文件不存在") : QStringLiteral("路径中有一部分不是文件夹");
     case EISDIR:
-        return QStringLiteral("同名的文件夹已存在");
+        return reading ? QStringLiteral("这是一个文件夹，不是文件")
+                       : QStringLiteral("同名的文件夹已存在");
     case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
+        return reading ? QStringLiteral("路径太长") : QStringLiteral("文件名太长");
     case ELOOP:
-        return QStringLiteral("符号链接形成了循环");
+        return reading ? QStringLiteral("符号链接层数过多（可能成环）")
+                       : QStringLiteral("符号链接形成了循环");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("同时打开的文件太多");
     case EPIPE:
         return QStringLiteral("读取的一方已经关闭");
     case EIO:
@@ -177,7 +208,8 @@ QString EngineError::reasonOfErrno(int errorNumber)
     case ENOMEM:
         return QStringLiteral("内存不足");
     default:
-        return QString::fromLocal8Bit(std::strerror(errorNumber));
+        return reading ? QStringLiteral("系统错误 %1").arg(errorNumber)
+                       : QString::fromLocal8Bit(std::strerror(errorNumber));
     }
 }
 

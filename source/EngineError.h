@@ -4,6 +4,14 @@
 #include <QStringList>
 #include <stdexcept>
 
+// Whether a file-system error number came from reading a file or from writing one: the same
+// number reads differently to the user ("no permission to read it" / "to write").
+enum class FileAccess
+{
+    Read,
+    Write,
+};
+
 // What went wrong, for callers that act on the kind rather than on the wording (the command
 // line's exit status, tests, a window that offers a different next step).
 enum class ErrorKind
@@ -50,6 +58,12 @@ public:
     static EngineError encrypted(const QString& path);
     // A broken workbook; `what` says what is broken, without a final stop.
     static EngineError damaged(const QString& path, const QString& what);
+    // An input file whose size or modification time changed after it was opened: another
+    // program rewrote it in place, so what was learnt of its layout no longer holds.
+    static EngineError changedWhileOpen(const QString& path);
+    // Opening or reading an input file failed with `errorNumber`.
+    static EngineError cannotOpen(const QString& path, int errorNumber);
+    static EngineError cannotRead(const QString& path, int errorNumber);
 
     // Sheets and fields. `available`, when given, is listed so that the user can pick one.
     static EngineError sheetMissing(const QString& workbook, const QString& sheet,
@@ -74,6 +88,8 @@ public:
 
     // `activity` says what was being read or built, e.g. "读取文件“a.xls”的工作表“工资$”".
     static EngineError outOfMemory(const QString& activity);
+    // outOfMemory while reading the input file at `path`.
+    static EngineError outOfMemoryReading(const QString& path);
     // Runs `work`, turning an exhausted memory into outOfMemory(activity).
     template <typename Work> static auto guardMemory(const QString& activity, Work&& work)
     {
@@ -93,8 +109,8 @@ public:
                                          ErrorKind kind = ErrorKind::WriteFailed);
     static EngineError cannotWriteStandardOutput(int errorNumber);
 
-    // The user's words for a file-system error number.
-    static QString reasonOfErrno(int errorNumber);
+    // The user's words for a file-system error number met while reading or writing a file.
+    static QString reasonOfErrno(int errorNumber, FileAccess access = FileAccess::Write);
     static ErrorKind kindOfErrno(int errorNumber);
 
 private:

@@ -89,8 +89,7 @@ uLong ZCALLBACK sourceRead(voidpf, voidpf handle, void* buffer, uLong size)
         return 0;
     } catch (const std::bad_alloc&) {
         if (!stream->source->failure)
-            stream->source->failure = EngineError::outOfMemory(
-                QStringLiteral("读取文件“%1”").arg(stream->source->file->path()));
+            stream->source->failure = EngineError::outOfMemoryReading(stream->source->file->path());
         return 0;
     }
     stream->position += count;

@@ -1,6 +1,7 @@
 // The workbook's file kept open while its sheets are read: only what is needed is read, when
 // it is needed, from the file as it was opened. A file replaced meanwhile changes nothing; a
-// file cut short under us is an error naming it, never a crash.
+// file cut short or rewritten in place under us is an error naming it, never a crash or cells
+// read through a layout that no longer holds.
 
 #include "output/OutputWorkbook.h"
 #include "output/XlsxWriter.h"
@@ -9,6 +10,7 @@
 #include "source/RawSheet.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -64,6 +66,8 @@ private slots:
     void replacedWhileOpen();
     void cutShortWhileOpen_data();
     void cutShortWhileOpen();
+    void rewrittenWhileOpen_data();
+    void rewrittenWhileOpen();
     void sourceRefusesReadsBeyondItsSize();
 
 private:
@@ -145,6 +149,51 @@ void TestWorkbookFile::cutShortWhileOpen()
         QVERIFY2(e.message().contains(path) && e.message().contains("变短"),
                  qPrintable(e.message()));
     }
+}
+
+void TestWorkbookFile::rewrittenWhileOpen_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<int>("growBy"); // bytes added to the end as the file is written again
+    QTest::addRow(".xls, same size") << data("sample.xls") << 0;
+    QTest::addRow(".xls, larger") << data("sample.xls") << 4096;
+    QTest::addRow(".xlsx, same size") << QString() << 0;
+    QTest::addRow(".xlsx, larger") << QString() << 4096;
+}
+
+void TestWorkbookFile::rewrittenWhileOpen()
+{
+    // A program that saves by truncating the file and writing it again: the same inode, new
+    // bytes. Even bytes equal to the old ones are refused, since nothing tells them apart.
+    QFETCH(QString, original);
+    QFETCH(int, growBy);
+    const QString source = original.isEmpty() ? m_largeXlsx : original;
+    const QString path = m_dir.filePath(QStringLiteral("改.") + QFileInfo(source).suffix());
+    copyFile(source, path);
+    const auto book = openWorkbookFile(path);
+    const QDateTime opened = QFileInfo(path).lastModified();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = file.readAll() + QByteArray(growBy, '\0');
+        QVERIFY(file.resize(0));
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        // The same size must be told by the time, a larger file by its size alone: the
+        // clock may not have moved since the copy, so each is set rather than left to it.
+        QVERIFY(file.setFileTime(growBy == 0 ? opened.addSecs(1) : opened,
+                                 QFileDevice::FileModificationTime));
+    }
+    try {
+        book->readSheet(0);
+        QFAIL("the sheet read from a file rewritten in place");
+    } catch (const EngineError& e) {
+        QCOMPARE(e.kind(), ErrorKind::FileUnreadable);
+        QVERIFY2(e.message().contains(path) && e.message().contains("改写"),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(openWorkbookFile(path)->readSheet(0).cells.size(),
+             openWorkbookFile(source)->readSheet(0).cells.size());
 }
 
 void TestWorkbookFile::sourceRefusesReadsBeyondItsSize()
