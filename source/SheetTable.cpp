@@ -655,14 +655,11 @@ CellValue SheetTable::ValueOf(int record, int field) const
 
 QString SheetTable::TextOf(int record, int field) const
 {
-    const Column& column = m_data->columns[size_t(checkedField(field))];
-    const qsizetype slot = slotIn(column, record, m_data->records);
-    if (slot < 0)
-        return {};
-    const ValueKind kind = column.kindAt(size_t(slot));
-    if (isText(kind))
-        return m_data->texts.text(column.textAt(size_t(slot)));
-    return textForm(CellValue{kind, column.numberAt(size_t(slot)), {}});
+    const CellValueView value = ViewOf(record, field);
+    if (isText(value.kind))
+        return value.text.toString();
+    TextFormRoom room;
+    return textForm(value.kind, value.number, room).toString();
 }
 
 CellValueView SheetTable::ViewOf(int record, int field) const

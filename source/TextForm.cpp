@@ -167,33 +167,10 @@ QStringView dateTimeText(double serial, TextFormRoom& room)
 
 QString textForm(const CellValue& value)
 {
-    switch (value.kind) {
-    case ValueKind::Absent:
-        return {};
-    case ValueKind::Text:
-    case ValueKind::Error:
-        return value.text;
-    case ValueKind::Number:
-        return numberText(value.number);
-    case ValueKind::DateTime:
-        return dateTimeText(value.number);
-    case ValueKind::Boolean:
-        return value.boolean() ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    return {};
-}
-
-QStringView textForm(const CellValue& value, TextFormRoom& room)
-{
-    switch (value.kind) {
-    case ValueKind::Absent:
-        return {};
-    case ValueKind::Text:
-    case ValueKind::Error:
-        return value.text;
-    default:
-        return textForm(value.kind, value.number, room);
-    }
+    if (value.kind == ValueKind::Text || value.kind == ValueKind::Error)
+        return value.text; // shared, not copied
+    TextFormRoom room;
+    return textForm(value.kind, value.number, room).toString();
 }
 
 QStringView textForm(ValueKind kind, double number, TextFormRoom& room)

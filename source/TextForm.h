@@ -11,9 +11,8 @@ struct TextFormRoom
 {
     char16_t units[48];
 };
-// The same text forms, valid until `room` is used again (a text value's is its own text).
-QStringView textForm(const CellValue& value, TextFormRoom& room);
-// The text form of a value of `kind` other than a text or error; empty for Absent.
+// The text form of a value of `kind` other than a text or error (empty for Absent), valid
+// until `room` is used again.
 QStringView textForm(ValueKind kind, double number, TextFormRoom& room);
 
 // General format, at most 15 significant digits: 3, 2.5, 1E-6, 1E20, 1.23456789012346E17.
