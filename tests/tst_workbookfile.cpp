@@ -69,6 +69,7 @@ private slots:
     void rewrittenWhileOpen_data();
     void rewrittenWhileOpen();
     void eachReadReportsItsOwnFailure();
+    void refusesMoreSectorsThanCanBeNumbered();
     void sourceRefusesReadsBeyondItsSize();
 
 private:
@@ -220,6 +221,24 @@ void TestWorkbookFile::eachReadReportsItsOwnFailure()
     } catch (const EngineError& e) {
         QVERIFY2(e.message().contains("改写") && !e.message().contains("变短"),
                  qPrintable(e.message()));
+    }
+}
+
+void TestWorkbookFile::refusesMoreSectorsThanCanBeNumbered()
+{
+    // A compound file grown sparsely past 2^32 sectors of 512 bytes: its sector count must
+    // not wrap round to a small one that the rest of the file then seems to fit.
+    const QString path = m_dir.filePath(QStringLiteral("稀疏.xls"));
+    copyFile(data("sample.xls"), path);
+    if (!QFile::resize(path, (qint64(1) << 41) + 1024))
+        QSKIP("this file system does not hold a sparse file of 2 TiB");
+    try {
+        openWorkbookFile(path)->readSheet(0);
+        QFAIL("a sheet read from a file of more sectors than can be numbered");
+    } catch (const EngineError& e) {
+        QFile::remove(path);
+        QCOMPARE(e.kind(), ErrorKind::Damaged);
+        QVERIFY2(e.message().contains("编号"), qPrintable(e.message()));
     }
 }
 
