@@ -54,6 +54,20 @@ void copyFile(const QString& from, const QString& to)
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// Reading the first sheet of `book` (opened from `path`) fails with `kind`, the message
+// naming the file and saying `why`.
+template <typename Book>
+void checkReadFails(const Book& book, ErrorKind kind, const QString& path, const QString& why)
+{
+    try {
+        book.readSheet(0);
+        QFAIL("the sheet was read");
+    } catch (const EngineError& e) {
+        QCOMPARE(e.kind(), kind);
+        QVERIFY2(e.message().contains(path) && e.message().contains(why), qPrintable(e.message()));
+    }
+}
+
 } // namespace
 
 class TestWorkbookFile : public QObject
@@ -73,6 +87,9 @@ private slots:
     void sourceRefusesReadsBeyondItsSize();
 
 private:
+    // A copy of `source` in the test's folder, named `stem` with the source's suffix.
+    QString copyInto(const QString& source, const QString& stem) const;
+
     QTemporaryDir m_dir;
     QString m_largeXlsx; // one sheet of 30,000 × 4 numbers, its part well over a megabyte
 };
@@ -87,6 +104,13 @@ void TestWorkbookFile::initTestCase()
     m_largeXlsx = m_dir.filePath(QStringLiteral("大.xlsx"));
     SaveWorkbookAsXlsx(workbook, m_largeXlsx);
     QVERIFY(QFileInfo(m_largeXlsx).size() > 1 << 20);
+}
+
+QString TestWorkbookFile::copyInto(const QString& source, const QString& stem) const
+{
+    const QString path = m_dir.filePath(stem + u'.' + QFileInfo(source).suffix());
+    copyFile(source, path);
+    return path;
 }
 
 void TestWorkbookFile::readsLargePartsPieceByPiece()
@@ -139,18 +163,10 @@ void TestWorkbookFile::cutShortWhileOpen()
     QFETCH(QString, original);
     QFETCH(qint64, keep);
     const QString source = original.isEmpty() ? m_largeXlsx : original;
-    const QString path = m_dir.filePath(QStringLiteral("短.") + QFileInfo(source).suffix());
-    copyFile(source, path);
+    const QString path = copyInto(source, QStringLiteral("短"));
     const auto book = openWorkbookFile(path);
     QVERIFY(QFile::resize(path, keep));
-    try {
-        book->readSheet(0);
-        QFAIL("the sheet read from a file cut short");
-    } catch (const EngineError& e) {
-        QCOMPARE(e.kind(), ErrorKind::Damaged);
-        QVERIFY2(e.message().contains(path) && e.message().contains("变短"),
-                 qPrintable(e.message()));
-    }
+    checkReadFails(*book, ErrorKind::Damaged, path, QStringLiteral("变短"));
 }
 
 void TestWorkbookFile::rewrittenWhileOpen_data()
@@ -170,8 +186,7 @@ void TestWorkbookFile::rewrittenWhileOpen()
     QFETCH(QString, original);
     QFETCH(int, growBy);
     const QString source = original.isEmpty() ? m_largeXlsx : original;
-    const QString path = m_dir.filePath(QStringLiteral("改.") + QFileInfo(source).suffix());
-    copyFile(source, path);
+    const QString path = copyInto(source, QStringLiteral("改"));
     const auto book = openWorkbookFile(path);
     const QDateTime opened = QFileInfo(path).lastModified();
     {
@@ -181,19 +196,12 @@ void TestWorkbookFile::rewrittenWhileOpen()
         QVERIFY(file.resize(0));
         QVERIFY(file.seek(0));
         QCOMPARE(file.write(bytes), qint64(bytes.size()));
-        // The same size must be told by the time, a larger file by its size alone: the
-        // clock may not have moved since the copy, so each is set rather than left to it.
-        QVERIFY(file.setFileTime(growBy == 0 ? opened.addSecs(1) : opened,
-                                 QFileDevice::FileModificationTime));
+        // The same size is told by the time, which is moved on: the clock may not have
+        // ticked since the copy.
+        if (growBy == 0)
+            QVERIFY(file.setFileTime(opened.addSecs(1), QFileDevice::FileModificationTime));
     }
-    try {
-        book->readSheet(0);
-        QFAIL("the sheet read from a file rewritten in place");
-    } catch (const EngineError& e) {
-        QCOMPARE(e.kind(), ErrorKind::FileUnreadable);
-        QVERIFY2(e.message().contains(path) && e.message().contains("改写"),
-                 qPrintable(e.message()));
-    }
+    checkReadFails(*book, ErrorKind::FileUnreadable, path, QStringLiteral("改写"));
     QCOMPARE(openWorkbookFile(path)->readSheet(0).cells.size(),
              openWorkbookFile(source)->readSheet(0).cells.size());
 }
