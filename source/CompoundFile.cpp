@@ -4,7 +4,9 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -86,15 +88,22 @@ CompoundFile::CompoundFile(std::shared_ptr<const ByteSource> file)
     // Sector 0 follows the header sector. A file cut short inside its last sector still has
     // that sector: its missing tail reads as zeros.
     const quint64 body = quint64(fileSize) > m_sectorSize ? quint64(fileSize) - m_sectorSize : 0;
-    m_sectorCount = quint32((body + m_sectorSize - 1) / m_sectorSize);
+    const quint64 sectorCount = (body + m_sectorSize - 1) / m_sectorSize;
+    // Sector numbers have 32 bits: a file with more sectors than that (a sparse file of
+    // terabytes) cannot be one, and its count must not wrap into a small one.
+    if (sectorCount > quint64(UINT32_MAX))
+        fail(QStringLiteral("文件有 %1 个扇区，超出了复合文档能编号的范围").arg(sectorCount));
+    m_sectorCount = quint32(sectorCount);
 
     // The FAT's own sectors: 109 in the header, the rest in the DIFAT chain. Each is a
     // distinct sector of the file, so the list can never be longer than the file holds
     // sectors: a list that names one sector many times would otherwise make a small file
-    // claim gigabytes of FAT before any other check could see it.
+    // claim gigabytes of FAT before any other check could see it. The sectors already listed
+    // are kept in a set as large as the list, not a mark per sector of the file: a sparse
+    // file of a terabyte would otherwise cost a quarter of a gigabyte to open.
     const quint32 fatSectorCount = le32(h + 44);
     std::vector<quint32> fatSectors;
-    std::vector<bool> isFatSector(m_sectorCount, false);
+    std::unordered_set<quint32> isFatSector;
     const size_t wanted =
         fatSectorCount > 0 ? std::min(fatSectorCount, m_sectorCount) : m_sectorCount;
     auto addFatSector = [&](quint32 s) {
@@ -102,9 +111,8 @@ CompoundFile::CompoundFile(std::shared_ptr<const ByteSource> file)
             return;
         if (s >= m_sectorCount)
             fail(QStringLiteral("分配表扇区 %1 超出了文件末尾").arg(s));
-        if (isFatSector[s])
+        if (!isFatSector.insert(s).second)
             fail(QStringLiteral("分配表扇区 %1 被重复列出").arg(s));
-        isFatSector[s] = true;
         fatSectors.push_back(s);
     };
     for (int i = 0; i < 109; ++i)

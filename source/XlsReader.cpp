@@ -169,7 +169,6 @@ public:
         : m_data(data), m_size(size), m_ends(ends)
     {
     }
-    qsizetype position() const { return m_pos; }
     qsizetype remaining() const { return m_size - m_pos; }
     quint8 u8()
     {
@@ -313,7 +312,6 @@ public:
         m_pos += 4 + r.size;
         return true;
     }
-    qint64 position() const { return m_pos; }
     // Looks at the next record's type; the record just read stays readable, though it may
     // have moved (find it again by its offset).
     bool continues()

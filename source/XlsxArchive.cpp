@@ -18,9 +18,10 @@ constexpr qint64 kReadAhead = 256 << 10;
 
 } // namespace
 
-// What minizip's callbacks read from: the file, and the first failure to read it, which is
-// reported in place of the "damaged" that minizip makes of it.
-struct XlsxArchive::Source
+// What minizip's callbacks read from: the file, and the first failure to read it since the
+// directory was read or a part was opened, which is reported in place of the "damaged" that
+// minizip makes of it.
+struct XlsxArchiveSource
 {
     std::shared_ptr<const ByteSource> file;
     std::optional<EngineError> failure;
@@ -34,7 +35,7 @@ namespace {
 // served from; a read error or a file cut short ends the read, and minizip's error then.
 struct FileStream
 {
-    XlsxArchive::Source* source = nullptr;
+    XlsxArchiveSource* source = nullptr;
     qint64 position = 0;
     std::unique_ptr<char[]> window;
     qint64 windowStart = 0;
@@ -47,7 +48,7 @@ voidpf ZCALLBACK sourceOpen(voidpf opaque, const void*, int mode)
         return nullptr;
     auto* stream = new (std::nothrow) FileStream;
     if (stream)
-        stream->source = static_cast<XlsxArchive::Source*>(opaque);
+        stream->source = static_cast<XlsxArchiveSource*>(opaque);
     return stream;
 }
 
@@ -155,7 +156,7 @@ QString sizeText(qint64 bytes)
 class PartDevice : public QIODevice
 {
 public:
-    PartDevice(unzFile zip, const QString& describe, const XlsxArchive::Source& source)
+    PartDevice(unzFile zip, const QString& describe, const XlsxArchiveSource& source)
         : m_zip(zip), m_describe(describe), m_source(source)
     {
         open(QIODevice::ReadOnly);
@@ -205,7 +206,7 @@ private:
 
     unzFile m_zip;
     QString m_describe;
-    const XlsxArchive::Source& m_source;
+    const XlsxArchiveSource& m_source;
     std::optional<EngineError> m_failure;
 };
 
@@ -232,13 +233,8 @@ void XlsxArchive::fail(const EngineError& otherwise) const
     throw otherwise;
 }
 
-XlsxArchive::XlsxArchive(const QByteArray& bytes, const QString& path)
-    : XlsxArchive(memorySource(bytes, path))
-{
-}
-
 XlsxArchive::XlsxArchive(std::shared_ptr<const ByteSource> file)
-    : m_path(file->path()), m_source(std::make_unique<Source>())
+    : m_path(file->path()), m_source(std::make_unique<XlsxArchiveSource>())
 {
     m_source->file = std::move(file);
     const QString& path = m_path;
@@ -343,6 +339,9 @@ std::unique_ptr<QIODevice> XlsxArchive::open(const QString& partName) const
 {
     const Entry& found = entry(partName);
     const QString describe = QStringLiteral("文件“%1”中的“%2”").arg(m_path, found.name);
+    // A failure of an earlier part (one the user chose not to wait for, say) is not this
+    // one's: each part reports its own.
+    m_source->failure.reset();
     unz64_file_pos position{found.position, found.directoryIndex};
     unz_file_info64 info{};
     const EngineError damaged(ErrorKind::Damaged,
@@ -359,12 +358,4 @@ std::unique_ptr<QIODevice> XlsxArchive::open(const QString& partName) const
     if (unzOpenCurrentFile(m_zip) != UNZ_OK)
         fail(damaged);
     return std::make_unique<PartDevice>(m_zip, describe, *m_source);
-}
-
-QByteArray XlsxArchive::read(const QString& partName) const
-{
-    auto device = open(partName);
-    QByteArray bytes = device->readAll();
-    throwXlsxPartFailure(*device);
-    return bytes;
 }

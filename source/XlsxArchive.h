@@ -9,6 +9,10 @@
 #include <QString>
 #include <memory>
 
+// What minizip reads an archive through, and the first failure to read it; defined where the
+// archive is.
+struct XlsxArchiveSource;
+
 // The zip container of an .xlsx workbook. Its directory is read when it is opened, each part's
 // data when the part is read. Part names are looked up without
 // regard to letter case (the package format says they are case-insensitive). Every part is
@@ -25,8 +29,6 @@ public:
     static constexpr qint64 kMaxRatio = 200;
 
     explicit XlsxArchive(std::shared_ptr<const ByteSource> file);
-    // A whole archive in memory; `path` names it in messages.
-    XlsxArchive(const QByteArray& bytes, const QString& path);
     ~XlsxArchive();
     XlsxArchive(const XlsxArchive&) = delete;
     XlsxArchive& operator=(const XlsxArchive&) = delete;
@@ -35,14 +37,11 @@ public:
     // Declared uncompressed size of a part, -1 when there is no such part.
     qint64 partSize(const QString& partName) const;
     // A sequential device that inflates the part as it is read; only one part may be open
-    // at a time. Read failures (a damaged stream, a CRC mismatch) show in failure().
+    // at a time. A read failure (the file unreadable or changed, a damaged stream, a CRC
+    // mismatch) makes the device's read return -1; throwXlsxPartFailure then throws it.
     std::unique_ptr<QIODevice> open(const QString& partName) const;
-    // A whole small part at once.
-    QByteArray read(const QString& partName) const;
 
     const QString& path() const { return m_path; }
-
-    struct Source; // what minizip reads through, and the first failure to read
 
 private:
     struct Entry
@@ -57,7 +56,7 @@ private:
     [[noreturn]] void fail(const EngineError& otherwise) const;
 
     QString m_path;
-    std::unique_ptr<Source> m_source;
+    std::unique_ptr<XlsxArchiveSource> m_source;
     void* m_zip = nullptr;
     QHash<QString, Entry> m_entries; // key: part name folded to lower case
 };

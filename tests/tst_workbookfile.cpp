@@ -68,6 +68,8 @@ private slots:
     void cutShortWhileOpen();
     void rewrittenWhileOpen_data();
     void rewrittenWhileOpen();
+    void eachReadReportsItsOwnFailure();
+    void refusesMoreSectorsThanCanBeNumbered();
     void sourceRefusesReadsBeyondItsSize();
 
 private:
@@ -194,6 +196,50 @@ void TestWorkbookFile::rewrittenWhileOpen()
     }
     QCOMPARE(openWorkbookFile(path)->readSheet(0).cells.size(),
              openWorkbookFile(source)->readSheet(0).cells.size());
+}
+
+void TestWorkbookFile::eachReadReportsItsOwnFailure()
+{
+    // The sheet's part read once from a file cut short, then again once the file has been
+    // written whole again: the second failure is the rewrite, not the shortness that ended
+    // the first.
+    const QString path = m_dir.filePath(QStringLiteral("再.xlsx"));
+    copyFile(m_largeXlsx, path);
+    const auto book = openWorkbookFile(path);
+    const QDateTime opened = QFileInfo(path).lastModified();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(file.resize(600000));
+    QVERIFY_THROWS_EXCEPTION(EngineError, book->readSheet(0));
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    QVERIFY(file.setFileTime(opened.addSecs(1), QFileDevice::FileModificationTime));
+    try {
+        book->readSheet(0);
+        QFAIL("the sheet read from a file rewritten in place");
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains("改写") && !e.message().contains("变短"),
+                 qPrintable(e.message()));
+    }
+}
+
+void TestWorkbookFile::refusesMoreSectorsThanCanBeNumbered()
+{
+    // A compound file grown sparsely past 2^32 sectors of 512 bytes: its sector count must
+    // not wrap round to a small one that the rest of the file then seems to fit.
+    const QString path = m_dir.filePath(QStringLiteral("稀疏.xls"));
+    copyFile(data("sample.xls"), path);
+    if (!QFile::resize(path, (qint64(1) << 41) + 1024))
+        QSKIP("this file system does not hold a sparse file of 2 TiB");
+    try {
+        openWorkbookFile(path)->readSheet(0);
+        QFAIL("a sheet read from a file of more sectors than can be numbered");
+    } catch (const EngineError& e) {
+        QFile::remove(path);
+        QCOMPARE(e.kind(), ErrorKind::Damaged);
+        QVERIFY2(e.message().contains("编号"), qPrintable(e.message()));
+    }
 }
 
 void TestWorkbookFile::sourceRefusesReadsBeyondItsSize()
