@@ -678,9 +678,10 @@ void SheetTable::Prefetch(int record, int step, const std::vector<int>& fields) 
 {
     if (!m_data || record < 0 || record >= m_data->records)
         return;
+    const std::vector<Column>& columns = m_data->columns;
     for (const int field : fields)
-        if (field >= 0 && field < FieldCount())
-            m_data->columns[size_t(field)].prefetch(record, step, m_data->texts);
+        if (field >= 0 && size_t(field) < columns.size())
+            columns[size_t(field)].prefetch(record, step, m_data->texts);
 }
 
 QStringView SheetTable::StoredText(int record, int field) const
