@@ -4,6 +4,15 @@
 
 #include <limits>
 
+namespace {
+
+EngineError tooManyTexts()
+{
+    return EngineError(ErrorKind::TooLarge, QStringLiteral("工作表中的文字太多，无法读取。"));
+}
+
+} // namespace
+
 quint32 TextList::add(QStringView text)
 {
     // Numbers and positions are 32 bits wide; no sheet within the cell budget comes near,
@@ -11,7 +20,7 @@ quint32 TextList::add(QStringView text)
     const quint64 end = quint64(m_ends.empty() ? 0 : m_ends.back()) + quint64(text.size());
     if (end > std::numeric_limits<quint32>::max() ||
         m_ends.size() >= std::numeric_limits<quint32>::max())
-        throw EngineError(ErrorKind::TooLarge, QStringLiteral("工作表中的文字太多，无法读取。"));
+        throw tooManyTexts();
     const auto* units = reinterpret_cast<const char16_t*>(text.data());
     m_units.insert(m_units.end(), units, units + text.size());
     m_ends.push_back(quint32(end));
@@ -22,7 +31,7 @@ quint32 TextPool::add(QStringView text)
 {
     const quint32 own = m_own.add(text);
     if (own >= std::numeric_limits<quint32>::max() - m_sharedCount)
-        throw EngineError(ErrorKind::TooLarge, QStringLiteral("工作表中的文字太多，无法读取。"));
+        throw tooManyTexts();
     return m_sharedCount + own;
 }
 

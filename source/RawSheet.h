@@ -158,11 +158,11 @@ public:
     const TextPool& texts() const { return m_texts; }
     TextPool& texts() { return m_texts; }
 
-    // Reads cells by value (a text is a shared copy): `for (const RawCell& cell : cells)`.
+    // Reads cells by value (a text is copied out of the pool): `for (const RawCell& cell : cells)`.
     class const_iterator
     {
     public:
-        using iterator_category = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
         using value_type = RawCell;
         using difference_type = std::ptrdiff_t;
         using pointer = void;

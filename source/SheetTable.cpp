@@ -572,7 +572,8 @@ int SheetTable::RowsAboveHeader() const
 
 CellValue SheetTable::ValueAbove(int row, int field) const
 {
-    const Column& column = m_data->above[size_t(checkedField(field))];
+    const size_t f = size_t(checkedField(field));
+    const Column& column = m_data->above[f];
     const qsizetype slot = slotIn(column, row, m_data->rowsAbove);
     return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
 }
@@ -597,12 +598,14 @@ int SheetTable::checkedField(int field) const
 
 QString SheetTable::FieldName(int field) const
 {
-    return m_data->names[size_t(checkedField(field))];
+    const size_t f = size_t(checkedField(field));
+    return m_data->names[f];
 }
 
 FieldKind SheetTable::KindOf(int field) const
 {
-    return m_data->kinds[size_t(checkedField(field))];
+    const size_t f = size_t(checkedField(field));
+    return m_data->kinds[f];
 }
 
 int SheetTable::FieldIndex(const QString& name) const
@@ -648,7 +651,8 @@ void SheetTable::MoveTo(int record)
 
 CellValue SheetTable::ValueOf(int record, int field) const
 {
-    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const size_t f = size_t(checkedField(field));
+    const Column& column = m_data->columns[f];
     const qsizetype slot = slotIn(column, record, m_data->records);
     return slot < 0 ? CellValue() : column.valueAt(size_t(slot), m_data->texts);
 }
@@ -664,7 +668,8 @@ QString SheetTable::TextOf(int record, int field) const
 
 CellValueView SheetTable::ViewOf(int record, int field) const
 {
-    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const size_t f = size_t(checkedField(field));
+    const Column& column = m_data->columns[f];
     const qsizetype slot = slotIn(column, record, m_data->records);
     if (slot < 0)
         return {};
@@ -686,7 +691,8 @@ void SheetTable::Prefetch(int record, int step, const std::vector<int>& fields) 
 
 QStringView SheetTable::StoredText(int record, int field) const
 {
-    const Column& column = m_data->columns[size_t(checkedField(field))];
+    const size_t f = size_t(checkedField(field));
+    const Column& column = m_data->columns[f];
     const qsizetype slot = slotIn(column, record, m_data->records);
     if (slot < 0 || !isText(column.kindAt(size_t(slot))))
         return {};
@@ -695,7 +701,8 @@ QStringView SheetTable::StoredText(int record, int field) const
 
 qsizetype SheetTable::LongestText(int field) const
 {
-    return m_data->columns[size_t(checkedField(field))].longestText();
+    const size_t f = size_t(checkedField(field));
+    return m_data->columns[f].longestText();
 }
 
 QString SheetTable::TextByName(const QString& fieldName) const

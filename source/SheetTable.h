@@ -80,8 +80,8 @@ public:
     QString TextByName(const QString& fieldName) const;
     QString TextAt(int field) const;
     CellValue ValueAt(int field) const;
-    // Value of any record, without moving the cursor. A text comes as a shared copy: it costs
-    // no allocation.
+    // Value of any record, without moving the cursor. A text comes as a copy of its own; to read
+    // many cells, TextOf or ViewOf cost less.
     CellValue ValueOf(int record, int field) const;
     // The text form of a record's value (as textForm gives it), without copying the value.
     QString TextOf(int record, int field) const;
@@ -118,6 +118,8 @@ public:
 
 private:
     struct Data;
+    // The field's position, after refusing a table that is not open and a field out of range:
+    // call it before touching m_data.
     int checkedField(int field) const;
 
     WorkbookConnection* m_connection = nullptr;
