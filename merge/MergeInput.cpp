@@ -93,7 +93,7 @@ void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& in
     }
     // Not typed, every value goes in as its text form, an empty cell as an empty text.
     TextFormRoom room;
-    if (!typed && value.kind != ValueKind::Text && value.kind != ValueKind::Error)
+    if (!typed && !holdsText(value.kind))
         value = {ValueKind::Text, 0, textForm(value.kind, value.number, room)};
     output.WriteFormattedCell(row, column, value);
 }

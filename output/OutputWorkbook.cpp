@@ -101,7 +101,7 @@ OutputCell OutputCellView::toCell() const
     cell.textFormat = textFormat;
     cell.numberForm = numberForm;
     cell.value.kind = kind;
-    if (kind == ValueKind::Text || kind == ValueKind::Error)
+    if (holdsText(kind))
         cell.value.text = text.toString();
     else if (kind != ValueKind::Absent)
         cell.value.number = number;
@@ -295,9 +295,7 @@ quint64 OutputWorkbook::storeValue(Sheet& s, int column, ValueKind kind, double 
     auto& recent = s.recent[slot - 1];
     if (!recent)
         recent = std::make_unique<OutputValueStore::RecentValues>();
-    return kind == ValueKind::Text || kind == ValueKind::Error
-               ? m_values.addText(text, *recent)
-               : m_values.addNumber(number, *recent);
+    return holdsText(kind) ? m_values.addText(text, *recent) : m_values.addNumber(number, *recent);
 }
 
 void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValue& value)
@@ -413,9 +411,8 @@ void OutputWorkbook::autoFitColumns(int sheet)
             const OutputCellView v = row[c];
             if (v.kind == ValueKind::Absent)
                 continue;
-            const int w = v.kind == ValueKind::Text || v.kind == ValueKind::Error
-                              ? DisplayWidth(v.text)
-                              : DisplayWidth(QStringView(DisplayText(v.toCell())));
+            const int w = holdsText(v.kind) ? DisplayWidth(v.text)
+                                            : DisplayWidth(QStringView(DisplayText(v.toCell())));
             widest[c] = std::max(widest[c], w);
         }
     }
@@ -461,7 +458,7 @@ void OutputWorkbook::releaseUnheldValues()
             for (const OutputStoredCell c : cells)
                 if (c.kind() != ValueKind::Absent && c.place() > newest) {
                     newest = c.place();
-                    newestIsText = c.kind() == ValueKind::Text || c.kind() == ValueKind::Error;
+                    newestIsText = holdsText(c.kind());
                 }
     const bool empty = std::all_of(m_sheets.begin(), m_sheets.end(),
                                    [](const Sheet& sheet) { return sheet.rows.empty(); });

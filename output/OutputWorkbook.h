@@ -47,11 +47,7 @@ struct OutputStoredCell
     void setFlags(quint8 flags) { bits = (bits & ~quint64(3)) | flags; }
     bool isUsed() const { return bits != 0; }
     // An empty text, which a file leaves out unless the cell has a format or a fill.
-    bool isEmptyText() const
-    {
-        return (kind() == ValueKind::Text || kind() == ValueKind::Error) &&
-               place() == OutputValueStore::EmptyText;
-    }
+    bool isEmptyText() const { return holdsText(kind()) && place() == OutputValueStore::EmptyText; }
 };
 
 // A read-only look at a stored cell, its text in place: valid until the workbook changes.
@@ -84,9 +80,7 @@ public:
     qsizetype textSize(size_t column) const
     {
         const OutputStoredCell c = m_cells[column];
-        return c.kind() == ValueKind::Text || c.kind() == ValueKind::Error
-                   ? m_values->text(c.place()).size()
-                   : 0;
+        return holdsText(c.kind()) ? m_values->text(c.place()).size() : 0;
     }
     bool empty() const { return m_cells.empty(); }
     OutputCellView operator[](size_t column) const
@@ -96,7 +90,7 @@ public:
         v.kind = c.kind();
         v.textFormat = c.flags() & OutputStoredCell::TextFormat;
         v.numberForm = c.flags() & OutputStoredCell::NumberForm;
-        if (v.kind == ValueKind::Text || v.kind == ValueKind::Error)
+        if (holdsText(v.kind))
             v.text = m_values->text(c.place());
         else if (v.kind != ValueKind::Absent)
             v.number = m_values->number(c.place());

@@ -15,6 +15,12 @@ enum class ValueKind : quint8
     Error
 };
 
+// Texts and error values both carry their display text; every other kind a number.
+inline bool holdsText(ValueKind kind)
+{
+    return kind == ValueKind::Text || kind == ValueKind::Error;
+}
+
 struct CellValue
 {
     ValueKind kind = ValueKind::Absent;

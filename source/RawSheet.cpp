@@ -39,7 +39,7 @@ void RawCells::push_back(const RawCell& cell)
 {
     Q_ASSERT(cell.column < kMaxColumns);
     const CellValue& value = cell.value;
-    if (value.kind == ValueKind::Text || value.kind == ValueKind::Error)
+    if (holdsText(value.kind))
         addText(cell.row, cell.column, value.kind, m_texts.add(value.text));
     else
         addNumber(cell.row, cell.column, value.kind, value.number);

@@ -15,11 +15,6 @@
 
 namespace {
 
-bool isText(ValueKind kind)
-{
-    return kind == ValueKind::Text || kind == ValueKind::Error;
-}
-
 // One field's values, compact: a field holds values of one kind once the table is open
 // (a field of mixed kinds reads as text), so the kind is kept once per column and a cell
 // takes 4 bytes (the number of its text in the table's pool) or 8 (its number). Real sheets
@@ -50,7 +45,7 @@ public:
     void put(quint32 record, const StoredCell& cell)
     {
         const quint64 payload =
-            isText(cell.kind) ? quint64(cell.text) : std::bit_cast<quint64>(cell.number);
+            holdsText(cell.kind) ? quint64(cell.text) : std::bit_cast<quint64>(cell.number);
         if (!m_isSparse) {
             m_kinds[record] = cell.kind; // a later cell replaces an earlier one
             m_payload[record] = payload;
@@ -128,14 +123,14 @@ public:
     void settle(const TextPool& texts)
     {
         for (size_t i = 0; i < m_kinds.size(); ++i)
-            if (isText(m_kinds[i]))
+            if (holdsText(m_kinds[i]))
                 m_longestText = std::max(m_longestText, texts.at(quint32(m_payload[i])).size());
         const std::optional<ValueKind> common = commonKind();
         if (!common) // mixed: the kinds stay
             return;
         m_kind = *common;
         m_mixed = false;
-        if (isText(m_kind)) {
+        if (holdsText(m_kind)) {
             m_texts.resize(m_kinds.size());
             for (size_t i = 0; i < m_kinds.size(); ++i)
                 m_texts[i] = m_kinds[i] == ValueKind::Absent ? kNoText : quint32(m_payload[i]);
@@ -183,7 +178,7 @@ public:
     CellValue valueAt(size_t slot, const TextPool& texts) const
     {
         const ValueKind kind = kindAt(slot);
-        if (isText(kind))
+        if (holdsText(kind))
             return {kind, 0, texts.text(textAt(slot))};
         return {kind, numberAt(slot), {}};
     }
@@ -202,7 +197,7 @@ public:
                     prefetchLine(m_kinds.data() + slot);
                     prefetchLine(m_payload.data() + slot);
                 }
-            } else if (isText(m_kind)) {
+            } else if (holdsText(m_kind)) {
                 if (slot < m_texts.size())
                     prefetchLine(m_texts.data() + slot);
             } else if (slot < m_payload.size()) {
@@ -212,7 +207,7 @@ public:
             }
             return;
         }
-        if (!present(slot) || !isText(kindAt(slot)))
+        if (!present(slot) || !holdsText(kindAt(slot)))
             return;
         texts.prefetch(textAt(slot), step == 2);
     }
@@ -220,9 +215,9 @@ public:
     // f(record, slot) for every present value, in record order.
     template <typename F> void forEachPresent(F&& f) const
     {
-        const size_t count = m_mixed          ? m_kinds.size()
-                             : isText(m_kind) ? m_texts.size()
-                                              : m_payload.size();
+        const size_t count = m_mixed             ? m_kinds.size()
+                             : holdsText(m_kind) ? m_texts.size()
+                                                 : m_payload.size();
         for (size_t slot = 0; slot < count; ++slot)
             if (present(slot))
                 f(int(m_isSparse ? m_rows[slot] : quint32(slot)), slot);
@@ -233,7 +228,7 @@ private:
     {
         if (m_mixed)
             return slot < m_kinds.size() && m_kinds[slot] != ValueKind::Absent;
-        if (isText(m_kind))
+        if (holdsText(m_kind))
             return slot < m_texts.size() && m_texts[slot] != kNoText;
         if (m_kind == ValueKind::Absent || slot >= m_payload.size())
             return false;
@@ -660,7 +655,7 @@ CellValue SheetTable::ValueOf(int record, int field) const
 QString SheetTable::TextOf(int record, int field) const
 {
     const CellValueView value = ViewOf(record, field);
-    if (isText(value.kind))
+    if (holdsText(value.kind))
         return value.text.toString();
     TextFormRoom room;
     return textForm(value.kind, value.number, room).toString();
@@ -674,7 +669,7 @@ CellValueView SheetTable::ViewOf(int record, int field) const
     if (slot < 0)
         return {};
     const ValueKind kind = column.kindAt(size_t(slot));
-    if (isText(kind))
+    if (holdsText(kind))
         return {kind, 0, m_data->texts.at(column.textAt(size_t(slot)))};
     return {kind, column.numberAt(size_t(slot)), {}};
 }
@@ -694,7 +689,7 @@ QStringView SheetTable::StoredText(int record, int field) const
     const size_t f = size_t(checkedField(field));
     const Column& column = m_data->columns[f];
     const qsizetype slot = slotIn(column, record, m_data->records);
-    if (slot < 0 || !isText(column.kindAt(size_t(slot))))
+    if (slot < 0 || !holdsText(column.kindAt(size_t(slot))))
         return {};
     return m_data->texts.at(column.textAt(size_t(slot)));
 }

@@ -167,7 +167,7 @@ QStringView dateTimeText(double serial, TextFormRoom& room)
 
 QString textForm(const CellValue& value)
 {
-    if (value.kind == ValueKind::Text || value.kind == ValueKind::Error)
+    if (holdsText(value.kind))
         return value.text; // shared, not copied
     TextFormRoom room;
     return textForm(value.kind, value.number, room).toString();

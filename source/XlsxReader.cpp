@@ -646,7 +646,7 @@ private:
             }
             if (qint64(sheet.cells.size()) >= cellLimit)
                 WorkbookCellCount::refuse(m_path, sheetName);
-            const bool isText = cellKind == ValueKind::Text || cellKind == ValueKind::Error;
+            const bool isText = holdsText(cellKind);
             if (isText && type != CellType::Shared)
                 text = texts.add(ownText);
             if (isText)
