@@ -329,7 +329,7 @@ struct TupleIndex
 
 // Each part goes in behind its length, so that no part can run into the next whatever
 // characters it holds ("a" + "bc" and "ab" + "c" stay apart).
-void appendPart(QString& tuple, const QString& part)
+void appendPart(QString& tuple, QStringView part)
 {
     const auto length = quint32(part.size());
     tuple += QChar(char16_t(length >> 16));
@@ -832,13 +832,18 @@ QString SheetTable::KeyTupleOf(int record, const std::vector<int>& fields, bool 
 {
     QString tuple;
     for (int field : fields) {
-        const CellValue value = ValueOf(record, field);
-        if (m_data->kinds[size_t(field)] != FieldKind::Text)
-            appendPart(tuple, textForm(value));
-        else if (normalize && !IsNormalizedKey(value.text))
-            appendPart(tuple, NormalizeKey(value.text));
-        else
-            appendPart(tuple, value.text);
+        if (m_data->kinds[size_t(field)] != FieldKind::Text) {
+            appendPart(tuple, TextOf(record, field));
+            continue;
+        }
+        // Read in place: the tuple index builds one of these for every record.
+        const QStringView text = StoredText(record, field);
+        if (!normalize) {
+            appendPart(tuple, text);
+            continue;
+        }
+        const QString whole = text.toString();
+        appendPart(tuple, IsNormalizedKey(whole) ? whole : NormalizeKey(whole));
     }
     return tuple;
 }
