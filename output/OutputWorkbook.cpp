@@ -303,7 +303,10 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
+    if (c.kind() != ValueKind::Absent)
+        s.widestStale = true;
     c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
+    noteWidth(s, column, c);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -314,8 +317,11 @@ void OutputWorkbook::setFormattedCell(int sheet, int row, int column, const Cell
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
+    if (c.kind() != ValueKind::Absent)
+        s.widestStale = true;
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
     c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
+    noteWidth(s, column, c);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -399,23 +405,67 @@ int OutputWorkbook::nextFilledRow(int sheet, int row, bool forward) const
     return nearest;
 }
 
+namespace {
+
+// The width of a stored value as a spreadsheet shows it in General format.
+int storedWidth(OutputCellView v)
+{
+    switch (v.kind) {
+    case ValueKind::Absent:
+        return 0;
+    case ValueKind::Text:
+    case ValueKind::Error:
+        return DisplayWidth(v.text);
+    case ValueKind::Number: {
+        TextFormRoom room;
+        return int(numberText(v.number, room).size()); // digits, sign, point and E only
+    }
+    case ValueKind::DateTime: {
+        TextFormRoom room;
+        return int(dateTimeText(v.number, room).size());
+    }
+    case ValueKind::Boolean:
+        return v.boolean() ? 4 : 5; // TRUE, FALSE
+    }
+    return 0;
+}
+
+} // namespace
+
+void OutputWorkbook::noteWidth(Sheet& s, int column, OutputStoredCell c) const
+{
+    if (c.kind() == ValueKind::Absent)
+        return;
+    if (s.widest.size() < size_t(column))
+        s.widest.resize(size_t(column), 0);
+    int& widest = s.widest[size_t(column - 1)];
+    const OutputCellView v = OutputRowView(std::span(&c, 1), &m_values)[0];
+    // A text is at most as wide as its units, or twice that when some are wide: most texts
+    // of a column need no measuring once its widest is known.
+    if (holdsText(v.kind) && v.text.size() * (v.text.isLatin1() ? 1 : 2) <= widest)
+        return;
+    widest = std::max(widest, storedWidth(v));
+}
+
+void OutputWorkbook::measureWidths(Sheet& s) const
+{
+    s.widest.clear();
+    for (const std::vector<OutputStoredCell>& cells : s.rows) {
+        if (s.widest.size() < cells.size())
+            s.widest.resize(cells.size(), 0);
+        const OutputRowView row(cells, &m_values);
+        for (size_t c = 0; c < cells.size(); ++c)
+            s.widest[c] = std::max(s.widest[c], storedWidth(row[c]));
+    }
+    s.widestStale = false;
+}
+
 void OutputWorkbook::autoFitColumns(int sheet)
 {
     Sheet& s = checkedSheet(sheet);
-    std::vector<int> widest;
-    for (const std::vector<OutputStoredCell>& cells : s.rows) {
-        if (widest.size() < cells.size())
-            widest.resize(cells.size(), 0);
-        const OutputRowView row(cells, &m_values);
-        for (size_t c = 0; c < cells.size(); ++c) {
-            const OutputCellView v = row[c];
-            if (v.kind == ValueKind::Absent)
-                continue;
-            const int w = holdsText(v.kind) ? DisplayWidth(v.text)
-                                            : DisplayWidth(QStringView(DisplayText(v.toCell())));
-            widest[c] = std::max(widest[c], w);
-        }
-    }
+    if (s.widestStale)
+        measureWidths(s);
+    const std::vector<int>& widest = s.widest;
     // Columns without any content keep the default width, as a spreadsheet's autofit leaves them.
     s.widths.assign(widest.size(), 0.0);
     for (size_t c = 0; c < widest.size(); ++c)
@@ -447,6 +497,7 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
     for (OutputTable& table : s.tables)
         table.lastRow = std::min(table.lastRow, int(kept));
     s.boundsStale = true;
+    s.widestStale = true;
     noteChange(s, int(kept) + 1, lastStored);
 }
 

@@ -204,6 +204,11 @@ private:
         QString name;
         std::vector<std::vector<OutputStoredCell>> rows; // rows[r - 1][c - 1]
         std::vector<double> widths;                      // widths[c - 1]
+        // Per column, the widest display text written so far, kept up as cells are written
+        // so that autofit needs no pass over the cells; stale once a value is overwritten or
+        // rows are removed, when autofit measures every cell again.
+        std::vector<int> widest;
+        bool widestStale = false;
         // Per column, the values last written there, which the next are looked for among.
         std::vector<std::unique_ptr<OutputValueStore::RecentValues>> recent;
         // Few cells have a fill (the differing values of a comparison), so they live apart
@@ -222,6 +227,9 @@ private:
     // The value's place in the store, looked for among the recent values of its column.
     quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
+    // Widens the column's widest text for the value just stored in cell c of `column`.
+    void noteWidth(Sheet& s, int column, OutputStoredCell c) const;
+    void measureWidths(Sheet& s) const;
     void releaseUnheldValues();
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);

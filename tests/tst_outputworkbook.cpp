@@ -80,6 +80,7 @@ private slots:
     void autoFit_data();
     void autoFit();
     void autoFitTargetSheetOnly();
+    void autoFitAfterRowsTakenBack();
     void changesCoalesced();
     void modifiedFlag();
     void newTableTakesThePlaceOfTheOlder();
@@ -500,6 +501,31 @@ void TestOutputWorkbook::autoFitTargetSheetOnly()
     link.WriteCell(1, 1, QStringLiteral("a"));
     link.AutoFitColumns();
     QCOMPARE(wb.columnWidth(1, 1), 2.0);
+}
+
+void TestOutputWorkbook::autoFitAfterRowsTakenBack()
+{
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    link.WriteCell(1, 1, QStringLiteral("abc"));
+    link.WriteCell(1, 2, CellValue::fromNumber(12.5));
+    link.WriteCell(2, 1, QStringLiteral("abcdefghij"));
+    link.WriteCell(2, 2, CellValue::fromNumber(-1234567.25));
+    link.WriteCell(2, 3, QStringLiteral("x"));
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(0, 1), 11.0);
+    QCOMPARE(wb.columnWidth(0, 2), 12.0);
+    // The widths follow the rows that are left, not the widest ever written.
+    link.RemoveRowsFrom(2);
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(0, 1), 4.0);
+    QCOMPARE(wb.columnWidth(0, 2), 5.0);
+    QCOMPARE(wb.columnWidth(0, 3), 0.0);
+    // And rows written after that count again.
+    link.WriteCell(2, 3, QStringLiteral("xyz"));
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(0, 3), 4.0);
 }
 
 void TestOutputWorkbook::changesCoalesced()
