@@ -99,7 +99,6 @@ void TestOutputWorkbook::newWorkbook()
     OutputWorkbookLink link(wb);
     for (const char* name : {"Sheet1", "Sheet2"}) {
         link.SelectTargetSheet(QString::fromLatin1(name));
-        QCOMPARE(link.UsedRowCount(), 1);
         QCOMPARE(link.LastUsedRow(), 0);
     }
     QVERIFY(!wb.isModified());
@@ -108,20 +107,19 @@ void TestOutputWorkbook::newWorkbook()
 void TestOutputWorkbook::usedRows_data()
 {
     QTest::addColumn<QString>("ops");
-    QTest::addColumn<int>("usedRowCount");
     QTest::addColumn<int>("lastUsedRow");
     QTest::addColumn<int>("lastColumn");
 
-    QTest::addRow("empty") << "" << 1 << 0 << 0;
-    QTest::addRow("row 1 only") << "1:1=v" << 1 << 1 << 1;
-    QTest::addRow("row 40 only") << "40:3=v" << 1 << 40 << 3;
-    QTest::addRow("rows 1 and 40") << "1:1=v 40:2=v" << 40 << 40 << 2;
-    QTest::addRow("format alone is used") << "5:1=f 7:4=f" << 3 << 7 << 4;
-    QTest::addRow("absent value is not used") << "1:1=v 9:9=-" << 1 << 1 << 1;
-    QTest::addRow("absent value with format is used") << "1:1=v 9:9=f 9:9=-" << 9 << 9 << 9;
-    QTest::addRow("cleared last row shrinks") << "2:1=v 6:5=f 6:5=0" << 1 << 2 << 1;
-    QTest::addRow("cleared first row shrinks") << "2:1=f 6:5=v 2:1=0" << 1 << 6 << 5;
-    QTest::addRow("write after clear") << "3:3=f 3:3=0 8:2=v 4:1=v" << 5 << 8 << 2;
+    QTest::addRow("empty") << "" << 0 << 0;
+    QTest::addRow("row 1 only") << "1:1=v" << 1 << 1;
+    QTest::addRow("row 40 only") << "40:3=v" << 40 << 3;
+    QTest::addRow("rows 1 and 40") << "1:1=v 40:2=v" << 40 << 2;
+    QTest::addRow("format alone is used") << "5:1=f 7:4=f" << 7 << 4;
+    QTest::addRow("absent value is not used") << "1:1=v 9:9=-" << 1 << 1;
+    QTest::addRow("absent value with format is used") << "1:1=v 9:9=f 9:9=-" << 9 << 9;
+    QTest::addRow("cleared last row shrinks") << "2:1=v 6:5=f 6:5=0" << 2 << 1;
+    QTest::addRow("cleared first row shrinks") << "2:1=f 6:5=v 2:1=0" << 6 << 5;
+    QTest::addRow("write after clear") << "3:3=f 3:3=0 8:2=v 4:1=v" << 8 << 2;
 }
 
 void TestOutputWorkbook::usedRows()
@@ -131,7 +129,6 @@ void TestOutputWorkbook::usedRows()
     OutputWorkbookLink link(wb);
     link.SelectTargetSheet(QStringLiteral("Sheet2"));
     apply(link, ops);
-    QTEST(link.UsedRowCount(), "usedRowCount");
     QTEST(link.LastUsedRow(), "lastUsedRow");
     QTEST(wb.lastColumn(1), "lastColumn");
     // Nothing leaks into the other sheets.
@@ -141,16 +138,14 @@ void TestOutputWorkbook::usedRows()
 
 void TestOutputWorkbook::secondGeneration()
 {
-    // A first result in rows 1-40, then a second table started below it: both readings of the
-    // used range must see the whole of it.
+    // A first result in rows 1-40, then a second table started below it: the last used row
+    // must see the whole of it.
     OutputWorkbook wb;
     OutputWorkbookLink link(wb);
     link.SelectTargetSheet(QStringLiteral("Sheet1"));
     writeTable(link, 1, 40, 6);
-    QCOMPARE(link.UsedRowCount(), 40);
     QCOMPARE(link.LastUsedRow(), 40);
     writeTable(link, link.LastUsedRow() + 1, 12, 9);
-    QCOMPARE(link.UsedRowCount(), 52);
     QCOMPARE(link.LastUsedRow(), 52);
     QCOMPARE(wb.lastColumn(0), 9);
     QCOMPARE(wb.cell(0, 40, 6)->value, T("r40c6"));
@@ -203,7 +198,7 @@ void TestOutputWorkbook::errors()
             else if (w[0] == QLatin1String("format"))
                 link.SetCellTextFormat(row, column);
             else if (w[0] == QLatin1String("count"))
-                link.UsedRowCount();
+                link.LastUsedRow();
             else
                 link.AutoFitColumns();
         }
@@ -257,7 +252,7 @@ void TestOutputWorkbook::formattedWriteIsFormatAndValue()
         const CellValue& value = values[c - 1];
         link.SetCellTextFormat(1, c);
         link.WriteCell(1, c, value);
-        link.SetCellNumberForm(2, c);
+        wb.setCellNumberForm(1, 2, c);
         link.WriteCell(2, c, value);
         for (const int row : {3, 4}) {
             QString text = value.text;
@@ -265,7 +260,7 @@ void TestOutputWorkbook::formattedWriteIsFormatAndValue()
             text.fill(QLatin1Char('?'));
         }
         link.WriteCell(5, c, QStringLiteral("旧"));
-        link.SetCellNumberForm(5, c);
+        wb.setCellNumberForm(1, 5, c);
         link.WriteFormattedCell(5, c, {value.kind, value.number, value.text});
     }
     for (int c = 1; c <= values.size(); ++c)
@@ -570,7 +565,6 @@ void TestOutputWorkbook::modifiedFlag()
     link.AutoFitColumns();
     QVERIFY(wb.isModified());
     wb.setModified(false);
-    link.UsedRowCount();
     link.LastUsedRow();
     QVERIFY(!wb.isModified());
 }
