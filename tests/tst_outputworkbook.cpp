@@ -81,6 +81,7 @@ private slots:
     void autoFit();
     void autoFitTargetSheetOnly();
     void autoFitAfterRowsTakenBack();
+    void fillsStayWithTheirCells();
     void changesCoalesced();
     void modifiedFlag();
     void newTableTakesThePlaceOfTheOlder();
@@ -521,6 +522,54 @@ void TestOutputWorkbook::autoFitAfterRowsTakenBack()
     link.WriteCell(2, 3, QStringLiteral("xyz"));
     link.AutoFitColumns();
     QCOMPARE(wb.columnWidth(0, 3), 4.0);
+}
+
+void TestOutputWorkbook::fillsStayWithTheirCells()
+{
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    QVERIFY(!wb.hasFills(0));
+    link.WriteCell(2, 1, QStringLiteral("a"));
+    link.SetCellFill(2, 1, 0xFFC7CE);
+    link.SetCellFill(4, 3, 0x00FF00); // before its value
+    link.WriteCell(4, 3, CellValue::fromNumber(7));
+    link.SetCellFill(6, 2, 0xFFC7CE);
+    link.SetCellFill(9, 9, 0x123456); // a fill alone
+    QCOMPARE(wb.cellFill(0, 2, 1), 0xFFC7CEu);
+    QCOMPARE(wb.cellFill(0, 4, 3), 0x00FF00u);
+    QCOMPARE(wb.cellFill(0, 2, 2), OutputWorkbook::NoFill);
+    QCOMPARE(wb.cellFill(1, 2, 1), OutputWorkbook::NoFill);
+    QCOMPARE(wb.lastRow(0), 4); // the fills alone leave the used range as it is
+    QCOMPARE(wb.lastColumn(0), 3);
+    // A value written over a filled cell keeps its fill.
+    link.WriteCell(2, 1, QStringLiteral("b"));
+    QCOMPARE(wb.cellFill(0, 2, 1), 0xFFC7CEu);
+    QCOMPARE(wb.nextFilledRow(0, 0, true), 2);
+    QCOMPARE(wb.nextFilledRow(0, 2, true), 4);
+    QCOMPARE(wb.nextFilledRow(0, 9, true), 0);
+    QCOMPARE(wb.nextFilledRow(0, 6, false), 4);
+    QCOMPARE(wb.nextFilledRow(0, 2, false), 0);
+    auto colours = wb.fillColours(0);
+    std::sort(colours.begin(), colours.end());
+    QCOMPARE(colours, (std::vector<quint32>{0x00FF00u, 0x123456u, 0xFFC7CEu}));
+
+    link.SetCellFill(4, 3, OutputWorkbook::NoFill);
+    link.SetCellFill(30, 30, OutputWorkbook::NoFill); // nothing there to take away
+    QCOMPARE(wb.cellFill(0, 4, 3), OutputWorkbook::NoFill);
+    link.RemoveRowsFrom(5);
+    colours = wb.fillColours(0);
+    QCOMPARE(colours, (std::vector<quint32>{0xFFC7CEu})); // only row 2's is left
+    QCOMPARE(wb.nextFilledRow(0, 2, true), 0);
+    link.SetCellFill(2, 1, OutputWorkbook::NoFill);
+    QVERIFY(!wb.hasFills(0));
+
+    // A sheet takes as many colours as its cells keep room for, and refuses the next one.
+    for (int c = 1; c <= OutputStoredCell::MaxFills; ++c)
+        link.SetCellFill(1, c, quint32(c));
+    QVERIFY_THROWS_EXCEPTION(EngineError, link.SetCellFill(1, 40, 0xABCDEF));
+    link.SetCellFill(1, 40, 1); // a colour it has
+    QCOMPARE(wb.cellFill(0, 1, 40), 1u);
 }
 
 void TestOutputWorkbook::changesCoalesced()
