@@ -1,5 +1,5 @@
+#include "app/MainWindow.h"
 #include "app/StartOptions.h"
-#include "app/Unit1.h"
 #include "source/platform/Platform.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
     platform::ignoreWriteSignals();
     platform::removeFilesOnTermination();
     initApplicationLook();
-    TMainForm mainForm;
+    MainWindow mainForm;
     mainForm.show();
     OpenStartWorkbook(mainForm, application.arguments());
     return application.exec();
