@@ -352,6 +352,19 @@ void addUnmatchedRecords(MatchReport& report, const ReportContext& context,
             report.secondUnmatchedRows << context.secondRow(s);
 }
 
+bool isDoubleListed(const ReportContext& context, size_t secondRecord)
+{
+    return context.outcome.secondOnlyWritten && context.usesOfSecond[secondRecord] > 0 &&
+           context.secondOnly[secondRecord];
+}
+
+void addDoubleListed(MatchReport& report, const ReportContext& context)
+{
+    for (size_t s = 0; s < context.secondKeys.size(); ++s)
+        if (isDoubleListed(context, s))
+            report.doubleListedRows << context.secondRow(s);
+}
+
 void addTotals(MatchReport& report, const ReportContext& context)
 {
     const bool secondOnlyShown = context.outcome.secondOnlyWritten;
@@ -367,7 +380,8 @@ void addTotals(MatchReport& report, const ReportContext& context)
             if (copies.inMatchedRow == 0 && copies.inOnlyRow == 0)
                 continue; // the table shows it nowhere
             // Long double keeps the sums of many cents exact to the last digit shown.
-            long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0;
+            long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0,
+                        doubleListed = 0;
             for (int r = 0; r < sheet.RecordCount(); ++r) {
                 const double value = numberOf(sheet, r, f);
                 const size_t record = size_t(r);
@@ -387,10 +401,13 @@ void addTotals(MatchReport& report, const ReportContext& context)
                     notWritten += value;
                 if (shown > 1)
                     again += (long double)value * (shown - 1);
+                if (side == SecondSide && isDoubleListed(context, record))
+                    doubleListed += (long double)value * copies.inOnlyRow;
             }
             MatchReport::FieldTotal total{
                 side,         sheet.FieldName(f), double(whole), double(matched),
-                double(only), double(notWritten), double(again), QString()};
+                double(only), double(notWritten), double(again), double(doubleListed),
+                QString()};
             if (copies.sharedColumnField >= 0)
                 total.sharedColumnField = other.FieldName(copies.sharedColumnField);
             report.totals << total;
@@ -438,6 +455,7 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     addPrefixMatches(report, context);
     addNormalizeHints(report, context);
     addUnmatchedRecords(report, context, explained);
+    addDoubleListed(report, context);
     addTotals(report, context);
     return report;
 }
@@ -481,6 +499,34 @@ const MatchReport& PendingMatchReport::get() const
 
 namespace {
 
+// "其中 1 条同时列为表二独有，合计多算 800": the second-sheet records written twice and what
+// they add to the totals a second time, by field when several number fields show them.
+QString doubleListedText(const MatchReport& report)
+{
+    if (report.doubleListedRows.isEmpty())
+        return {};
+    QStringList amounts;
+    QString amount;
+    for (const MatchReport::FieldTotal& total : report.totals)
+        if (total.side == SecondSide && total.doubleListed != 0) {
+            amount = numberText(total.doubleListed);
+            amounts << QStringLiteral("%1 %2").arg(total.field, amount);
+        }
+    QString text = QStringLiteral("其中 %1 条同时列为表二独有").arg(report.doubleListedRows.size());
+    if (amounts.size() == 1)
+        text += QStringLiteral("，合计多算 %1").arg(amount);
+    else if (!amounts.isEmpty())
+        text += QStringLiteral("，合计多算 %1").arg(amounts.join(QStringLiteral("、")));
+    return text;
+}
+
+// The note after the count of prefix matches, in brackets; empty without such records.
+QString doubleListedNote(const MatchReport& report)
+{
+    const QString text = doubleListedText(report);
+    return text.isEmpty() ? text : QStringLiteral("（%1）").arg(text);
+}
+
 // The things that want a look, by kind, for the verdict ("关联字段为空 2 条"…), kinds with
 // none left out; `total` their number.
 QStringList findings(const MatchReport& report, qint64* total = nullptr)
@@ -491,7 +537,7 @@ QStringList findings(const MatchReport& report, qint64* total = nullptr)
         {report.sharedKeys.size(), QStringLiteral("表二关联字段重复 %1 个")},
         {report.reusedSecondRows.size(), QStringLiteral("表二记录被多行使用 %1 条")},
         {report.sharedFirstKeys.size(), QStringLiteral("表一关联字段重复 %1 个")},
-        {report.prefixMatches.size(), QStringLiteral("前缀匹配 %1 条")},
+        {report.prefixMatches.size(), QStringLiteral("前缀匹配 %1 条") + doubleListedNote(report)},
         {report.normalizeHintCount, QStringLiteral("空格或全半角不同 %1 处")},
         {report.secondUnmatchedRows.size(), QStringLiteral("表二未写出 %1 条")},
     };
@@ -603,7 +649,7 @@ QStringList keyLines(const MatchReport& report)
 }
 
 // Two sums a clerk can check: the sheet's total by parts, and the output cells' total.
-QString totalLine(const MatchReport::FieldTotal& total)
+QString totalLine(const MatchReport::FieldTotal& total, qsizetype doubleListedCount)
 {
     const QString side = sideName(total.side);
     QString line = QStringLiteral("%1“%2”：全表 %3 = 匹配 %4 + %1独有 %5 + 未写出 %6；"
@@ -611,6 +657,10 @@ QString totalLine(const MatchReport::FieldTotal& total)
                        .arg(side, total.field, numberText(total.sheet), numberText(total.matched),
                             numberText(total.only), numberText(total.notWritten),
                             numberText(total.output()), numberText(total.writtenAgain));
+    if (total.doubleListed != 0)
+        line += QStringLiteral("（其中 %1 条同时列为表二独有，合计多算 %2）")
+                    .arg(doubleListedCount)
+                    .arg(numberText(total.doubleListed));
     if (!total.sharedColumnField.isEmpty())
         line +=
             total.side == SecondSide
@@ -636,7 +686,7 @@ QString MatchReportText(const MatchReport& report)
     QStringList lines = headLines(report);
     lines << keyLines(report);
     for (const auto& total : report.totals)
-        lines << totalLine(total);
+        lines << totalLine(total, report.doubleListedRows.size());
     lines << DifferenceLines(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -726,6 +776,7 @@ QJsonObject MatchReportJson(const MatchReport& report)
     json[QStringLiteral("normalizeHints")] = hints;
     json[QStringLiteral("normalizeHintCount")] = report.normalizeHintCount;
     json[QStringLiteral("secondUnmatchedRows")] = rowsJson(report.secondUnmatchedRows);
+    json[QStringLiteral("doubleListedRows")] = rowsJson(report.doubleListedRows);
     QJsonArray totals;
     for (const auto& t : report.totals) {
         QJsonObject entry{{QStringLiteral("sheet"), t.side == FirstSide ? QStringLiteral("first")
@@ -736,7 +787,8 @@ QJsonObject MatchReportJson(const MatchReport& report)
                           {QStringLiteral("only"), t.only},
                           {QStringLiteral("notWritten"), t.notWritten},
                           {QStringLiteral("writtenAgain"), t.writtenAgain},
-                          {QStringLiteral("output"), t.output()}};
+                          {QStringLiteral("output"), t.output()},
+                          {QStringLiteral("doubleListed"), t.doubleListed}};
         if (!t.sharedColumnField.isEmpty())
             entry[QStringLiteral("sharedColumnField")] = t.sharedColumnField;
         totals.append(entry);
