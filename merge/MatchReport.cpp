@@ -287,55 +287,78 @@ void addPrefixMatches(MatchReport& report, const ReportContext& context)
     }
 }
 
+// A key's form for the hints, exact or as normalized: the key itself for one field; for
+// several, each part in turn, so that only parts that differ in blanks or width make a key
+// of several fields differ.
+QString hintForm(const TableKey& key, const std::vector<QString>& shown, size_t record,
+                 bool normalized)
+{
+    if (!key.IsComposite())
+        return normalized ? normalForm(shown[record]) : shown[record];
+    QString form;
+    for (const QString& part : key.Parts(int(record))) {
+        const QString text = normalized ? normalForm(part) : part;
+        form += QString::number(text.size()) + QLatin1Char(':') + text;
+    }
+    return form;
+}
+
 // Pairs of keys that normalize alike, are not equal and were not matched with each other.
 // Two such keys are not both in normal form, and one key as compared always finds the same
-// record, so the pairs are counted per distinct first-sheet text against the distinct
-// second-sheet texts of its normal form: linear in the records, however many pairs there are.
+// record, so the pairs are counted per distinct first-sheet key against the distinct
+// second-sheet keys of its normal form: linear in the records, however many pairs there are.
 void addNormalizeHints(MatchReport& report, const ReportContext& context)
 {
-    // Left out for a key of several fields: its parts are not looked at one by one.
-    if (context.options.normalize || context.firstKey.IsComposite())
+    if (context.options.normalize)
         return;
+    const MatchOptions normalizing{context.options.exact, true};
+    // A key that normalizing empties takes no part in matching, so it hints at nothing.
+    const auto emptied = [&](const TableKey& key, size_t record, const QString& normalized) {
+        return key.IsComposite() ? key.IsEmpty(int(record), normalizing) : normalized.isEmpty();
+    };
     struct SecondText
     {
-        QString text;
+        QString form;
         int record;
     };
     QHash<QString, QList<SecondText>> secondByForm;
-    QSet<QString> seen; // the second sheet's texts with a non-empty normal form
+    QSet<QString> seen; // the second sheet's exact forms with a non-empty normal form
     for (size_t s = 0; s < context.secondKeys.size(); ++s) {
-        const QString& key = context.secondKeys[s];
-        const QString normalized = normalForm(key);
-        if (normalized.isEmpty() || seen.contains(key))
+        const QString form = hintForm(context.secondKey, context.secondKeys, s, false);
+        const QString normalized = hintForm(context.secondKey, context.secondKeys, s, true);
+        if (emptied(context.secondKey, s, normalized) || seen.contains(form))
             continue;
-        seen.insert(key);
-        secondByForm[normalized].append({key, int(s)});
+        seen.insert(form);
+        secondByForm[normalized].append({form, int(s)});
     }
     QSet<QString> firstSeen;
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
-        const QString& key = context.firstKeys[r];
-        if (firstSeen.contains(key))
+        const QString form = hintForm(context.firstKey, context.firstKeys, r, false);
+        if (firstSeen.contains(form))
             continue;
-        firstSeen.insert(key);
-        const QString normalized = normalForm(key);
+        firstSeen.insert(form);
+        const QString normalized = hintForm(context.firstKey, context.firstKeys, r, true);
         const auto texts = secondByForm.constFind(normalized);
-        if (normalized.isEmpty() || texts == secondByForm.constEnd())
+        if (emptied(context.firstKey, r, normalized) || texts == secondByForm.constEnd())
             continue;
         const int s = context.located(r);
-        const QString matchedKey = s >= 0 ? context.secondKeys[size_t(s)] : QString();
-        if (s >= 0 && matchedKey == key)
+        const QString matchedForm =
+            s >= 0 ? hintForm(context.secondKey, context.secondKeys, size_t(s), false) : QString();
+        if (s >= 0 && matchedForm == form)
             continue;
-        // Each text stands once in its list, and the key itself and the text it matched
-        // are left out: the count needs no walk, and the walk stops at the examples' bound.
-        const bool matchedAlike = s >= 0 && normalForm(matchedKey) == normalized;
-        const qint64 pairs = texts->size() - (seen.contains(key) ? 1 : 0) - (matchedAlike ? 1 : 0);
+        // Each form stands once in its list, and the key itself and the one it matched are
+        // left out: the count needs no walk, and the walk stops at the examples' bound.
+        const bool matchedAlike = s >= 0 && hintForm(context.secondKey, context.secondKeys,
+                                                     size_t(s), true) == normalized;
+        const qint64 pairs = texts->size() - (seen.contains(form) ? 1 : 0) - (matchedAlike ? 1 : 0);
         for (const SecondText& other : *texts) {
             if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)
                 break;
-            if (other.text == key || (s >= 0 && other.text == matchedKey))
+            if (other.form == form || (s >= 0 && other.form == matchedForm))
                 continue;
             report.normalizeHints << MatchReport::NormalizeHint{
-                key, context.firstRow(r), other.text, context.secondRow(size_t(other.record))};
+                context.firstKeys[r], context.firstRow(r), context.secondKeys[size_t(other.record)],
+                context.secondRow(size_t(other.record))};
         }
         report.normalizeHintCount += pairs;
     }

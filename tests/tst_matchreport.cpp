@@ -71,6 +71,8 @@ private slots:
     void cleanSummary();
     void doubleListed_data();
     void doubleListed();
+    void severalKeyFieldsHints_data();
+    void severalKeyFieldsHints();
 };
 
 void TestMatchReport::keyPairs_data()
@@ -530,6 +532,82 @@ void TestMatchReport::doubleListed()
     QCOMPARE(got, secondTotals);
     // The status bar's line says it too.
     QVERIFY(MatchReportSummary(report).contains(verdict.section("：", 1).chopped(1)));
+}
+
+void TestMatchReport::severalKeyFieldsHints_data()
+{
+    QTest::addColumn<QStringList>("firstRows");  // 姓名|工号
+    QTest::addColumn<QStringList>("secondRows"); // 姓名|员工编号
+    QTest::addColumn<bool>("normalize");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("hints"); // the report's lines that start with "提示"
+    const auto hint = [](const QString& first, int firstRow, const QString& second, int secondRow) {
+        return QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）勾选“忽略空格和"
+                              "全半角”后会匹配")
+            .arg(first)
+            .arg(firstRow)
+            .arg(second)
+            .arg(secondRow);
+    };
+    QTest::addRow("a trailing blank in one part")
+        << QStringList{"张三|001", "李四|002"} << QStringList{"张三 |001", "李四|002"} << false
+        << "需要留意 1 处：空格或全半角不同 1 处。"
+        << QStringList{hint("张三 / 001", 2, "张三  / 001", 2)};
+    QTest::addRow("a full-width id") << QStringList{"李四|002"} << QStringList{"李四|００２"}
+                                     << false << "需要留意 1 处：空格或全半角不同 1 处。"
+                                     << QStringList{hint("李四 / 002", 2, "李四 / ００２", 2)};
+    QTest::addRow("blanks in both parts, on either side")
+        << QStringList{"王五 |003"} << QStringList{"王五|　003"} << false
+        << "需要留意 1 处：空格或全半角不同 1 处。"
+        << QStringList{hint("王五  / 003", 2, "王五 / 　003", 2)};
+    QTest::addRow("parts that differ otherwise")
+        << QStringList{"王五|003", "赵六|005"} << QStringList{"王五|004", "赵 六|005"} << false
+        << "没有需要留意的关联字段。" << QStringList{};
+    QTest::addRow("a blank moved from one part to the next")
+        << QStringList{"孙八|0 07"} << QStringList{"孙八 0|07"} << false
+        << "没有需要留意的关联字段。" << QStringList{};
+    QTest::addRow("normalized, they match")
+        << QStringList{"张三|001", "李四|002"} << QStringList{"张三 |001", "李四|００２"} << true
+        << "没有需要留意的关联字段。" << QStringList{};
+    // Grouped as for one field: the first 20, and the count of them all.
+    QStringList first, second, hints;
+    for (int n = 1; n <= 25; ++n) {
+        const QString id = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        first << "员工" + QString::number(n) + "|" + id;
+        second << "员工" + QString::number(n) + " |" + id;
+        if (n <= 20)
+            hints << hint("员工" + QString::number(n) + " / " + id, n + 1,
+                          "员工" + QString::number(n) + "  / " + id, n + 1);
+    }
+    hints << "提示：只差空格或全半角的关联字段共 25 处，以上只列出前 20 处";
+    QTest::addRow("more than the examples")
+        << first << second << false << "需要留意 25 处：空格或全半角不同 25 处。" << hints;
+}
+
+void TestMatchReport::severalKeyFieldsHints()
+{
+    QFETCH(QStringList, firstRows);
+    QFETCH(QStringList, secondRows);
+    QFETCH(bool, normalize);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, hints);
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(QStringList{"姓名|工号"} + firstRows)},
+                      {kSecond, sheetOf(QStringList{"姓名|员工编号"} + secondRows)}};
+    fixture.keyFields = {"姓名", "工号"};
+    fixture.secondKeyFields = {"姓名", "员工编号"};
+    MergeInput input = fixture.input({kFirst, kSecond});
+    input.matchOptions.normalize = normalize;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
+    QCOMPARE(MatchReportVerdict(summary.report), verdict);
+    QStringList got;
+    for (const QString& line : MatchReportText(summary.report).split('\n'))
+        if (line.startsWith("提示"))
+            got << line;
+    QCOMPARE(got, hints);
 }
 
 void TestMatchReport::cleanSummary()
