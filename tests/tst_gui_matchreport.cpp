@@ -182,9 +182,10 @@ void TestGuiMatchReport::summaryAndDialog_data()
     QTest::addColumn<QString>("verdict"); // above the report text in its dialog
     QTest::addRow("prefix match noted")
         << false
-        << "合并表：需要留意 2 处（关联字段为空 1 条，前缀匹配 1 条）；匹配 2 条，表一独有 0 条，"
-           "表二独有 1 条（详见“匹配报告”）"
-        << "需要留意 2 处：关联字段为空 1 条，前缀匹配 1 条。";
+        << "合并表：需要留意 2 处（关联字段为空 1 条，前缀匹配 1 条（其中 1 条同时列为表二独有，"
+           "合计多算 8））；匹配 2 条，表一独有 0 条，表二独有 1 条（详见“匹配报告”）"
+        << "需要留意 2 处：关联字段为空 1 条，前缀匹配 1 条（其中 1 条同时列为表二独有，合计多算 "
+           "8）。";
     QTest::addRow("exact")
         << true
         << "合并表：需要留意 1 处（关联字段为空 1 条）；匹配 1 条，表一独有 1 条，"
