@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 // One cell of the output workbook: its value and the text-format mark "@".
@@ -30,22 +29,31 @@ QString DisplayText(const OutputCell& cell);
 // Width of a text in character units: East Asian wide and full-width characters count two.
 int DisplayWidth(OutputText text);
 
-// How the workbook keeps a cell: 8 bytes, its value a place in the workbook's value store.
+// How the workbook keeps a cell: 8 bytes, its value a place in the workbook's value store,
+// and its fill as a colour of its sheet's palette.
 struct OutputStoredCell
 {
     static constexpr quint8 TextFormat = 1, NumberForm = 2;
+    static constexpr int FillShift = 5, FillBits = 5, PlaceShift = FillShift + FillBits;
+    static constexpr quint64 FillMask = ((quint64(1) << FillBits) - 1) << FillShift;
+    // Colours a sheet's palette holds; fill 0 is none.
+    static constexpr int MaxFills = (1 << FillBits) - 1;
 
-    quint64 bits = 0; // place << 5 | kind << 2 | flags
+    quint64 bits = 0; // place << 10 | fill << 5 | kind << 2 | flags
 
     ValueKind kind() const { return ValueKind((bits >> 2) & 7); }
-    quint64 place() const { return bits >> 5; }
+    quint64 place() const { return bits >> PlaceShift; }
     quint8 flags() const { return quint8(bits & 3); }
+    // 1 + the colour's position in the sheet's palette, 0 for none.
+    int fill() const { return int((bits & FillMask) >> FillShift); }
     void setValue(ValueKind kind, quint64 place)
     {
-        bits = place << 5 | quint64(kind) << 2 | flags();
+        bits = place << PlaceShift | (bits & FillMask) | quint64(kind) << 2 | flags();
     }
     void setFlags(quint8 flags) { bits = (bits & ~quint64(3)) | flags; }
-    bool isUsed() const { return bits != 0; }
+    void setFill(int fill) { bits = (bits & ~FillMask) | quint64(fill) << FillShift; }
+    // A fill alone does not make a cell used.
+    bool isUsed() const { return (bits & ~FillMask) != 0; }
     // An empty text, which a file leaves out unless the cell has a format or a fill.
     bool isEmptyText() const { return holdsText(kind()) && place() == OutputValueStore::EmptyText; }
 };
@@ -181,11 +189,17 @@ private:
         QString name;
         std::vector<std::vector<OutputStoredCell>> rows; // rows[r - 1][c - 1]
         std::vector<double> widths;                      // widths[c - 1]
+        // Per column, the widest display text written so far, kept up as cells are written
+        // so that autofit needs no pass over the cells; stale once a value is overwritten or
+        // rows are removed, when autofit measures every cell again.
+        std::vector<int> widest;
+        bool widestStale = false;
         // Per column, the values last written there, which the next are looked for among.
         std::vector<std::unique_ptr<OutputValueStore::RecentValues>> recent;
-        // Few cells have a fill (the differing values of a comparison), so they live apart
-        // from the cells, keyed by fillKey.
-        std::unordered_map<quint64, quint32> fills;
+        // The fill colours cells of the sheet name by position, and how many cells have each.
+        std::vector<quint32> palette;
+        std::vector<qint64> paletteUse;
+        qint64 filledCells = 0;
         // Bounds of the used cells, recomputed lazily after a cell stops being used.
         mutable int first = 0, last = 0, lastColumn = 0;
         mutable bool boundsStale = false;
@@ -198,6 +212,10 @@ private:
     // The value's place in the store, looked for among the recent values of its column.
     quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
+    // Widens the column's widest text for the value just stored in cell c of `column`.
+    void noteWidth(Sheet& s, int column, OutputStoredCell c) const;
+    void measureWidths(Sheet& s) const;
+    static void countFill(Sheet& s, int fill, int change);
     void releaseUnheldValues();
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);
