@@ -15,7 +15,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
 // The checks GenerateMergedTable makes before it touches anything (two merge sheets, both in
 // the sheet list, no field ticked in both), for a caller that wants the refusal before other
 // work: throws as GenerateMergedTable would.
-void CheckMergedTableInput(const MergeInput& input);
+void CheckMergedTableInput(const GenerationRequest& request);
 
 // The merged table's refusal when neither sheet has a ticked field. Its message tells how to
 // tick one in the window; another front words it for its own means (Message).

@@ -532,9 +532,55 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
     if (kept == 0)
         std::vector<std::vector<OutputStoredCell>>().swap(s.rows);
     releaseUnheldValues();
+    std::erase_if(s.tables,
+                  [kept](const OutputTable& table) { return table.firstRow > int(kept); });
+    for (OutputTable& table : s.tables)
+        table.lastRow = std::min(table.lastRow, int(kept));
     s.boundsStale = true;
     s.widestStale = true;
     noteChange(s, int(kept) + 1, lastStored);
+}
+
+void OutputWorkbook::removeRowsAbove(int sheet, int row)
+{
+    Sheet& s = checkedSheet(sheet);
+    const size_t dropped = std::min(size_t(std::max(row, 1) - 1), s.rows.size());
+    if (dropped == 0)
+        return;
+    const int lastStored = int(s.rows.size());
+    if (s.filledCells > 0)
+        for (size_t r = 0; r < dropped; ++r)
+            for (const OutputStoredCell c : s.rows[r])
+                countFill(s, c.fill(), -1);
+    s.rows.erase(s.rows.begin(), s.rows.begin() + qsizetype(dropped));
+    std::erase_if(s.tables,
+                  [dropped](const OutputTable& table) { return table.firstRow <= int(dropped); });
+    for (OutputTable& table : s.tables) {
+        table.firstRow -= int(dropped);
+        table.lastRow -= int(dropped);
+    }
+    s.boundsStale = true;
+    s.widestStale = true;
+    noteChange(s, 1, lastStored);
+}
+
+const std::vector<OutputTable>& OutputWorkbook::tables(int sheet) const
+{
+    static const std::vector<OutputTable> none;
+    const Sheet* s = sheetAt(sheet);
+    return s ? s->tables : none;
+}
+
+void OutputWorkbook::addTable(int sheet, const OutputTable& table)
+{
+    checkedSheet(sheet).tables.push_back(table);
+}
+
+void OutputWorkbook::addInputs(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        if (!path.isEmpty() && !m_inputs.contains(path))
+            m_inputs.append(path);
 }
 
 void OutputWorkbook::releaseUnheldValues()

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <memory>
 #include <optional>
@@ -110,6 +111,15 @@ private:
     const OutputValueStore* m_values = nullptr;
 };
 
+// A table that a generation wrote into a sheet: what it is ("合并表", "并列对比表") and the rows
+// it took, from its header row on.
+struct OutputTable
+{
+    QString caption;
+    int firstRow = 0;
+    int lastRow = 0;
+};
+
 // The output workbook the generators fill: a few worksheets of sparse cells, kept in memory
 // until it is saved. Rows and columns count from 1, sheets from 0. Observers learn what
 // changed through sheetChanged, coalesced so that a window can follow a generation that
@@ -159,6 +169,10 @@ public:
     // The values no cell holds any more are freed when they are the newest ones, as those of
     // a table taken back are.
     void removeRowsFrom(int sheet, int row);
+    // Drops every cell of the sheet above `row` and moves the rows from `row` on up to row 1
+    // (with their fills and tables): a new table takes the place of the ones above it. The
+    // values only the dropped rows held stay in the store until the workbook goes.
+    void removeRowsAbove(int sheet, int row);
     // Chunks of the value store, for memory accounting.
     size_t valueChunkCount() const;
 
@@ -173,6 +187,15 @@ public:
     std::vector<quint32> fillColours(int sheet) const;
     // The nearest row after (forward) or before `row` that has a filled cell; 0 when none.
     int nextFilledRow(int sheet, int row, bool forward) const;
+
+    // The tables written into the sheet, top to bottom, as their writer recorded them; rows
+    // removed take their tables with them.
+    const std::vector<OutputTable>& tables(int sheet) const;
+    void addTable(int sheet, const OutputTable& table);
+    // The input workbooks the results were made from, in the order of their first use. A save
+    // must never replace one of them.
+    const QStringList& inputs() const { return m_inputs; }
+    void addInputs(const QStringList& paths);
 
     // True after any change since the last setModified(false) (done by whoever saved it).
     bool isModified() const { return m_modified; }
@@ -203,6 +226,7 @@ private:
         // Bounds of the used cells, recomputed lazily after a cell stops being used.
         mutable int first = 0, last = 0, lastColumn = 0;
         mutable bool boundsStale = false;
+        std::vector<OutputTable> tables;
         // Rows changed since the last sheetChanged, 0 when none.
         int dirtyFirst = 0, dirtyLast = 0;
     };
@@ -223,6 +247,7 @@ private:
 
     std::vector<Sheet> m_sheets;
     OutputValueStore m_values; // every sheet's
+    QStringList m_inputs;
     bool m_modified = false;
     bool m_flushPending = false;
 };

@@ -2,6 +2,7 @@
 #include "output/OutputValueStore.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "outputgrid.h"
 #include "source/EngineError.h"
 #include "testsupport.h"
 
@@ -83,6 +84,8 @@ private slots:
     void fillsStayWithTheirCells();
     void changesCoalesced();
     void modifiedFlag();
+    void newTableTakesThePlaceOfTheOlder();
+    void inputsInTheOrderOfUse();
 };
 
 void TestOutputWorkbook::newWorkbook()
@@ -613,6 +616,54 @@ void TestOutputWorkbook::modifiedFlag()
     wb.setModified(false);
     link.LastUsedRow();
     QVERIFY(!wb.isModified());
+}
+
+void TestOutputWorkbook::newTableTakesThePlaceOfTheOlder()
+{
+    // An older table in rows 1-3 and a newer one written below it; the newer one replaces it.
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    writeTable(link, 1, 3, 2);
+    link.SetCellFill(2, 2, 0xFF0000);
+    wb.addTable(1, {QStringLiteral("合并表"), 1, 3});
+    writeTable(link, 4, 2, 3);
+    link.SetCellFill(5, 1, 0x00FF00);
+    wb.addTable(1, {QStringLiteral("合并表"), 4, 5});
+    // A third, unrecorded run taken back takes nothing recorded with it.
+    writeTable(link, 6, 2, 1);
+    link.RemoveRowsFrom(6);
+    QCOMPARE(wb.tables(1).size(), size_t(2));
+    wb.setModified(false);
+
+    wb.removeRowsAbove(1, 4);
+    COMPARE_GRID(renderSheet(wb, QStringLiteral("Sheet2")),
+                 gridOf({"r4c1|r4c2|r4c3", "@r5c1|@r5c2|@r5c3"}));
+    QCOMPARE(wb.lastRow(1), 2);
+    QCOMPARE(wb.cellFill(1, 2, 1), 0x00FF00u);
+    QCOMPARE(wb.cellFill(1, 2, 2), OutputWorkbook::NoFill);
+    QCOMPARE(wb.nextFilledRow(1, 0, true), 2);
+    QCOMPARE(wb.tables(1).size(), size_t(1));
+    QCOMPARE(wb.tables(1).front().firstRow, 1);
+    QCOMPARE(wb.tables(1).front().lastRow, 2);
+    QVERIFY(wb.isModified());
+
+    // Rows taken back from inside a table shorten it; from its first row on, it is gone.
+    link.RemoveRowsFrom(2);
+    QCOMPARE(wb.tables(1).front().lastRow, 1);
+    link.RemoveRowsFrom(1);
+    QVERIFY(wb.tables(1).empty());
+    QVERIFY(wb.tables(7).empty());
+}
+
+void TestOutputWorkbook::inputsInTheOrderOfUse()
+{
+    OutputWorkbook wb;
+    wb.addInputs({QStringLiteral("/a/十二月工资.xlsx"), QStringLiteral("/a/社保.xlsx")});
+    wb.addInputs({QStringLiteral("/a/十二月工资.xlsx"), QString(), QStringLiteral("/b/核对.xlsx")});
+    QCOMPARE(wb.inputs(),
+             (QStringList{QStringLiteral("/a/十二月工资.xlsx"), QStringLiteral("/a/社保.xlsx"),
+                          QStringLiteral("/b/核对.xlsx")}));
 }
 
 QTEST_GUILESS_MAIN(TestOutputWorkbook)
