@@ -50,6 +50,8 @@ QString DisplayText(const OutputCell& cell)
         return numberText(v.number);
     case ValueKind::DateTime:
         return dateTimeText(v.number);
+    case ValueKind::Duration:
+        return durationText(v.number);
     case ValueKind::Boolean:
         return v.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }
