@@ -1,5 +1,5 @@
+#include "app/MainWindow.h"
 #include "app/StartOptions.h"
-#include "app/Unit1.h"
 #include "output/TemporaryFiles.h"
 
 #include <QApplication>
@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
     // Killed while saving, the window leaves no half-written temporary beside the workbook.
     RemoveTemporaryFilesOnSignals();
     initApplicationLook();
-    TMainForm mainForm;
+    MainWindow mainForm;
     mainForm.show();
     OpenStartWorkbook(mainForm, application.arguments());
     return application.exec();

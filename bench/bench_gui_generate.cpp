@@ -5,9 +5,9 @@
 // runs this offscreen; see bench/README.md.
 //
 // usage: bench_gui_generate WORKBOOK [--runs N] [--first SHEET] [--second SHEET] [--key FIELD]
+#include "app/MainWindow.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
 #include "merge/ComparisonTable.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
@@ -33,9 +33,9 @@ struct Options
 
 // The merged table's ticks: every field of the first sheet, and those of the second sheet
 // that the first lacks (a field ticked on both sides would be refused).
-void tickFields(TMainForm& form, const Options& o)
+void tickFields(MainWindow& form, const Options& o)
 {
-    const QListWidget* sheets = form.sheetList();
+    const QListWidget* sheets = form.sheetList;
     QStringList firstFields;
     for (const QString& name : {o.first, o.second}) {
         for (int i = 0; i < sheets->count(); ++i) {
@@ -53,13 +53,13 @@ void tickFields(TMainForm& form, const Options& o)
     }
 }
 
-MergeInput engineInput(TMainForm& form, const Options& o)
+MergeInput engineInput(MainWindow& form, const Options& o)
 {
     MergeInput input;
-    input.connection = &form.ADOCExcel;
+    input.connection = &form.workbook;
     input.mergeSheets = {o.first, o.second};
-    for (int i = 0; i < form.sheetList()->count(); ++i) {
-        input.sheetList << form.sheetList()->item(i)->text();
+    for (int i = 0; i < form.sheetList->count(); ++i) {
+        input.sheetList << form.sheetList->item(i)->text();
         QStringList ticked;
         if (QListWidget* list = form.fieldCheckLists().value(i))
             for (int row = 0; row < list->count(); ++row)
@@ -108,16 +108,16 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    TMainForm form;
+    MainWindow form;
     form.show();
     UiSeams::setNextFileName(o.workbook);
-    form.SpeedButton1Click();
-    if (form.sheetList()->count() < 2) {
+    form.onChooseWorkbookClicked();
+    if (form.sheetList->count() < 2) {
         std::fprintf(stderr, "the workbook has fewer than two sheets\n");
         return 1;
     }
     tickFields(form, o);
-    form.edGL->setText(o.key);
+    form.keyFieldEdit->setText(o.key);
     // Any message box would stop the run: answer it and report it.
     for (int i = 0; i < 8; ++i)
         UiSeams::setNextAnswer(QMessageBox::Ok);
@@ -137,11 +137,12 @@ int main(int argc, char* argv[])
         rows = workbook.lastRow(0) + workbook.lastRow(1);
 
         form.MergeSheets = input.mergeSheets;
-        form.Button1->setEnabled(true);
-        form.Button1Click();
+        form.openOutputButton->setEnabled(true);
+        form.onOpenOutputClicked();
         OutputWindow* window = form.OutputWorkbookWindow;
-        windowCompare = std::min(windowCompare, seconds([&] { form.SpeedButton5Click(); }));
-        windowMerge = std::min(windowMerge, seconds([&] { form.SpeedButton7Click(); }));
+        windowCompare =
+            std::min(windowCompare, seconds([&] { form.onGenerateComparisonClicked(); }));
+        windowMerge = std::min(windowMerge, seconds([&] { form.onGenerateMergedClicked(); }));
         if (window->workbook().lastRow(0) + window->workbook().lastRow(1) != rows) {
             std::fprintf(stderr, "the window's tables differ from the engine's\n");
             return 1;

@@ -85,8 +85,8 @@ int main(int argc, char** argv)
         SaveWorkbookAsXlsx(workbook, path);
         const qint64 saveMs = timer.elapsed();
 
-        std::printf("cells written:     %d x %d = %d (used rows %d)\n", Rows, Columns,
-                    Rows * Columns, link.UsedRowCount());
+        std::printf("cells written:     %d x %d = %d (last used row %d)\n", Rows, Columns,
+                    Rows * Columns, link.LastUsedRow());
         std::printf("write (format+value per cell): %lld ms  (%.0f ns per cell, %d change "
                     "signal(s))\n",
                     static_cast<long long>(writeMs), writeMs * 1e6 / (double(Rows) * Columns),

@@ -76,21 +76,24 @@ int main(int argc, char** argv)
         for (SheetTable* t : {&first, &second})
             for (t->First(); !t->AtEnd(); t->Next())
                 for (int f = 0; f < t->FieldCount(); ++f)
-                    present += t->ValueAt(f).isAbsent() ? 0 : 1;
+                    present += t->ValueOf(t->CurrentRecord(), f).isAbsent() ? 0 : 1;
         const double valueMs = double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         qint64 chars = 0;
         for (SheetTable* t : {&first, &second})
             for (t->First(); !t->AtEnd(); t->Next())
                 for (int f = 0; f < t->FieldCount(); ++f)
-                    chars += t->TextAt(f).size();
+                    chars += t->TextOf(t->CurrentRecord(), f).size();
         const double textMs = double(clock.nsecsElapsed()) / 1e6;
         const double readMs = openMs + textMs;
 
         clock.restart();
         int found = 0;
         for (first.First(); !first.AtEnd(); first.Next())
-            found += second.LocateKey(keyField, first.TextByName(keyField)) ? 1 : 0;
+            found += second.LocateKey(keyField, first.TextOf(first.CurrentRecord(),
+                                                             first.RequireField(keyField)))
+                         ? 1
+                         : 0;
         const double locateMs = double(clock.nsecsElapsed()) / 1e6;
 
         std::printf("file_mb %.1f\n", double(QFileInfo(path).size()) / 1048576.0);

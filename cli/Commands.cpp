@@ -588,6 +588,11 @@ int runGenerate(const QStringList& args, Tables tables)
 
 } // namespace
 
+int ExitStatusFor(ErrorKind kind)
+{
+    return kind == ErrorKind::Usage ? 2 : 1;
+}
+
 int runCommand(const QStringList& args)
 {
     if (args.isEmpty())

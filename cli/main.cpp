@@ -35,12 +35,10 @@ int main(int argc, char** argv)
         const int status = runCommand(args);
         FinishStandardOutput();
         return status;
-    } catch (const UsageError& e) {
-        printError(e.message(), "用法见 qinghe-merge-cli --help");
-        return 2;
     } catch (const EngineError& e) {
-        printError(e.message());
-        return 1;
+        printError(e.message(),
+                   e.kind() == ErrorKind::Usage ? "用法见 qinghe-merge-cli --help" : nullptr);
+        return ExitStatusFor(e.kind());
     } catch (const std::bad_alloc&) {
         // What ran out is named where it is known; this is the last net.
         printError(EngineError::outOfMemory(QStringLiteral("完成这项工作")).message());

@@ -9,7 +9,7 @@ DialogHeaderBand::DialogHeaderBand(QWidget* parent) : QWidget(parent)
     setFixedHeight(BandHeight);
 
     auto* title = new QLabel(titleText(), this);
-    title->setObjectName("Label1");
+    title->setObjectName("titleLabel");
     QFont titleFont = font();
     titleFont.setPixelSize(15);
     titleFont.setBold(true);
@@ -18,7 +18,7 @@ DialogHeaderBand::DialogHeaderBand(QWidget* parent) : QWidget(parent)
     title->setGeometry(92, 20, 601, 18);
 
     auto* contact = new QLabel(contactText(), this);
-    contact->setObjectName("Label2");
+    contact->setObjectName("contactLabel");
     QFont contactFont = font();
     contactFont.setPixelSize(12);
     contact->setFont(contactFont);

@@ -13,16 +13,11 @@ public:
 
     // Makes the named worksheet the target of every later cell operation.
     virtual void SelectTargetSheet(const QString& name) = 0;
-    // Rows from the first to the last used row of the target sheet; 1 when it is empty.
-    virtual int UsedRowCount() = 0;
     // The last row of the target sheet that holds a value or a format; 0 when it is empty.
     // Generators start a new table below it so that an earlier result keeps all its rows.
     virtual int LastUsedRow() = 0;
     // Gives the cell the text format "@", under which a text is kept as it stands.
     virtual void SetCellTextFormat(int row, int column) = 0;
-    // Gives the cell, in place of the text format, a number format under which a number shows
-    // as its text form does (no "@"), so that a formula can add it up.
-    virtual void SetCellNumberForm(int row, int column) = 0;
     // Sets the cell's value: a text, or a field value with its own kind.
     virtual void WriteCell(int row, int column, const CellValue& value) = 0;
     void WriteCell(int row, int column, const QString& text)
@@ -31,7 +26,8 @@ public:
     }
     // A data cell in one step, its text read in place (for tables of many cells): the text
     // format and the value, as SetCellTextFormat and WriteCell give them; with `numberForm`
-    // the number form in place of the text format, as SetCellNumberForm gives it.
+    // the number form in place of the text format: a number shows as its text form does
+    // (no "@"), so that a formula can add it up.
     virtual void WriteFormattedCell(int row, int column, const CellValueView& value,
                                     bool numberForm = false) = 0;
     // Every column of the target sheet as wide as its widest content.

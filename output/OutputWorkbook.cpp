@@ -305,7 +305,10 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
+    if (c.kind() != ValueKind::Absent)
+        s.widestStale = true;
     c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
+    noteWidth(s, column, c);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -316,8 +319,11 @@ void OutputWorkbook::setFormattedCell(int sheet, int row, int column, const Cell
     OutputStoredCell& c = cellForWrite(sheet, row, column);
     Sheet& s = m_sheets[size_t(sheet)];
     const bool wasUsed = c.isUsed();
+    if (c.kind() != ValueKind::Absent)
+        s.widestStale = true;
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
     c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
+    noteWidth(s, column, c);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -343,81 +349,162 @@ void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
     noteChange(s, row, row);
 }
 
-namespace {
-quint64 fillKey(int row, int column)
+void OutputWorkbook::countFill(Sheet& s, int fill, int change)
 {
-    return quint64(quint32(row)) << 32 | quint32(column);
+    if (fill == 0)
+        return;
+    s.paletteUse[size_t(fill - 1)] += change;
+    s.filledCells += change;
 }
-} // namespace
 
 void OutputWorkbook::setCellFill(int sheet, int row, int column, quint32 rgb)
 {
     Sheet& s = checkedSheet(sheet);
     requireCellPosition(row, column);
-    if (rgb == NoFill)
-        s.fills.erase(fillKey(row, column));
-    else
-        s.fills[fillKey(row, column)] = rgb & 0xFFFFFFu;
+    int fill = 0;
+    if (rgb != NoFill) {
+        rgb &= 0xFFFFFFu;
+        auto found = std::find(s.palette.begin(), s.palette.end(), rgb);
+        if (found == s.palette.end()) {
+            // A colour no cell has any more gives its place up.
+            const auto unused = std::find(s.paletteUse.begin(), s.paletteUse.end(), 0);
+            if (unused != s.paletteUse.end()) {
+                found = s.palette.begin() + (unused - s.paletteUse.begin());
+                *found = rgb;
+            } else if (s.palette.size() < size_t(OutputStoredCell::MaxFills)) {
+                s.palette.push_back(rgb);
+                s.paletteUse.push_back(0);
+                found = s.palette.end() - 1;
+            } else {
+                throw EngineError(ErrorKind::ResultTooLarge,
+                                  QStringLiteral("工作表“%1”的单元格填充颜色超过 %2 种")
+                                      .arg(s.name)
+                                      .arg(OutputStoredCell::MaxFills));
+            }
+        }
+        fill = int(found - s.palette.begin()) + 1;
+    } else if (size_t(row) > s.rows.size() || size_t(column) > s.rows[size_t(row - 1)].size()) {
+        return; // a cell never written has no fill to take away
+    }
+    OutputStoredCell& c = cellForWrite(sheet, row, column);
+    countFill(s, c.fill(), -1);
+    c.setFill(fill);
+    countFill(s, fill, 1);
     noteChange(s, row, row);
 }
 
 quint32 OutputWorkbook::cellFill(int sheet, int row, int column) const
 {
     const Sheet* s = sheetAt(sheet);
-    if (!s || s->fills.empty())
+    if (!s || s->filledCells == 0 || row < 1 || size_t(row) > s->rows.size())
         return NoFill;
-    const auto found = s->fills.find(fillKey(row, column));
-    return found == s->fills.end() ? NoFill : found->second;
+    const std::vector<OutputStoredCell>& cells = s->rows[size_t(row - 1)];
+    if (column < 1 || size_t(column) > cells.size())
+        return NoFill;
+    const int fill = cells[size_t(column - 1)].fill();
+    return fill == 0 ? NoFill : s->palette[size_t(fill - 1)];
 }
 
 bool OutputWorkbook::hasFills(int sheet) const
 {
     const Sheet* s = sheetAt(sheet);
-    return s && !s->fills.empty();
+    return s && s->filledCells > 0;
 }
 
 std::vector<quint32> OutputWorkbook::fillColours(int sheet) const
 {
     std::vector<quint32> colours;
     if (const Sheet* s = sheetAt(sheet))
-        for (const auto& [cell, rgb] : s->fills)
-            if (std::find(colours.begin(), colours.end(), rgb) == colours.end())
-                colours.push_back(rgb);
+        for (size_t i = 0; i < s->palette.size(); ++i)
+            if (s->paletteUse[i] > 0)
+                colours.push_back(s->palette[i]);
     return colours;
 }
 
 int OutputWorkbook::nextFilledRow(int sheet, int row, bool forward) const
 {
     const Sheet* s = sheetAt(sheet);
-    if (!s)
+    if (!s || s->filledCells == 0)
         return 0;
-    int nearest = 0;
-    for (const auto& [key, rgb] : s->fills) {
-        const int filled = int(key >> 32);
-        if (forward ? filled > row && (nearest == 0 || filled < nearest)
-                    : filled < row && filled > nearest)
-            nearest = filled;
+    const auto filled = [&](int r) {
+        const std::vector<OutputStoredCell>& cells = s->rows[size_t(r - 1)];
+        return std::any_of(cells.begin(), cells.end(),
+                           [](OutputStoredCell c) { return c.fill() != 0; });
+    };
+    const int rows = int(s->rows.size());
+    if (forward) {
+        for (int r = std::max(row + 1, 1); r <= rows; ++r)
+            if (filled(r))
+                return r;
+    } else {
+        for (int r = std::min(row - 1, rows); r >= 1; --r)
+            if (filled(r))
+                return r;
     }
-    return nearest;
+    return 0;
+}
+
+namespace {
+
+// The width of a stored value as a spreadsheet shows it in General format.
+int storedWidth(OutputCellView v)
+{
+    switch (v.kind) {
+    case ValueKind::Absent:
+        return 0;
+    case ValueKind::Text:
+    case ValueKind::Error:
+        return DisplayWidth(v.text);
+    case ValueKind::Number: {
+        TextFormRoom room;
+        return int(numberText(v.number, room).size()); // digits, sign, point and E only
+    }
+    case ValueKind::DateTime: {
+        TextFormRoom room;
+        return int(dateTimeText(v.number, room).size());
+    }
+    case ValueKind::Boolean:
+        return v.boolean() ? 4 : 5; // TRUE, FALSE
+    }
+    return 0;
+}
+
+} // namespace
+
+void OutputWorkbook::noteWidth(Sheet& s, int column, OutputStoredCell c) const
+{
+    if (c.kind() == ValueKind::Absent)
+        return;
+    if (s.widest.size() < size_t(column))
+        s.widest.resize(size_t(column), 0);
+    int& widest = s.widest[size_t(column - 1)];
+    const OutputCellView v = OutputRowView(std::span(&c, 1), &m_values)[0];
+    // A text is at most as wide as its units, or twice that when some are wide: most texts
+    // of a column need no measuring once its widest is known.
+    if (holdsText(v.kind) && v.text.size() * (v.text.isLatin1() ? 1 : 2) <= widest)
+        return;
+    widest = std::max(widest, storedWidth(v));
+}
+
+void OutputWorkbook::measureWidths(Sheet& s) const
+{
+    s.widest.clear();
+    for (const std::vector<OutputStoredCell>& cells : s.rows) {
+        if (s.widest.size() < cells.size())
+            s.widest.resize(cells.size(), 0);
+        const OutputRowView row(cells, &m_values);
+        for (size_t c = 0; c < cells.size(); ++c)
+            s.widest[c] = std::max(s.widest[c], storedWidth(row[c]));
+    }
+    s.widestStale = false;
 }
 
 void OutputWorkbook::autoFitColumns(int sheet)
 {
     Sheet& s = checkedSheet(sheet);
-    std::vector<int> widest;
-    for (const std::vector<OutputStoredCell>& cells : s.rows) {
-        if (widest.size() < cells.size())
-            widest.resize(cells.size(), 0);
-        const OutputRowView row(cells, &m_values);
-        for (size_t c = 0; c < cells.size(); ++c) {
-            const OutputCellView v = row[c];
-            if (v.kind == ValueKind::Absent)
-                continue;
-            const int w = holdsText(v.kind) ? DisplayWidth(v.text)
-                                            : DisplayWidth(QStringView(DisplayText(v.toCell())));
-            widest[c] = std::max(widest[c], w);
-        }
-    }
+    if (s.widestStale)
+        measureWidths(s);
+    const std::vector<int>& widest = s.widest;
     // Columns without any content keep the default width, as a spreadsheet's autofit leaves them.
     s.widths.assign(widest.size(), 0.0);
     for (size_t c = 0; c < widest.size(); ++c)
@@ -439,13 +526,63 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
     if (kept >= s.rows.size())
         return;
     const int lastStored = int(s.rows.size());
+    if (s.filledCells > 0)
+        for (size_t r = kept; r < s.rows.size(); ++r)
+            for (const OutputStoredCell c : s.rows[r])
+                countFill(s, c.fill(), -1);
     s.rows.resize(kept);
     if (kept == 0)
         std::vector<std::vector<OutputStoredCell>>().swap(s.rows);
     releaseUnheldValues();
-    std::erase_if(s.fills, [kept](const auto& fill) { return (fill.first >> 32) > kept; });
+    std::erase_if(s.tables,
+                  [kept](const OutputTable& table) { return table.firstRow > int(kept); });
+    for (OutputTable& table : s.tables)
+        table.lastRow = std::min(table.lastRow, int(kept));
     s.boundsStale = true;
+    s.widestStale = true;
     noteChange(s, int(kept) + 1, lastStored);
+}
+
+void OutputWorkbook::removeRowsAbove(int sheet, int row)
+{
+    Sheet& s = checkedSheet(sheet);
+    const size_t dropped = std::min(size_t(std::max(row, 1) - 1), s.rows.size());
+    if (dropped == 0)
+        return;
+    const int lastStored = int(s.rows.size());
+    if (s.filledCells > 0)
+        for (size_t r = 0; r < dropped; ++r)
+            for (const OutputStoredCell c : s.rows[r])
+                countFill(s, c.fill(), -1);
+    s.rows.erase(s.rows.begin(), s.rows.begin() + qsizetype(dropped));
+    std::erase_if(s.tables,
+                  [dropped](const OutputTable& table) { return table.firstRow <= int(dropped); });
+    for (OutputTable& table : s.tables) {
+        table.firstRow -= int(dropped);
+        table.lastRow -= int(dropped);
+    }
+    s.boundsStale = true;
+    s.widestStale = true;
+    noteChange(s, 1, lastStored);
+}
+
+const std::vector<OutputTable>& OutputWorkbook::tables(int sheet) const
+{
+    static const std::vector<OutputTable> none;
+    const Sheet* s = sheetAt(sheet);
+    return s ? s->tables : none;
+}
+
+void OutputWorkbook::addTable(int sheet, const OutputTable& table)
+{
+    checkedSheet(sheet).tables.push_back(table);
+}
+
+void OutputWorkbook::addInputs(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        if (!path.isEmpty() && !m_inputs.contains(path))
+            m_inputs.append(path);
 }
 
 void OutputWorkbook::releaseUnheldValues()

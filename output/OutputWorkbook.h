@@ -5,11 +5,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 // One cell of the output workbook: its value and the text-format mark "@".
@@ -30,22 +30,31 @@ QString DisplayText(const OutputCell& cell);
 // Width of a text in character units: East Asian wide and full-width characters count two.
 int DisplayWidth(OutputText text);
 
-// How the workbook keeps a cell: 8 bytes, its value a place in the workbook's value store.
+// How the workbook keeps a cell: 8 bytes, its value a place in the workbook's value store,
+// and its fill as a colour of its sheet's palette.
 struct OutputStoredCell
 {
     static constexpr quint8 TextFormat = 1, NumberForm = 2;
+    static constexpr int FillShift = 5, FillBits = 5, PlaceShift = FillShift + FillBits;
+    static constexpr quint64 FillMask = ((quint64(1) << FillBits) - 1) << FillShift;
+    // Colours a sheet's palette holds; fill 0 is none.
+    static constexpr int MaxFills = (1 << FillBits) - 1;
 
-    quint64 bits = 0; // place << 5 | kind << 2 | flags
+    quint64 bits = 0; // place << 10 | fill << 5 | kind << 2 | flags
 
     ValueKind kind() const { return ValueKind((bits >> 2) & 7); }
-    quint64 place() const { return bits >> 5; }
+    quint64 place() const { return bits >> PlaceShift; }
     quint8 flags() const { return quint8(bits & 3); }
+    // 1 + the colour's position in the sheet's palette, 0 for none.
+    int fill() const { return int((bits & FillMask) >> FillShift); }
     void setValue(ValueKind kind, quint64 place)
     {
-        bits = place << 5 | quint64(kind) << 2 | flags();
+        bits = place << PlaceShift | (bits & FillMask) | quint64(kind) << 2 | flags();
     }
     void setFlags(quint8 flags) { bits = (bits & ~quint64(3)) | flags; }
-    bool isUsed() const { return bits != 0; }
+    void setFill(int fill) { bits = (bits & ~FillMask) | quint64(fill) << FillShift; }
+    // A fill alone does not make a cell used.
+    bool isUsed() const { return (bits & ~FillMask) != 0; }
     // An empty text, which a file leaves out unless the cell has a format or a fill.
     bool isEmptyText() const { return holdsText(kind()) && place() == OutputValueStore::EmptyText; }
 };
@@ -102,6 +111,15 @@ private:
     const OutputValueStore* m_values = nullptr;
 };
 
+// A table that a generation wrote into a sheet: what it is ("合并表", "并列对比表") and the rows
+// it took, from its header row on.
+struct OutputTable
+{
+    QString caption;
+    int firstRow = 0;
+    int lastRow = 0;
+};
+
 // The output workbook the generators fill: a few worksheets of sparse cells, kept in memory
 // until it is saved. Rows and columns count from 1, sheets from 0. Observers learn what
 // changed through sheetChanged, coalesced so that a window can follow a generation that
@@ -151,6 +169,10 @@ public:
     // The values no cell holds any more are freed when they are the newest ones, as those of
     // a table taken back are.
     void removeRowsFrom(int sheet, int row);
+    // Drops every cell of the sheet above `row` and moves the rows from `row` on up to row 1
+    // (with their fills and tables): a new table takes the place of the ones above it. The
+    // values only the dropped rows held stay in the store until the workbook goes.
+    void removeRowsAbove(int sheet, int row);
     // Chunks of the value store, for memory accounting.
     size_t valueChunkCount() const;
 
@@ -165,6 +187,15 @@ public:
     std::vector<quint32> fillColours(int sheet) const;
     // The nearest row after (forward) or before `row` that has a filled cell; 0 when none.
     int nextFilledRow(int sheet, int row, bool forward) const;
+
+    // The tables written into the sheet, top to bottom, as their writer recorded them; rows
+    // removed take their tables with them.
+    const std::vector<OutputTable>& tables(int sheet) const;
+    void addTable(int sheet, const OutputTable& table);
+    // The input workbooks the results were made from, in the order of their first use. A save
+    // must never replace one of them.
+    const QStringList& inputs() const { return m_inputs; }
+    void addInputs(const QStringList& paths);
 
     // True after any change since the last setModified(false) (done by whoever saved it).
     bool isModified() const { return m_modified; }
@@ -181,14 +212,21 @@ private:
         QString name;
         std::vector<std::vector<OutputStoredCell>> rows; // rows[r - 1][c - 1]
         std::vector<double> widths;                      // widths[c - 1]
+        // Per column, the widest display text written so far, kept up as cells are written
+        // so that autofit needs no pass over the cells; stale once a value is overwritten or
+        // rows are removed, when autofit measures every cell again.
+        std::vector<int> widest;
+        bool widestStale = false;
         // Per column, the values last written there, which the next are looked for among.
         std::vector<std::unique_ptr<OutputValueStore::RecentValues>> recent;
-        // Few cells have a fill (the differing values of a comparison), so they live apart
-        // from the cells, keyed by fillKey.
-        std::unordered_map<quint64, quint32> fills;
+        // The fill colours cells of the sheet name by position, and how many cells have each.
+        std::vector<quint32> palette;
+        std::vector<qint64> paletteUse;
+        qint64 filledCells = 0;
         // Bounds of the used cells, recomputed lazily after a cell stops being used.
         mutable int first = 0, last = 0, lastColumn = 0;
         mutable bool boundsStale = false;
+        std::vector<OutputTable> tables;
         // Rows changed since the last sheetChanged, 0 when none.
         int dirtyFirst = 0, dirtyLast = 0;
     };
@@ -198,6 +236,10 @@ private:
     // The value's place in the store, looked for among the recent values of its column.
     quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
+    // Widens the column's widest text for the value just stored in cell c of `column`.
+    void noteWidth(Sheet& s, int column, OutputStoredCell c) const;
+    void measureWidths(Sheet& s) const;
+    static void countFill(Sheet& s, int fill, int change);
     void releaseUnheldValues();
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);
@@ -205,6 +247,7 @@ private:
 
     std::vector<Sheet> m_sheets;
     OutputValueStore m_values; // every sheet's
+    QStringList m_inputs;
     bool m_modified = false;
     bool m_flushPending = false;
 };

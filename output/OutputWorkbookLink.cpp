@@ -21,13 +21,6 @@ int OutputWorkbookLink::checkedTarget() const
     return m_sheet;
 }
 
-int OutputWorkbookLink::UsedRowCount()
-{
-    const int sheet = checkedTarget();
-    const int last = m_workbook.lastRow(sheet);
-    return last == 0 ? 1 : last - m_workbook.firstRow(sheet) + 1;
-}
-
 int OutputWorkbookLink::LastUsedRow()
 {
     return m_workbook.lastRow(checkedTarget());
@@ -36,11 +29,6 @@ int OutputWorkbookLink::LastUsedRow()
 void OutputWorkbookLink::SetCellTextFormat(int row, int column)
 {
     m_workbook.setCellTextFormat(checkedTarget(), row, column);
-}
-
-void OutputWorkbookLink::SetCellNumberForm(int row, int column)
-{
-    m_workbook.setCellNumberForm(checkedTarget(), row, column);
 }
 
 void OutputWorkbookLink::WriteCell(int row, int column, const CellValue& value)

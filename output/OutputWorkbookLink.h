@@ -13,11 +13,8 @@ public:
 
     // Throws EngineError naming the sheet when the workbook has no sheet of that name.
     void SelectTargetSheet(const QString& name) override;
-    // Rows from the first to the last used row; 1 when the sheet is empty.
-    int UsedRowCount() override;
     int LastUsedRow() override;
     void SetCellTextFormat(int row, int column) override;
-    void SetCellNumberForm(int row, int column) override;
     void WriteCell(int row, int column, const CellValue& value) override;
     using OutputLink::WriteCell;
     void WriteFormattedCell(int row, int column, const CellValueView& value,

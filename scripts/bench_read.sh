@@ -32,8 +32,8 @@ get() { printf '%s\n%s\n' "$ours" "$theirs" | awk -v k="$1" '$1 == k { print $2 
 printf 'file: %s (%s MB), %s cells in two sheets\n' "$data" "$(get file_mb)" "$(get raw_cells)"
 printf '%-44s %12s %14s\n' "step" "time (ms)" "peak RSS (MB)"
 printf '%-44s %12s %14s\n' "ours: open + decode every cell (reader)" "$(get raw_read_ms)" "$(get raw_peak_rss_mb)"
-printf '%-44s %12s %14s\n' "ours: Connect + Open both + ValueAt every cell" "$(get connect_open_value_ms)" ""
-printf '%-44s %12s %14s\n' "ours: Connect + Open both + TextAt every cell" "$(get connect_open_read_ms)" ""
+printf '%-44s %12s %14s\n' "ours: Connect + Open both + ValueOf every cell" "$(get connect_open_value_ms)" ""
+printf '%-44s %12s %14s\n' "ours: Connect + Open both + TextOf every cell" "$(get connect_open_read_ms)" ""
 printf '%-44s %12s %14s\n' "ours: LocateKey of every key in the other" "$(get locate_ms)" "$(get peak_rss_mb)"
 printf '%-44s %12s %14s\n' "xlrd: open_workbook + every cell value" "$(get xlrd_read_ms)" "$(get xlrd_peak_rss_mb)"
 awk -v a="$(get xlrd_read_ms)" -v b="$(get raw_read_ms)" -v v="$(get connect_open_value_ms)" \

@@ -1,13 +1,13 @@
 // Grabs every window and dialog of the program, in the states a user meets them, to PNG files,
 // so that the layout can be looked at without a display. Built and run by screenshots.sh.
+#include "app/AboutDialog.h"
+#include "app/MainWindow.h"
+#include "app/MatchReportDialog.h"
 #include "app/OutputSheetModel.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
-#include "app/uAbout.h"
-#include "app/uMatchReport.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uOrder.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/SheetOrderDialog.h"
 #include "output/OutputWorkbook.h"
 
 #include <QApplication>
@@ -89,24 +89,24 @@ int main(int argc, char* argv[])
     if (argc > 3)
         prefix = QString::fromLocal8Bit(argv[3]);
 
-    TMainForm form;
+    MainWindow form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         ok = false;
     save(form, QStringLiteral("mainform-start"));
     // The file dialog itself, in Chinese; cancelled.
-    grabModal(QStringLiteral("filedialog-open"), [&] { form.SpeedButton1Click(); });
+    grabModal(QStringLiteral("filedialog-open"), [&] { form.onChooseWorkbookClicked(); });
 
     UiSeams::setNextFileName(QString::fromLocal8Bit(argv[2]));
-    form.SpeedButton1Click();
-    QListWidget* list = form.sheetList();
+    form.onChooseWorkbookClicked();
+    QListWidget* list = form.sheetList;
     if (list->count() < 2) {
         std::fprintf(stderr, "the workbook needs two sheets\n");
         return 1;
     }
     list->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
-    form.RzListBox1Click();
-    form.SpeedButton2Click();
+    form.onSheetListClicked();
+    form.onTickAllClicked();
     QTest::qWait(50);
     save(form, QStringLiteral("mainform-workbook"));
     const QSize design = form.size();
@@ -119,12 +119,12 @@ int main(int argc, char* argv[])
     form.resize(design);
     QTest::qWait(50);
 
-    grabModal(QStringLiteral("aboutbox"), [&] { form.ASActiveButton1Click(); });
+    grabModal(QStringLiteral("aboutbox"), [&] { form.onAboutButtonClicked(); });
     // A refusal: the review without a key field.
-    const QString key = form.edGL->text();
-    form.edGL->clear();
-    grabModal(QStringLiteral("message-refusal"), [&] { form.SpeedButton4Click(); });
-    form.edGL->setText(key);
+    const QString key = form.keyFieldEdit->text();
+    form.keyFieldEdit->clear();
+    grabModal(QStringLiteral("message-refusal"), [&] { form.onReviewHeadersClicked(); });
+    form.keyFieldEdit->setText(key);
 
     // The second sheet's fields are all ticked; of the first sheet those the second lacks.
     QListWidget* firstFields = form.fieldCheckLists().first();
@@ -133,27 +133,27 @@ int main(int argc, char* argv[])
         if (secondFields->findItems(firstFields->item(row)->text(), Qt::MatchExactly).isEmpty())
             firstFields->item(row)->setCheckState(Qt::Checked);
     grabModal(
-        QStringLiteral("review"), [&] { form.SpeedButton4Click(); },
+        QStringLiteral("review"), [&] { form.onReviewHeadersClicked(); },
         [](QWidget* review) {
             grabModal(
                 QStringLiteral("sheetorder"),
-                [review] { qobject_cast<TfmFieldShow*>(review)->BitBtn1->click(); },
+                [review] { qobject_cast<HeaderReviewDialog*>(review)->okButton->click(); },
                 [](QWidget* order) { qobject_cast<QDialog*>(order)->accept(); });
         });
 
-    form.Button1Click();
+    form.onOpenOutputClicked();
     OutputWindow* output = form.OutputWorkbookWindow;
     if (!output || !QTest::qWaitForWindowExposed(output))
         return 1;
     save(form, QStringLiteral("mainform-output-open"));
-    form.SpeedButton5Click();
+    form.onGenerateComparisonClicked();
     settle();
     save(*output, QStringLiteral("output-comparison"));
-    form.SpeedButton7Click();
+    form.onGenerateMergedClicked();
     settle();
     save(*output, QStringLiteral("output-merged"));
     save(form, QStringLiteral("mainform-generated"));
-    grabModal(QStringLiteral("matchreport"), [&] { form.btnMatchReportClick(); });
+    grabModal(QStringLiteral("matchreport"), [&] { form.onMatchReportClicked(); });
     // The output window's own dialogs: the save dialog (cancelled) and the question when it
     // is closed unsaved (cancelled).
     grabModal(QStringLiteral("filedialog-save"), [&] { output->Save(); });

@@ -33,6 +33,7 @@ enum class ErrorKind
     DiskFull,
     WriteFailed, // any other failure to write a file or standard output
     Cancelled,   // the user stopped a generation
+    Usage,       // a command line the tool cannot understand (the CLI's exit status 2)
 };
 
 // The one exception type of the engine. Its message is meant for the user as it stands

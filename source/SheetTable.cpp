@@ -346,7 +346,6 @@ struct SheetTable::Data
     int headerRow = 1;
     int tableFirstRow = 1;
     int lastSheetRow = 0;
-    bool headerProposed = true;
     int rowsAbove = 0;
     // The rows above the header, one column per field like the records, so that a header
     // chosen far down costs no more than the cells above it.
@@ -438,7 +437,6 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
     data->tableFirstRow = int(firstRow) + 1;
     data->headerRow = int(header) + 1;
     data->firstSheetRow = int(header + headerRows);
-    data->headerProposed = headerRow == 0;
     data->lastSheetRow = int(lastRow) + 1;
     const quint32 firstRecordRow = header + headerRows;
     const quint32 firstColumn = extent.firstColumn;
@@ -555,11 +553,6 @@ int SheetTable::LastSheetRow() const
     return m_data ? m_data->lastSheetRow : 0;
 }
 
-bool SheetTable::HeaderRowProposed() const
-{
-    return m_data ? m_data->headerProposed : true;
-}
-
 int SheetTable::RowsAboveHeader() const
 {
     return m_data ? m_data->rowsAbove : 0;
@@ -639,11 +632,6 @@ bool SheetTable::AtEnd() const
     return m_cursor >= RecordCount();
 }
 
-void SheetTable::MoveTo(int record)
-{
-    m_cursor = std::clamp(record, 0, RecordCount());
-}
-
 CellValue SheetTable::ValueOf(int record, int field) const
 {
     const size_t f = size_t(checkedField(field));
@@ -698,21 +686,6 @@ qsizetype SheetTable::LongestText(int field) const
 {
     const size_t f = size_t(checkedField(field));
     return m_data->columns[f].longestText();
-}
-
-QString SheetTable::TextByName(const QString& fieldName) const
-{
-    return TextOf(m_cursor, RequireField(fieldName));
-}
-
-QString SheetTable::TextAt(int field) const
-{
-    return TextOf(m_cursor, field);
-}
-
-CellValue SheetTable::ValueAt(int field) const
-{
-    return ValueOf(m_cursor, field);
 }
 
 int SheetTable::FindKey(const QString& fieldName, const QString& key,

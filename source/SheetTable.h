@@ -51,8 +51,6 @@ public:
     // 2 for grouped columns).
     int HeaderRow() const;
     int HeaderRowCount() const;
-    // Whether the header row was proposed by the table (not chosen by the caller).
-    bool HeaderRowProposed() const;
     // Worksheet rows (from 1) of the first and the last used row of the sheet.
     int TableFirstRow() const;
     int LastSheetRow() const;
@@ -73,13 +71,9 @@ public:
     void First();
     void Next();
     bool AtEnd() const;
-    // The cursor's record position, RecordCount() at end; MoveTo puts the cursor on a record.
+    // The cursor's record position, RecordCount() at end.
     int CurrentRecord() const { return m_cursor; }
-    void MoveTo(int record);
 
-    QString TextByName(const QString& fieldName) const;
-    QString TextAt(int field) const;
-    CellValue ValueAt(int field) const;
     // Value of any record, without moving the cursor. A text comes as a copy of its own; to read
     // many cells, TextOf or ViewOf cost less.
     CellValue ValueOf(int record, int field) const;

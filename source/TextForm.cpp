@@ -42,71 +42,134 @@ QString numberText(double value)
     return numberText(value, room).toString();
 }
 
+namespace {
+
+// Writes |value| (below 10^15) at `out`, most significant digit first; returns where it ends.
+char16_t* putDigits(char16_t* out, quint64 value)
+{
+    char16_t reversed[20];
+    int n = 0;
+    do {
+        reversed[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *out++ = reversed[--n];
+    return out;
+}
+
+// Amounts of money and most measured values have at most two decimals. For such a value v
+// there is a whole number h below 10^15 with v the double nearest h / 100, and then its
+// 15-digit rounding is h / 100 itself (every decimal of 15 significant digits survives the
+// trip through a double and back), so the digits of h are the text. Returns false for any
+// other value.
+bool hundredthsText(double value, TextFormRoom& room, QStringView& text)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e13))
+        return false;
+    const double scaled = std::nearbyint(magnitude * 100.0);
+    if (scaled / 100.0 != magnitude)
+        return false;
+    const quint64 hundredths = quint64(scaled);
+    char16_t* out = room.units;
+    if (value < 0)
+        *out++ = u'-';
+    out = putDigits(out, hundredths / 100);
+    const unsigned cents = unsigned(hundredths % 100);
+    if (cents != 0) {
+        *out++ = u'.';
+        *out++ = char16_t(u'0' + cents / 10);
+        if (cents % 10 != 0)
+            *out++ = char16_t(u'0' + cents % 10);
+    }
+    text = QStringView(room.units, out - room.units);
+    return true;
+}
+
+} // namespace
+
 QStringView numberText(double value, TextFormRoom& room)
 {
     if (value == 0 || !std::isfinite(value))
         return put(value == 0 ? u"0" : u"#NUM!", room);
+    QStringView text;
+    if (hundredthsText(value, room, text))
+        return text;
+    return generalNumberText(value, room);
+}
 
-    // Whole numbers are by far the most common cells; they need no rounding.
+QStringView generalNumberText(double value, TextFormRoom& room)
+{
+    if (value == 0 || !std::isfinite(value))
+        return put(value == 0 ? u"0" : u"#NUM!", room);
+
+    // Whole numbers need no rounding.
     if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        char out[24];
-        return fromLatin1(out, int(putNumber(out, static_cast<qint64>(value)) - out), room);
+        char16_t* out = room.units;
+        if (value < 0)
+            *out++ = u'-';
+        out = putDigits(out, quint64(std::fabs(value)));
+        return QStringView(room.units, out - room.units);
     }
 
     // Round to 15 significant digits first; only then decide between fixed and scientific,
     // so 999999999999999.9 becomes 1E15 like the spreadsheet shows it.
-    // to_chars rounds exactly as printf's "%.14e" does, several times faster.
+    // to_chars rounds exactly as printf's "%.14e" does, several times faster; its output,
+    // [-]d.dddddddddddddde[+-]xx, is taken apart where it lies.
     char buffer[40];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 14);
-    *result.ptr = '\0';
-    // buffer: [-]d.dddddddddddddde[+-]xx
+    const char* const end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
     const char* p = buffer;
     const bool negative = *p == '-';
     if (negative)
         ++p;
-    char digits[20];
-    int count = 0;
-    digits[count++] = *p++;
-    if (*p == '.')
-        ++p;
-    while (*p >= '0' && *p <= '9' && count < int(sizeof digits))
-        digits[count++] = *p++;
-    const int exponent = (*p == 'e' || *p == 'E') ? std::atoi(p + 1) : 0;
+    // The 15 digits: p[0], then p[2] to p[15] after the point.
+    char digits[15];
+    digits[0] = p[0];
+    std::copy(p + 2, p + 16, digits + 1);
+    int count = 15;
     while (count > 1 && digits[count - 1] == '0')
         --count;
+    const char* e = p + 16; // at 'e'
+    int exponent = 0;
+    for (const char* d = e + 2; d < end; ++d)
+        exponent = exponent * 10 + (*d - '0');
+    if (e[1] == '-')
+        exponent = -exponent;
 
-    // Built in place: this runs for every number cell a table shows as text.
-    char out[48];
-    int n = 0;
-    auto put = [&](char c) { out[n++] = c; };
+    char16_t* out = room.units;
     if (negative)
-        put('-');
+        *out++ = u'-';
     if (exponent >= 15 || exponent < -5) {
-        put(digits[0]);
+        *out++ = char16_t(digits[0]);
         if (count > 1) {
-            put('.');
+            *out++ = u'.';
             for (int i = 1; i < count; ++i)
-                put(digits[i]);
+                *out++ = char16_t(digits[i]);
         }
-        put('E');
-        n = int(std::to_chars(out + n, out + sizeof out, exponent).ptr - out);
+        *out++ = u'E';
+        if (exponent < 0) {
+            *out++ = u'-';
+            exponent = -exponent;
+        }
+        out = putDigits(out, quint64(exponent));
     } else if (exponent < 0) {
-        put('0');
-        put('.');
+        *out++ = u'0';
+        *out++ = u'.';
         for (int i = 0; i < -exponent - 1; ++i)
-            put('0');
+            *out++ = u'0';
         for (int i = 0; i < count; ++i)
-            put(digits[i]);
+            *out++ = char16_t(digits[i]);
     } else {
         const int integerDigits = exponent + 1;
         for (int i = 0; i < std::max(count, integerDigits); ++i) {
             if (i == integerDigits)
-                put('.');
-            put(i < count ? digits[i] : '0');
+                *out++ = u'.';
+            *out++ = i < count ? char16_t(digits[i]) : u'0';
         }
     }
-    return fromLatin1(out, n, room);
+    return QStringView(room.units, out - room.units);
 }
 
 QString dateTimeText(double serial)

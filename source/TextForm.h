@@ -18,6 +18,9 @@ QStringView textForm(ValueKind kind, double number, TextFormRoom& room);
 // General format, at most 15 significant digits: 3, 2.5, 1E-6, 1E20, 1.23456789012346E17.
 QString numberText(double value);
 QStringView numberText(double value, TextFormRoom& room);
+// The same text by the general way alone, every fraction rounded through to_chars: what
+// numberText's shortcut for values of at most two decimals must agree with.
+QStringView generalNumberText(double value, TextFormRoom& room);
 
 // yyyy/M/d, then " H:mm:ss" when the time is not midnight; a serial below 1 (a time of day
 // without a date) gives the time alone.

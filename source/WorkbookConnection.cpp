@@ -8,18 +8,9 @@
 WorkbookConnection::WorkbookConnection() = default;
 WorkbookConnection::~WorkbookConnection() = default;
 
-QString WorkbookConnection::BuildConnectionString(const QString& workbookPath)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + workbookPath +
-           QStringLiteral(";Extended Properties=IMEX=1;Excel 8.0;Persist Security Info=False");
-}
-
 void WorkbookConnection::Connect(const QString& workbookPath)
 {
     Close();
-    m_connectionString = BuildConnectionString(workbookPath);
-    // The path goes to the reader as it is: parsing it back out of the connection string
-    // would break on paths that hold ";" or "=".
     Attach(EngineError::guardMemory(QStringLiteral("读取工作簿“%1”").arg(workbookPath),
                                     [&] { return openWorkbookFile(workbookPath); }),
            workbookPath);
@@ -36,7 +27,6 @@ void WorkbookConnection::Attach(std::unique_ptr<WorkbookFile> file, const QStrin
     if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
         throw EngineError::damaged(workbookPath,
                                    QStringLiteral("有两个工作表同名，都叫“%1”").arg(*twice));
-    m_connectionString = BuildConnectionString(workbookPath);
     m_names = std::move(names);
     m_file = std::move(file);
     m_path = workbookPath;

@@ -14,14 +14,13 @@ public:
     WorkbookConnection();
     ~WorkbookConnection();
 
-    // Closes any open workbook, builds the connection string for the path and opens the file.
+    // Closes any open workbook and opens the file.
     // On failure the connection is left closed and the error is raised.
     void Connect(const QString& workbookPath);
     // Takes an already opened workbook file in place of reading one from the path.
     void Attach(std::unique_ptr<WorkbookFile> file, const QString& workbookPath);
     void Close();
     bool Connected() const { return m_file != nullptr; }
-    QString ConnectionString() const { return m_connectionString; }
     QString WorkbookPath() const { return m_path; }
 
     // The worksheets, each name with "$" appended, sorted by name ignoring letter case; then
@@ -34,8 +33,6 @@ public:
     // proposes. Kept until the next Connect; every table opened on the sheet uses it.
     void SetHeaderRow(const QString& sheetName, int headerRow);
     int HeaderRowOf(const QString& sheetName) const { return m_headerRows.value(sheetName, 0); }
-
-    static QString BuildConnectionString(const QString& workbookPath);
 
     // A second workbook whose sheets join the list: it has a connection of its own, and its
     // sheets are named "文件名｜工作表$" so that they never clash with the first workbook's.
@@ -54,7 +51,6 @@ private:
     std::unique_ptr<WorkbookFile> m_file;
     std::vector<QString> m_names; // the file's worksheet names, in its own order
     QString m_path;
-    QString m_connectionString;
     QHash<QString, int> m_headerRows;
     std::unique_ptr<WorkbookConnection> m_added;
     QString m_addedPrefix; // "文件名｜"

@@ -60,6 +60,25 @@ for type in application/vnd.ms-excel application/vnd.openxmlformats-officedocume
     application/vnd.ms-excel.sheet.macroEnabled.12; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "MimeType lacks $type"
 done
+# Viewing a workbook through mailcap picks a spreadsheet program before us: update-mime (where
+# the mailcap package is there) run over the unpacked package and a spreadsheet program's
+# entries of the usual rank, into a mailcap of the test's own.
+mime="$root/usr/lib/mime/packages/qinghe-merge"
+[ -s "$mime" ] || fail "no mailcap entries in /usr/lib/mime/packages"
+if [ -x /usr/sbin/update-mime ]; then
+    mkdir -p "$tmp/mime"
+    cp "$mime" "$tmp/mime/"
+    echo 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet; calc %s; test=test -n "$DISPLAY"; priority=3' \
+        >"$tmp/mime/calc"
+    sed -e "s|\"/usr/lib/mime/packages\"|\"$tmp/mime\"|" -e "s|\"/usr/share/applications\"|\"$root/usr/share/applications\"|" \
+        -e "s|\"/etc/mailcap\"|\"$tmp/mailcap\"|" -e "s|\"/etc/mailcap.order\"|\"$tmp/mailcap.order\"|" \
+        -e "s|\"/etc/update-mime.conf\"|\"$tmp/update-mime.conf\"|" /usr/sbin/update-mime >"$tmp/update-mime"
+    env -u DPKG_RUNNING_VERSION perl "$tmp/update-mime" || fail "update-mime"
+    xlsx=$(grep '^application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;' "$tmp/mailcap" |
+        cut -d';' -f2 | tr -d ' ' | tr '\n' ' ')
+    [ "$xlsx" = "calc%s qinghe-merge%s " ] || fail "mailcap order for .xlsx: $xlsx"
+fi
+
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
     file "$root/usr/share/icons/hicolor/$size/apps/$icon.png" | grep -q "${size/x/ x }," ||

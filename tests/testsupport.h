@@ -65,7 +65,7 @@ inline char* toString(const std::optional<ErrorKind>& kind)
         "Other",        "FileMissing", "FileUnreadable", "NotWorkbook", "OldFormat",
         "Encrypted",    "Damaged",     "TooLarge",       "OutOfMemory", "SheetMissing",
         "FieldMissing", "Refused",     "ResultTooLarge", "BadTarget",   "DiskFull",
-        "WriteFailed",  "Cancelled"};
+        "WriteFailed",  "Cancelled",   "Usage"};
     if (!kind)
         return qstrdup("no error");
     const size_t index = size_t(*kind);

@@ -1,14 +1,14 @@
 // The main window with a header row per sheet and a second workbook: the header-row box, the
 // greyed rows above the header, "添加工作簿…" and "移除", and a merge across both workbooks.
+#include "app/MainWindow.h"
 #include "app/OutputWindow.h"
 #include "app/PreviewDelegate.h"
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
 #include "guitestsupport.h"
 #include "headerfixture.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uOrder.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/SheetOrderDialog.h"
 #include "outputgrid.h"
 
 #include <QLabel>
@@ -48,7 +48,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_wages, m_allowances, m_plain;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
 };
 
 void TestGuiHeaders::initTestCase()
@@ -67,12 +67,12 @@ void TestGuiHeaders::initTestCase()
 void TestGuiHeaders::init()
 {
     UiSeams::reset();
-    m_form = std::make_unique<TMainForm>();
+    m_form = std::make_unique<MainWindow>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     UiSeams::setNextFileName(m_wages);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QTRY_COMPARE(m_form->sheetList()->count(), 1);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
+    QTRY_COMPARE(m_form->sheetList->count(), 1);
 }
 
 void TestGuiHeaders::cleanup()
@@ -115,39 +115,39 @@ void TestGuiHeaders::tick(int sheet, const QStringList& names)
 QStringList TestGuiHeaders::sheetNames() const
 {
     QStringList names;
-    for (int i = 0; i < m_form->sheetList()->count(); ++i)
-        names << m_form->sheetList()->item(i)->text();
+    for (int i = 0; i < m_form->sheetList->count(); ++i)
+        names << m_form->sheetList->item(i)->text();
     return names;
 }
 
 void TestGuiHeaders::addWorkbook(const QString& path)
 {
     UiSeams::setNextFileName(path);
-    QTest::mouseClick(m_form->btnAddWorkbook, Qt::LeftButton);
+    QTest::mouseClick(m_form->addWorkbookButton, Qt::LeftButton);
 }
 
 void TestGuiHeaders::titleFoundAndGreyed()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     QCOMPARE(fields(0), QStringList({"姓名", "部门", "工资"}));
-    auto* line = f.sheetPages()[0]->findChild<QLabel*>(QStringLiteral("lbHeaderRow0"));
+    auto* line = f.sheetPages()[0]->findChild<QLabel*>(QStringLiteral("headerRowLine0"));
     QVERIFY(line && line->isVisible());
     QCOMPARE(line->text(), QStringLiteral("表头：第3行（上面是标题）"));
-    QCOMPARE(f.seHeaderRow->value(), 3);
-    QCOMPARE(f.seHeaderRow->maximum(), 5);
+    QCOMPARE(f.headerRowBox->value(), 3);
+    QCOMPARE(f.headerRowBox->maximum(), 5);
 
     // The grid shows the title and the unit line greyed above the records.
-    QAbstractItemModel* model = f.DBGridEh1->model();
+    QAbstractItemModel* model = f.previewGrid->model();
     QCOMPARE(model->rowCount(), 4);
     const QStringList expected{"工资表", "编制单位：财务科", "张三", "李四"};
     for (int row = 0; row < 4; ++row) {
         QCOMPARE(model->index(row, 0).data().toString(), expected[row]);
         QCOMPARE(model->index(row, 0).data(SheetTableModel::AboveHeaderRole).toBool(), row < 2);
     }
-    QCOMPARE(f.DBGridEh1->currentIndex().row(), 2); // the first record, under the grey rows
-    const QImage image = f.DBGridEh1->viewport()->grab().toImage();
+    QCOMPARE(f.previewGrid->currentIndex().row(), 2); // the first record, under the grey rows
+    const QImage image = f.previewGrid->viewport()->grab().toImage();
     auto fillAt = [&](int row) {
-        const QRect cell = f.DBGridEh1->visualRect(model->index(row, 2));
+        const QRect cell = f.previewGrid->visualRect(model->index(row, 2));
         return QColor(image.pixel(cell.right() - 3, cell.center().y()));
     };
     QCOMPARE(fillAt(0), PreviewDelegate::AboveHeaderFill);
@@ -174,63 +174,63 @@ void TestGuiHeaders::headerRowBox()
     QFETCH(QStringList, fields);
     QFETCH(int, greyRows);
     QFETCH(QString, line);
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     addWorkbook(m_allowances);
-    QCOMPARE(f.sheetList()->count(), 4); // the writer's workbook has Sheet1 to Sheet3
+    QCOMPARE(f.sheetList->count(), 4); // the writer's workbook has Sheet1 to Sheet3
     tick(0, {"姓名", "工资"});
     tick(1, {"补贴"});
 
     // Typed into the box as a user would: the names follow, this sheet's ticks go.
-    QTest::mouseClick(f.sheetList()->viewport(), Qt::LeftButton, {},
-                      f.sheetList()->visualItemRect(f.sheetList()->item(0)).center());
-    f.seHeaderRow->setFocus();
-    f.seHeaderRow->selectAll();
-    QTest::keyClicks(f.seHeaderRow, QString::number(row));
-    QTest::keyClick(f.seHeaderRow, Qt::Key_Return);
+    QTest::mouseClick(f.sheetList->viewport(), Qt::LeftButton, {},
+                      f.sheetList->visualItemRect(f.sheetList->item(0)).center());
+    f.headerRowBox->setFocus();
+    f.headerRowBox->selectAll();
+    QTest::keyClicks(f.headerRowBox, QString::number(row));
+    QTest::keyClick(f.headerRowBox, Qt::Key_Return);
     QCOMPARE(this->fields(0), fields);
     QCOMPARE(ticked(0), QStringList());
     QCOMPARE(ticked(1), QStringList{"补贴"});
-    QCOMPARE(f.seHeaderRow->value(), row);
-    QCOMPARE(f.ADOCExcel.HeaderRowOf("表$"), row);
-    auto* label = f.sheetPages()[0]->findChild<QLabel*>(QStringLiteral("lbHeaderRow0"));
+    QCOMPARE(f.headerRowBox->value(), row);
+    QCOMPARE(f.workbook.HeaderRowOf("表$"), row);
+    auto* label = f.sheetPages()[0]->findChild<QLabel*>(QStringLiteral("headerRowLine0"));
     QCOMPARE(label->isVisible() ? label->text() : QString(), line);
 
     // The preview follows: the grid shows this sheet with the rows above greyed.
-    QAbstractItemModel* model = f.DBGridEh1->model();
+    QAbstractItemModel* model = f.previewGrid->model();
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), fields[0]);
     QCOMPARE(model->rowCount(), 5 - row + greyRows);
     for (int r = 0; r < model->rowCount(); ++r)
         QCOMPARE(model->index(r, 0).data(SheetTableModel::AboveHeaderRole).toBool(), r < greyRows);
 
     // The box follows the sheet: the added sheet's header stands in its first row.
-    QTest::mouseClick(f.sheetList()->viewport(), Qt::LeftButton, {},
-                      f.sheetList()->visualItemRect(f.sheetList()->item(1)).center());
-    QCOMPARE(f.seHeaderRow->value(), 1);
-    QCOMPARE(f.seHeaderRow->maximum(), 3);
+    QTest::mouseClick(f.sheetList->viewport(), Qt::LeftButton, {},
+                      f.sheetList->visualItemRect(f.sheetList->item(1)).center());
+    QCOMPARE(f.headerRowBox->value(), 1);
+    QCOMPARE(f.headerRowBox->maximum(), 3);
 }
 
 void TestGuiHeaders::addAndRemoveWorkbook()
 {
-    TMainForm& f = *m_form;
-    QVERIFY(!f.btnRemoveWorkbook->isEnabled());
+    MainWindow& f = *m_form;
+    QVERIFY(!f.removeWorkbookButton->isEnabled());
     tick(0, {"工资"});
     addWorkbook(m_allowances);
     const QString added = QStringLiteral("补贴.xlsx｜Sheet1$");
     QCOMPARE(sheetNames(), QStringList({"表$", added, "补贴.xlsx｜Sheet2$", "补贴.xlsx｜Sheet3$"}));
-    QCOMPARE(f.PageControl1->count(), 4);
-    QCOMPARE(f.PageControl1->tabText(1), added);
-    QCOMPARE(f.fieldCheckLists()[3]->objectName(), QStringLiteral("tcheck3"));
+    QCOMPARE(f.fieldPages->count(), 4);
+    QCOMPARE(f.fieldPages->tabText(1), added);
+    QCOMPARE(f.fieldCheckLists()[3]->objectName(), QStringLiteral("fieldCheckList3"));
     QCOMPARE(fields(1), QStringList({"姓名", "补贴"}));
     QCOMPARE(ticked(0), QStringList{"工资"}); // the first workbook's ticks stay
     // The grid still shows the current sheet, not the last one the pages were built from.
-    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：表$"));
-    QVERIFY(f.btnRemoveWorkbook->isEnabled());
+    QCOMPARE(f.previewCaption->text(), QStringLiteral("预览：表$"));
+    QVERIFY(f.removeWorkbookButton->isEnabled());
 
     // Its sheet previews like any other.
-    QTest::mouseClick(f.sheetList()->viewport(), Qt::LeftButton, {},
-                      f.sheetList()->visualItemRect(f.sheetList()->item(1)).center());
-    QCOMPARE(f.DBGridEh1->model()->index(0, 1).data().toString(), QStringLiteral("300"));
-    QCOMPARE(f.PageControl1->currentIndex(), 1);
+    QTest::mouseClick(f.sheetList->viewport(), Qt::LeftButton, {},
+                      f.sheetList->visualItemRect(f.sheetList->item(1)).center());
+    QCOMPARE(f.previewGrid->model()->index(0, 1).data().toString(), QStringLiteral("300"));
+    QCOMPARE(f.fieldPages->currentIndex(), 1);
 
     // Another workbook replaces the added one; a broken one is refused, naming its file.
     addWorkbook(m_plain);
@@ -241,52 +241,53 @@ void TestGuiHeaders::addAndRemoveWorkbook()
     QVERIFY2(UiSeams::lastMessage().contains(broken), qPrintable(UiSeams::lastMessage()));
     QCOMPARE(sheetNames(), QStringList({"表$", "别的.xls｜表$"}));
 
-    QTest::mouseClick(f.btnRemoveWorkbook, Qt::LeftButton);
+    QTest::mouseClick(f.removeWorkbookButton, Qt::LeftButton);
     QCOMPARE(sheetNames(), QStringList{"表$"});
-    QCOMPARE(f.PageControl1->count(), 1);
+    QCOMPARE(f.fieldPages->count(), 1);
     QCOMPARE(f.fieldCheckLists().size(), 1);
     QCOMPARE(ticked(0), QStringList{"工资"});
-    QVERIFY(!f.btnRemoveWorkbook->isEnabled());
-    QVERIFY(!f.ADOCExcel.HasAddedWorkbook());
+    QVERIFY(!f.removeWorkbookButton->isEnabled());
+    QVERIFY(!f.workbook.HasAddedWorkbook());
 }
 
 void TestGuiHeaders::newFirstWorkbookRemovesTheAddedOne()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     addWorkbook(m_allowances);
-    QCOMPARE(f.sheetList()->count(), 4);
+    QCOMPARE(f.sheetList->count(), 4);
     UiSeams::setNextFileName(m_plain);
-    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(f.chooseWorkbookButton, Qt::LeftButton);
     QCOMPARE(sheetNames(), QStringList{"表$"});
     QCOMPARE(fields(0), QStringList({"编号", "名称"}));
-    QVERIFY(!f.btnRemoveWorkbook->isEnabled());
-    QVERIFY(!f.ADOCExcel.HasAddedWorkbook());
+    QVERIFY(!f.removeWorkbookButton->isEnabled());
+    QVERIFY(!f.workbook.HasAddedWorkbook());
 }
 
 // Review, order dialog and the merged table over a titled sheet and an added workbook's sheet.
 void TestGuiHeaders::mergeAcrossWorkbooks()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     addWorkbook(m_allowances);
     tick(0, {"姓名", "工资"});
     tick(1, {"补贴"});
     QString report;
     QObject scope;
-    whenModal<TfmFieldShow>(&scope, [&report](TfmFieldShow* window) {
-        report = window->RzRichEdit1->toPlainText();
-        QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    whenModal<HeaderReviewDialog>(&scope, [&report](HeaderReviewDialog* window) {
+        report = window->reportView->toPlainText();
+        QTest::mouseClick(window->okButton, Qt::LeftButton);
     });
-    whenModal<TfmSheetOrder>(
-        &scope, [](TfmSheetOrder* order) { QTest::mouseClick(order->BitBtn1, Qt::LeftButton); });
-    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    whenModal<SheetOrderDialog>(&scope, [](SheetOrderDialog* order) {
+        QTest::mouseClick(order->okButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.reviewHeadersButton, Qt::LeftButton);
     QCOMPARE(f.MergeSheets, (QStringList{"表$", "补贴.xlsx｜Sheet1$"}));
     QVERIFY(report.contains(QStringLiteral("【补贴.xlsx｜Sheet1$】-姓名")));
 
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(f.openOutputButton, Qt::LeftButton);
     QPointer<OutputWindow> output = f.OutputWorkbookWindow;
     QVERIFY(output);
     UiSeams::setNextAnswer(QMessageBox::Ok);
-    QTest::mouseClick(f.SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
     QCOMPARE(UiSeams::lastMessage(), QString());
     COMPARE_GRID(renderSheet(output->workbook(), "Sheet2"),
                  gridOf({"姓名|工资|补贴", "@李四|@4000|@300",
@@ -298,25 +299,27 @@ void TestGuiHeaders::mergeAcrossWorkbooks()
 // header stands.
 void TestGuiHeaders::keyMissingUnderAChosenHeader()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     addWorkbook(m_allowances);
-    f.seHeaderRow->setFocus();
-    f.seHeaderRow->selectAll();
-    QTest::keyClicks(f.seHeaderRow, QStringLiteral("4"));
-    QTest::keyClick(f.seHeaderRow, Qt::Key_Return);
+    f.headerRowBox->setFocus();
+    f.headerRowBox->selectAll();
+    QTest::keyClicks(f.headerRowBox, QStringLiteral("4"));
+    QTest::keyClick(f.headerRowBox, Qt::Key_Return);
     QCOMPARE(fields(0), QStringList({"张三", "办公室", "5000"}));
     tick(0, {"5000"});
     tick(1, {"补贴"});
     QObject scope;
-    whenModal<TfmFieldShow>(
-        &scope, [](TfmFieldShow* window) { QTest::mouseClick(window->BitBtn1, Qt::LeftButton); });
-    whenModal<TfmSheetOrder>(
-        &scope, [](TfmSheetOrder* order) { QTest::mouseClick(order->BitBtn1, Qt::LeftButton); });
-    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    whenModal<HeaderReviewDialog>(&scope, [](HeaderReviewDialog* window) {
+        QTest::mouseClick(window->okButton, Qt::LeftButton);
+    });
+    whenModal<SheetOrderDialog>(&scope, [](SheetOrderDialog* order) {
+        QTest::mouseClick(order->okButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.reviewHeadersButton, Qt::LeftButton);
+    QTest::mouseClick(f.openOutputButton, Qt::LeftButton);
     QVERIFY(f.OutputWorkbookWindow);
     UiSeams::setNextAnswer(QMessageBox::Ok);
-    QTest::mouseClick(f.SpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
     QCOMPARE(UiSeams::lastMessage(),
              QStringLiteral("工作表“表$”中没有关联字段“姓名”（表头在第4行），请检查关联字段名。"));
 }

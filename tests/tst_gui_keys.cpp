@@ -1,11 +1,11 @@
 // Keys of several fields and 表二's own key names, through the main window: the "选择…"
 // dialog and the 表二关联字段 box, on a workbook the test writes.
+#include "app/MainWindow.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
 #include "guitestsupport.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uKeyFields.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/KeyFieldsDialog.h"
 #include "keysworkbook.h"
 #include "outputgrid.h"
 
@@ -37,7 +37,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_workbook;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
 };
 
 void TestGuiKeys::initTestCase()
@@ -51,7 +51,7 @@ void TestGuiKeys::initTestCase()
 void TestGuiKeys::init()
 {
     UiSeams::reset();
-    m_form = std::make_unique<TMainForm>();
+    m_form = std::make_unique<MainWindow>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -65,10 +65,10 @@ void TestGuiKeys::cleanup()
 
 void TestGuiKeys::tick(const QString& sheet, const QStringList& fields)
 {
-    const int index = int(
-        m_form->sheetList()->findItems(sheet, Qt::MatchExactly).isEmpty()
-            ? -1
-            : m_form->sheetList()->row(m_form->sheetList()->findItems(sheet, Qt::MatchExactly)[0]));
+    const int index =
+        int(m_form->sheetList->findItems(sheet, Qt::MatchExactly).isEmpty()
+                ? -1
+                : m_form->sheetList->row(m_form->sheetList->findItems(sheet, Qt::MatchExactly)[0]));
     QVERIFY2(index >= 0, qPrintable(sheet));
     QListWidget* list = m_form->fieldCheckLists().value(index);
     for (const QString& field : fields) {
@@ -119,31 +119,31 @@ void TestGuiKeys::chooseDialog()
     QFETCH(QString, box);
 
     UiSeams::setNextFileName(m_workbook);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
     // Before any review, 表一 is the first sheet with a ticked field.
     tick("Sheet2$", {"奖金"});
     tick("Sheet1$", {"工资"});
-    m_form->edGL->setText(start);
+    m_form->keyFieldEdit->setText(start);
 
     QStringList items, tickedAtStart;
     QString sheetLine, orderLine, note;
     bool okEnabled = true;
     QObject scope;
-    whenModal<TfmKeyFields>(&scope, [&](TfmKeyFields* dialog) {
-        sheetLine = dialog->lblSheet->text();
-        note = dialog->lblExactNote->text();
+    whenModal<KeyFieldsDialog>(&scope, [&](KeyFieldsDialog* dialog) {
+        sheetLine = dialog->sheetLabel->text();
+        note = dialog->exactNoteLabel->text();
         tickedAtStart = dialog->keyFields();
-        for (int i = 0; i < dialog->lbKeyFields->count(); ++i)
-            items << dialog->lbKeyFields->item(i)->text();
+        for (int i = 0; i < dialog->keyFieldList->count(); ++i)
+            items << dialog->keyFieldList->item(i)->text();
         for (const QString& field : toggles) {
-            QListWidgetItem* item = dialog->lbKeyFields->findItems(field, Qt::MatchExactly)[0];
+            QListWidgetItem* item = dialog->keyFieldList->findItems(field, Qt::MatchExactly)[0];
             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         }
-        orderLine = dialog->lblKeyOrder->text();
-        okEnabled = dialog->btnOK->isEnabled();
-        QTest::mouseClick(accept ? dialog->btnOK : dialog->btnCancel, Qt::LeftButton);
+        orderLine = dialog->keyOrderLabel->text();
+        okEnabled = dialog->okButton->isEnabled();
+        QTest::mouseClick(accept ? dialog->okButton : dialog->cancelButton, Qt::LeftButton);
     });
-    QTest::mouseClick(m_form->btnChooseKey, Qt::LeftButton);
+    QTest::mouseClick(m_form->chooseKeyButton, Qt::LeftButton);
 
     QCOMPARE(items, (QStringList{"姓名", "工号", "工资"}));
     QVERIFY2(sheetLine.contains("Sheet1$"), qPrintable(sheetLine));
@@ -151,23 +151,23 @@ void TestGuiKeys::chooseDialog()
     QCOMPARE(tickedAtStart, ticked);
     QCOMPARE(orderLine, order);
     QCOMPARE(okEnabled, order != "关联字段：（尚未勾选）");
-    QCOMPARE(m_form->edGL->text(), box);
+    QCOMPARE(m_form->keyFieldEdit->text(), box);
 }
 
 void TestGuiKeys::chooseBeforeAnyWorkbook()
 {
     bool opened = false;
     QObject scope;
-    whenModal<TfmKeyFields>(&scope, [&](TfmKeyFields* dialog) {
+    whenModal<KeyFieldsDialog>(&scope, [&](KeyFieldsDialog* dialog) {
         opened = true;
         dialog->reject();
     });
     UiSeams::setNextAnswer(QMessageBox::Ok);
-    QTest::mouseClick(m_form->btnChooseKey, Qt::LeftButton);
+    QTest::mouseClick(m_form->chooseKeyButton, Qt::LeftButton);
     QVERIFY(!opened);
     QCOMPARE(UiSeams::messageCount(), 1);
     QVERIFY(UiSeams::lastMessage().contains("请先选择电子表格文件"));
-    QCOMPARE(m_form->edGL->text(), "姓名");
+    QCOMPARE(m_form->keyFieldEdit->text(), "姓名");
 }
 
 void TestGuiKeys::secondKeyBox_data()
@@ -200,11 +200,11 @@ void TestGuiKeys::secondKeyBox()
     QFETCH(QStringList, header);
 
     UiSeams::setNextFileName(m_workbook);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
     tick("Sheet1$", {"姓名", "工号", "工资"});
     tick("Sheet2$", {"奖金"});
-    m_form->edGL->setText("姓名 + 工号");
-    m_form->edGL2->setText(secondKey);
+    m_form->keyFieldEdit->setText("姓名 + 工号");
+    m_form->secondKeyFieldEdit->setText(secondKey);
     QCOMPARE(m_form->SecondKeyField(), secondKey);
 
     // Refusals and errors are answered at once.
@@ -213,20 +213,20 @@ void TestGuiKeys::secondKeyBox()
     QString reviewText;
     bool reviewed = false;
     QObject scope;
-    whenModal<TfmFieldShow>(&scope, [&](TfmFieldShow* review) {
+    whenModal<HeaderReviewDialog>(&scope, [&](HeaderReviewDialog* review) {
         reviewed = true;
-        reviewText = review->RzRichEdit1->toPlainText();
+        reviewText = review->reportView->toPlainText();
         review->close();
     });
-    QTest::mouseClick(m_form->SpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(m_form->reviewHeadersButton, Qt::LeftButton);
     QCOMPARE(reviewed, !reviewLines.isEmpty());
     const QStringList lines = reviewText.split('\n');
     for (const QString& line : reviewLines)
         QVERIFY2(lines.contains(line), qPrintable(line + "\n" + reviewText));
 
-    if (m_form->Button1->isEnabled()) {
-        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-        QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    if (m_form->openOutputButton->isEnabled()) {
+        QTest::mouseClick(m_form->openOutputButton, Qt::LeftButton);
+        QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
     }
     if (!message.isEmpty())
         QVERIFY2(UiSeams::lastMessage().contains(message), qPrintable(UiSeams::lastMessage()));

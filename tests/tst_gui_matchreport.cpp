@@ -5,12 +5,12 @@
 #include "outputgrid.h"
 #include "xlsbuilder.h"
 
+#include "app/MainWindow.h"
+#include "app/MatchReportDialog.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
-#include "app/uMatchReport.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uOrder.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/SheetOrderDialog.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
@@ -48,17 +48,17 @@ MatchReport sampleReport(const MatchOptions& options)
     return GenerateMergedTable(input, link, progress).report;
 }
 
-QStringList sheetNames(const TMainForm& form)
+QStringList sheetNames(const MainWindow& form)
 {
     QStringList names;
-    for (int i = 0; i < form.sheetList()->count(); ++i)
-        names << form.sheetList()->item(i)->text();
+    for (int i = 0; i < form.sheetList->count(); ++i)
+        names << form.sheetList->item(i)->text();
     return names;
 }
 
 // Delivers a drag of `urls` onto the window: whether it was accepted, and (when `drop`) the
 // drop itself.
-bool dragOnto(TMainForm& form, const QList<QUrl>& urls, bool drop)
+bool dragOnto(MainWindow& form, const QList<QUrl>& urls, bool drop)
 {
     QMimeData data;
     data.setUrls(urls);
@@ -121,13 +121,13 @@ private slots:
     void generationsTakeTheOptions();
 
 private:
-    TMainForm* m_form = nullptr;
+    MainWindow* m_form = nullptr;
 };
 
 void TestGuiMatchReport::init()
 {
     UiSeams::reset();
-    m_form = new TMainForm;
+    m_form = new MainWindow;
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
 }
@@ -140,25 +140,25 @@ void TestGuiMatchReport::cleanup()
 
 void TestGuiMatchReport::optionBoxes()
 {
-    TMainForm& f = *m_form;
-    auto* exact = f.findChild<QCheckBox*>("cbExact");
-    auto* normalize = f.findChild<QCheckBox*>("cbNormalize");
+    MainWindow& f = *m_form;
+    auto* exact = f.findChild<QCheckBox*>("exactMatchBox");
+    auto* normalize = f.findChild<QCheckBox*>("normalizeBox");
     QVERIFY(exact && normalize);
     QCOMPARE(exact->text(), "精确匹配(&E)");
     QCOMPARE(normalize->text(), "忽略空格和全半角(&N)");
     QVERIFY(!exact->isChecked() && !normalize->isChecked());
     QCOMPARE(f.matchOptions(), (MatchOptions{false, false}));
-    QVERIFY(!f.btnMatchReport->isEnabled());
-    QCOMPARE(f.btnMatchReport->text(), "匹配报告(&R)");
+    QVERIFY(!f.matchReportButton->isEnabled());
+    QCOMPARE(f.matchReportButton->text(), "匹配报告(&R)");
 
     // Beside the key field, inside the command area, clear of every other control there.
-    QVERIFY(f.CommandArea->isAncestorOf(exact) && f.CommandArea->isAncestorOf(normalize));
-    QCOMPARE(exact->geometry().left(), f.edGL->geometry().left());
-    for (QWidget* control : {(QWidget*)exact, (QWidget*)normalize, (QWidget*)f.btnMatchReport}) {
+    QVERIFY(f.commandArea->isAncestorOf(exact) && f.commandArea->isAncestorOf(normalize));
+    QCOMPARE(exact->geometry().left(), f.keyFieldEdit->geometry().left());
+    for (QWidget* control : {(QWidget*)exact, (QWidget*)normalize, (QWidget*)f.matchReportButton}) {
         QVERIFY(control->isVisible());
-        QVERIFY(f.CommandArea->rect().contains(control->geometry()));
-        for (QWidget* other : f.CommandArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (other != control && other->isVisible() && other->objectName() != "Label6")
+        QVERIFY(f.commandArea->rect().contains(control->geometry()));
+        for (QWidget* other : f.commandArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != control && other->isVisible() && other->objectName() != "mergeSetLabel")
                 QVERIFY2(!other->geometry().intersects(control->geometry()),
                          qPrintable(control->objectName() + " overlaps " + other->objectName()));
     }
@@ -171,7 +171,7 @@ void TestGuiMatchReport::optionBoxes()
     QCOMPARE(f.matchOptions(), (MatchOptions{false, true}));
 
     // Nothing is kept: a new window starts with both off.
-    TMainForm second;
+    MainWindow second;
     QCOMPARE(second.matchOptions(), (MatchOptions{false, false}));
 }
 
@@ -197,30 +197,30 @@ void TestGuiMatchReport::summaryAndDialog()
     QFETCH(bool, exact);
     QFETCH(QString, summary);
     QFETCH(QString, verdict);
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     const MatchReport report = sampleReport({exact, false});
     f.ShowMatchReport(report);
     QCOMPARE(f.statusText(0), summary);
-    QCOMPARE(f.StatusPanel0->toolTip(), summary); // whole, where the panel cuts it off
-    QVERIFY(f.btnMatchReport->isEnabled());
+    QCOMPARE(f.statusSummaryPanel->toolTip(), summary); // whole, where the panel cuts it off
+    QVERIFY(f.matchReportButton->isEnabled());
 
     QString shownText, copied, shownVerdict, note;
     bool readOnly = false;
     QString title;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TfmMatchReport*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<MatchReportDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         title = dialog->windowTitle();
-        shownText = dialog->ReportText->toPlainText();
-        shownVerdict = dialog->Verdict->text();
-        note = dialog->Note->text();
-        readOnly = dialog->ReportText->isReadOnly();
-        QTest::mouseClick(dialog->CopyButton, Qt::LeftButton);
+        shownText = dialog->reportView->toPlainText();
+        shownVerdict = dialog->verdictLabel->text();
+        note = dialog->noteLabel->text();
+        readOnly = dialog->reportView->isReadOnly();
+        QTest::mouseClick(dialog->copyButton, Qt::LeftButton);
         copied = QApplication::clipboard()->text();
-        QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
     });
-    QTest::mouseClick(f.btnMatchReport, Qt::LeftButton);
+    QTest::mouseClick(f.matchReportButton, Qt::LeftButton);
     QCOMPARE(title, "匹配报告");
     QCOMPARE(shownText, MatchReportText(report));
     QCOMPARE(shownVerdict, verdict);
@@ -228,7 +228,7 @@ void TestGuiMatchReport::summaryAndDialog()
     QVERIFY(readOnly);
     QCOMPARE(copied, shownText);
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(f.findChildren<TfmMatchReport*>().isEmpty()); // freed when closed
+    QVERIFY(f.findChildren<MatchReportDialog*>().isEmpty()); // freed when closed
 }
 
 void TestGuiMatchReport::openAtStart_data()
@@ -249,11 +249,11 @@ void TestGuiMatchReport::openAtStart()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, sheets);
     QFETCH(int, messages);
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     UiSeams::setNextAnswer(QMessageBox::Ok);
     OpenStartWorkbook(f, arguments);
     QCOMPARE(sheetNames(f), sheets);
-    QCOMPARE(f.PageControl1->count(), sheets.size());
+    QCOMPARE(f.fieldPages->count(), sheets.size());
     QCOMPARE(UiSeams::messageCount(), messages);
     if (!sheets.isEmpty()) {
         QCOMPARE(f.WorkbookPath, kSample);
@@ -276,7 +276,7 @@ void TestGuiMatchReport::drop()
 {
     QFETCH(QString, fileName);
     QFETCH(bool, accepted);
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     QTemporaryDir dir;
     const QString path = dir.filePath(fileName.isEmpty() ? "无此文件.xls" : fileName);
     if (!fileName.isEmpty())
@@ -299,10 +299,10 @@ void TestGuiMatchReport::drop()
 // ticked in between.
 void TestGuiMatchReport::generationsTakeTheOptions()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     // The option boxes stand in one row beside each other, clear of the report button.
-    const QList<QWidget*> row = {f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.cbNumbers,
-                                 f.btnMatchReport};
+    const QList<QWidget*> row = {f.exactMatchBox, f.normalizeBox, f.markDifferencesBox,
+                                 f.numbersBox, f.matchReportButton};
     for (qsizetype i = 0; i + 1 < row.size(); ++i)
         QVERIFY2(row[i]->geometry().right() < row[i + 1]->geometry().left(),
                  qPrintable(row[i]->objectName()));
@@ -316,39 +316,39 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     f.fieldCheckLists()[1]->item(1)->setCheckState(Qt::Checked);
     {
         QObject scope;
-        whenModal<TfmFieldShow>(&scope, [](TfmFieldShow* review) {
-            QTest::mouseClick(review->BitBtn1, Qt::LeftButton);
+        whenModal<HeaderReviewDialog>(&scope, [](HeaderReviewDialog* review) {
+            QTest::mouseClick(review->okButton, Qt::LeftButton);
         });
-        whenModal<TfmSheetOrder>(&scope, [](TfmSheetOrder* order) {
-            QTest::mouseClick(order->BitBtn1, Qt::LeftButton);
+        whenModal<SheetOrderDialog>(&scope, [](SheetOrderDialog* order) {
+            QTest::mouseClick(order->okButton, Qt::LeftButton);
         });
-        QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+        QTest::mouseClick(f.reviewHeadersButton, Qt::LeftButton);
     }
     QCOMPARE(f.MergeSheets, (QStringList{"表一$", "表二$"}));
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(f.openOutputButton, Qt::LeftButton);
     QPointer<OutputWindow> window = f.OutputWorkbookWindow;
     QVERIFY(window);
 
-    QTest::mouseClick(f.cbNormalize, Qt::LeftButton);
+    QTest::mouseClick(f.normalizeBox, Qt::LeftButton);
     bool optionsLocked = false, reportLocked = false;
     QTimer::singleShot(0, [&] {
-        optionsLocked = !f.cbExact->isEnabled() && !f.cbNormalize->isEnabled() &&
-                        !f.cbMarkDifferences->isEnabled();
-        reportLocked = !f.btnMatchReport->isEnabled();
+        optionsLocked = !f.exactMatchBox->isEnabled() && !f.normalizeBox->isEnabled() &&
+                        !f.markDifferencesBox->isEnabled();
+        reportLocked = !f.matchReportButton->isEnabled();
     });
-    QTest::mouseClick(f.SpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 0);
     QVERIFY(optionsLocked && reportLocked);
-    QVERIFY(f.cbExact->isEnabled() && f.cbNormalize->isEnabled());
+    QVERIFY(f.exactMatchBox->isEnabled() && f.normalizeBox->isEnabled());
     // 孙八 found across its blank, 李 takes 李四 by its prefix, and the keys of that row differ.
     QCOMPARE(f.statusText(0), "并列对比表：需要留意 1 处（前缀匹配 1 条）；匹配 3 条，"
                               "表一独有 0 条，表二独有 1 条，1 行有差异（详见“匹配报告”）");
-    QVERIFY(f.btnMatchReport->isEnabled());
+    QVERIFY(f.matchReportButton->isEnabled());
     const Grid comparison = renderSheet(window->workbook(), "Sheet1");
     QCOMPARE(comparison.value(2), (QStringList{"@孙八\u3000", "@2", "@孙八", "@8"}));
 
-    QTest::mouseClick(f.cbExact, Qt::LeftButton);
-    QTest::mouseClick(f.SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(f.exactMatchBox, Qt::LeftButton);
+    QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 0);
     QCOMPARE(f.statusText(0),
              "合并表：没有需要留意的关联字段；匹配 2 条，表一独有 1 条，表二独有 1 条");
@@ -358,10 +358,10 @@ void TestGuiMatchReport::generationsTakeTheOptions()
              (QStringList{"以下是表一有而表二无的记录"}));
 
     // "数值列写成数字": the same merged table again, below the first, its numbers as numbers.
-    QVERIFY(!f.cbNumbers->isChecked());
-    QTest::mouseClick(f.cbNumbers, Qt::LeftButton);
+    QVERIFY(!f.numbersBox->isChecked());
+    QTest::mouseClick(f.numbersBox, Qt::LeftButton);
     const Grid before = renderSheet(window->workbook(), "Sheet2");
-    QTest::mouseClick(f.SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 0);
     const Grid after = renderSheet(window->workbook(), "Sheet2");
     QCOMPARE(before.value(1), (QStringList{"@张三", "@1", "@7"}));

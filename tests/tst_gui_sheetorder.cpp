@@ -1,5 +1,5 @@
 #include "guitestsupport.h"
-#include "headers/uOrder.h"
+#include "headers/SheetOrderDialog.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -71,25 +71,25 @@ void TestSheetOrder::moves()
     QFETCH(QList<int>, selected);
 
     QStringList merge = sheets;
-    TfmSheetOrder dialog(merge, nullptr);
+    SheetOrderDialog dialog(merge, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(listItems(dialog.RzListBox1), sheets);
-    QCOMPARE(selectedRow(dialog.RzListBox1), -1);
+    QCOMPARE(listItems(dialog.sheetList), sheets);
+    QCOMPARE(selectedRow(dialog.sheetList), -1);
     if (select >= 0)
         QTest::mouseClick(
-            dialog.RzListBox1->viewport(), Qt::LeftButton, {},
-            dialog.RzListBox1->visualItemRect(dialog.RzListBox1->item(select)).center());
-    QCOMPARE(selectedRow(dialog.RzListBox1), select);
+            dialog.sheetList->viewport(), Qt::LeftButton, {},
+            dialog.sheetList->visualItemRect(dialog.sheetList->item(select)).center());
+    QCOMPARE(selectedRow(dialog.sheetList), select);
 
     for (int i = 0; i < presses.size(); ++i) {
-        QTest::mouseClick(presses[i] == 'u' ? dialog.sbOrderUp : dialog.sbOrderDown,
+        QTest::mouseClick(presses[i] == 'u' ? dialog.moveUpButton : dialog.moveDownButton,
                           Qt::LeftButton);
-        const QString shown = listItems(dialog.RzListBox1).join(",");
+        const QString shown = listItems(dialog.sheetList).join(",");
         QCOMPARE(shown, order[i]);
         QCOMPARE(merge.join(","), order[i]);
-        QCOMPARE(selectedRow(dialog.RzListBox1), selected[i]);
-        QVERIFY(dialog.RzListBox1->selectedItems().size() <= 1);
+        QCOMPARE(selectedRow(dialog.sheetList), selected[i]);
+        QVERIFY(dialog.sheetList->selectedItems().size() <= 1);
     }
 }
 
@@ -116,14 +116,15 @@ void TestSheetOrder::generateSecondOnly()
     bool secondOnly = !expected;
     bool openedWithGenerate = false;
     QObject scope;
-    whenModal<TfmSheetOrder>(&scope, [&](TfmSheetOrder* dialog) {
-        openedWithGenerate = dialog->rbSC->isChecked() && !dialog->rbBSC->isChecked();
+    whenModal<SheetOrderDialog>(&scope, [&](SheetOrderDialog* dialog) {
+        openedWithGenerate = dialog->generateSecondOnlyButton->isChecked() &&
+                             !dialog->skipSecondOnlyButton->isChecked();
         if (chooseNotGenerate)
-            QTest::mouseClick(dialog->rbBSC, Qt::LeftButton);
+            QTest::mouseClick(dialog->skipSecondOnlyButton, Qt::LeftButton);
         if (byCloseBox)
             dialog->close();
         else
-            QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
     });
     RunSheetOrder(nullptr, merge, secondOnly);
     QVERIFY(openedWithGenerate);
@@ -134,37 +135,38 @@ void TestSheetOrder::generateSecondOnly()
 void TestSheetOrder::layout()
 {
     QStringList merge{"A$", "B$"};
-    TfmSheetOrder dialog(merge, nullptr);
+    SheetOrderDialog dialog(merge, nullptr);
     QCOMPARE(dialog.windowTitle(), QString("工作表排序"));
     QCOMPARE(dialog.size(), QSize(680, 451));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(dialog.sbOrderUp->text(), QString("上移(&U)"));
-    QCOMPARE(dialog.sbOrderDown->text(), QString("下移(&D)"));
+    QCOMPARE(dialog.moveUpButton->text(), QString("上移(&U)"));
+    QCOMPARE(dialog.moveDownButton->text(), QString("下移(&D)"));
     // Wide enough for the captions with their mnemonics, beside the list, inside the frame.
-    for (QToolButton* button : {dialog.sbOrderUp, dialog.sbOrderDown}) {
+    for (QToolButton* button : {dialog.moveUpButton, dialog.moveDownButton}) {
         QVERIFY(button->width() >= button->sizeHint().width());
-        QVERIFY(button->x() > dialog.RzListBox1->geometry().right());
+        QVERIFY(button->x() > dialog.sheetList->geometry().right());
         QVERIFY(button->geometry().right() < button->parentWidget()->width());
     }
-    QCOMPARE(dialog.RzListBox1->height(), 73);
-    QVERIFY(dialog.RzListBox1->width() >= 200);
-    QCOMPARE(dialog.RzListBox1->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(dialog.Label3->text(), QString("使用说明: 上表的工作表顺序将决定哪个\n"
-                                            "表在前面计算,例 职工工资,其他工资,那\n"
-                                            "么我们建议你将记录数和字段数多的排\n"
-                                            "在前面!"));
-    QCOMPARE(dialog.Label4->text(),
+    QCOMPARE(dialog.sheetList->height(), 73);
+    QVERIFY(dialog.sheetList->width() >= 200);
+    QCOMPARE(dialog.sheetList->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(dialog.usageNoteLabel->text(), QString("使用说明: 上表的工作表顺序将决定哪个\n"
+                                                    "表在前面计算,例 职工工资,其他工资,那\n"
+                                                    "么我们建议你将记录数和字段数多的排\n"
+                                                    "在前面!"));
+    QCOMPARE(dialog.choiceNoteLabel->text(),
              QString("在合并过程中，往往会以第一个表作为标准，\n表二多出的部分你决定是否要生成? "));
-    QCOMPARE(dialog.rbSC->text(), QString("生成"));
-    QCOMPARE(dialog.rbBSC->text(), QString("不生成"));
-    QCOMPARE(dialog.BitBtn1->text(), QString("确定"));
+    QCOMPARE(dialog.generateSecondOnlyButton->text(), QString("生成"));
+    QCOMPARE(dialog.skipSecondOnlyButton->text(), QString("不生成"));
+    QCOMPARE(dialog.okButton->text(), QString("确定"));
 
     // The radio buttons sit on white, and the two illustrations are painted (not blank).
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QImage shot = dialog.grab().toImage();
-    const QPoint besideRadio = dialog.rbBSC->mapTo(&dialog, QPoint(dialog.rbBSC->width() - 2, 2));
+    const QPoint besideRadio = dialog.skipSecondOnlyButton->mapTo(
+        &dialog, QPoint(dialog.skipSecondOnlyButton->width() - 2, 2));
     QCOMPARE(shot.pixelColor(besideRadio), QColor(Qt::white));
     for (const char* name : {"orderIllustration", "mergeIllustration"}) {
         auto* picture = dialog.findChild<QWidget*>(name);

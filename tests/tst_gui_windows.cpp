@@ -1,11 +1,11 @@
+#include "app/AboutDialog.h"
+#include "app/MainWindow.h"
+#include "app/MatchReportDialog.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
-#include "app/uAbout.h"
-#include "app/uMatchReport.h"
 #include "guitestsupport.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uOrder.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/SheetOrderDialog.h"
 #include "output/OutputWorkbook.h"
 
 #include <QCheckBox>
@@ -52,7 +52,7 @@ private:
     void activate(QWidget* window);
     void reviewByKeyboard();
 
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
 };
 
 namespace {
@@ -79,7 +79,7 @@ template <typename T> QWidget* parentOfModal(const std::function<void()>& open)
 void TestWindows::init()
 {
     UiSeams::reset();
-    m_form = std::make_unique<TMainForm>();
+    m_form = std::make_unique<MainWindow>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -94,7 +94,7 @@ void TestWindows::cleanup()
 void TestWindows::chooseSample()
 {
     UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
-    m_form->SpeedButton1Click();
+    m_form->onChooseWorkbookClicked();
     QCOMPARE(m_form->fieldCheckLists().size(), 2);
 }
 
@@ -111,7 +111,7 @@ void TestWindows::tickForBothTables()
 
 void TestWindows::toolkitSpeaksChinese()
 {
-    QFileDialog dialog(m_form.get(), TMainForm::workbookDialogTitle());
+    QFileDialog dialog(m_form.get(), MainWindow::workbookDialogTitle());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     auto* buttons = dialog.findChild<QDialogButtonBox*>();
@@ -122,7 +122,7 @@ void TestWindows::toolkitSpeaksChinese()
     QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
 
     // The key field's context menu: every command in Chinese.
-    std::unique_ptr<QMenu> menu(m_form->edGL->createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(m_form->keyFieldEdit->createStandardContextMenu());
     int commands = 0;
     for (QAction* action : menu->actions()) {
         if (action->isSeparator())
@@ -159,37 +159,38 @@ void TestWindows::dialogsBelongToTheirOpener()
     QObject scope;
     QWidget* reviewParent = nullptr;
     QWidget* orderParent = nullptr;
-    TfmFieldShow* reviewWindow = nullptr;
-    whenModal<TfmFieldShow>(&scope, [&](TfmFieldShow* review) {
+    HeaderReviewDialog* reviewWindow = nullptr;
+    whenModal<HeaderReviewDialog>(&scope, [&](HeaderReviewDialog* review) {
         reviewWindow = review;
         reviewParent = review->parentWidget();
-        whenModal<TfmSheetOrder>(&scope, [&](TfmSheetOrder* order) {
+        whenModal<SheetOrderDialog>(&scope, [&](SheetOrderDialog* order) {
             orderParent = order->parentWidget();
             order->accept();
         });
-        review->BitBtn1->click();
+        review->okButton->click();
     });
-    m_form->SpeedButton4Click();
+    m_form->onReviewHeadersClicked();
     QCOMPARE(reviewParent, m_form.get());
     QVERIFY(orderParent);
     QCOMPARE(orderParent, reviewWindow);
 
-    m_form->Button1Click();
+    m_form->onOpenOutputClicked();
     QPointer<OutputWindow> output = m_form->OutputWorkbookWindow;
     QVERIFY(output);
-    m_form->SpeedButton5Click();
-    QVERIFY(m_form->btnMatchReport->isEnabled());
+    m_form->onGenerateComparisonClicked();
+    QVERIFY(m_form->matchReportButton->isEnabled());
 
-    QCOMPARE(parentOfModal<TAboutBox>([&] { m_form->ASActiveButton1Click(); }), m_form.get());
-    QCOMPARE(parentOfModal<TfmMatchReport>([&] { m_form->btnMatchReportClick(); }), m_form.get());
+    QCOMPARE(parentOfModal<AboutDialog>([&] { m_form->onAboutButtonClicked(); }), m_form.get());
+    QCOMPARE(parentOfModal<MatchReportDialog>([&] { m_form->onMatchReportClicked(); }),
+             m_form.get());
 
     // A refusal of the main window is its own; so is the file dialog.
-    m_form->edGL->clear();
+    m_form->keyFieldEdit->clear();
     UiSeams::setNextAnswer(QMessageBox::Ok);
-    m_form->SpeedButton4Click();
+    m_form->onReviewHeadersClicked();
     QCOMPARE(UiSeams::lastParent(), m_form.get());
     UiSeams::setNextFileName(QString());
-    m_form->SpeedButton1Click();
+    m_form->onChooseWorkbookClicked();
     QCOMPARE(UiSeams::lastParent(), m_form.get());
 
     // No window of ours is kept above the others.
@@ -211,16 +212,16 @@ void TestWindows::tabChainFollowsTheSteps()
     chooseSample();
     tickForBothTables();
     reviewByKeyboard();
-    QVERIFY(m_form->Button1->isEnabled());
+    QVERIFY(m_form->openOutputButton->isEnabled());
     activate(m_form.get());
-    m_form->SpeedButton1->setFocus(Qt::TabFocusReason);
+    m_form->chooseWorkbookButton->setFocus(Qt::TabFocusReason);
     QStringList stops;
     for (int i = 0; i < 30; ++i) {
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(focus);
         // The page control's stop is its tab bar.
         const QString name =
-            qobject_cast<QTabBar*>(focus) ? QStringLiteral("PageControl1") : focus->objectName();
+            qobject_cast<QTabBar*>(focus) ? QStringLiteral("fieldPages") : focus->objectName();
         if (!stops.isEmpty() && name == stops.first())
             break;
         stops << name;
@@ -228,10 +229,12 @@ void TestWindows::tabChainFollowsTheSteps()
     }
     // ① ② ③ in order; the generate buttons and the report are not usable yet.
     // (移除 is usable only once a second workbook has been added.)
-    QCOMPARE(stops, (QStringList{"SpeedButton1", "btnAddWorkbook", "RzListBox1", "SpeedButton2",
-                                 "SpeedButton3", "seHeaderRow", "PageControl1", "tcheck0", "edGL",
-                                 "btnChooseKey", "edGL2", "SpeedButton4", "Button1", "cbExact",
-                                 "cbNormalize", "cbMarkDifferences", "cbNumbers"}));
+    QCOMPARE(stops,
+             (QStringList{"chooseWorkbookButton", "addWorkbookButton", "sheetList", "tickAllButton",
+                          "clearAllButton", "headerRowBox", "fieldPages", "fieldCheckList0",
+                          "keyFieldEdit", "chooseKeyButton", "secondKeyFieldEdit",
+                          "reviewHeadersButton", "openOutputButton", "exactMatchBox",
+                          "normalizeBox", "markDifferencesBox", "numbersBox"}));
 }
 
 void TestWindows::mnemonicsAreShownAndUnique()
@@ -250,13 +253,14 @@ void TestWindows::mnemonicsAreShownAndUnique()
             seen.insert(key);
         }
     };
-    TMainForm& f = *m_form;
-    check(&f, {f.SpeedButton1, f.btnAddWorkbook, f.btnRemoveWorkbook, f.SpeedButton2,
-               f.SpeedButton3, f.Label4, f.SpeedButton4, f.Button1, f.SpeedButton5, f.SpeedButton7,
-               f.cbExact, f.cbNormalize, f.cbMarkDifferences, f.cbNumbers, f.btnMatchReport});
+    MainWindow& f = *m_form;
+    check(&f, {f.chooseWorkbookButton, f.addWorkbookButton, f.removeWorkbookButton, f.tickAllButton,
+               f.clearAllButton, f.keyFieldLabel, f.reviewHeadersButton, f.openOutputButton,
+               f.generateComparisonButton, f.generateMergedButton, f.exactMatchBox, f.normalizeBox,
+               f.markDifferencesBox, f.numbersBox, f.matchReportButton});
     QStringList sheets{QStringLiteral("A$"), QStringLiteral("B$")};
-    TfmSheetOrder order(sheets, &f);
-    check(&order, {order.sbOrderUp, order.sbOrderDown});
+    SheetOrderDialog order(sheets, &f);
+    check(&order, {order.moveUpButton, order.moveDownButton});
 
     // The output window: every command of its tool bar is in a menu, with a mnemonic of its
     // own within that menu.
@@ -284,9 +288,9 @@ void TestWindows::reviewByKeyboard()
     // Alt+V opens the review; Enter confirms it and then the sheet order.
     QObject scope;
     bool reviewed = false, ordered = false;
-    whenModal<TfmFieldShow>(&scope, [&](TfmFieldShow* review) {
+    whenModal<HeaderReviewDialog>(&scope, [&](HeaderReviewDialog* review) {
         reviewed = true;
-        whenModal<TfmSheetOrder>(&scope, [&](TfmSheetOrder* order) {
+        whenModal<SheetOrderDialog>(&scope, [&](SheetOrderDialog* order) {
             ordered = true;
             QTest::keyClick(order, Qt::Key_Return);
         });
@@ -301,7 +305,7 @@ void TestWindows::reviewByKeyboard()
 
 void TestWindows::keyboardOnlyWorkflow()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     const QTemporaryDir dir;
     QVERIFY(dir.isValid());
     activate(&f);
@@ -312,26 +316,26 @@ void TestWindows::keyboardOnlyWorkflow()
     QTRY_COMPARE(f.fieldCheckLists().size(), 2);
 
     // ② Down in the sheet list picks the second sheet; Alt+A ticks all its fields.
-    f.SpeedButton1->setFocus(Qt::TabFocusReason);
+    f.chooseWorkbookButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // 添加工作簿…
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), f.RzListBox1);
-    QTest::keyClick(f.RzListBox1, Qt::Key_Down);
-    QCOMPARE(f.PageControl1->currentIndex(), 1);
-    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：") + f.RzListBox1->item(1)->text());
+    QCOMPARE(QApplication::focusWidget(), f.sheetList);
+    QTest::keyClick(f.sheetList, Qt::Key_Down);
+    QCOMPARE(f.fieldPages->currentIndex(), 1);
+    QCOMPARE(f.previewCaption->text(), QStringLiteral("预览：") + f.sheetList->item(1)->text());
     QTest::keyClick(&f, Qt::Key_A, Qt::AltModifier);
     QListWidget* second = f.fieldCheckLists()[1];
     QTRY_VERIFY(second->count() > 0 && second->item(0)->checkState() == Qt::Checked);
     // Back to the first sheet by its tab, then into its field list: one field, by Space.
     QListWidget* first = f.fieldCheckLists()[0];
-    f.RzListBox1->setFocus(Qt::TabFocusReason);
+    f.sheetList->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 10 && QApplication::focusWidget() != first; ++i) {
         if (qobject_cast<QTabBar*>(QApplication::focusWidget()))
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(QApplication::focusWidget(), first);
-    QCOMPARE(f.RzListBox1->currentRow(), 0);
+    QCOMPARE(f.sheetList->currentRow(), 0);
     const QList<QListWidgetItem*> allowance =
         first->findItems(QStringLiteral("补贴"), Qt::MatchExactly);
     QCOMPARE(allowance.size(), 1);
@@ -344,7 +348,7 @@ void TestWindows::keyboardOnlyWorkflow()
     // ③ the review, the output workbook, both tables, the report.
     reviewByKeyboard();
     QCOMPARE(f.MergeSheets.size(), 2);
-    QVERIFY(f.Button1->isEnabled());
+    QVERIFY(f.openOutputButton->isEnabled());
     // Both dialogs closed at once: the main window has the keyboard again.
     QTRY_COMPARE(QApplication::activeWindow(), &f);
     QTest::keyClick(&f, Qt::Key_O, Qt::AltModifier);
@@ -362,7 +366,7 @@ void TestWindows::keyboardOnlyWorkflow()
     QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet2")) > 1);
     QObject scope;
     bool reportShown = false;
-    whenModal<TfmMatchReport>(&scope, [&](TfmMatchReport* report) {
+    whenModal<MatchReportDialog>(&scope, [&](MatchReportDialog* report) {
         reportShown = true;
         QTest::keyClick(report, Qt::Key_Escape);
     });
@@ -384,7 +388,7 @@ void TestWindows::keyboardOnlyWorkflow()
 void TestWindows::startsOnTheScreen()
 {
     // A window made after the screen is known, as at program start.
-    TMainForm form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect area = form.screen()->availableGeometry();
@@ -412,7 +416,7 @@ void TestWindows::minimumSizeShowsEveryControl_data()
 void TestWindows::minimumSizeShowsEveryControl()
 {
     QFETCH(bool, minimum);
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     chooseSample();
     const QSize size = minimum ? f.minimumSize() : QSize(910, 644);
     f.resize(size);
@@ -447,7 +451,7 @@ void TestWindows::minimumSizeShowsEveryControl()
     // The controls of step ③ do not overlap one another.
     QList<QWidget*> commands;
     for (QWidget* w : controls)
-        if (f.CommandArea->isAncestorOf(w) && !qobject_cast<QLabel*>(w))
+        if (f.commandArea->isAncestorOf(w) && !qobject_cast<QLabel*>(w))
             commands << w;
     for (int a = 0; a < commands.size(); ++a)
         for (int b = a + 1; b < commands.size(); ++b)
@@ -457,11 +461,11 @@ void TestWindows::minimumSizeShowsEveryControl()
 
 void TestWindows::longTextsHaveTooltips()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     chooseSample();
-    for (int i = 0; i < f.RzListBox1->count(); ++i) {
-        QCOMPARE(f.RzListBox1->item(i)->toolTip(), f.RzListBox1->item(i)->text());
-        QCOMPARE(f.PageControl1->tabToolTip(i), f.PageControl1->tabText(i));
+    for (int i = 0; i < f.sheetList->count(); ++i) {
+        QCOMPARE(f.sheetList->item(i)->toolTip(), f.sheetList->item(i)->text());
+        QCOMPARE(f.fieldPages->tabToolTip(i), f.fieldPages->tabText(i));
     }
     // A summary longer than its panel: cut, and whole in the tooltip.
     const QString summary = QStringLiteral("匹配 120 条，表一独有 3 条，表二独有 5 条，前缀匹配 2 "
@@ -469,12 +473,12 @@ void TestWindows::longTextsHaveTooltips()
                                 .repeated(2);
     f.setStatusText(0, summary);
     QCOMPARE(f.statusText(0), summary);
-    QCOMPARE(f.StatusPanel0->toolTip(), summary);
-    QVERIFY(f.StatusPanel0->text() != summary);
-    QVERIFY(f.StatusPanel0->text().contains(QChar(0x2026)));
-    QVERIFY(f.StatusPanel0->fontMetrics().horizontalAdvance(f.StatusPanel0->text()) <=
-            f.StatusPanel0->width());
-    QVERIFY(f.StatusPanel0->text().endsWith(QStringLiteral("（详见“匹配报告”）")));
+    QCOMPARE(f.statusSummaryPanel->toolTip(), summary);
+    QVERIFY(f.statusSummaryPanel->text() != summary);
+    QVERIFY(f.statusSummaryPanel->text().contains(QChar(0x2026)));
+    QVERIFY(f.statusSummaryPanel->fontMetrics().horizontalAdvance(f.statusSummaryPanel->text()) <=
+            f.statusSummaryPanel->width());
+    QVERIFY(f.statusSummaryPanel->text().endsWith(QStringLiteral("（详见“匹配报告”）")));
 }
 
 void TestWindows::shortMessageBoxShowsItsTitle()

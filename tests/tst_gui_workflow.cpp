@@ -1,10 +1,10 @@
+#include "app/MainWindow.h"
 #include "app/OutputSheetModel.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
 #include "guitestsupport.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uOrder.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/SheetOrderDialog.h"
 #include "merge/ComparisonTable.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbookLink.h"
@@ -62,14 +62,14 @@ private:
     // The same inputs run straight through the engine, into a workbook of its own.
     Grid engineResult(bool comparisonTable, const QString& keyField = QStringLiteral("姓名"));
 
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
     QTemporaryDir m_dir;
 };
 
 namespace QTest {
 template <> char* toString(const States& s)
 {
-    return qstrdup(QString("Button1 %1, compare %2, merge %3, progress %4")
+    return qstrdup(QString("openOutputButton %1, compare %2, merge %3, progress %4")
                        .arg(s.button1)
                        .arg(s.compare)
                        .arg(s.merge)
@@ -105,7 +105,7 @@ void TestWorkflow::initTestCase()
 void TestWorkflow::init()
 {
     UiSeams::reset();
-    m_form = std::make_unique<TMainForm>();
+    m_form = std::make_unique<MainWindow>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     chooseSampleWorkbook();
@@ -121,15 +121,15 @@ void TestWorkflow::cleanup()
 void TestWorkflow::chooseSampleWorkbook()
 {
     UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_form->sheetList()->count(), 2);
-    QCOMPARE(m_form->sheetList()->item(0)->text(), QString("其他工资$"));
-    QCOMPARE(m_form->sheetList()->item(1)->text(), QString("工资$"));
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
+    QCOMPARE(m_form->sheetList->count(), 2);
+    QCOMPARE(m_form->sheetList->item(0)->text(), QString("其他工资$"));
+    QCOMPARE(m_form->sheetList->item(1)->text(), QString("工资$"));
 }
 
 void TestWorkflow::tick(int sheet, const QStringList& fields)
 {
-    QListWidget* list = m_form->findChild<QListWidget*>(QString("tcheck%1").arg(sheet));
+    QListWidget* list = m_form->findChild<QListWidget*>(QString("fieldCheckList%1").arg(sheet));
     QVERIFY(list);
     for (const QString& field : fields) {
         const QList<QListWidgetItem*> items = list->findItems(field, Qt::MatchExactly);
@@ -141,45 +141,45 @@ void TestWorkflow::tick(int sheet, const QStringList& fields)
 void TestWorkflow::review(int moveUp, bool generateSecondOnly, QString* report)
 {
     QObject scope;
-    whenModal<TfmFieldShow>(&scope, [moveUp, report](TfmFieldShow* window) {
+    whenModal<HeaderReviewDialog>(&scope, [moveUp, report](HeaderReviewDialog* window) {
         if (report)
-            *report = window->RzRichEdit1->toHtml();
+            *report = window->reportView->toHtml();
         if (moveUp >= 0)
-            QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(window->okButton, Qt::LeftButton);
         else
             window->close();
     });
     if (moveUp >= 0)
-        whenModal<TfmSheetOrder>(&scope, [moveUp, generateSecondOnly](TfmSheetOrder* order) {
-            order->RzListBox1->setCurrentRow(moveUp, QItemSelectionModel::ClearAndSelect);
-            QTest::mouseClick(order->sbOrderUp, Qt::LeftButton);
+        whenModal<SheetOrderDialog>(&scope, [moveUp, generateSecondOnly](SheetOrderDialog* order) {
+            order->sheetList->setCurrentRow(moveUp, QItemSelectionModel::ClearAndSelect);
+            QTest::mouseClick(order->moveUpButton, Qt::LeftButton);
             if (!generateSecondOnly)
-                QTest::mouseClick(order->rbBSC, Qt::LeftButton);
-            QTest::mouseClick(order->BitBtn1, Qt::LeftButton);
+                QTest::mouseClick(order->skipSecondOnlyButton, Qt::LeftButton);
+            QTest::mouseClick(order->okButton, Qt::LeftButton);
         });
-    QTest::mouseClick(m_form->SpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(m_form->reviewHeadersButton, Qt::LeftButton);
 }
 
 OutputWindow* TestWorkflow::openOutput()
 {
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QTest::mouseClick(m_form->openOutputButton, Qt::LeftButton);
     OutputWindow* window = m_form->OutputWorkbookWindow;
     return window;
 }
 
 States TestWorkflow::states() const
 {
-    return {m_form->Button1->isEnabled(), m_form->SpeedButton5->isEnabled(),
-            m_form->SpeedButton7->isEnabled(), m_form->ProgressBar1->isVisible()};
+    return {m_form->openOutputButton->isEnabled(), m_form->generateComparisonButton->isEnabled(),
+            m_form->generateMergedButton->isEnabled(), m_form->progressBar->isVisible()};
 }
 
 Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
 {
     MergeInput input;
-    input.connection = &m_form->ADOCExcel;
+    input.connection = &m_form->workbook;
     input.mergeSheets = m_form->MergeSheets;
-    for (int i = 0; i < m_form->sheetList()->count(); ++i) {
-        input.sheetList << m_form->sheetList()->item(i)->text();
+    for (int i = 0; i < m_form->sheetList->count(); ++i) {
+        input.sheetList << m_form->sheetList->item(i)->text();
         QStringList ticked;
         QListWidget* list = m_form->fieldCheckLists().value(i);
         for (int row = 0; list && row < list->count(); ++row)
@@ -189,7 +189,7 @@ Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
     }
     input.key = KeyFields::Of({keyField});
     input.generateSecondOnly = m_form->GenerateSecondOnly;
-    input.markDifferences = m_form->cbMarkDifferences->isChecked();
+    input.markDifferences = m_form->markDifferencesBox->isChecked();
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
     ProgressObserver silent;
@@ -203,27 +203,27 @@ Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
 void TestWorkflow::emptyKeyFieldIsRefused()
 {
     tick(0, {"补贴"});
-    m_form->edGL->clear();
+    m_form->keyFieldEdit->clear();
     bool reviewOpened = false;
     QObject scope;
-    whenModal<TfmFieldShow>(
+    whenModal<HeaderReviewDialog>(
         &scope,
-        [&](TfmFieldShow* window) {
+        [&](HeaderReviewDialog* window) {
             reviewOpened = true;
             window->close();
         },
         300);
     UiSeams::setNextAnswer(QMessageBox::Ok);
-    QTest::mouseClick(m_form->SpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(m_form->reviewHeadersButton, Qt::LeftButton);
     QCOMPARE(UiSeams::lastMessage(), QString("您没有指定关联字段!"));
     QTest::qWait(350);
     QVERIFY(!reviewOpened);
     QVERIFY(m_form->MergeSheets.isEmpty());
-    QCOMPARE(m_form->Label6->text(), QString());
+    QCOMPARE(m_form->mergeSetLabel->text(), QString());
     QCOMPARE(states(), (States{false, false, false, false}));
 
     // Blanks are a key field all the same.
-    m_form->edGL->setText(" ");
+    m_form->keyFieldEdit->setText(" ");
     review();
     QCOMPARE(m_form->MergeSheets, QStringList{"其他工资$"});
     QCOMPARE(states(), (States{true, false, false, false}));
@@ -234,7 +234,7 @@ void TestWorkflow::reviewTwiceRebuildsTheMergeSet()
     // Nothing ticked: the review enables nothing.
     review(0);
     QVERIFY(m_form->MergeSheets.isEmpty());
-    QCOMPARE(m_form->Label6->text(), QString("此次要进行合并的表格:"));
+    QCOMPARE(m_form->mergeSetLabel->text(), QString("此次要进行合并的表格:"));
     QCOMPARE(states(), (States{false, false, false, false}));
 
     tick(0, {"补贴"});
@@ -243,7 +243,7 @@ void TestWorkflow::reviewTwiceRebuildsTheMergeSet()
     QCOMPARE(m_form->MergeSheets, (QStringList{"工资$", "其他工资$"}));
     QVERIFY(!m_form->GenerateSecondOnly);
     // The line shows the order the generators use, the one chosen in the order dialog.
-    QCOMPARE(m_form->Label6->text(),
+    QCOMPARE(m_form->mergeSetLabel->text(),
              QString("此次要进行合并的表格:表一【工资$】 表二【其他工资$】"));
     QCOMPARE(states(), (States{true, false, false, false}));
 
@@ -284,26 +284,26 @@ void TestWorkflow::wholeSession()
     bool locked = false, busy = false;
     QTimer::singleShot(0, [&] {
         during = states();
-        locked = !m_form->edGL->isEnabled() && !m_form->SpeedButton4->isEnabled() &&
-                 !m_form->SpeedButton1->isEnabled() && !m_form->sheetList()->isEnabled() &&
+        locked = !m_form->keyFieldEdit->isEnabled() && !m_form->reviewHeadersButton->isEnabled() &&
+                 !m_form->chooseWorkbookButton->isEnabled() && !m_form->sheetList->isEnabled() &&
                  !m_form->fieldCheckLists().first()->isEnabled();
         busy = first->isBusy();
-        m_form->edGL->setText("补贴");
+        m_form->keyFieldEdit->setText("补贴");
     });
     UiSeams::setNextAnswer(QMessageBox::Ok); // so that an error box shows without blocking
-    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
     QCOMPARE(UiSeams::lastMessage(), QString());
     UiSeams::reset();
     QCOMPARE(during, (States{false, false, false, true}));
     QVERIFY(locked);
     QVERIFY(busy);
     QCOMPARE(states(), (States{false, true, true, false}));
-    QVERIFY(m_form->edGL->isEnabled() && m_form->SpeedButton4->isEnabled() &&
-            m_form->SpeedButton1->isEnabled() && m_form->sheetList()->isEnabled() &&
+    QVERIFY(m_form->keyFieldEdit->isEnabled() && m_form->reviewHeadersButton->isEnabled() &&
+            m_form->chooseWorkbookButton->isEnabled() && m_form->sheetList->isEnabled() &&
             m_form->fieldCheckLists().first()->isEnabled());
     QVERIFY(!first->isBusy());
     QCOMPARE(first->sheetTabs()->currentIndex(), 0);
-    m_form->edGL->setText("姓名");
+    m_form->keyFieldEdit->setText("姓名");
 
     const Grid comparison = renderSheet(first->workbook(), "Sheet1");
     QCOMPARE(firstDifference(comparison, engineResult(true)), QString());
@@ -315,7 +315,7 @@ void TestWorkflow::wholeSession()
     QTRY_COMPARE(first->sheetModel(0)->data(first->sheetModel(0)->index(1, 1)).toString(),
                  QString("007"));
 
-    QTest::mouseClick(m_form->SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
     QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(first->sheetTabs()->currentIndex(), 1);
     const Grid merged = renderSheet(first->workbook(), "Sheet2");
@@ -323,7 +323,7 @@ void TestWorkflow::wholeSession()
     QCOMPARE(merged.value(0), (QStringList{"姓名", "工号", "基本工资", "补贴", "备注"}));
     QCOMPARE(merged.value(1), (QStringList{"@张三", "@007", "@5000", "@200", "@"}));
     // After a merged table both buttons still work: the next table goes below the last.
-    QTest::mouseClick(m_form->SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
     QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
     QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
     QCOMPARE(states(), (States{false, true, true, false}));
@@ -334,7 +334,7 @@ void TestWorkflow::wholeSession()
     QPointer<OutputWindow> second = openOutput();
     QVERIFY(second && second != first);
     QCOMPARE(states(), (States{false, true, true, false}));
-    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
     QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(renderSheet(second->workbook(), "Sheet1"), comparison);
     QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
@@ -413,7 +413,7 @@ void TestWorkflow::stoppedGenerations()
 
     tick(0, {"姓名", "补贴"});
     tick(1, secondSheetTicks);
-    m_form->edGL->setText(keyField);
+    m_form->keyFieldEdit->setText(keyField);
     review(0);
     OutputWindow* window = openOutput();
     QVERIFY(window);
@@ -423,7 +423,8 @@ void TestWorkflow::stoppedGenerations()
     const Grid before = renderSheet(workbook, "Sheet1");
     workbook.setModified(false);
     UiSeams::setNextAnswer(QMessageBox::Ok);
-    QTest::mouseClick(comparisonTable ? m_form->SpeedButton5 : m_form->SpeedButton7,
+    QTest::mouseClick(comparisonTable ? m_form->generateComparisonButton
+                                      : m_form->generateMergedButton,
                       Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 1);
     QCOMPARE(UiSeams::lastMessage(), refusal ? message : UiSeams::errorText(message));
@@ -433,7 +434,7 @@ void TestWorkflow::stoppedGenerations()
     QCOMPARE(renderSheet(workbook, "Sheet1"), before);
     QCOMPARE(workbook.lastRow(1), 0);
     QVERIFY(!workbook.isModified());
-    QVERIFY(m_form->edGL->isEnabled() && m_form->SpeedButton4->isEnabled());
+    QVERIFY(m_form->keyFieldEdit->isEnabled() && m_form->reviewHeadersButton->isEnabled());
     QVERIFY(!window->isBusy());
 }
 
@@ -457,7 +458,7 @@ void TestWorkflow::closingTheMainWindowDuringAGeneration()
         m_form->close();
         stillOpenDuringGeneration = m_form->isVisible();
     });
-    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
     QVERIFY(stillOpenDuringGeneration);
     QCOMPARE(UiSeams::lastMessage(),
              QString("正在生成表格。要取消这次生成并关闭窗口吗？\n取消后这次已写的行会被删除。"));
@@ -483,10 +484,10 @@ void TestWorkflow::newWorkbookResetsStepThree()
     QCOMPARE(states(), (States{false, true, true, false}));
     // The open dialog starts where the last workbook came from.
     UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
     QCOMPARE(UiSeams::lastFileDialogStart(), QStringLiteral(QINGHE_TEST_DATA));
     QVERIFY(m_form->MergeSheets.isEmpty());
-    QCOMPARE(m_form->Label6->text(), QString());
+    QCOMPARE(m_form->mergeSetLabel->text(), QString());
     QCOMPARE(states(), (States{false, false, false, false}));
 
     // The next review makes a merge set for this workbook; the output window is still open.
@@ -494,7 +495,7 @@ void TestWorkflow::newWorkbookResetsStepThree()
     tick(1, {"姓名"});
     tick(0, {"备注"});
     review(0);
-    QCOMPARE(m_form->Label6->text(),
+    QCOMPARE(m_form->mergeSetLabel->text(),
              QString("此次要进行合并的表格:表一【其他工资$】 表二【工资$】"));
     QCOMPARE(states(), (States{true, true, true, false}));
 }
@@ -522,7 +523,8 @@ void TestWorkflow::cancelRemovesTheRows()
     tick(1, {"姓名", "工号"});
     review(1);
     OutputWindow* window = openOutput();
-    QPushButton* generate = comparisonTable ? m_form->SpeedButton5 : m_form->SpeedButton7;
+    QPushButton* generate =
+        comparisonTable ? m_form->generateComparisonButton : m_form->generateMergedButton;
     const QString sheet = comparisonTable ? "Sheet1" : "Sheet2";
     QTest::mouseClick(generate, Qt::LeftButton);
     const Grid once = renderSheet(window->workbook(), sheet);
@@ -534,15 +536,15 @@ void TestWorkflow::cancelRemovesTheRows()
     QTimer watch;
     watch.setInterval(0);
     connect(&watch, &QTimer::timeout, [&] {
-        if (m_form->ProgressBar1->isVisible() && !texts.contains(m_form->ProgressBar1->text()))
-            texts << m_form->ProgressBar1->text();
-        cancelShown = cancelShown || m_form->btnCancelGeneration->isVisible();
+        if (m_form->progressBar->isVisible() && !texts.contains(m_form->progressBar->text()))
+            texts << m_form->progressBar->text();
+        cancelShown = cancelShown || m_form->cancelGenerationButton->isVisible();
         if (texts.size() > 1) {
             // Esc works from the output window too, where the user watches the rows come.
             if (byEscape)
                 QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
             else
-                QTest::mouseClick(m_form->btnCancelGeneration, Qt::LeftButton);
+                QTest::mouseClick(m_form->cancelGenerationButton, Qt::LeftButton);
         }
     });
     watch.start();
@@ -556,7 +558,7 @@ void TestWorkflow::cancelRemovesTheRows()
     QCOMPARE(m_form->statusText(0), GenerationCancelled().message());
     QCOMPARE(UiSeams::messageCount(), 0);
     QCOMPARE(states(), (States{false, true, true, false}));
-    QVERIFY(!m_form->btnCancelGeneration->isVisible());
+    QVERIFY(!m_form->cancelGenerationButton->isVisible());
 
     // The next one runs to its end and goes below the first.
     QTest::mouseClick(generate, Qt::LeftButton);

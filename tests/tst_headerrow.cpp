@@ -194,7 +194,6 @@ void TestHeaderRow::titledReports()
     table.Open(sheet);
     QCOMPARE(table.HeaderRow(), headerRow);
     QCOMPARE(table.HeaderRowCount(), 1);
-    QVERIFY(table.HeaderRowProposed());
     QCOMPARE(fieldsOf(table).mid(0, int(firstFields.size())), firstFields);
     QVERIFY(HeaderMoved(table));
 }
@@ -267,7 +266,6 @@ void TestHeaderRow::chosenHeaderRow()
     SheetTable table(&connection);
     table.Open(QStringLiteral("表$"));
     QCOMPARE(table.HeaderRow(), chosen == 0 ? 3 : chosen);
-    QCOMPARE(table.HeaderRowProposed(), chosen == 0);
     QCOMPARE(fieldsOf(table), fields);
     QCOMPARE(table.RecordCount(), records);
     QCOMPARE(table.RowsAboveHeader(), table.HeaderRow() - 1);

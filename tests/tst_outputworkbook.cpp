@@ -2,6 +2,7 @@
 #include "output/OutputValueStore.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "outputgrid.h"
 #include "source/EngineError.h"
 #include "testsupport.h"
 
@@ -79,8 +80,12 @@ private slots:
     void autoFit_data();
     void autoFit();
     void autoFitTargetSheetOnly();
+    void autoFitAfterRowsTakenBack();
+    void fillsStayWithTheirCells();
     void changesCoalesced();
     void modifiedFlag();
+    void newTableTakesThePlaceOfTheOlder();
+    void inputsInTheOrderOfUse();
 };
 
 void TestOutputWorkbook::newWorkbook()
@@ -95,7 +100,6 @@ void TestOutputWorkbook::newWorkbook()
     OutputWorkbookLink link(wb);
     for (const char* name : {"Sheet1", "Sheet2"}) {
         link.SelectTargetSheet(QString::fromLatin1(name));
-        QCOMPARE(link.UsedRowCount(), 1);
         QCOMPARE(link.LastUsedRow(), 0);
     }
     QVERIFY(!wb.isModified());
@@ -104,20 +108,19 @@ void TestOutputWorkbook::newWorkbook()
 void TestOutputWorkbook::usedRows_data()
 {
     QTest::addColumn<QString>("ops");
-    QTest::addColumn<int>("usedRowCount");
     QTest::addColumn<int>("lastUsedRow");
     QTest::addColumn<int>("lastColumn");
 
-    QTest::addRow("empty") << "" << 1 << 0 << 0;
-    QTest::addRow("row 1 only") << "1:1=v" << 1 << 1 << 1;
-    QTest::addRow("row 40 only") << "40:3=v" << 1 << 40 << 3;
-    QTest::addRow("rows 1 and 40") << "1:1=v 40:2=v" << 40 << 40 << 2;
-    QTest::addRow("format alone is used") << "5:1=f 7:4=f" << 3 << 7 << 4;
-    QTest::addRow("absent value is not used") << "1:1=v 9:9=-" << 1 << 1 << 1;
-    QTest::addRow("absent value with format is used") << "1:1=v 9:9=f 9:9=-" << 9 << 9 << 9;
-    QTest::addRow("cleared last row shrinks") << "2:1=v 6:5=f 6:5=0" << 1 << 2 << 1;
-    QTest::addRow("cleared first row shrinks") << "2:1=f 6:5=v 2:1=0" << 1 << 6 << 5;
-    QTest::addRow("write after clear") << "3:3=f 3:3=0 8:2=v 4:1=v" << 5 << 8 << 2;
+    QTest::addRow("empty") << "" << 0 << 0;
+    QTest::addRow("row 1 only") << "1:1=v" << 1 << 1;
+    QTest::addRow("row 40 only") << "40:3=v" << 40 << 3;
+    QTest::addRow("rows 1 and 40") << "1:1=v 40:2=v" << 40 << 2;
+    QTest::addRow("format alone is used") << "5:1=f 7:4=f" << 7 << 4;
+    QTest::addRow("absent value is not used") << "1:1=v 9:9=-" << 1 << 1;
+    QTest::addRow("absent value with format is used") << "1:1=v 9:9=f 9:9=-" << 9 << 9;
+    QTest::addRow("cleared last row shrinks") << "2:1=v 6:5=f 6:5=0" << 2 << 1;
+    QTest::addRow("cleared first row shrinks") << "2:1=f 6:5=v 2:1=0" << 6 << 5;
+    QTest::addRow("write after clear") << "3:3=f 3:3=0 8:2=v 4:1=v" << 8 << 2;
 }
 
 void TestOutputWorkbook::usedRows()
@@ -127,7 +130,6 @@ void TestOutputWorkbook::usedRows()
     OutputWorkbookLink link(wb);
     link.SelectTargetSheet(QStringLiteral("Sheet2"));
     apply(link, ops);
-    QTEST(link.UsedRowCount(), "usedRowCount");
     QTEST(link.LastUsedRow(), "lastUsedRow");
     QTEST(wb.lastColumn(1), "lastColumn");
     // Nothing leaks into the other sheets.
@@ -137,16 +139,14 @@ void TestOutputWorkbook::usedRows()
 
 void TestOutputWorkbook::secondGeneration()
 {
-    // A first result in rows 1-40, then a second table started below it: both readings of the
-    // used range must see the whole of it.
+    // A first result in rows 1-40, then a second table started below it: the last used row
+    // must see the whole of it.
     OutputWorkbook wb;
     OutputWorkbookLink link(wb);
     link.SelectTargetSheet(QStringLiteral("Sheet1"));
     writeTable(link, 1, 40, 6);
-    QCOMPARE(link.UsedRowCount(), 40);
     QCOMPARE(link.LastUsedRow(), 40);
     writeTable(link, link.LastUsedRow() + 1, 12, 9);
-    QCOMPARE(link.UsedRowCount(), 52);
     QCOMPARE(link.LastUsedRow(), 52);
     QCOMPARE(wb.lastColumn(0), 9);
     QCOMPARE(wb.cell(0, 40, 6)->value, T("r40c6"));
@@ -199,7 +199,7 @@ void TestOutputWorkbook::errors()
             else if (w[0] == QLatin1String("format"))
                 link.SetCellTextFormat(row, column);
             else if (w[0] == QLatin1String("count"))
-                link.UsedRowCount();
+                link.LastUsedRow();
             else
                 link.AutoFitColumns();
         }
@@ -253,7 +253,7 @@ void TestOutputWorkbook::formattedWriteIsFormatAndValue()
         const CellValue& value = values[c - 1];
         link.SetCellTextFormat(1, c);
         link.WriteCell(1, c, value);
-        link.SetCellNumberForm(2, c);
+        wb.setCellNumberForm(1, 2, c);
         link.WriteCell(2, c, value);
         for (const int row : {3, 4}) {
             QString text = value.text;
@@ -261,7 +261,7 @@ void TestOutputWorkbook::formattedWriteIsFormatAndValue()
             text.fill(QLatin1Char('?'));
         }
         link.WriteCell(5, c, QStringLiteral("旧"));
-        link.SetCellNumberForm(5, c);
+        wb.setCellNumberForm(1, 5, c);
         link.WriteFormattedCell(5, c, {value.kind, value.number, value.text});
     }
     for (int c = 1; c <= values.size(); ++c)
@@ -499,6 +499,79 @@ void TestOutputWorkbook::autoFitTargetSheetOnly()
     QCOMPARE(wb.columnWidth(1, 1), 2.0);
 }
 
+void TestOutputWorkbook::autoFitAfterRowsTakenBack()
+{
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    link.WriteCell(1, 1, QStringLiteral("abc"));
+    link.WriteCell(1, 2, CellValue::fromNumber(12.5));
+    link.WriteCell(2, 1, QStringLiteral("abcdefghij"));
+    link.WriteCell(2, 2, CellValue::fromNumber(-1234567.25));
+    link.WriteCell(2, 3, QStringLiteral("x"));
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(0, 1), 11.0);
+    QCOMPARE(wb.columnWidth(0, 2), 12.0);
+    // The widths follow the rows that are left, not the widest ever written.
+    link.RemoveRowsFrom(2);
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(0, 1), 4.0);
+    QCOMPARE(wb.columnWidth(0, 2), 5.0);
+    QCOMPARE(wb.columnWidth(0, 3), 0.0);
+    // And rows written after that count again.
+    link.WriteCell(2, 3, QStringLiteral("xyz"));
+    link.AutoFitColumns();
+    QCOMPARE(wb.columnWidth(0, 3), 4.0);
+}
+
+void TestOutputWorkbook::fillsStayWithTheirCells()
+{
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    QVERIFY(!wb.hasFills(0));
+    link.WriteCell(2, 1, QStringLiteral("a"));
+    link.SetCellFill(2, 1, 0xFFC7CE);
+    link.SetCellFill(4, 3, 0x00FF00); // before its value
+    link.WriteCell(4, 3, CellValue::fromNumber(7));
+    link.SetCellFill(6, 2, 0xFFC7CE);
+    link.SetCellFill(9, 9, 0x123456); // a fill alone
+    QCOMPARE(wb.cellFill(0, 2, 1), 0xFFC7CEu);
+    QCOMPARE(wb.cellFill(0, 4, 3), 0x00FF00u);
+    QCOMPARE(wb.cellFill(0, 2, 2), OutputWorkbook::NoFill);
+    QCOMPARE(wb.cellFill(1, 2, 1), OutputWorkbook::NoFill);
+    QCOMPARE(wb.lastRow(0), 4); // the fills alone leave the used range as it is
+    QCOMPARE(wb.lastColumn(0), 3);
+    // A value written over a filled cell keeps its fill.
+    link.WriteCell(2, 1, QStringLiteral("b"));
+    QCOMPARE(wb.cellFill(0, 2, 1), 0xFFC7CEu);
+    QCOMPARE(wb.nextFilledRow(0, 0, true), 2);
+    QCOMPARE(wb.nextFilledRow(0, 2, true), 4);
+    QCOMPARE(wb.nextFilledRow(0, 9, true), 0);
+    QCOMPARE(wb.nextFilledRow(0, 6, false), 4);
+    QCOMPARE(wb.nextFilledRow(0, 2, false), 0);
+    auto colours = wb.fillColours(0);
+    std::sort(colours.begin(), colours.end());
+    QCOMPARE(colours, (std::vector<quint32>{0x00FF00u, 0x123456u, 0xFFC7CEu}));
+
+    link.SetCellFill(4, 3, OutputWorkbook::NoFill);
+    link.SetCellFill(30, 30, OutputWorkbook::NoFill); // nothing there to take away
+    QCOMPARE(wb.cellFill(0, 4, 3), OutputWorkbook::NoFill);
+    link.RemoveRowsFrom(5);
+    colours = wb.fillColours(0);
+    QCOMPARE(colours, (std::vector<quint32>{0xFFC7CEu})); // only row 2's is left
+    QCOMPARE(wb.nextFilledRow(0, 2, true), 0);
+    link.SetCellFill(2, 1, OutputWorkbook::NoFill);
+    QVERIFY(!wb.hasFills(0));
+
+    // A sheet takes as many colours as its cells keep room for, and refuses the next one.
+    for (int c = 1; c <= OutputStoredCell::MaxFills; ++c)
+        link.SetCellFill(1, c, quint32(c));
+    QVERIFY_THROWS_EXCEPTION(EngineError, link.SetCellFill(1, 40, 0xABCDEF));
+    link.SetCellFill(1, 40, 1); // a colour it has
+    QCOMPARE(wb.cellFill(0, 1, 40), 1u);
+}
+
 void TestOutputWorkbook::changesCoalesced()
 {
     OutputWorkbook wb;
@@ -541,9 +614,56 @@ void TestOutputWorkbook::modifiedFlag()
     link.AutoFitColumns();
     QVERIFY(wb.isModified());
     wb.setModified(false);
-    link.UsedRowCount();
     link.LastUsedRow();
     QVERIFY(!wb.isModified());
+}
+
+void TestOutputWorkbook::newTableTakesThePlaceOfTheOlder()
+{
+    // An older table in rows 1-3 and a newer one written below it; the newer one replaces it.
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet2"));
+    writeTable(link, 1, 3, 2);
+    link.SetCellFill(2, 2, 0xFF0000);
+    wb.addTable(1, {QStringLiteral("合并表"), 1, 3});
+    writeTable(link, 4, 2, 3);
+    link.SetCellFill(5, 1, 0x00FF00);
+    wb.addTable(1, {QStringLiteral("合并表"), 4, 5});
+    // A third, unrecorded run taken back takes nothing recorded with it.
+    writeTable(link, 6, 2, 1);
+    link.RemoveRowsFrom(6);
+    QCOMPARE(wb.tables(1).size(), size_t(2));
+    wb.setModified(false);
+
+    wb.removeRowsAbove(1, 4);
+    COMPARE_GRID(renderSheet(wb, QStringLiteral("Sheet2")),
+                 gridOf({"r4c1|r4c2|r4c3", "@r5c1|@r5c2|@r5c3"}));
+    QCOMPARE(wb.lastRow(1), 2);
+    QCOMPARE(wb.cellFill(1, 2, 1), 0x00FF00u);
+    QCOMPARE(wb.cellFill(1, 2, 2), OutputWorkbook::NoFill);
+    QCOMPARE(wb.nextFilledRow(1, 0, true), 2);
+    QCOMPARE(wb.tables(1).size(), size_t(1));
+    QCOMPARE(wb.tables(1).front().firstRow, 1);
+    QCOMPARE(wb.tables(1).front().lastRow, 2);
+    QVERIFY(wb.isModified());
+
+    // Rows taken back from inside a table shorten it; from its first row on, it is gone.
+    link.RemoveRowsFrom(2);
+    QCOMPARE(wb.tables(1).front().lastRow, 1);
+    link.RemoveRowsFrom(1);
+    QVERIFY(wb.tables(1).empty());
+    QVERIFY(wb.tables(7).empty());
+}
+
+void TestOutputWorkbook::inputsInTheOrderOfUse()
+{
+    OutputWorkbook wb;
+    wb.addInputs({QStringLiteral("/a/十二月工资.xlsx"), QStringLiteral("/a/社保.xlsx")});
+    wb.addInputs({QStringLiteral("/a/十二月工资.xlsx"), QString(), QStringLiteral("/b/核对.xlsx")});
+    QCOMPARE(wb.inputs(),
+             (QStringList{QStringLiteral("/a/十二月工资.xlsx"), QStringLiteral("/a/社保.xlsx"),
+                          QStringLiteral("/b/核对.xlsx")}));
 }
 
 QTEST_GUILESS_MAIN(TestOutputWorkbook)

@@ -46,7 +46,7 @@ private slots:
     void valuesReadBackAsDelivered_data();
     void valuesReadBackAsDelivered();
     void rowsAboveKeepTheirKinds();
-    void connectionString();
+    void failedConnectionStaysClosed();
     void sheetNamesSorted();
 };
 
@@ -147,7 +147,7 @@ void TestSheetTable::headerOnlySheet()
     QCOMPARE(table.FieldCount(), 3);
     QCOMPARE(table.RecordCount(), 0);
     QVERIFY(table.AtEnd());
-    QCOMPARE(table.TextByName("工资"), QString());
+    QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField("工资")), QString());
     QVERIFY(!table.LocateKey("姓名", "张三"));
 }
 
@@ -198,10 +198,10 @@ void TestSheetTable::kinds()
     QCOMPARE(int(table.KindOf(1)), kind);
     QStringList got;
     for (table.First(); !table.AtEnd(); table.Next()) {
-        got << table.TextAt(1);
+        got << table.TextOf(table.CurrentRecord(), 1);
         // In a text column every value is a text (nothing turns absent but blank cells).
-        if (kind == int(FieldKind::Text) && !table.ValueAt(1).isAbsent())
-            QCOMPARE(table.ValueAt(1).kind, ValueKind::Text);
+        if (kind == int(FieldKind::Text) && !table.ValueOf(table.CurrentRecord(), 1).isAbsent())
+            QCOMPARE(table.ValueOf(table.CurrentRecord(), 1).kind, ValueKind::Text);
     }
     QCOMPARE(got, texts);
 }
@@ -213,7 +213,7 @@ void TestSheetTable::rectangleSkipsLeadingBlankRowsAndColumns()
     QCOMPARE(table.FieldCount(), 2);
     QCOMPARE(table.FieldName(0), QString("姓名"));
     QCOMPARE(table.RecordCount(), 1);
-    QCOMPARE(table.TextByName("工资"), QString("5"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField("工资")), QString("5"));
 }
 
 void TestSheetTable::blankRowInsideIsARecord()
@@ -222,31 +222,31 @@ void TestSheetTable::blankRowInsideIsARecord()
     table.OpenRaw("S$", rawSheet({{T("姓名")}, {T("甲")}, {}, {T("乙")}}));
     QCOMPARE(table.RecordCount(), 3);
     table.Next();
-    QVERIFY(table.ValueAt(0).isAbsent());
-    QCOMPARE(table.TextAt(0), QString());
+    QVERIFY(table.ValueOf(table.CurrentRecord(), 0).isAbsent());
+    QCOMPARE(table.TextOf(table.CurrentRecord(), 0), QString());
 }
 
 void TestSheetTable::cursor()
 {
     SheetTable table;
     table.OpenRaw("S$", rawSheet({{T("姓名")}, {T("甲")}, {T("乙")}}));
-    QCOMPARE(table.TextAt(0), QString("甲"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), 0), QString("甲"));
     table.Next();
-    QCOMPARE(table.TextAt(0), QString("乙"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), 0), QString("乙"));
     table.Next();
     QVERIFY(table.AtEnd());
     table.Next();
     QVERIFY(table.AtEnd());
     table.First();
-    QCOMPARE(table.TextAt(0), QString("甲"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), 0), QString("甲"));
 }
 
 void TestSheetTable::fieldLookupIgnoresCase()
 {
     SheetTable table;
     table.OpenRaw("S$", rawSheet({{T("Name"), T("工资")}, {T("Ann"), N(3)}}));
-    QCOMPARE(table.TextByName("name"), QString("Ann"));
-    QCOMPARE(table.TextByName("NAME"), QString("Ann"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField("name")), QString("Ann"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField("NAME")), QString("Ann"));
     QVERIFY(table.LocateKey("nAmE", "An"));
 }
 
@@ -255,7 +255,7 @@ void TestSheetTable::missingFieldErrors()
     SheetTable table;
     table.OpenRaw("S$", rawSheet({{T("Name")}, {T("Ann")}}));
     try {
-        table.TextByName("姓名");
+        table.TextOf(table.CurrentRecord(), table.RequireField("姓名"));
         QFAIL("no error for a missing field");
     } catch (const EngineError& e) {
         QCOMPARE(e.kind(), ErrorKind::FieldMissing);
@@ -273,8 +273,8 @@ void TestSheetTable::indexOutOfRange()
 {
     SheetTable table;
     table.OpenRaw("S$", rawSheet({{T("A"), T("B")}, {T("1"), T("2")}}));
-    QVERIFY_THROWS_EXCEPTION(EngineError, table.TextAt(2));
-    QVERIFY_THROWS_EXCEPTION(EngineError, table.ValueAt(-1));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.TextOf(table.CurrentRecord(), 2));
+    QVERIFY_THROWS_EXCEPTION(EngineError, table.ValueOf(table.CurrentRecord(), -1));
     QVERIFY_THROWS_EXCEPTION(EngineError, table.FieldName(5));
     QVERIFY_THROWS_EXCEPTION(EngineError, table.LongestText(2));
     // A table not open fails the same way, whichever way a value is read.
@@ -439,9 +439,9 @@ void TestSheetTable::locateFailureKeepsCursor()
     table.OpenRaw("S$", rawSheet({{T("姓名"), T("工资")}, {T("甲"), N(1)}, {T("乙"), N(2)}}));
     table.Next();
     QVERIFY(!table.LocateKey("姓名", "丙"));
-    QCOMPARE(table.TextByName("工资"), QString("2"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField("工资")), QString("2"));
     QVERIFY(table.LocateKey("姓名", "甲"));
-    QCOMPARE(table.TextByName("工资"), QString("1"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField("工资")), QString("1"));
 }
 
 void TestSheetTable::locateDoesNotChangeVisitOrder()
@@ -451,7 +451,7 @@ void TestSheetTable::locateDoesNotChangeVisitOrder()
     QVERIFY(table.LocateKey("姓名", "甲"));
     QStringList order;
     for (table.First(); !table.AtEnd(); table.Next())
-        order << table.TextAt(0);
+        order << table.TextOf(table.CurrentRecord(), 0);
     QCOMPARE(order, (QStringList{"丙", "甲", "乙"}));
 }
 
@@ -467,9 +467,8 @@ void TestSheetTable::sparseFarCells()
     table.OpenRaw("S$", sheet);
     QCOMPARE(table.FieldCount(), 256);
     QCOMPARE(table.RecordCount(), 65535);
-    table.MoveTo(65534);
-    QCOMPARE(table.TextByName("末列"), QString("7"));
-    QCOMPARE(table.TextAt(100), QString());
+    QCOMPARE(table.TextOf(65534, table.RequireField("末列")), QString("7"));
+    QCOMPARE(table.TextOf(65534, 100), QString());
     QCOMPARE(table.FieldName(100), QString("F101"));
 }
 
@@ -610,11 +609,8 @@ void TestSheetTable::rowsAboveKeepTheirKinds()
     QCOMPARE(table.ValueOf(0, 1), N(1));
 }
 
-void TestSheetTable::connectionString()
+void TestSheetTable::failedConnectionStaysClosed()
 {
-    QCOMPARE(WorkbookConnection::BuildConnectionString("/home/王五/工资;表=1.xls"),
-             QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/home/王五/工资;表=1.xls;"
-                     "Extended Properties=IMEX=1;Excel 8.0;Persist Security Info=False"));
     WorkbookConnection connection;
     QVERIFY(!connection.Connected());
     QCOMPARE(errorKindOf([&] { connection.Connect("/nonexistent/工资.xls"); }),
@@ -642,7 +638,7 @@ void TestSheetTable::sheetNamesSorted()
     QCOMPARE(connection.SheetNames(), (QStringList{"A$", "a$", "b$", "其他 工资$", "工资$"}));
     SheetTable table(&connection);
     table.Open("其他 工资$");
-    QCOMPARE(table.TextAt(0), QString("4"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), 0), QString("4"));
     QCOMPARE(errorKindOf([&] { table.Open("其他 工资"); }), std::optional(ErrorKind::SheetMissing));
     QCOMPARE(errorKindOf([&] { table.Open(""); }), std::optional(ErrorKind::SheetMissing));
 }

@@ -67,7 +67,7 @@ QString renderTable(SheetTable& t)
     for (t.First(); !t.AtEnd(); t.Next()) {
         QStringList row;
         for (int f = 0; f < t.FieldCount(); ++f)
-            row << t.TextAt(f);
+            row << t.TextOf(t.CurrentRecord(), f);
         lines << row.join('|');
     }
     return lines.join('\n');
@@ -580,8 +580,11 @@ void TestXlsReader::sampleKeys()
     second.Open("其他工资$");
     QStringList found;
     for (first.First(); !first.AtEnd(); first.Next()) {
-        const QString key = first.TextByName("姓名");
-        found << key + "=" + (second.LocateKey("姓名", key) ? second.TextByName("补贴") : "-");
+        const QString key = first.TextOf(first.CurrentRecord(), first.RequireField("姓名"));
+        found << key + "=" +
+                     (second.LocateKey("姓名", key)
+                          ? second.TextOf(second.CurrentRecord(), second.RequireField("补贴"))
+                          : "-");
     }
     QCOMPARE(found, QStringList({"张三=200", "李四=300", "王五=-"}));
 }
@@ -707,7 +710,7 @@ void TestXlsReader::crashFixtures()
                 t.Open(name);
                 for (t.First(); !t.AtEnd(); t.Next())
                     for (int f = 0; f < t.FieldCount(); ++f)
-                        (void)t.TextAt(f);
+                        (void)t.TextOf(t.CurrentRecord(), f);
                 results << name + ": reads";
             } catch (const EngineError& e) {
                 results << name + ": " + e.message();

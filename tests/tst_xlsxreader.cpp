@@ -354,7 +354,8 @@ void TestXlsxReader::tableThroughConnection()
     QCOMPARE(table.FieldName(3), QStringLiteral("F4"));
     QCOMPARE(table.RecordCount(), 12); // rows 2 to 13
     QVERIFY(table.LocateKey(QStringLiteral("姓名"), QStringLiteral("東")));
-    QCOMPARE(table.TextByName(QStringLiteral("备注")), QStringLiteral("東京!"));
+    QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField(QStringLiteral("备注"))),
+             QStringLiteral("東京!"));
 }
 
 void TestXlsxReader::commandLineReadsFields()

@@ -116,7 +116,7 @@ void TestXlsxWriter::initTestCase()
     // Numbers as numbers: each shown with the decimals of its text form, no "@".
     const QList<double> numbers{1470.75, 300, -0.5, 123456789012.5, 1e20};
     for (int c = 1; c <= numbers.size(); ++c) {
-        link.SetCellNumberForm(4, c);
+        m_workbook.setCellNumberForm(1, 4, c);
         link.WriteCell(4, c, N(numbers[c - 1]));
     }
     link.WriteCell(5, 1, QStringLiteral("仅在第一张表中的记录")); // a block title, plain

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 int shown = 0;
                 for (table.First(); !table.AtEnd() && shown < 200; table.Next(), ++shown)
                     for (int f = 0; f < table.FieldCount() && f < 50; ++f)
-                        (void)table.TextAt(f);
+                        (void)table.TextOf(table.CurrentRecord(), f);
                 if (table.FieldCount() > 0)
                     (void)table.FindKey(table.FieldName(0), QStringLiteral("a"));
             } catch (const EngineError&) {

@@ -1,7 +1,7 @@
-#include "headers/UnitShowFieldSet.h"
+#include "headers/HeaderReviewDialog.h"
 
 #include "headers/DialogHeaderBand.h"
-#include "headers/uOrder.h"
+#include "headers/SheetOrderDialog.h"
 #include "merge/GenerationChecks.h"
 
 #include <QGuiApplication>
@@ -30,46 +30,48 @@ KeyFields ReviewKeyFields(const QList<ReviewSheet>& sheets, const QString& keyTe
                                                  : SplitKeyFieldNames(secondKeyText, known));
 }
 
-TfmFieldShow::TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyField,
-                           QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6,
-                           QWidget* owner, const QString& secondKeyField)
+HeaderReviewDialog::HeaderReviewDialog(const QList<ReviewSheet>& sheets, const QString& keyField,
+                                       QStringList& mergeSheets, bool& generateSecondOnly,
+                                       QLabel* mergeSetLabel, QWidget* owner,
+                                       const QString& secondKeyField)
     : QDialog(owner), m_sheets(sheets), m_key(ReviewKeyFields(sheets, keyField, secondKeyField)),
-      m_mergeSheets(mergeSheets), m_generateSecondOnly(generateSecondOnly), m_label6(label6)
+      m_mergeSheets(mergeSheets), m_generateSecondOnly(generateSecondOnly),
+      m_mergeSetLabel(mergeSetLabel)
 {
-    setObjectName("fmFieldShow");
+    setObjectName("headerReviewDialog");
     setWindowTitle(QStringLiteral("表头设置情况查看"));
     setFixedSize(758, 534);
 
     auto* band = new DialogHeaderBand(this);
     band->setGeometry(0, 0, width(), DialogHeaderBand::BandHeight);
 
-    RzRichEdit1 = new QTextEdit(this);
-    RzRichEdit1->setObjectName("RzRichEdit1");
-    RzRichEdit1->setReadOnly(true);
-    RzRichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette palette = RzRichEdit1->palette();
+    reportView = new QTextEdit(this);
+    reportView->setObjectName("reportView");
+    reportView->setReadOnly(true);
+    reportView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette palette = reportView->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
     palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
-    RzRichEdit1->setPalette(palette);
-    QFont reportFont = RzRichEdit1->font();
+    reportView->setPalette(palette);
+    QFont reportFont = reportView->font();
     reportFont.setPixelSize(13);
-    RzRichEdit1->setFont(reportFont);
-    RzRichEdit1->document()->setDefaultFont(reportFont);
-    RzRichEdit1->setGeometry(0, DialogHeaderBand::BandHeight + 4, width(), 390);
+    reportView->setFont(reportFont);
+    reportView->document()->setDefaultFont(reportFont);
+    reportView->setGeometry(0, DialogHeaderBand::BandHeight + 4, width(), 390);
 
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn1->setGeometry(width() - 100, height() - 45, 85, 28);
-    connect(BitBtn1, &QPushButton::clicked, this, &TfmFieldShow::BitBtn1Click);
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName("okButton");
+    okButton->setDefault(true);
+    okButton->setGeometry(width() - 100, height() - 45, 85, 28);
+    connect(okButton, &QPushButton::clicked, this, &HeaderReviewDialog::onOkClicked);
 
     if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    FormCreate();
+    buildReport();
 }
 
-QString TfmFieldShow::mergeSetText(const QStringList& mergeSheets)
+QString HeaderReviewDialog::mergeSetText(const QStringList& mergeSheets)
 {
     QString text = QStringLiteral("此次要进行合并的表格:");
     if (mergeSheets.size() > 0)
@@ -105,12 +107,12 @@ ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList&
     return review;
 }
 
-void TfmFieldShow::addLine(const QString& text)
+void HeaderReviewDialog::addLine(const QString& text)
 {
     QTextCharFormat format;
     format.setForeground(m_color);
     format.setFontWeight(m_bold ? QFont::Bold : QFont::Normal);
-    QTextCursor cursor(RzRichEdit1->document());
+    QTextCursor cursor(reportView->document());
     cursor.movePosition(QTextCursor::End);
     // Empty lines carry the format too, so the block itself says what is in force there.
     if (m_firstLine)
@@ -148,9 +150,9 @@ QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const KeyFields& key
         QString keyText = QStringLiteral("【%1】").arg(JoinKeyFieldNames(key.first));
         if (key.HasOwnSecondNames())
             keyText += QStringLiteral("（表二【%1】）").arg(JoinKeyFieldNames(key.second));
-        const QString merged = QStringLiteral("审核结论：以关联字段") + keyText +
-                               QStringLiteral("合并 ") +
-                               TfmFieldShow::mergeSetText(mergeSheets).section(QLatin1Char(':'), 1);
+        const QString merged =
+            QStringLiteral("审核结论：以关联字段") + keyText + QStringLiteral("合并 ") +
+            HeaderReviewDialog::mergeSetText(mergeSheets).section(QLatin1Char(':'), 1);
         add(merged, false);
         const ReviewInput review = MakeReviewInput(sheets, mergeSheets, key);
         const GenerationChecks checks = CheckGenerations(review.input, review.sheetFields);
@@ -169,7 +171,7 @@ QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const KeyFields& key
     return lines;
 }
 
-void TfmFieldShow::addVerdict(const QColor& windowText)
+void HeaderReviewDialog::addVerdict(const QColor& windowText)
 {
     QList<bool> refused;
     const QStringList lines = ReviewVerdict(m_sheets, m_key, &refused);
@@ -181,13 +183,13 @@ void TfmFieldShow::addVerdict(const QColor& windowText)
     addLine(QString());
 }
 
-void TfmFieldShow::FormCreate()
+void HeaderReviewDialog::buildReport()
 {
-    const QColor windowText = RzRichEdit1->palette().color(QPalette::WindowText);
+    const QColor windowText = reportView->palette().color(QPalette::WindowText);
     m_color = windowText;
     m_bold = false;
     m_firstLine = true;
-    RzRichEdit1->clear();
+    reportView->clear();
 
     addVerdict(windowText);
     m_color = windowText;
@@ -267,12 +269,12 @@ void TfmFieldShow::FormCreate()
         addLine(line);
     }
 
-    if (m_label6)
-        m_label6->setText(mergeSetText(m_mergeSheets));
-    RzRichEdit1->moveCursor(QTextCursor::Start);
+    if (m_mergeSetLabel)
+        m_mergeSetLabel->setText(mergeSetText(m_mergeSheets));
+    reportView->moveCursor(QTextCursor::Start);
 }
 
-void TfmFieldShow::BitBtn1Click()
+void HeaderReviewDialog::onOkClicked()
 {
     RunSheetOrder(this, m_mergeSheets, m_generateSecondOnly);
     accept();

@@ -1,11 +1,11 @@
 // Step ③ of the main window: the header review, the output workbook and the two generators.
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include "app/HandlerErrors.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uKeyFields.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/KeyFieldsDialog.h"
 #include "merge/ComparisonTable.h"
 #include "merge/GenerationChecks.h"
 #include "merge/MergedTable.h"
@@ -61,12 +61,12 @@ private:
     QElapsedTimer m_shown;
 };
 
-QList<ReviewSheet> reviewSheets(const TMainForm& form)
+QList<ReviewSheet> reviewSheets(const MainWindow& form)
 {
     QList<ReviewSheet> sheets;
     const QList<QListWidget*>& checkLists = form.fieldCheckLists();
-    for (int i = 0; i < checkLists.size() && i < form.sheetList()->count(); ++i) {
-        ReviewSheet sheet{form.sheetList()->item(i)->text(), {}};
+    for (int i = 0; i < checkLists.size() && i < form.sheetList->count(); ++i) {
+        ReviewSheet sheet{form.sheetList->item(i)->text(), {}};
         for (int row = 0; row < checkLists[i]->count(); ++row) {
             const QListWidgetItem* item = checkLists[i]->item(row);
             sheet.fields.append({item->text(), item->checkState() == Qt::Checked});
@@ -95,7 +95,7 @@ QString RowsWrittenText(int written, int total)
     return QStringLiteral("已写 %1 / %2 行").arg(digits.toString(written), digits.toString(total));
 }
 
-void TMainForm::SpeedButton4Click()
+void MainWindow::onReviewHeadersClicked()
 {
     const QString keyField = KeyField();
     if (keyField.isEmpty()) {
@@ -103,40 +103,40 @@ void TMainForm::SpeedButton4Click()
         return;
     }
     reportingErrors(this, [this, &keyField] {
-        TfmFieldShow review(reviewSheets(*this), keyField, MergeSheets, GenerateSecondOnly, Label6,
-                            this, SecondKeyField());
+        HeaderReviewDialog review(reviewSheets(*this), keyField, MergeSheets, GenerateSecondOnly,
+                                  mergeSetLabel, this, SecondKeyField());
         UiSeams::execOver(review);
     });
     // After the order dialog: the line shows the order the generators will use.
     showMergeSet();
-    if (RzListBox1->count() > 0 && !MergeSheets.isEmpty())
-        Button1->setEnabled(true);
+    if (sheetList->count() > 0 && !MergeSheets.isEmpty())
+        openOutputButton->setEnabled(true);
     updateGenerateButtons();
 }
 
-void TMainForm::showMergeSet()
+void MainWindow::showMergeSet()
 {
-    Label6->setText(TfmFieldShow::mergeSetText(MergeSheets));
-    Label6->setToolTip(Label6->text());
+    mergeSetLabel->setText(HeaderReviewDialog::mergeSetText(MergeSheets));
+    mergeSetLabel->setToolTip(mergeSetLabel->text());
 }
 
-void TMainForm::resetStepThree()
+void MainWindow::resetStepThree()
 {
     MergeSheets.clear();
-    Label6->clear();
-    Label6->setToolTip(QString());
-    Button1->setEnabled(false);
+    mergeSetLabel->clear();
+    mergeSetLabel->setToolTip(QString());
+    openOutputButton->setEnabled(false);
     updateGenerateButtons();
 }
 
-void TMainForm::updateGenerateButtons()
+void MainWindow::updateGenerateButtons()
 {
     const bool usable = !m_generating && OutputWorkbookWindow && !MergeSheets.isEmpty();
-    SpeedButton5->setEnabled(usable);
-    SpeedButton7->setEnabled(usable);
+    generateComparisonButton->setEnabled(usable);
+    generateMergedButton->setEnabled(usable);
 }
 
-void TMainForm::btnChooseKeyClick()
+void MainWindow::onChooseKeyClicked()
 {
     // 表一 is the first sheet of the merge set once a review has made one; before that the
     // first sheet with a ticked field, which the review will put first; else the sheet shown.
@@ -150,8 +150,8 @@ void TMainForm::btnChooseKeyClick()
             first = &sheet;
             break;
         }
-    if (!first && PageControl1->currentIndex() >= 0 && PageControl1->currentIndex() < sheets.size())
-        first = &sheets[PageControl1->currentIndex()];
+    if (!first && fieldPages->currentIndex() >= 0 && fieldPages->currentIndex() < sheets.size())
+        first = &sheets[fieldPages->currentIndex()];
     if (!first) {
         UiSeams::information(this, QStringLiteral("请先选择电子表格文件，再选择关联字段。"));
         return;
@@ -159,12 +159,12 @@ void TMainForm::btnChooseKeyClick()
     QStringList fields;
     for (const ReviewSheet::Field& field : first->fields)
         fields << field.text;
-    TfmKeyFields dialog(first->sheetName, fields, SplitKeyFieldNames(KeyField(), fields), this);
+    KeyFieldsDialog dialog(first->sheetName, fields, SplitKeyFieldNames(KeyField(), fields), this);
     if (UiSeams::execOver(dialog) == QDialog::Accepted)
-        edGL->setText(JoinKeyFieldNames(dialog.keyFields()));
+        keyFieldEdit->setText(JoinKeyFieldNames(dialog.keyFields()));
 }
 
-void TMainForm::Button1Click()
+void MainWindow::onOpenOutputClicked()
 {
     static int outputWindowCount = 0;
     // The earlier window stays open as it is; only the new one is written to from now on.
@@ -179,51 +179,51 @@ void TMainForm::Button1Click()
     window->raise();
     OutputWorkbookWindow = window;
     // Closing the output window leaves nothing to generate into.
-    connect(window, &QObject::destroyed, this, &TMainForm::updateGenerateButtons,
+    connect(window, &QObject::destroyed, this, &MainWindow::updateGenerateButtons,
             Qt::QueuedConnection);
-    Button1->setEnabled(false);
+    openOutputButton->setEnabled(false);
     updateGenerateButtons();
 }
 
-void TMainForm::SpeedButton5Click()
+void MainWindow::onGenerateComparisonClicked()
 {
     runGeneration(true);
 }
 
-void TMainForm::SpeedButton7Click()
+void MainWindow::onGenerateMergedClicked()
 {
     runGeneration(false);
 }
 
-void TMainForm::CancelGeneration()
+void MainWindow::cancelGeneration()
 {
     if (m_generating)
         m_cancelRequested = true;
 }
 
-void TMainForm::setGenerationLock(bool locked)
+void MainWindow::setGenerationLock(bool locked)
 {
     // What the generation has read must hold still until it ends: the workbook, the sheets,
     // the ticks, the merge set and the key field.
-    SpeedButton1->setEnabled(!locked);
-    btnAddWorkbook->setEnabled(!locked);
-    btnRemoveWorkbook->setEnabled(!locked && ADOCExcel.HasAddedWorkbook());
-    seHeaderRow->setEnabled(!locked && RzListBox1->currentRow() >= 0 &&
-                            RzListBox1->currentRow() < fieldCheckLists().size());
-    RzListBox1->setEnabled(!locked);
+    chooseWorkbookButton->setEnabled(!locked);
+    addWorkbookButton->setEnabled(!locked);
+    removeWorkbookButton->setEnabled(!locked && workbook.HasAddedWorkbook());
+    headerRowBox->setEnabled(!locked && sheetList->currentRow() >= 0 &&
+                             sheetList->currentRow() < fieldCheckLists().size());
+    sheetList->setEnabled(!locked);
     for (QListWidget* checkList : fieldCheckLists())
         checkList->setEnabled(!locked);
-    SpeedButton4->setEnabled(!locked);
-    edGL->setEnabled(!locked);
-    btnChooseKey->setEnabled(!locked);
-    edGL2->setEnabled(!locked);
-    cbExact->setEnabled(!locked);
-    cbNormalize->setEnabled(!locked);
-    cbMarkDifferences->setEnabled(!locked);
-    cbNumbers->setEnabled(!locked);
+    reviewHeadersButton->setEnabled(!locked);
+    keyFieldEdit->setEnabled(!locked);
+    chooseKeyButton->setEnabled(!locked);
+    secondKeyFieldEdit->setEnabled(!locked);
+    exactMatchBox->setEnabled(!locked);
+    normalizeBox->setEnabled(!locked);
+    markDifferencesBox->setEnabled(!locked);
+    numbersBox->setEnabled(!locked);
     // Its dialog would hold the generation up until closed.
-    btnMatchReport->setEnabled(!locked && lastMatchReport().has_value());
-    btnCancelGeneration->setVisible(locked);
+    matchReportButton->setEnabled(!locked && lastMatchReport().has_value());
+    cancelGenerationButton->setVisible(locked);
     m_cancelShortcut->setEnabled(locked);
     m_generating = locked;
     m_cancelRequested = false;
@@ -232,7 +232,7 @@ void TMainForm::setGenerationLock(bool locked)
 
 // Reads the window into the generators' input, refuses what the review would refuse, runs
 // the generator with the progress bar and 取消, and puts the window back in every outcome.
-void TMainForm::runGeneration(bool comparisonTable)
+void MainWindow::runGeneration(bool comparisonTable)
 {
     const QPointer<OutputWindow> window = OutputWorkbookWindow;
     if (!window) {
@@ -241,8 +241,8 @@ void TMainForm::runGeneration(bool comparisonTable)
         return;
     }
 
-    // The key field is read once: a change typed into edGL meanwhile must not match half the
-    // table on one field and half on another.
+    // The key field is read once: a change typed into keyFieldEdit meanwhile must not match half
+    // the table on one field and half on another.
     const QString keyField = KeyField();
     const QList<ReviewSheet> sheets = reviewSheets(*this);
     KeyFields key;
@@ -250,11 +250,11 @@ void TMainForm::runGeneration(bool comparisonTable)
         return;
     const ReviewInput review = MakeReviewInput(sheets, MergeSheets, key);
     MergeInput input = review.input;
-    input.connection = &ADOCExcel;
+    input.connection = &workbook;
     input.generateSecondOnly = GenerateSecondOnly;
     input.matchOptions = matchOptions();
-    input.markDifferences = cbMarkDifferences->isChecked();
-    input.numbersAsNumbers = cbNumbers->isChecked();
+    input.markDifferences = markDifferencesBox->isChecked();
+    input.numbersAsNumbers = numbersBox->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
     QStringList headerNotes;
@@ -267,9 +267,9 @@ void TMainForm::runGeneration(bool comparisonTable)
         return;
     }
 
-    ProgressBarObserver progress(ProgressBar1, m_cancelRequested);
-    ProgressBar1->setRange(0, 0);
-    ProgressBar1->setFormat(QStringLiteral("正在匹配…"));
+    ProgressBarObserver progress(progressBar, m_cancelRequested);
+    progressBar->setRange(0, 0);
+    progressBar->setFormat(QStringLiteral("正在匹配…"));
     const bool wasModified = window->workbook().isModified();
     setGenerationLock(true);
     window->setBusy(true);
@@ -294,7 +294,7 @@ void TMainForm::runGeneration(bool comparisonTable)
         if (cancelled)
             window->workbook().setModified(wasModified);
     }
-    ProgressBar1->hide();
+    progressBar->hide();
     setGenerationLock(false);
     // The report is built here, at its first use: what stops it is shown like a failure of
     // the generation, with the table already written.
@@ -306,7 +306,7 @@ void TMainForm::runGeneration(bool comparisonTable)
     }
 }
 
-void TMainForm::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_generating) {
         // The tables are being read and written from inside this window's handler: it can
@@ -322,7 +322,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         m_cancelShortcut->setEnabled(m_generating);
         if (cancel && m_generating) {
             m_closeWhenGenerated = true;
-            CancelGeneration();
+            cancelGeneration();
         }
         return;
     }

@@ -1,8 +1,8 @@
 #include "app/GradientPanel.h"
+#include "app/MainWindow.h"
 #include "app/PreviewDelegate.h"
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
-#include "app/Unit1.h"
 #include "xlsbuilder.h"
 
 #include <QFileDialog>
@@ -92,7 +92,7 @@ QStringList gridHeaders(const QTableView* grid)
 const QString BadSheetMessage = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
 } // namespace
 
-class TestMainForm : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -132,10 +132,10 @@ private:
 
     QTemporaryDir m_dir;
     QString m_threeSheets;
-    TMainForm* m_form = nullptr;
+    MainWindow* m_form = nullptr;
 };
 
-QString TestMainForm::writeWorkbook(const QString& fileName, const QList<FixtureSheet>& sheets)
+QString TestMainWindow::writeWorkbook(const QString& fileName, const QList<FixtureSheet>& sheets)
 {
     const QString path = m_dir.filePath(fileName);
     QFile file(path);
@@ -144,7 +144,7 @@ QString TestMainForm::writeWorkbook(const QString& fileName, const QList<Fixture
     return path;
 }
 
-void TestMainForm::initTestCase()
+void TestMainWindow::initTestCase()
 {
     initApplicationLook();
     QVERIFY(m_dir.isValid());
@@ -161,99 +161,102 @@ void TestMainForm::initTestCase()
            {3.0, "孙七"}}}});
 }
 
-void TestMainForm::init()
+void TestMainWindow::init()
 {
     UiSeams::reset();
-    m_form = new TMainForm;
+    m_form = new MainWindow;
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
 }
 
-void TestMainForm::cleanup()
+void TestMainWindow::cleanup()
 {
     delete m_form;
     m_form = nullptr;
 }
 
-void TestMainForm::choose(const QString& path)
+void TestMainWindow::choose(const QString& path)
 {
     UiSeams::setNextFileName(path);
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
 }
 
-void TestMainForm::clickSheet(int row, Qt::KeyboardModifiers modifiers)
+void TestMainWindow::clickSheet(int row, Qt::KeyboardModifiers modifiers)
 {
-    QListWidget* list = m_form->RzListBox1;
+    QListWidget* list = m_form->sheetList;
     const QRect r = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, r.center());
 }
 
-void TestMainForm::startState()
+void TestMainWindow::startState()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     QCOMPARE(f.windowTitle(), QStringLiteral("青禾通用电子表格合并工具软件 V3.0 "));
     QCOMPARE(f.size(), QSize(910, 644));
-    QCOMPARE(f.edGL->text(), QStringLiteral("姓名"));
+    QCOMPARE(f.keyFieldEdit->text(), QStringLiteral("姓名"));
     QCOMPARE(f.KeyField(), QStringLiteral("姓名"));
-    QCOMPARE(f.edGL->toolTip(), QStringLiteral("指合并的多个表用哪一项数据进行对比关联!"));
-    QVERIFY(f.Label6->text().isEmpty());
+    QCOMPARE(f.keyFieldEdit->toolTip(), QStringLiteral("指合并的多个表用哪一项数据进行对比关联!"));
+    QVERIFY(f.mergeSetLabel->text().isEmpty());
     QVERIFY(f.statusText(0).isEmpty());
     QVERIFY(!f.statusText(1).isEmpty());
-    QVERIFY(!f.ProgressBar1->isVisible());
-    QVERIFY(!f.Button1->isEnabled());
-    QVERIFY(!f.SpeedButton5->isEnabled());
-    QVERIFY(!f.SpeedButton7->isEnabled());
+    QVERIFY(!f.progressBar->isVisible());
+    QVERIFY(!f.openOutputButton->isEnabled());
+    QVERIFY(!f.generateComparisonButton->isEnabled());
+    QVERIFY(!f.generateMergedButton->isEnabled());
     QVERIFY(f.WorkbookPath.isEmpty());
     QVERIFY(f.MergeSheets.isEmpty());
     QVERIFY(f.GenerateSecondOnly);
-    QCOMPARE(f.RzListBox1->count(), 0);
-    QCOMPARE(f.PageControl1->count(), 0);
-    QCOMPARE(f.RzListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(f.sheetList->count(), 0);
+    QCOMPARE(f.fieldPages->count(), 0);
+    QCOMPARE(f.sheetList->selectionMode(), QAbstractItemView::ExtendedSelection);
 
     // Every caption shows its Alt mnemonic.
-    const QList<QPair<const char*, QString>> captions{{"SpeedButton1", "①选择EXCEL [&S]"},
-                                                      {"SpeedButton2", "全选(&A)"},
-                                                      {"SpeedButton3", "全清(&C)"},
-                                                      {"SpeedButton4", "查看表头设置(&V)"},
-                                                      {"Button1", "打开Excel(&O)"},
-                                                      {"SpeedButton5", "生成并列对比表(&B)"},
-                                                      {"SpeedButton7", "生成合并表(&M)"}};
+    const QList<QPair<const char*, QString>> captions{
+        {"chooseWorkbookButton", "①选择EXCEL [&S]"},
+        {"tickAllButton", "全选(&A)"},
+        {"clearAllButton", "全清(&C)"},
+        {"reviewHeadersButton", "查看表头设置(&V)"},
+        {"openOutputButton", "打开Excel(&O)"},
+        {"generateComparisonButton", "生成并列对比表(&B)"},
+        {"generateMergedButton", "生成合并表(&M)"}};
     for (const auto& [name, caption] : captions) {
         auto* button = f.findChild<QAbstractButton*>(QLatin1String(name));
         QVERIFY2(button, name);
         QCOMPARE(button->text(), caption);
     }
     for (const char* name :
-         {"RzPanel1",   "Image2",      "Label1",       "Label2",          "ProgressBar1",
-          "RzPanel2",   "RzSplitter1", "Panel1",       "Splitter1",       "RzPanel3",
-          "RzListBox1", "Label3",      "PageControl1", "RzSplitter2",     "DBGridEh1",
-          "Label4",     "Label5",      "Label6",       "ASActiveButton1", "edGL",
-          "StatusBar1", "Shape1",      "Shape2",       "Shape3",          "Shape4"})
+         {"headerBand",          "logoPicture",     "titleLabel",       "contactLabel",
+          "progressBar",         "headerStrip",     "columnSplitter",   "workbookPanel",
+          "leftSplitter",        "sheetPanel",      "sheetList",        "stepTwoLabel",
+          "fieldPages",          "previewSplitter", "previewGrid",      "keyFieldLabel",
+          "stepThreeLabel",      "mergeSetLabel",   "aboutButton",      "keyFieldEdit",
+          "statusBar",           "keyToReviewLine", "reviewToOpenLine", "comparisonToMergedLine",
+          "openToComparisonLine"})
         QVERIFY2(f.findChild<QWidget*>(QLatin1String(name)), name);
-    QCOMPARE(f.findChild<QLabel*>("Label3")->text(),
+    QCOMPARE(f.findChild<QLabel*>("stepTwoLabel")->text(),
              QStringLiteral("②指定表头") + QString(14, ' '));
-    QCOMPARE(f.findChild<QLabel*>("Label4")->text(), QStringLiteral("关联字段名(&K):"));
-    QCOMPARE(f.findChild<QLabel*>("Label4")->buddy(), f.edGL);
+    QCOMPARE(f.findChild<QLabel*>("keyFieldLabel")->text(), QStringLiteral("关联字段名(&K):"));
+    QCOMPARE(f.findChild<QLabel*>("keyFieldLabel")->buddy(), f.keyFieldEdit);
 
     // Every command of the command area takes the keyboard focus.
-    for (QWidget* w : f.CommandArea->findChildren<QAbstractButton*>())
+    for (QWidget* w : f.commandArea->findChildren<QAbstractButton*>())
         QVERIFY2(w->focusPolicy() & Qt::TabFocus, qPrintable(w->objectName()));
 
-    QCOMPARE(f.DBGridEh1->horizontalHeader()->height(), 18);
-    QCOMPARE(f.DBGridEh1->verticalHeader()->defaultSectionSize(), 17);
-    QVERIFY(f.DBGridEh1->verticalHeader()->isHidden());
-    QCOMPARE(f.DBGridEh1->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(f.DBGridEh1->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(f.previewGrid->horizontalHeader()->height(), 18);
+    QCOMPARE(f.previewGrid->verticalHeader()->defaultSectionSize(), 17);
+    QVERIFY(f.previewGrid->verticalHeader()->isHidden());
+    QCOMPARE(f.previewGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(f.previewGrid->selectionBehavior(), QAbstractItemView::SelectRows);
 
     // Pressing 全选 or 全清 before any workbook does nothing and raises nothing.
-    QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
-    QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(f.tickAllButton, Qt::LeftButton);
+    QTest::mouseClick(f.clearAllButton, Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 0);
 }
 
-void TestMainForm::choosingWorkbookBuildsPages()
+void TestMainWindow::choosingWorkbookBuildsPages()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     // Alt+S presses "①选择EXCEL [&S]".
     QApplication::setActiveWindow(&f);
     QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -263,23 +266,23 @@ void TestMainForm::choosingWorkbookBuildsPages()
     QCOMPARE(UiSeams::messageCount(), 0);
     QCOMPARE(f.statusText(0), QStringLiteral("您本次选择的文件是:") + m_threeSheets);
     const QStringList sheets{"Alpha$", "beta$", "工资$"};
-    QCOMPARE(itemTexts(f.RzListBox1), sheets);
-    QCOMPARE(f.RzListBox1->currentRow(), 0);
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(0)});
+    QCOMPARE(itemTexts(f.sheetList), sheets);
+    QCOMPARE(f.sheetList->currentRow(), 0);
+    QCOMPARE(f.sheetList->selectedItems(), QList<QListWidgetItem*>{f.sheetList->item(0)});
 
     const QList<QStringList> fields{
         {"编号", "姓名", "部门", "备注"}, {"姓名", "补贴"}, {"姓名", "基本工资", "奖金"}};
-    QCOMPARE(f.PageControl1->count(), 3);
+    QCOMPARE(f.fieldPages->count(), 3);
     QCOMPARE(f.sheetPages().size(), 3);
     QCOMPARE(f.fieldCheckLists().size(), 3);
     for (int i = 0; i < 3; ++i) {
         QListWidget* list = f.fieldCheckLists()[i];
-        QCOMPARE(f.PageControl1->tabText(i), sheets[i]);
-        QCOMPARE(f.PageControl1->widget(i), f.sheetPages()[i]);
-        QCOMPARE(list->objectName(), QStringLiteral("tcheck%1").arg(i));
+        QCOMPARE(f.fieldPages->tabText(i), sheets[i]);
+        QCOMPARE(f.fieldPages->widget(i), f.sheetPages()[i]);
+        QCOMPARE(list->objectName(), QStringLiteral("fieldCheckList%1").arg(i));
         QCOMPARE(list->property("tag").toInt(), i);
         QVERIFY(f.sheetPages()[i]->isAncestorOf(list));
-        QCOMPARE(f.findChild<QListWidget*>(QStringLiteral("tcheck%1").arg(i)), list);
+        QCOMPARE(f.findChild<QListWidget*>(QStringLiteral("fieldCheckList%1").arg(i)), list);
         QCOMPARE(itemTexts(list), fields[i]);
         QCOMPARE(ticks(list), QList<bool>(fields[i].size(), false));
         for (int item = 0; item < list->count(); ++item) {
@@ -288,26 +291,26 @@ void TestMainForm::choosingWorkbookBuildsPages()
             QVERIFY(!(list->item(item)->flags() & Qt::ItemIsUserTristate));
         }
     }
-    QCOMPARE(f.PageControl1->currentIndex(), 0);
+    QCOMPARE(f.fieldPages->currentIndex(), 0);
     QTRY_COMPARE(f.fieldCheckLists()[0]->geometry(), f.sheetPages()[0]->rect());
 
     // The grid previews the current sheet, the first, and says so; every column 100 wide and
     // left-aligned, even the number columns.
-    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：Alpha$"));
-    QCOMPARE(gridHeaders(f.DBGridEh1), fields[0]);
-    QCOMPARE(f.DBGridEh1->model()->rowCount(), 3);
-    QCOMPARE(f.DBGridEh1->model()->index(0, 0).data().toString(), QStringLiteral("1"));
-    QCOMPARE(f.DBGridEh1->model()->index(0, 1).data().toString(), QStringLiteral("王五"));
+    QCOMPARE(f.previewCaption->text(), QStringLiteral("预览：Alpha$"));
+    QCOMPARE(gridHeaders(f.previewGrid), fields[0]);
+    QCOMPARE(f.previewGrid->model()->rowCount(), 3);
+    QCOMPARE(f.previewGrid->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+    QCOMPARE(f.previewGrid->model()->index(0, 1).data().toString(), QStringLiteral("王五"));
     for (int c = 0; c < 4; ++c) {
-        QCOMPARE(f.DBGridEh1->columnWidth(c), 100);
+        QCOMPARE(f.previewGrid->columnWidth(c), 100);
         const auto alignment =
-            Qt::Alignment(f.DBGridEh1->model()->index(0, c).data(Qt::TextAlignmentRole).toInt());
+            Qt::Alignment(f.previewGrid->model()->index(0, c).data(Qt::TextAlignmentRole).toInt());
         QCOMPARE(alignment & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     }
-    QCOMPARE(f.DBGridEh1->rowHeight(0), 17);
+    QCOMPARE(f.previewGrid->rowHeight(0), 17);
 }
 
-void TestMainForm::blankHeaderIsNamedByColumn()
+void TestMainWindow::blankHeaderIsNamedByColumn()
 {
     QVariantList header;
     for (int c = 1; c <= 16; ++c)
@@ -321,34 +324,34 @@ void TestMainForm::blankHeaderIsNamedByColumn()
     QCOMPARE(items[15], QStringLiteral("列16"));
 }
 
-void TestMainForm::xlsxWorkbookOpensLikeXls()
+void TestMainWindow::xlsxWorkbookOpensLikeXls()
 {
     // Chosen by content: the chart sheet is no table, hidden sheets are.
     choose(QStringLiteral(QINGHE_TEST_DATA "/xlsx/types.xlsx"));
     QStringList sheets;
-    for (int i = 0; i < m_form->RzListBox1->count(); ++i)
-        sheets << m_form->RzListBox1->item(i)->text();
+    for (int i = 0; i < m_form->sheetList->count(); ++i)
+        sheets << m_form->sheetList->item(i)->text();
     QCOMPARE(sheets, (QStringList{"数据$", "深藏$", "隐藏$"}));
     QCOMPARE(itemTexts(m_form->fieldCheckLists().value(0)),
              (QStringList{"姓名", "工资", "备注", "F4"}));
     QCOMPARE(UiSeams::messageCount(), 0);
 }
 
-void TestMainForm::cancellingTheDialog()
+void TestMainWindow::cancellingTheDialog()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     // Before any choice a cancel changes nothing.
     choose(QString());
     QCOMPARE(UiSeams::messageCount(), 0);
     QVERIFY(f.statusText(0).isEmpty());
-    QCOMPARE(f.PageControl1->count(), 0);
-    QCOMPARE(f.RzListBox1->count(), 0);
+    QCOMPARE(f.fieldPages->count(), 0);
+    QCOMPARE(f.sheetList->count(), 0);
 
     // After a choice it changes nothing either: the same pages, the ticks, the page shown.
     choose(m_threeSheets);
     f.fieldCheckLists()[1]->item(0)->setCheckState(Qt::Checked);
     clickSheet(2);
-    QCOMPARE(f.PageControl1->currentIndex(), 2);
+    QCOMPARE(f.fieldPages->currentIndex(), 2);
     const QListWidget* oldList = f.fieldCheckLists()[1];
     choose(QString());
     QCOMPARE(UiSeams::messageCount(), 0);
@@ -357,109 +360,109 @@ void TestMainForm::cancellingTheDialog()
     QCOMPARE(f.fieldCheckLists().size(), 3);
     QCOMPARE(f.fieldCheckLists()[1], oldList);
     QCOMPARE(ticks(f.fieldCheckLists()[1]).value(0), true);
-    QCOMPARE(f.PageControl1->currentIndex(), 2);
-    QCOMPARE(f.RzListBox1->currentRow(), 2);
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(2)});
+    QCOMPARE(f.fieldPages->currentIndex(), 2);
+    QCOMPARE(f.sheetList->currentRow(), 2);
+    QCOMPARE(f.sheetList->selectedItems(), QList<QListWidgetItem*>{f.sheetList->item(2)});
 }
 
-void TestMainForm::secondWorkbookWithFewerSheets()
+void TestMainWindow::secondWorkbookWithFewerSheets()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     choose(m_threeSheets);
     const QString single = writeWorkbook("single.xls", {{"名单", {texts({"姓名", "年龄"})}}});
     choose(single);
     QCOMPARE(UiSeams::messageCount(), 0);
-    QCOMPARE(itemTexts(f.RzListBox1), QStringList{"名单$"});
-    QCOMPARE(f.PageControl1->count(), 1);
+    QCOMPARE(itemTexts(f.sheetList), QStringList{"名单$"});
+    QCOMPARE(f.fieldPages->count(), 1);
     QCOMPARE(f.fieldCheckLists().size(), 1);
-    QCOMPARE(f.findChildren<QListWidget*>(QStringLiteral("tcheck0")).size(), 1);
-    QVERIFY(!f.findChild<QListWidget*>(QStringLiteral("tcheck1")));
-    QVERIFY(!f.findChild<QListWidget*>(QStringLiteral("tcheck2")));
+    QCOMPARE(f.findChildren<QListWidget*>(QStringLiteral("fieldCheckList0")).size(), 1);
+    QVERIFY(!f.findChild<QListWidget*>(QStringLiteral("fieldCheckList1")));
+    QVERIFY(!f.findChild<QListWidget*>(QStringLiteral("fieldCheckList2")));
     QCOMPARE(itemTexts(f.fieldCheckLists()[0]), (QStringList{"姓名", "年龄"}));
-    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "年龄"}));
-    QCOMPARE(f.DBGridEh1->model()->rowCount(), 0);
+    QCOMPARE(gridHeaders(f.previewGrid), (QStringList{"姓名", "年龄"}));
+    QCOMPARE(f.previewGrid->model()->rowCount(), 0);
 }
 
-void TestMainForm::clickPreviewsSheetAndShowsPage()
+void TestMainWindow::clickPreviewsSheetAndShowsPage()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     choose(m_threeSheets);
     clickSheet(1);
     QCOMPARE(UiSeams::messageCount(), 0);
-    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "补贴"}));
-    QCOMPARE(f.DBGridEh1->model()->index(0, 1).data().toString(), QStringLiteral("12.5"));
-    QCOMPARE(f.DBGridEh1->columnWidth(1), 100);
-    QCOMPARE(f.PageControl1->currentIndex(), 1);
+    QCOMPARE(gridHeaders(f.previewGrid), (QStringList{"姓名", "补贴"}));
+    QCOMPARE(f.previewGrid->model()->index(0, 1).data().toString(), QStringLiteral("12.5"));
+    QCOMPARE(f.previewGrid->columnWidth(1), 100);
+    QCOMPARE(f.fieldPages->currentIndex(), 1);
 
-    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：beta$"));
+    QCOMPARE(f.previewCaption->text(), QStringLiteral("预览：beta$"));
 
     // A control-click on the only selected item keeps it selected: the grid keeps showing
     // it, and there is no error.
     clickSheet(1, Qt::ControlModifier);
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(1)});
+    QCOMPARE(f.sheetList->selectedItems(), QList<QListWidgetItem*>{f.sheetList->item(1)});
     QCOMPARE(UiSeams::messageCount(), 0);
-    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "补贴"}));
-    QCOMPARE(f.PageControl1->currentIndex(), 1);
+    QCOMPARE(gridHeaders(f.previewGrid), (QStringList{"姓名", "补贴"}));
+    QCOMPARE(f.fieldPages->currentIndex(), 1);
 
     // Control-clicking another item selects it and previews it.
     clickSheet(0, Qt::ControlModifier);
     QCOMPARE(UiSeams::messageCount(), 0);
-    QCOMPARE(gridHeaders(f.DBGridEh1).value(0), QStringLiteral("编号"));
-    QCOMPARE(f.PageControl1->currentIndex(), 0);
+    QCOMPARE(gridHeaders(f.previewGrid).value(0), QStringLiteral("编号"));
+    QCOMPARE(f.fieldPages->currentIndex(), 0);
 }
 
-void TestMainForm::keyboardPicksSheet()
+void TestMainWindow::keyboardPicksSheet()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     choose(m_threeSheets);
     clickSheet(0);
-    QTest::keyClick(f.RzListBox1, Qt::Key_Down);
-    QCOMPARE(f.RzListBox1->currentRow(), 1);
-    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "补贴"}));
-    QCOMPARE(f.PageControl1->currentIndex(), 1);
+    QTest::keyClick(f.sheetList, Qt::Key_Down);
+    QCOMPARE(f.sheetList->currentRow(), 1);
+    QCOMPARE(gridHeaders(f.previewGrid), (QStringList{"姓名", "补贴"}));
+    QCOMPARE(f.fieldPages->currentIndex(), 1);
     QCOMPARE(UiSeams::messageCount(), 0);
 }
 
-void TestMainForm::pageChangeMovesListAndGrid()
+void TestMainWindow::pageChangeMovesListAndGrid()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     choose(m_threeSheets);
     clickSheet(0);
-    QTabBar* tabs = f.PageControl1->tabBar();
+    QTabBar* tabs = f.fieldPages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
-    QCOMPARE(f.PageControl1->currentIndex(), 2);
-    QCOMPARE(f.RzListBox1->currentRow(), 2);
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(2)});
-    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "基本工资", "奖金"}));
-    QCOMPARE(f.PreviewCaption->text(), QStringLiteral("预览：工资$"));
+    QCOMPARE(f.fieldPages->currentIndex(), 2);
+    QCOMPARE(f.sheetList->currentRow(), 2);
+    QCOMPARE(f.sheetList->selectedItems(), QList<QListWidgetItem*>{f.sheetList->item(2)});
+    QCOMPARE(gridHeaders(f.previewGrid), (QStringList{"姓名", "基本工资", "奖金"}));
+    QCOMPARE(f.previewCaption->text(), QStringLiteral("预览：工资$"));
     QCOMPARE(UiSeams::messageCount(), 0);
 }
 
-void TestMainForm::tickAllAndClearAll()
+void TestMainWindow::tickAllAndClearAll()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     choose(m_threeSheets);
     clickSheet(1); // the grid previews the second sheet
     f.fieldCheckLists()[0]->item(1)->setCheckState(Qt::Checked);
-    QTabBar* tabs = f.PageControl1->tabBar();
+    QTabBar* tabs = f.fieldPages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
 
-    QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(f.tickAllButton, Qt::LeftButton);
     QCOMPARE(ticks(f.fieldCheckLists()[2]), (QList<bool>{true, true, true}));
     QCOMPARE(ticks(f.fieldCheckLists()[1]), (QList<bool>{false, false}));
     QCOMPARE(ticks(f.fieldCheckLists()[0]), (QList<bool>{false, true, false, false}));
-    QCOMPARE(gridHeaders(f.DBGridEh1), (QStringList{"姓名", "基本工资", "奖金"}));
-    QCOMPARE(f.RzListBox1->selectedItems(), QList<QListWidgetItem*>{f.RzListBox1->item(2)});
+    QCOMPARE(gridHeaders(f.previewGrid), (QStringList{"姓名", "基本工资", "奖金"}));
+    QCOMPARE(f.sheetList->selectedItems(), QList<QListWidgetItem*>{f.sheetList->item(2)});
 
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-    QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(f.clearAllButton, Qt::LeftButton);
     QCOMPARE(ticks(f.fieldCheckLists()[0]), (QList<bool>{false, false, false, false}));
     QCOMPARE(ticks(f.fieldCheckLists()[2]), (QList<bool>{true, true, true}));
 }
 
-void TestMainForm::failedConnectKeepsOldPages()
+void TestMainWindow::failedConnectKeepsOldPages()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     choose(m_threeSheets);
     f.fieldCheckLists()[2]->item(0)->setCheckState(Qt::Checked);
     const QString junk = m_dir.filePath("junk.xls");
@@ -477,16 +480,16 @@ void TestMainForm::failedConnectKeepsOldPages()
     // The workbook in use stays in use, and the status bar names it.
     QCOMPARE(f.WorkbookPath, m_threeSheets);
     QCOMPARE(f.statusText(0), QStringLiteral("您本次选择的文件是:") + m_threeSheets);
-    QVERIFY(f.ADOCExcel.Connected());
-    QCOMPARE(f.ADOCExcel.WorkbookPath(), m_threeSheets);
-    QCOMPARE(itemTexts(f.RzListBox1), (QStringList{"Alpha$", "beta$", "工资$"}));
+    QVERIFY(f.workbook.Connected());
+    QCOMPARE(f.workbook.WorkbookPath(), m_threeSheets);
+    QCOMPARE(itemTexts(f.sheetList), (QStringList{"Alpha$", "beta$", "工资$"}));
     QCOMPARE(f.fieldCheckLists().size(), 3);
     QCOMPARE(ticks(f.fieldCheckLists()[2]), (QList<bool>{true, false, false}));
 }
 
-void TestMainForm::damagedSheetStopsTheBuild()
+void TestMainWindow::damagedSheetStopsTheBuild()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     const QString path = writeWorkbook(
         "damaged.xls",
         {{"a", {texts({"甲", "乙"})}}, {"b", {texts({"丙"})}, true}, {"c", {texts({"丁"})}}});
@@ -495,12 +498,12 @@ void TestMainForm::damagedSheetStopsTheBuild()
     QCOMPARE(UiSeams::messageCount(), 1);
     QVERIFY2(UiSeams::lastMessage().contains(QStringLiteral("“b”")),
              qPrintable(UiSeams::lastMessage()));
-    QCOMPARE(f.RzListBox1->count(), 3);
-    QCOMPARE(f.PageControl1->count(), 2);
+    QCOMPARE(f.sheetList->count(), 3);
+    QCOMPARE(f.fieldPages->count(), 2);
     QCOMPARE(f.fieldCheckLists().size(), 2);
     QCOMPARE(itemTexts(f.fieldCheckLists()[0]), (QStringList{"甲", "乙"}));
     QCOMPARE(f.fieldCheckLists()[1]->count(), 0);
-    QCOMPARE(f.DBGridEh1->model()->columnCount(), 0);
+    QCOMPARE(f.previewGrid->model()->columnCount(), 0);
 
     // Picking the damaged sheet: its preview fails with the error and the sheet-name note,
     // the grid is empty and says no sheet, and its page is shown.
@@ -509,44 +512,44 @@ void TestMainForm::damagedSheetStopsTheBuild()
     QCOMPARE(UiSeams::messageCount(), 2);
     QVERIFY(UiSeams::lastMessage().endsWith(BadSheetMessage));
     QVERIFY(UiSeams::lastMessage().size() > BadSheetMessage.size());
-    QCOMPARE(f.DBGridEh1->model()->columnCount(), 0);
-    QVERIFY(f.PreviewCaption->text().isEmpty());
-    QCOMPARE(f.PageControl1->currentIndex(), 1);
+    QCOMPARE(f.previewGrid->model()->columnCount(), 0);
+    QVERIFY(f.previewCaption->text().isEmpty());
+    QCOMPARE(f.fieldPages->currentIndex(), 1);
 
     // The sheet without a page: 全选 there has nothing to tick and fails quietly.
-    f.RzListBox1->setCurrentRow(2, QItemSelectionModel::NoUpdate);
-    QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+    f.sheetList->setCurrentRow(2, QItemSelectionModel::NoUpdate);
+    QTest::mouseClick(f.tickAllButton, Qt::LeftButton);
     QCOMPARE(UiSeams::messageCount(), 2);
     QCOMPARE(ticks(f.fieldCheckLists()[0]), (QList<bool>{false, false}));
 }
 
-void TestMainForm::resizeKeepsFixedPanes()
+void TestMainWindow::resizeKeepsFixedPanes()
 {
-    TMainForm& f = *m_form;
-    auto* commandArea = f.RzSplitter2->widget(1);
-    QCOMPARE(f.RzSplitter1->widget(0)->width(), 196);
+    MainWindow& f = *m_form;
+    auto* commandArea = f.previewSplitter->widget(1);
+    QCOMPARE(f.columnSplitter->widget(0)->width(), 196);
     QCOMPARE(commandArea->height(), 108);
-    QCOMPARE(f.RzSplitter1->handleWidth(), 3);
-    QCOMPARE(f.RzPanel1->height(), 75);
-    QCOMPARE(f.StatusBar1->height(), 19);
-    const int gridWidth = f.DBGridEh1->width();
-    const int gridHeight = f.DBGridEh1->height();
+    QCOMPARE(f.columnSplitter->handleWidth(), 3);
+    QCOMPARE(f.headerBand->height(), 75);
+    QCOMPARE(f.statusBar->height(), 19);
+    const int gridWidth = f.previewGrid->width();
+    const int gridHeight = f.previewGrid->height();
     // Down to the width that the command area's rows need (narrower, they rearrange).
     for (const QSize size : {QSize(1200, 800), QSize(920, 500), QSize(910, 644)}) {
         f.resize(size);
         QTRY_COMPARE(f.size(), size);
-        QCOMPARE(f.RzSplitter1->widget(0)->width(), 196);
+        QCOMPARE(f.columnSplitter->widget(0)->width(), 196);
         QCOMPARE(commandArea->height(), 108);
-        QCOMPARE(f.DBGridEh1->width() - gridWidth, size.width() - 910);
-        QCOMPARE(f.DBGridEh1->height() - gridHeight, size.height() - 644);
+        QCOMPARE(f.previewGrid->width() - gridWidth, size.width() - 910);
+        QCOMPARE(f.previewGrid->height() - gridHeight, size.height() - 644);
         // The tab control follows the column on all sides, the sheet list its width.
-        QCOMPARE(f.PageControl1->geometry().bottom(), f.RzPanel3->height() - 1);
-        QCOMPARE(f.RzListBox1->width(), 187);
-        QCOMPARE(f.ProgressBar1->width(), size.width());
+        QCOMPARE(f.fieldPages->geometry().bottom(), f.sheetPanel->height() - 1);
+        QCOMPARE(f.sheetList->width(), 187);
+        QCOMPARE(f.progressBar->width(), size.width());
     }
 }
 
-void TestMainForm::gridCellDrawing_data()
+void TestMainWindow::gridCellDrawing_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("selected");
@@ -557,7 +560,7 @@ void TestMainForm::gridCellDrawing_data()
     QTest::addRow("selected first row") << 0 << true << QColor(200, 240, 180);
 }
 
-void TestMainForm::gridCellDrawing()
+void TestMainWindow::gridCellDrawing()
 {
     QFETCH(int, row);
     QFETCH(bool, selected);
@@ -618,15 +621,15 @@ void TestMainForm::gridCellDrawing()
     QCOMPARE(darkestColour, expectedText);
 }
 
-void TestMainForm::currentRowStaysGreenWithoutFocus()
+void TestMainWindow::currentRowStaysGreenWithoutFocus()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     choose(m_threeSheets);
     clickSheet(0); // Alpha$: three records
-    QTableView* grid = f.DBGridEh1;
+    QTableView* grid = f.previewGrid;
     QCOMPARE(grid->selectionModel()->selectedRows(), QModelIndexList{grid->model()->index(0, 0)});
     grid->setFocus();
-    f.edGL->setFocus();
+    f.keyFieldEdit->setFocus();
     QTRY_VERIFY(!grid->hasFocus());
     const QImage image = grid->viewport()->grab().toImage();
     // Column 3 of row 0 holds "x" at its left; sample the cell's right part, free of text.
@@ -642,21 +645,21 @@ void TestMainForm::currentRowStaysGreenWithoutFocus()
     // Clicking the third row makes it the green one; the first gets its own colour back.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       QPoint(x, grid->rowViewportPosition(2) + 8));
-    f.edGL->setFocus();
+    f.keyFieldEdit->setFocus();
     const QImage after = grid->viewport()->grab().toImage();
     QCOMPARE(after.pixelColor(x, grid->rowViewportPosition(2) + 8), QColor(200, 240, 180));
     QCOMPARE(after.pixelColor(x, rowY), grid->palette().color(QPalette::Base));
 }
 
-void TestMainForm::tooltipOnlyForCutText()
+void TestMainWindow::tooltipOnlyForCutText()
 {
-    TMainForm& f = *m_form;
+    MainWindow& f = *m_form;
     const QString longText =
         QStringLiteral("这是一段很长很长的备注文字，在一百像素宽的格子里放不下");
     const QString path =
         writeWorkbook("notes.xls", {{"备注", {texts({"备注"}), texts({longText}), texts({"短"})}}});
     choose(path);
-    QTableView* grid = f.DBGridEh1;
+    QTableView* grid = f.previewGrid;
     QVERIFY(!PreviewDelegate::textFits(longText, grid->font(), grid->columnWidth(0)));
     QVERIFY(PreviewDelegate::textFits(QStringLiteral("短"), grid->font(), grid->columnWidth(0)));
 
@@ -670,7 +673,7 @@ void TestMainForm::tooltipOnlyForCutText()
     QCOMPARE(tooltipAt(0), longText);
 }
 
-void TestMainForm::errorTextFullStop_data()
+void TestMainWindow::errorTextFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -692,7 +695,7 @@ void TestMainForm::errorTextFullStop_data()
                            << "";
 }
 
-void TestMainForm::errorTextFullStop()
+void TestMainWindow::errorTextFullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
@@ -702,7 +705,7 @@ void TestMainForm::errorTextFullStop()
     QCOMPARE(UiSeams::lastMessage(), shown);
 }
 
-void TestMainForm::messageBoxCaption()
+void TestMainWindow::messageBoxCaption()
 {
     QString caption, text;
     QTimer::singleShot(0, m_form, [&] {
@@ -718,7 +721,7 @@ void TestMainForm::messageBoxCaption()
     QCOMPARE(text, QStringLiteral("出错了."));
 }
 
-void TestMainForm::realFileDialog()
+void TestMainWindow::realFileDialog()
 {
     QString title;
     QStringList filters;
@@ -730,7 +733,7 @@ void TestMainForm::realFileDialog()
         filters = dialog->nameFilters();
         dialog->reject();
     });
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("请选择电子表格文件-【临溪青禾软件】"));
     QCOMPARE(filters.size(), 1);
     QCOMPARE(filters[0], QStringLiteral("所有电子表格文件(*.XLS *.XLSX) (*.xls *.xlsx *.xlsm)"));
@@ -738,5 +741,5 @@ void TestMainForm::realFileDialog()
     QCOMPARE(UiSeams::messageCount(), 0);
 }
 
-QTEST_MAIN(TestMainForm)
-#include "tst_gui_mainform.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_gui_mainwindow.moc"

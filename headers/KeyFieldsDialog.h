@@ -10,27 +10,27 @@ class QPushButton;
 
 // The key-field dialog: the fields of 表一 in a check list; the fields ticked, in the order
 // they were ticked, make the key. Several key fields are always compared exactly.
-class TfmKeyFields : public QDialog
+class KeyFieldsDialog : public QDialog
 {
     Q_OBJECT
 public:
     // `chosen`: the key fields already in the key box, ticked at the start in that order
     // (names the sheet lacks are left out).
-    TfmKeyFields(const QString& sheetName, const QStringList& fields, const QStringList& chosen,
-                 QWidget* owner);
+    KeyFieldsDialog(const QString& sheetName, const QStringList& fields, const QStringList& chosen,
+                    QWidget* owner);
 
     // The ticked fields, in the order they were ticked.
     QStringList keyFields() const { return m_order; }
 
-    QLabel* lblSheet = nullptr;
-    QListWidget* lbKeyFields = nullptr;
-    QLabel* lblKeyOrder = nullptr; // the key as the box will show it
-    QLabel* lblExactNote = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
+    QLabel* sheetLabel = nullptr;
+    QListWidget* keyFieldList = nullptr;
+    QLabel* keyOrderLabel = nullptr; // the key as the box will show it
+    QLabel* exactNoteLabel = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
 private slots:
-    void lbKeyFieldsItemChanged(QListWidgetItem* item);
+    void onKeyFieldItemChanged(QListWidgetItem* item);
 
 private:
     void showOrder();

@@ -1,6 +1,6 @@
 #include "guitestsupport.h"
-#include "headers/UnitShowFieldSet.h"
-#include "headers/uOrder.h"
+#include "headers/HeaderReviewDialog.h"
+#include "headers/SheetOrderDialog.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -65,7 +65,7 @@ const QString Closing = "Rb|通过系统分析:得出上面的表格均含有关
 
 } // namespace
 
-class TestFieldShow : public QObject
+class TestHeaderReview : public QObject
 {
     Q_OBJECT
 private slots:
@@ -79,7 +79,7 @@ private slots:
     void windowLayout();
 };
 
-void TestFieldShow::report_data()
+void TestHeaderReview::report_data()
 {
     QTest::addColumn<Sheets>("sheets");
     QTest::addColumn<QString>("keyField");
@@ -145,7 +145,7 @@ void TestFieldShow::report_data()
     QTest::addRow("no sheets") << Sheets{} << "姓名" << lines({}, {nothing}) << QStringList{};
 }
 
-void TestFieldShow::report()
+void TestHeaderReview::report()
 {
     QFETCH(Sheets, sheets);
     QFETCH(QString, keyField);
@@ -155,10 +155,10 @@ void TestFieldShow::report()
     QStringList merge{"old$"};
     bool secondOnly = false;
     QLabel label6;
-    TfmFieldShow review(sheets, keyField, merge, secondOnly, &label6, nullptr);
+    HeaderReviewDialog review(sheets, keyField, merge, secondOnly, &label6, nullptr);
 
     // The verdict stands above the details (see verdict()), separated by an empty line.
-    QStringList got = reportLines(review.RzRichEdit1);
+    QStringList got = reportLines(review.reportView);
     const qsizetype details = got.indexOf("Wr|以下是您对表头的设置情况:");
     QVERIFY(details >= 2);
     QStringList verdictTexts;
@@ -177,11 +177,11 @@ void TestFieldShow::report()
         label +=
             QStringList{"表一【", " 表二【", "  未参加：【"}.value(i, "【") + mergeSheets[i] + "】";
     QCOMPARE(label6.text(), label);
-    QVERIFY(review.RzRichEdit1->isReadOnly());
+    QVERIFY(review.reportView->isReadOnly());
     QCOMPARE(secondOnly, false);
 }
 
-void TestFieldShow::verdict_data()
+void TestHeaderReview::verdict_data()
 {
     QTest::addColumn<Sheets>("sheets");
     QTest::addColumn<QStringList>("lines");
@@ -223,21 +223,21 @@ void TestFieldShow::verdict_data()
                        "工作簿。"};
 }
 
-void TestFieldShow::verdict()
+void TestHeaderReview::verdict()
 {
     QFETCH(Sheets, sheets);
     QFETCH(QStringList, lines);
     QStringList merge;
     bool secondOnly = true;
-    TfmFieldShow review(sheets, "姓名", merge, secondOnly, nullptr, nullptr);
+    HeaderReviewDialog review(sheets, "姓名", merge, secondOnly, nullptr, nullptr);
     // The verdict opens the report; an empty line parts it from the details.
-    const QStringList got = reportLines(review.RzRichEdit1);
+    const QStringList got = reportLines(review.reportView);
     QCOMPARE(got.mid(0, lines.size()), lines);
     QCOMPARE(got.value(lines.size()).section('|', 1), QString());
     QCOMPARE(got.value(lines.size() + 1), QString("Wr|以下是您对表头的设置情况:"));
 }
 
-void TestFieldShow::leavingByCloseBoxOrOk_data()
+void TestHeaderReview::leavingByCloseBoxOrOk_data()
 {
     QTest::addColumn<bool>("byOk");
     QTest::addColumn<bool>("chooseNotGenerate");
@@ -254,7 +254,7 @@ void TestFieldShow::leavingByCloseBoxOrOk_data()
         << true << true << QStringList{"B$", "A$", "C$"} << false << int(QDialog::Accepted);
 }
 
-void TestFieldShow::leavingByCloseBoxOrOk()
+void TestHeaderReview::leavingByCloseBoxOrOk()
 {
     QFETCH(bool, byOk);
     QFETCH(bool, chooseNotGenerate);
@@ -268,25 +268,25 @@ void TestFieldShow::leavingByCloseBoxOrOk()
     if (!byOk)
         generateSecondOnly = false;
     QLabel label6;
-    TfmFieldShow review(sheets, "姓名", merge, generateSecondOnly, &label6, nullptr);
+    HeaderReviewDialog review(sheets, "姓名", merge, generateSecondOnly, &label6, nullptr);
     QCOMPARE(merge, (QStringList{"A$", "B$", "C$"}));
 
     bool orderDialogRan = false;
     QObject scope;
-    whenModal<TfmFieldShow>(&scope, [byOk](TfmFieldShow* window) {
+    whenModal<HeaderReviewDialog>(&scope, [byOk](HeaderReviewDialog* window) {
         if (byOk)
-            QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(window->okButton, Qt::LeftButton);
         else
             window->close();
     });
-    whenModal<TfmSheetOrder>(&scope, [&](TfmSheetOrder* order) {
+    whenModal<SheetOrderDialog>(&scope, [&](SheetOrderDialog* order) {
         orderDialogRan = true;
-        QVERIFY(order->rbSC->isChecked());
-        order->RzListBox1->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
-        QTest::mouseClick(order->sbOrderUp, Qt::LeftButton);
+        QVERIFY(order->generateSecondOnlyButton->isChecked());
+        order->sheetList->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(order->moveUpButton, Qt::LeftButton);
         if (chooseNotGenerate)
-            QTest::mouseClick(order->rbBSC, Qt::LeftButton);
-        QTest::mouseClick(order->BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(order->skipSecondOnlyButton, Qt::LeftButton);
+        QTest::mouseClick(order->okButton, Qt::LeftButton);
     });
 
     QCOMPARE(review.exec(), result);
@@ -297,24 +297,25 @@ void TestFieldShow::leavingByCloseBoxOrOk()
     QCOMPARE(label6.text(), QString("此次要进行合并的表格:表一【A$】 表二【B$】  未参加：【C$】"));
 }
 
-void TestFieldShow::windowLayout()
+void TestHeaderReview::windowLayout()
 {
     QStringList merge;
     bool secondOnly = true;
-    TfmFieldShow review({sheet("A$", {"姓名*"})}, "姓名", merge, secondOnly, nullptr, nullptr);
+    HeaderReviewDialog review({sheet("A$", {"姓名*"})}, "姓名", merge, secondOnly, nullptr,
+                              nullptr);
     QCOMPARE(review.windowTitle(), QString("表头设置情况查看"));
     QCOMPARE(review.size(), QSize(758, 534));
-    QCOMPARE(review.RzRichEdit1->height(), 390);
-    QCOMPARE(review.RzRichEdit1->width(), 758);
-    QCOMPARE(review.RzRichEdit1->palette().color(QPalette::Base),
+    QCOMPARE(review.reportView->height(), 390);
+    QCOMPARE(review.reportView->width(), 758);
+    QCOMPARE(review.reportView->palette().color(QPalette::Base),
              review.palette().color(QPalette::ToolTipBase));
-    QCOMPARE(review.BitBtn1->text(), QString("确定"));
-    const QLabel* title = review.findChild<QLabel*>("Label1");
+    QCOMPARE(review.okButton->text(), QString("确定"));
+    const QLabel* title = review.findChild<QLabel*>("titleLabel");
     QVERIFY(title);
     QCOMPARE(title->text(), QString(" 通用电子表格数据合并工具v2.0--临溪青禾软件  "));
-    QVERIFY(review.BitBtn1->geometry().right() > 600);
-    QVERIFY(review.BitBtn1->geometry().top() > review.RzRichEdit1->geometry().bottom());
+    QVERIFY(review.okButton->geometry().right() > 600);
+    QVERIFY(review.okButton->geometry().top() > review.reportView->geometry().bottom());
 }
 
-QTEST_MAIN(TestFieldShow)
-#include "tst_gui_fieldshow.moc"
+QTEST_MAIN(TestHeaderReview)
+#include "tst_gui_headerreview.moc"

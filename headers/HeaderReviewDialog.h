@@ -48,31 +48,30 @@ QStringList ReviewVerdict(const QList<ReviewSheet>& sheets, const KeyFields& key
 
 // The header review window: a coloured report of the ticked fields and the key-field fields,
 // built when the window is created, together with the merge set and the merge-set label.
-class TfmFieldShow : public QDialog
+class HeaderReviewDialog : public QDialog
 {
     Q_OBJECT
 public:
     // mergeSheets and generateSecondOnly belong to the main window; the review rebuilds the
-    // first at once and hands both to the sheet-order dialog when "确定" is pressed. label6 may
-    // be null.
-    // The first sheet of the merge set is checked for the first sheet's key fields, every
-    // other one for the second sheet's (`secondKeyField`, empty for the same names).
-    TfmFieldShow(const QList<ReviewSheet>& sheets, const QString& keyField,
-                 QStringList& mergeSheets, bool& generateSecondOnly, QLabel* label6, QWidget* owner,
-                 const QString& secondKeyField = {});
+    // first at once and hands both to the sheet-order dialog when "确定" is pressed. mergeSetLabel
+    // may be null. The first sheet of the merge set is checked for the first sheet's key fields,
+    // every other one for the second sheet's (`secondKeyField`, empty for the same names).
+    HeaderReviewDialog(const QList<ReviewSheet>& sheets, const QString& keyField,
+                       QStringList& mergeSheets, bool& generateSecondOnly, QLabel* mergeSetLabel,
+                       QWidget* owner, const QString& secondKeyField = {});
 
-    QTextEdit* RzRichEdit1 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QTextEdit* reportView = nullptr;
+    QPushButton* okButton = nullptr;
 
     // "此次要进行合并的表格:表一【…】 表二【…】", then the sheets that take no part
     // ("未参加：【…】").
     static QString mergeSetText(const QStringList& mergeSheets);
 
 private slots:
-    void BitBtn1Click();
+    void onOkClicked();
 
 private:
-    void FormCreate();
+    void buildReport();
     void addVerdict(const QColor& windowText);
     void addLine(const QString& text);
 
@@ -80,7 +79,7 @@ private:
     KeyFields m_key;
     QStringList& m_mergeSheets;
     bool& m_generateSecondOnly;
-    QLabel* m_label6;
+    QLabel* m_mergeSetLabel;
 
     // The report's current colour and weight, taken on by every line added after a change.
     QColor m_color;

@@ -4,39 +4,27 @@
 #include <QWidget>
 
 // A picture that rises under the mouse pointer: while the pointer is over the control it is
-// active and draws its picture 2 pixels up and to the left. Otherwise a plain picture
-// control: stretched, scaled keeping its aspect ratio, centred, or sized to the picture.
-class TASActiveButton : public QWidget
+// active and draws its picture 2 pixels up and to the left, at the picture's own size.
+class PictureButton : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TASActiveButton(QWidget* parent = nullptr);
+    explicit PictureButton(QWidget* parent = nullptr);
 
     QPixmap Picture() const { return m_picture; }
     // Takes a copy of the picture; the caller keeps its own.
     void setPicture(const QPixmap& picture);
 
-    bool Stretch() const { return m_stretch; }
-    void setStretch(bool on);
-    bool Proportional() const { return m_proportional; }
-    void setProportional(bool on);
-    bool Center() const { return m_center; }
-    void setCenter(bool on);
+    // Sized to the picture, now and whenever the picture changes.
     bool AutoSize() const { return m_autoSize; }
     void setAutoSize(bool on);
 
     bool Active() const { return m_active; }
-    // Where the picture is drawn, in client coordinates.
-    QRect DestRect() const;
-    // Whether the control promises to cover its whole area (nothing beneath shows).
-    bool Opaque() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
 
     QSize sizeHint() const override;
 
 signals:
-    // On every enter (true) and every leave (false), whether or not the state changed.
-    void OnActiveChange(TASActiveButton* sender, bool active);
     void clicked();
 
 protected:
@@ -52,9 +40,6 @@ private:
 
     bool m_active = false;
     QPixmap m_picture;
-    bool m_stretch = false;
-    bool m_center = false;
-    bool m_proportional = false;
     bool m_autoSize = false;
     bool m_drawing = false;
     bool m_pressed = false;

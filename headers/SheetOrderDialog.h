@@ -11,28 +11,28 @@ class QToolButton;
 
 // The sheet-order dialog: puts the sheets of the merge set in order (the first is the main
 // table) and asks whether the records that only the second table has are generated.
-class TfmSheetOrder : public QDialog
+class SheetOrderDialog : public QDialog
 {
     Q_OBJECT
 public:
     // Every move is written straight back into mergeSheets.
-    TfmSheetOrder(QStringList& mergeSheets, QWidget* owner);
+    SheetOrderDialog(QStringList& mergeSheets, QWidget* owner);
 
-    QListWidget* RzListBox1 = nullptr;
-    QToolButton* sbOrderUp = nullptr;
-    QToolButton* sbOrderDown = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QRadioButton* rbSC = nullptr;
-    QRadioButton* rbBSC = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QListWidget* sheetList = nullptr;
+    QToolButton* moveUpButton = nullptr;
+    QToolButton* moveDownButton = nullptr;
+    QLabel* usageNoteLabel = nullptr;
+    QLabel* choiceNoteLabel = nullptr;
+    QRadioButton* generateSecondOnlyButton = nullptr;
+    QRadioButton* skipSecondOnlyButton = nullptr;
+    QPushButton* okButton = nullptr;
 
 private slots:
-    void sbOrderUpClick();
-    void sbOrderDownClick();
+    void onMoveUpClicked();
+    void onMoveDownClicked();
 
 private:
-    void FormCreate();
+    void fillSheetList();
     void selectFirstWhenNone();
     void moveSelected(int step);
 

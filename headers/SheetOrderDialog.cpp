@@ -1,4 +1,4 @@
-#include "headers/uOrder.h"
+#include "headers/SheetOrderDialog.h"
 
 #include "headers/DialogHeaderBand.h"
 
@@ -194,12 +194,12 @@ QToolButton* flatButton(const QString& caption, const QString& name, QWidget* pa
 
 } // namespace
 
-TfmSheetOrder::TfmSheetOrder(QStringList& mergeSheets, QWidget* owner)
+SheetOrderDialog::SheetOrderDialog(QStringList& mergeSheets, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       m_mergeSheets(mergeSheets)
 {
-    setObjectName("fmSheetOrder");
+    setObjectName("sheetOrderDialog");
     setWindowTitle(QStringLiteral("工作表排序"));
     setFixedSize(680, 451);
 
@@ -214,30 +214,30 @@ TfmSheetOrder::TfmSheetOrder(QStringList& mergeSheets, QWidget* owner)
     orderPicture->setObjectName("orderIllustration");
     orderPicture->setGeometry(8, 8, 213, 142);
 
-    RzListBox1 = new QListWidget(left);
-    RzListBox1->setObjectName("RzListBox1");
-    RzListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    RzListBox1->setGeometry(8, 156, 214, 73);
-    sbOrderUp = flatButton(QStringLiteral("上移(&U)"), "sbOrderUp", left);
-    sbOrderDown = flatButton(QStringLiteral("下移(&D)"), "sbOrderDown", left);
+    sheetList = new QListWidget(left);
+    sheetList->setObjectName("sheetList");
+    sheetList->setSelectionMode(QAbstractItemView::SingleSelection);
+    sheetList->setGeometry(8, 156, 214, 73);
+    moveUpButton = flatButton(QStringLiteral("上移(&U)"), "moveUpButton", left);
+    moveDownButton = flatButton(QStringLiteral("下移(&D)"), "moveDownButton", left);
     // The buttons as wide as their captions with the mnemonics, at the frame's right edge;
     // the list gives up what they need beyond the design's width.
     const int buttonWidth =
-        std::max({37, sbOrderUp->sizeHint().width(), sbOrderDown->sizeHint().width()});
+        std::max({37, moveUpButton->sizeHint().width(), moveDownButton->sizeHint().width()});
     const int buttonLeft = 273 - 3 - buttonWidth;
-    sbOrderUp->setGeometry(buttonLeft, 166, buttonWidth, 22);
-    sbOrderDown->setGeometry(buttonLeft, 196, buttonWidth, 22);
-    RzListBox1->resize(std::min(214, buttonLeft - 4 - RzListBox1->x()), RzListBox1->height());
-    connect(sbOrderUp, &QToolButton::clicked, this, &TfmSheetOrder::sbOrderUpClick);
-    connect(sbOrderDown, &QToolButton::clicked, this, &TfmSheetOrder::sbOrderDownClick);
+    moveUpButton->setGeometry(buttonLeft, 166, buttonWidth, 22);
+    moveDownButton->setGeometry(buttonLeft, 196, buttonWidth, 22);
+    sheetList->resize(std::min(214, buttonLeft - 4 - sheetList->x()), sheetList->height());
+    connect(moveUpButton, &QToolButton::clicked, this, &SheetOrderDialog::onMoveUpClicked);
+    connect(moveDownButton, &QToolButton::clicked, this, &SheetOrderDialog::onMoveDownClicked);
 
-    Label3 = greyNote(QStringLiteral("使用说明: 上表的工作表顺序将决定哪个\n"
-                                     "表在前面计算,例 职工工资,其他工资,那\n"
-                                     "么我们建议你将记录数和字段数多的排\n"
-                                     "在前面!"),
-                      left);
-    Label3->setObjectName("Label3");
-    Label3->setGeometry(8, 234, 260, 60);
+    usageNoteLabel = greyNote(QStringLiteral("使用说明: 上表的工作表顺序将决定哪个\n"
+                                             "表在前面计算,例 职工工资,其他工资,那\n"
+                                             "么我们建议你将记录数和字段数多的排\n"
+                                             "在前面!"),
+                              left);
+    usageNoteLabel->setObjectName("usageNoteLabel");
+    usageNoteLabel->setGeometry(8, 234, 260, 60);
 
     auto* right = new BlueFrame(this);
     right->setObjectName("rightFrame");
@@ -246,11 +246,11 @@ TfmSheetOrder::TfmSheetOrder(QStringList& mergeSheets, QWidget* owner)
     mergePicture->setObjectName("mergeIllustration");
     mergePicture->setGeometry(14, 8, 340, 210);
 
-    Label4 = greyNote(QStringLiteral("在合并过程中，往往会以第一个表作为标准，\n"
-                                     "表二多出的部分你决定是否要生成? "),
-                      right);
-    Label4->setObjectName("Label4");
-    Label4->setGeometry(8, 228, 262, 40);
+    choiceNoteLabel = greyNote(QStringLiteral("在合并过程中，往往会以第一个表作为标准，\n"
+                                              "表二多出的部分你决定是否要生成? "),
+                               right);
+    choiceNoteLabel->setObjectName("choiceNoteLabel");
+    choiceNoteLabel->setGeometry(8, 228, 262, 40);
 
     auto* choice = new QWidget(right);
     choice->setObjectName("choicePanel");
@@ -259,69 +259,69 @@ TfmSheetOrder::TfmSheetOrder(QStringList& mergeSheets, QWidget* owner)
     white.setColor(QPalette::Window, Qt::white);
     choice->setPalette(white);
     choice->setGeometry(276, 226, 84, 52);
-    rbSC = new QRadioButton(QStringLiteral("生成"), choice);
-    rbSC->setObjectName("rbSC");
-    rbSC->setGeometry(6, 4, 74, 20);
-    rbBSC = new QRadioButton(QStringLiteral("不生成"), choice);
-    rbBSC->setObjectName("rbBSC");
-    rbBSC->setGeometry(6, 28, 74, 20);
-    rbSC->setChecked(true);
+    generateSecondOnlyButton = new QRadioButton(QStringLiteral("生成"), choice);
+    generateSecondOnlyButton->setObjectName("generateSecondOnlyButton");
+    generateSecondOnlyButton->setGeometry(6, 4, 74, 20);
+    skipSecondOnlyButton = new QRadioButton(QStringLiteral("不生成"), choice);
+    skipSecondOnlyButton->setObjectName("skipSecondOnlyButton");
+    skipSecondOnlyButton->setGeometry(6, 28, 74, 20);
+    generateSecondOnlyButton->setChecked(true);
 
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn1->setGeometry(width() - 100, frameTop + 297 + 14, 85, 28);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName("okButton");
+    okButton->setDefault(true);
+    okButton->setGeometry(width() - 100, frameTop + 297 + 14, 85, 28);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    FormCreate();
+    fillSheetList();
 }
 
-void TfmSheetOrder::FormCreate()
+void SheetOrderDialog::fillSheetList()
 {
-    RzListBox1->clear();
-    RzListBox1->addItems(m_mergeSheets);
+    sheetList->clear();
+    sheetList->addItems(m_mergeSheets);
 }
 
-void TfmSheetOrder::selectFirstWhenNone()
+void SheetOrderDialog::selectFirstWhenNone()
 {
-    if (RzListBox1->selectedItems().isEmpty() && RzListBox1->count() > 0)
-        RzListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    if (sheetList->selectedItems().isEmpty() && sheetList->count() > 0)
+        sheetList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 
-void TfmSheetOrder::moveSelected(int step)
+void SheetOrderDialog::moveSelected(int step)
 {
     selectFirstWhenNone();
-    const QList<QListWidgetItem*> selected = RzListBox1->selectedItems();
+    const QList<QListWidgetItem*> selected = sheetList->selectedItems();
     if (!selected.isEmpty()) {
-        const int from = RzListBox1->row(selected.first());
+        const int from = sheetList->row(selected.first());
         const int to = from + step;
-        if (to >= 0 && to < RzListBox1->count()) {
-            QListWidgetItem* item = RzListBox1->takeItem(from);
-            RzListBox1->insertItem(to, item);
-            RzListBox1->setCurrentRow(to, QItemSelectionModel::ClearAndSelect);
+        if (to >= 0 && to < sheetList->count()) {
+            QListWidgetItem* item = sheetList->takeItem(from);
+            sheetList->insertItem(to, item);
+            sheetList->setCurrentRow(to, QItemSelectionModel::ClearAndSelect);
         }
     }
     m_mergeSheets.clear();
-    for (int i = 0; i < RzListBox1->count(); ++i)
-        m_mergeSheets.append(RzListBox1->item(i)->text());
+    for (int i = 0; i < sheetList->count(); ++i)
+        m_mergeSheets.append(sheetList->item(i)->text());
 }
 
-void TfmSheetOrder::sbOrderUpClick()
+void SheetOrderDialog::onMoveUpClicked()
 {
     moveSelected(-1);
 }
 
-void TfmSheetOrder::sbOrderDownClick()
+void SheetOrderDialog::onMoveDownClicked()
 {
     moveSelected(+1);
 }
 
 void RunSheetOrder(QWidget* owner, QStringList& mergeSheets, bool& generateSecondOnly)
 {
-    TfmSheetOrder dialog(mergeSheets, owner);
+    SheetOrderDialog dialog(mergeSheets, owner);
     dialog.exec();
-    generateSecondOnly = dialog.rbSC->isChecked();
+    generateSecondOnly = dialog.generateSecondOnlyButton->isChecked();
 }

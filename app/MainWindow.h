@@ -27,17 +27,17 @@ class GradientPanel;
 class OutputWindow;
 class PreviewDelegate;
 class SheetTableModel;
-class TASActiveButton;
+class PictureButton;
 
 // The one window of the program: step ① (workbook), ② (fields per sheet) and ③ (key field,
-// review, output workbook, generation). Components carry their form names as object names.
-class TMainForm : public QWidget
+// review, output workbook, generation). Every control carries its member name as its object name.
+class MainWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
-    ~TMainForm() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The file dialog's filter: the one place that says which workbooks can be chosen.
     static QString workbookFilter();
@@ -49,7 +49,6 @@ public:
     // 表二's key fields in the same form; empty when they have 表一's names.
     QString SecondKeyField() const;
 
-    QListWidget* sheetList() const { return RzListBox1; }
     // One page and one field check list per sheet, in sheet-list order (and creation order).
     // A build stopped by a damaged sheet leaves them shorter than the sheet list.
     const QList<QWidget*>& sheetPages() const { return m_sheetPages; }
@@ -74,89 +73,90 @@ public:
     QString WorkbookPath;
     QStringList MergeSheets;
     bool GenerateSecondOnly = true;
-    WorkbookConnection ADOCExcel;
-    SheetTable ADOTableExcel{&ADOCExcel};
-    // The output window the generators write into (app/Unit1Workflow.cpp); null once closed.
+    WorkbookConnection workbook;
+    SheetTable previewTable{&workbook};
+    // The output window the generators write into (app/MainWindowGeneration.cpp); null once closed.
     QPointer<OutputWindow> OutputWorkbookWindow;
 
     // Header band.
-    GradientPanel* RzPanel1 = nullptr; // header band, gradient
-    QLabel* Image2 = nullptr;          // logo; click → about box
-    QLabel* Label1 = nullptr; // " 通用电子表格数据合并工具v2.0--青禾软件  "
-    QLabel* Label2 = nullptr; // "维护：…    电子邮件：…"
-    QProgressBar* ProgressBar1 = nullptr; // generation progress, hidden at rest
-    GradientPanel* RzPanel2 = nullptr;    // 4-pixel band under the header
-    QSplitter* RzSplitter1 = nullptr;     // left column | right area
+    GradientPanel* headerBand = nullptr; // header band, gradient
+    QLabel* logoPicture = nullptr;       // logo; click → about box
+    QLabel* titleLabel = nullptr;   // " 通用电子表格数据合并工具v2.0--青禾软件  "
+    QLabel* contactLabel = nullptr; // "维护：…    电子邮件：…"
+    QProgressBar* progressBar = nullptr;  // generation progress, hidden at rest
+    GradientPanel* headerStrip = nullptr; // 4-pixel band under the header
+    QSplitter* columnSplitter = nullptr;  // left column | right area
     // Left column.
-    QSplitter* Splitter1 = nullptr;        // workbook button above, sheets and fields below
-    QWidget* Panel1 = nullptr;             // holds SpeedButton1
-    QToolButton* SpeedButton1 = nullptr;   // "①选择EXCEL [&S]" → SpeedButton1Click
-    QToolButton* btnAddWorkbook = nullptr; // "添加工作簿…" → btnAddWorkbookClick
-    QToolButton* btnRemoveWorkbook =
-        nullptr;                         // "移除" (the added workbook) → btnRemoveWorkbookClick
-    GradientPanel* RzPanel3 = nullptr;   // sheet list, "②指定表头" and the pages
-    QListWidget* RzListBox1 = nullptr;   // sheet list → RzListBox1Click
-    QLabel* Label3 = nullptr;            // "②指定表头"
-    QToolButton* SpeedButton2 = nullptr; // "全选" → SpeedButton2Click
-    QToolButton* SpeedButton3 = nullptr; // "全清" → SpeedButton3Click
-    QSpinBox* seHeaderRow = nullptr;     // the current sheet's header row → seHeaderRowChange
-    QTabWidget* PageControl1 = nullptr;  // one page per sheet → PageControl1Change
+    QSplitter* leftSplitter = nullptr;           // workbook button above, sheets and fields below
+    QWidget* workbookPanel = nullptr;            // holds chooseWorkbookButton
+    QToolButton* chooseWorkbookButton = nullptr; // "①选择EXCEL [&S]" → onChooseWorkbookClicked
+    QToolButton* addWorkbookButton = nullptr;    // "添加工作簿…" → onAddWorkbookClicked
+    QToolButton* removeWorkbookButton =
+        nullptr; // "移除" (the added workbook) → onRemoveWorkbookClicked
+    GradientPanel* sheetPanel = nullptr;   // sheet list, "②指定表头" and the pages
+    QListWidget* sheetList = nullptr;      // sheet list → onSheetListClicked
+    QLabel* stepTwoLabel = nullptr;        // "②指定表头"
+    QToolButton* tickAllButton = nullptr;  // "全选" → onTickAllClicked
+    QToolButton* clearAllButton = nullptr; // "全清" → onClearAllClicked
+    QSpinBox* headerRowBox = nullptr;      // the current sheet's header row → onHeaderRowChanged
+    QTabWidget* fieldPages = nullptr;      // one page per sheet → onFieldPageChanged
     // Right area: grid above, command area below.
-    QSplitter* RzSplitter2 = nullptr; // grid above, command area below
-    QLabel* PreviewCaption = nullptr; // "预览：" and the name of the sheet the grid shows
-    QTableView* DBGridEh1 = nullptr;  // preview grid of the current sheet
-    QWidget* CommandArea = nullptr;   // step ③
-    QLabel* Label5 = nullptr;         // "③"
-    QLabel* Label6 = nullptr;         // the merge set, red, set by the header review
-    TASActiveButton* ASActiveButton1 = nullptr; // "?" picture → about box
-    QLabel* Label4 = nullptr;                   // "关联字段名:"
-    QLineEdit* edGL = nullptr;                  // the key field, "姓名" at start
-    QToolButton* btnChooseKey = nullptr; // "选择…" → btnChooseKeyClick (several fields)
-    QLabel* Label8 = nullptr;            // "表二关联字段:"
-    QLineEdit* edGL2 = nullptr;          // 表二's key fields, empty for the same names
-    QPushButton* SpeedButton4 = nullptr; // "查看表头设置" → SpeedButton4Click
-    QPushButton* Button1 = nullptr;      // "打开Excel" → Button1Click (output window)
-    QPushButton* SpeedButton5 = nullptr; // "生成并列对比表" → SpeedButton5Click (Sheet1)
-    QPushButton* SpeedButton7 = nullptr; // "生成合并表" → SpeedButton7Click (Sheet2)
-    QLabel* Label7 = nullptr;            // "匹配方式:"
-    QCheckBox* cbExact = nullptr;        // "精确匹配"
-    QCheckBox* cbNormalize = nullptr;    // "忽略空格和全半角"
-    QCheckBox* cbMarkDifferences = nullptr;     // "标出差异"
-    QCheckBox* cbNumbers = nullptr;             // "数值列写成数字"
-    QPushButton* btnMatchReport = nullptr;      // "匹配报告" → btnMatchReportClick
-    QPushButton* btnCancelGeneration = nullptr; // "取消" (also Esc) while a generation runs
-    QStatusBar* StatusBar1 = nullptr;           // two panels
-    QLabel* StatusPanel0 = nullptr; // "您本次选择的文件是:…" or the report summary
-    QLabel* StatusPanel1 = nullptr; // the maker and its web address
+    QSplitter* previewSplitter = nullptr;    // grid above, command area below
+    QLabel* previewCaption = nullptr;        // "预览：" and the name of the sheet the grid shows
+    QTableView* previewGrid = nullptr;       // preview grid of the current sheet
+    QWidget* commandArea = nullptr;          // step ③
+    QLabel* stepThreeLabel = nullptr;        // "③"
+    QLabel* mergeSetLabel = nullptr;         // the merge set, red, set by the header review
+    PictureButton* aboutButton = nullptr;    // "?" picture → about box
+    QLabel* keyFieldLabel = nullptr;         // "关联字段名:"
+    QLineEdit* keyFieldEdit = nullptr;       // the key field, "姓名" at start
+    QToolButton* chooseKeyButton = nullptr;  // "选择…" → onChooseKeyClicked (several fields)
+    QLabel* secondKeyFieldLabel = nullptr;   // "表二关联字段:"
+    QLineEdit* secondKeyFieldEdit = nullptr; // 表二's key fields, empty for the same names
+    QPushButton* reviewHeadersButton = nullptr; // "查看表头设置" → onReviewHeadersClicked
+    QPushButton* openOutputButton = nullptr; // "打开Excel" → onOpenOutputClicked (output window)
+    QPushButton* generateComparisonButton =
+        nullptr; // "生成并列对比表" → onGenerateComparisonClicked (Sheet1)
+    QPushButton* generateMergedButton = nullptr; // "生成合并表" → onGenerateMergedClicked (Sheet2)
+    QLabel* matchModeLabel = nullptr;            // "匹配方式:"
+    QCheckBox* exactMatchBox = nullptr;          // "精确匹配"
+    QCheckBox* normalizeBox = nullptr;           // "忽略空格和全半角"
+    QCheckBox* markDifferencesBox = nullptr;       // "标出差异"
+    QCheckBox* numbersBox = nullptr;               // "数值列写成数字"
+    QPushButton* matchReportButton = nullptr;      // "匹配报告" → onMatchReportClicked
+    QPushButton* cancelGenerationButton = nullptr; // "取消" (also Esc) while a generation runs
+    QStatusBar* statusBar = nullptr;               // two panels
+    QLabel* statusSummaryPanel = nullptr; // "您本次选择的文件是:…" or the report summary
+    QLabel* statusMakerPanel = nullptr;   // the maker and its web address
 
 public slots:
-    // Steps ① and ②, in app/Unit1Sheets.cpp.
-    void SpeedButton1Click();
-    void RzListBox1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void PageControl1Change(int index);
-    // The second workbook and the header row of a sheet, in app/Unit1Sheets.cpp.
-    void btnAddWorkbookClick();
-    void btnRemoveWorkbookClick();
-    void seHeaderRowChange(int row);
+    // Steps ① and ②, in app/MainWindowSheets.cpp.
+    void onChooseWorkbookClicked();
+    void onSheetListClicked();
+    void onTickAllClicked();
+    void onClearAllClicked();
+    void onFieldPageChanged(int index);
+    // The second workbook and the header row of a sheet, in app/MainWindowSheets.cpp.
+    void onAddWorkbookClicked();
+    void onRemoveWorkbookClicked();
+    void onHeaderRowChanged(int row);
     // The about box and the match report.
-    void Image2Click();
-    void ASActiveButton1Click();
-    void btnMatchReportClick();
-    // Step ③, in app/Unit1Workflow.cpp.
-    void SpeedButton4Click();
-    void Button1Click();
-    void SpeedButton5Click();
-    void SpeedButton7Click();
-    // Ticks 表一's key fields in order in a dialog and puts them into edGL.
-    void btnChooseKeyClick();
+    void onLogoClicked();
+    void onAboutButtonClicked();
+    void onMatchReportClicked();
+    // Step ③, in app/MainWindowGeneration.cpp.
+    void onReviewHeadersClicked();
+    void onOpenOutputClicked();
+    void onGenerateComparisonClicked();
+    void onGenerateMergedClicked();
+    // Ticks 表一's key fields in order in a dialog and puts them into keyFieldEdit.
+    void onChooseKeyClicked();
     // Asks the running generation to stop after its current row; it then takes back its rows.
-    void CancelGeneration();
+    void cancelGeneration();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Defers closing while a generation runs (app/Unit1Workflow.cpp).
+    // Defers closing while a generation runs (app/MainWindowGeneration.cpp).
     void closeEvent(QCloseEvent* event) override;
     // A workbook file dropped on the window opens as if chosen in the file dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -184,7 +184,7 @@ private:
     int m_commandWideWidth = 0;
     int m_commandNarrowWidth = 0;
     int m_commandNarrowHeight = 0;
-    // Steps ① and ② (app/Unit1Sheets.cpp).
+    // Steps ① and ② (app/MainWindowSheets.cpp).
     void buildSheetPages();
     void openPreview(const QString& sheetName);
     void showPage(int index);
@@ -208,7 +208,7 @@ private:
     QList<QListWidget*> m_fieldCheckLists;
     // Set while the window itself changes the shown page, which is no user page change.
     bool m_settingPage = false;
-    // Step ③ (app/Unit1Workflow.cpp). A generation is running; the window closes once it has
+    // Step ③ (app/MainWindowGeneration.cpp). A generation is running; the window closes once it has
     // ended if asked to meanwhile.
     void runGeneration(bool comparisonTable);
     void setGenerationLock(bool locked);
@@ -230,10 +230,10 @@ private:
 void initApplicationLook();
 
 // The program's arguments (the program first): a workbook named there opens at start.
-void OpenStartWorkbook(TMainForm& form, const QStringList& arguments);
+void OpenStartWorkbook(MainWindow& form, const QStringList& arguments);
 
 // The progress bar's text while a generation runs: "已写 12,000 / 60,000 行".
 QString RowsWrittenText(int written, int total);
 
 // The main window of the running program (null before it exists and after it is gone).
-extern TMainForm* MainForm;
+extern MainWindow* runningMainWindow;

@@ -1,6 +1,6 @@
 // Steps ① and ② of the main window: choosing the workbook, the sheet list with its pages and
 // field check lists, the preview of a sheet, and ticking or clearing a whole sheet.
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include "app/HandlerErrors.h"
 #include "app/RememberedFolders.h"
@@ -26,7 +26,7 @@ namespace {
 const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
 } // namespace
 
-void TMainForm::SpeedButton1Click()
+void MainWindow::onChooseWorkbookClicked()
 {
     const QString chosen = UiSeams::getOpenFileName(this, workbookDialogTitle(), workbookFilter(),
                                                     RememberedFolders::openFolder());
@@ -34,7 +34,7 @@ void TMainForm::SpeedButton1Click()
     OpenWorkbook(chosen);
 }
 
-void TMainForm::OpenWorkbook(const QString& chosen)
+void MainWindow::OpenWorkbook(const QString& chosen)
 {
     // A cancelled dialog changes nothing: the workbook in use keeps its pages and ticks.
     if (chosen.isEmpty())
@@ -43,41 +43,41 @@ void TMainForm::OpenWorkbook(const QString& chosen)
     reportingErrors(this, [this, &path] {
         // Read before anything is replaced: a workbook that fails to open (damaged, protected
         // by a password) leaves the one in use as it was, with its pages and ticks.
-        ADOCExcel.Attach(openWorkbookFile(path), path);
+        workbook.Attach(openWorkbookFile(path), path);
         WorkbookPath = path;
         setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
         resetStepThree();
-        RzListBox1->clear();
-        RzListBox1->addItems(ADOCExcel.SheetNames());
+        sheetList->clear();
+        sheetList->addItems(workbook.SheetNames());
         // A long name does not fit the list: its tooltip shows it whole.
-        for (int i = 0; i < RzListBox1->count(); ++i)
-            RzListBox1->item(i)->setToolTip(RzListBox1->item(i)->text());
+        for (int i = 0; i < sheetList->count(); ++i)
+            sheetList->item(i)->setToolTip(sheetList->item(i)->text());
         // The first sheet is the current one, selected, and the one previewed.
-        if (RzListBox1->count() > 0)
-            RzListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        if (sheetList->count() > 0)
+            sheetList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         buildSheetPages();
     });
     applyTabChain();
 }
 
-void TMainForm::buildSheetPages()
+void MainWindow::buildSheetPages()
 {
     const QScopedValueRollback<bool> settingPage(m_settingPage, true);
     // Every old page (with its check list) goes before the first new one is made, so that
-    // the names tcheck0, tcheck1 … are free again.
+    // the names fieldCheckList0, fieldCheckList1 … are free again.
     removeSheetPagesFrom(0);
     addSheetPages(0);
-    if (PageControl1->count() > 0)
-        PageControl1->setCurrentIndex(0);
-    btnRemoveWorkbook->setEnabled(ADOCExcel.HasAddedWorkbook());
+    if (fieldPages->count() > 0)
+        fieldPages->setCurrentIndex(0);
+    removeWorkbookButton->setEnabled(workbook.HasAddedWorkbook());
     showHeaderRow();
 }
 
-void TMainForm::removeSheetPagesFrom(int from)
+void MainWindow::removeSheetPagesFrom(int from)
 {
-    while (PageControl1->count() > from) {
-        QWidget* page = PageControl1->widget(PageControl1->count() - 1);
-        PageControl1->removeTab(PageControl1->count() - 1);
+    while (fieldPages->count() > from) {
+        QWidget* page = fieldPages->widget(fieldPages->count() - 1);
+        fieldPages->removeTab(fieldPages->count() - 1);
         delete page;
     }
     while (m_sheetPages.size() > from)
@@ -86,22 +86,22 @@ void TMainForm::removeSheetPagesFrom(int from)
         m_fieldCheckLists.removeLast();
 }
 
-void TMainForm::addSheetPages(int from)
+void MainWindow::addSheetPages(int from)
 {
-    for (int i = from; i < RzListBox1->count(); ++i) {
-        const QString sheetName = RzListBox1->item(i)->text();
+    for (int i = from; i < sheetList->count(); ++i) {
+        const QString sheetName = sheetList->item(i)->text();
         auto* page = new QWidget;
         m_sheetPages << page;
-        PageControl1->addTab(page, sheetName);
-        PageControl1->setTabToolTip(i, sheetName);
+        fieldPages->addTab(page, sheetName);
+        fieldPages->setTabToolTip(i, sheetName);
 
         // Where the header stands, when a title (or a chosen row) puts it below the first row.
         auto* headerLine = new QLabel(page);
-        headerLine->setObjectName(QStringLiteral("lbHeaderRow%1").arg(i));
+        headerLine->setObjectName(QStringLiteral("headerRowLine%1").arg(i));
         headerLine->setStyleSheet(QStringLiteral("color: rgb(128,0,0);"));
         headerLine->hide();
         auto* checkList = new QListWidget(page);
-        checkList->setObjectName(QStringLiteral("tcheck%1").arg(i));
+        checkList->setObjectName(QStringLiteral("fieldCheckList%1").arg(i));
         checkList->setProperty("tag", i);
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -114,56 +114,56 @@ void TMainForm::addSheetPages(int from)
         fillSheetPage(i);
     }
     // Every new sheet was opened in turn; the grid comes back to the current one.
-    if (RzListBox1->currentItem() && m_fieldCheckLists.size() == RzListBox1->count())
-        openPreview(RzListBox1->currentItem()->text());
+    if (sheetList->currentItem() && m_fieldCheckLists.size() == sheetList->count())
+        openPreview(sheetList->currentItem()->text());
 }
 
-void TMainForm::fillSheetPage(int index)
+void MainWindow::fillSheetPage(int index)
 {
     QListWidget* checkList = m_fieldCheckLists[index];
     checkList->clear();
-    for (int field = 0; field < ADOTableExcel.FieldCount(); ++field) {
-        auto* item = new QListWidgetItem(ADOTableExcel.FieldName(field), checkList);
+    for (int field = 0; field < previewTable.FieldCount(); ++field) {
+        auto* item = new QListWidgetItem(previewTable.FieldName(field), checkList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    checkList->setProperty("headerRow", ADOTableExcel.HeaderRow());
-    checkList->setProperty("lastRow", std::max(1, ADOTableExcel.LastSheetRow()));
+    checkList->setProperty("headerRow", previewTable.HeaderRow());
+    checkList->setProperty("lastRow", std::max(1, previewTable.LastSheetRow()));
     auto* headerLine = m_sheetPages[index]->findChild<QLabel*>();
-    const bool moved = HeaderMoved(ADOTableExcel);
+    const bool moved = HeaderMoved(previewTable);
     headerLine->setText(
         moved ? QStringLiteral("表头：%1（上面是标题）")
-                    .arg(HeaderRowsText(ADOTableExcel.HeaderRow(), ADOTableExcel.HeaderRowCount()))
+                    .arg(HeaderRowsText(previewTable.HeaderRow(), previewTable.HeaderRowCount()))
               : QString());
     headerLine->setVisible(moved);
-    checkList->setProperty("headerNote", HeaderNote(ADOTableExcel));
+    checkList->setProperty("headerNote", HeaderNote(previewTable));
 }
 
-void TMainForm::showHeaderRow()
+void MainWindow::showHeaderRow()
 {
-    const int index = RzListBox1->currentRow();
-    const QSignalBlocker blocker(seHeaderRow);
+    const int index = sheetList->currentRow();
+    const QSignalBlocker blocker(headerRowBox);
     if (index < 0 || index >= m_fieldCheckLists.size()) {
-        seHeaderRow->setRange(1, 1);
-        seHeaderRow->setValue(1);
-        seHeaderRow->setEnabled(false);
+        headerRowBox->setRange(1, 1);
+        headerRowBox->setValue(1);
+        headerRowBox->setEnabled(false);
         return;
     }
-    seHeaderRow->setEnabled(true);
+    headerRowBox->setEnabled(true);
     const QListWidget* checkList = m_fieldCheckLists[index];
-    seHeaderRow->setRange(1, std::max(1, checkList->property("lastRow").toInt()));
-    seHeaderRow->setValue(std::max(1, checkList->property("headerRow").toInt()));
+    headerRowBox->setRange(1, std::max(1, checkList->property("lastRow").toInt()));
+    headerRowBox->setValue(std::max(1, checkList->property("headerRow").toInt()));
 }
 
-void TMainForm::seHeaderRowChange(int row)
+void MainWindow::onHeaderRowChanged(int row)
 {
-    const int index = RzListBox1->currentRow();
+    const int index = sheetList->currentRow();
     if (index < 0 || index >= m_fieldCheckLists.size() ||
         m_fieldCheckLists[index]->property("headerRow").toInt() == row)
         return;
     reportingErrors(this, [&] {
-        const QString sheetName = RzListBox1->item(index)->text();
-        ADOCExcel.SetHeaderRow(sheetName, row);
+        const QString sheetName = sheetList->item(index)->text();
+        workbook.SetHeaderRow(sheetName, row);
         // The names change with the row, so the sheet's ticks go; the preview shows the sheet
         // as it now reads.
         openPreview(sheetName);
@@ -172,22 +172,22 @@ void TMainForm::seHeaderRowChange(int row)
     showHeaderRow();
 }
 
-void TMainForm::dropSheetsFrom(int from)
+void MainWindow::dropSheetsFrom(int from)
 {
-    for (int i = RzListBox1->count() - 1; i >= from; --i)
-        delete RzListBox1->takeItem(i);
+    for (int i = sheetList->count() - 1; i >= from; --i)
+        delete sheetList->takeItem(i);
     removeSheetPagesFrom(from);
 }
 
-int TMainForm::firstAddedSheet() const
+int MainWindow::firstAddedSheet() const
 {
     int index = 0;
-    while (index < RzListBox1->count() && !ADOCExcel.IsAddedSheet(RzListBox1->item(index)->text()))
+    while (index < sheetList->count() && !workbook.IsAddedSheet(sheetList->item(index)->text()))
         ++index;
     return std::min<int>(index, int(m_fieldCheckLists.size()));
 }
 
-void TMainForm::btnAddWorkbookClick()
+void MainWindow::onAddWorkbookClicked()
 {
     const QString chosen =
         UiSeams::getOpenFileName(this, QStringLiteral("请选择要添加的工作簿"), workbookFilter(),
@@ -196,7 +196,7 @@ void TMainForm::btnAddWorkbookClick()
         return;
     RememberedFolders::rememberOpenFolder(chosen);
     reportingErrors(this, [&] {
-        if (!ADOCExcel.Connected())
+        if (!workbook.Connected())
             throw EngineError(ErrorKind::Other,
                               QStringLiteral("请先用“①选择EXCEL”选择第一个工作簿，再添加工作簿。"));
         const QString path = QFileInfo(chosen).absoluteFilePath();
@@ -206,98 +206,98 @@ void TMainForm::btnAddWorkbookClick()
         // The first workbook's sheets keep their pages and ticks; an earlier added workbook's
         // pages make way for the new one's.
         const int firstAdded = firstAddedSheet();
-        ADOCExcel.AddWorkbook(path);
+        workbook.AddWorkbook(path);
         dropSheetsFrom(firstAdded);
-        for (const QString& name : ADOCExcel.SheetNames())
-            if (ADOCExcel.IsAddedSheet(name))
-                RzListBox1->addItem(name);
+        for (const QString& name : workbook.SheetNames())
+            if (workbook.IsAddedSheet(name))
+                sheetList->addItem(name);
         addSheetPages(firstAdded);
     });
-    btnRemoveWorkbook->setEnabled(ADOCExcel.HasAddedWorkbook());
+    removeWorkbookButton->setEnabled(workbook.HasAddedWorkbook());
     showHeaderRow();
 }
 
-void TMainForm::btnRemoveWorkbookClick()
+void MainWindow::onRemoveWorkbookClicked()
 {
-    if (!ADOCExcel.HasAddedWorkbook())
+    if (!workbook.HasAddedWorkbook())
         return;
     const int firstAdded = firstAddedSheet();
-    const bool previewingAdded = ADOCExcel.IsAddedSheet(ADOTableExcel.SheetName());
-    ADOCExcel.RemoveAddedWorkbook();
+    const bool previewingAdded = workbook.IsAddedSheet(previewTable.SheetName());
+    workbook.RemoveAddedWorkbook();
     dropSheetsFrom(firstAdded);
     if (previewingAdded) {
         m_previewModel->beginTableChange();
-        ADOTableExcel.Close();
+        previewTable.Close();
         m_previewModel->endTableChange();
     }
-    btnRemoveWorkbook->setEnabled(false);
+    removeWorkbookButton->setEnabled(false);
     showHeaderRow();
 }
 
-void TMainForm::openPreview(const QString& sheetName)
+void MainWindow::openPreview(const QString& sheetName)
 {
-    PreviewCaption->clear();
+    previewCaption->clear();
     m_previewModel->beginTableChange();
     try {
-        ADOTableExcel.Open(sheetName);
+        previewTable.Open(sheetName);
     } catch (...) {
         m_previewModel->endTableChange();
         throw;
     }
     m_previewModel->endTableChange();
-    PreviewCaption->setText(QStringLiteral("预览：") + sheetName);
+    previewCaption->setText(QStringLiteral("预览：") + sheetName);
     for (int column = 0; column < m_previewModel->columnCount(); ++column) {
-        DBGridEh1->setColumnWidth(column, 100);
+        previewGrid->setColumnWidth(column, 100);
         m_previewModel->setColumnAlignment(column, Qt::AlignLeft);
     }
     // The table's cursor stands on its first record: that is the grid's current row (under
     // the greyed rows above the header).
-    if (ADOTableExcel.RecordCount() > 0)
-        DBGridEh1->selectRow(ADOTableExcel.RowsAboveHeader());
+    if (previewTable.RecordCount() > 0)
+        previewGrid->selectRow(previewTable.RowsAboveHeader());
 }
 
-void TMainForm::RzListBox1Click()
+void MainWindow::onSheetListClicked()
 {
     // A control-click on the only selected item would leave nothing to preview: the item
     // that has the focus stays selected.
-    if (RzListBox1->selectedItems().isEmpty() && RzListBox1->currentItem())
-        RzListBox1->currentItem()->setSelected(true);
+    if (sheetList->selectedItems().isEmpty() && sheetList->currentItem())
+        sheetList->currentItem()->setSelected(true);
     reportingErrors(
         this,
         [this] {
             m_previewModel->beginTableChange();
-            ADOTableExcel.Close();
+            previewTable.Close();
             m_previewModel->endTableChange();
             QString sheetName;
-            if (!RzListBox1->selectedItems().isEmpty() && RzListBox1->currentItem())
-                sheetName = RzListBox1->currentItem()->text();
+            if (!sheetList->selectedItems().isEmpty() && sheetList->currentItem())
+                sheetName = sheetList->currentItem()->text();
             openPreview(sheetName);
         },
         [this](const QString& text) { UiSeams::information(this, text + BadSheetSuffix); });
-    showPage(RzListBox1->currentRow());
+    showPage(sheetList->currentRow());
     showHeaderRow();
 }
 
-void TMainForm::showPage(int index)
+void MainWindow::showPage(int index)
 {
-    if (index < 0 || index >= PageControl1->count())
+    if (index < 0 || index >= fieldPages->count())
         return;
     const QScopedValueRollback<bool> settingPage(m_settingPage, true);
-    PageControl1->setCurrentIndex(index);
+    fieldPages->setCurrentIndex(index);
 }
 
-void TMainForm::PageControl1Change(int index)
+void MainWindow::onFieldPageChanged(int index)
 {
-    if (m_settingPage || index < 0 || index >= RzListBox1->count())
+    if (m_settingPage || index < 0 || index >= sheetList->count())
         return;
     // The list and the grid follow the page: all three show the same sheet.
-    RzListBox1->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-    RzListBox1Click();
+    sheetList->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    onSheetListClicked();
 }
 
-void TMainForm::setCurrentSheetTicks(bool ticked)
+void MainWindow::setCurrentSheetTicks(bool ticked)
 {
-    const int index = RzListBox1->currentRow();
+    const int index = sheetList->currentRow();
     if (index < 0 || index >= m_fieldCheckLists.size())
         return;
     QListWidget* checkList = m_fieldCheckLists[index];
@@ -305,12 +305,12 @@ void TMainForm::setCurrentSheetTicks(bool ticked)
         checkList->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-void TMainForm::SpeedButton2Click()
+void MainWindow::onTickAllClicked()
 {
     setCurrentSheetTicks(true);
 }
 
-void TMainForm::SpeedButton3Click()
+void MainWindow::onClearAllClicked()
 {
     setCurrentSheetTicks(false);
 }

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <cstdint>
+
+// The few calls into the operating system that the engine and both front ends make: files,
+// folders, file names, signals and memory. This header declares them once; each system has
+// its own implementation file beside it (PlatformPosix.cpp, ...), and nothing outside this
+// folder includes a system header for them.
+//
+// Failures are errno values on every system (an implementation translates its own codes), so
+// that one table of reasons words them all (EngineError::reasonOfErrno). 0 is success.
+namespace platform {
+
+using Error = int;
+
+// ---- File names
+
+// The command line as the system gives it. A file name on the command line of a POSIX system
+// is a string of bytes that need not be UTF-8 (an archive unpacked from Windows leaves GBK
+// names); bytes that are not UTF-8 are kept, as the characters U+DC80..U+DCFF, so that every
+// call below that takes the name finds the very same file.
+QStringList arguments(int argc, char** argv);
+// A name for messages: the kept bytes of a name that is not UTF-8 are shown as "\xC4",
+// everything else as it is.
+QString displayName(const QString& name);
+// The current working folder, absolute.
+QString currentFolder();
+
+// ---- Files
+
+enum class FileKind
+{
+    Regular,
+    Folder,
+    Stream, // a character device or a FIFO: written straight into, never renamed over
+    Link,   // only where links are not followed
+    Other,  // a socket, a block device
+};
+
+// What makes a file the same file under any name (device and inode).
+struct FileIdentity
+{
+    quint64 volume = 0;
+    quint64 index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus
+{
+    FileKind kind = FileKind::Other;
+    qint64 size = 0;
+    qint64 modified = 0; // in nanoseconds; only ever compared
+    FileIdentity identity;
+    // Whether its owner lets it be written: a rename replaces a write-protected file as
+    // readily as any other, and an administrator may write anything, so the protection the
+    // owner gave it is what counts. Set by status(path) only.
+    bool writable = false;
+    quint32 permissions = 0; // the system's own form, for copyPermissions
+};
+
+// An open file or folder; closed when it goes. Move only.
+class File
+{
+public:
+    File() = default;
+    explicit File(std::intptr_t handle) : m_handle(handle) {}
+    ~File() { close(); }
+    File(File&& other) noexcept : m_handle(other.release()) {}
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool isOpen() const { return m_handle != -1; }
+    std::intptr_t handle() const { return m_handle; }
+    std::intptr_t release() noexcept;
+    // Closes it, saying whether the system reported a failure (a write that could not be
+    // completed on a network disk shows up here).
+    Error close() noexcept;
+
+private:
+    std::intptr_t m_handle = -1;
+};
+
+// Opens a file for reading; a FIFO does not make it wait for a writer.
+Error openForReading(const QString& path, File& file);
+// Opens an existing file for writing into it as it is (a device or FIFO a report goes to).
+Error openForWriting(const QString& path, File& file);
+Error status(const File& file, FileStatus& status);
+// Follows links.
+Error status(const QString& path, FileStatus& status);
+// One read of up to `count` bytes at `offset`; `got` is 0 at the end of the file.
+Error readAt(const File& file, qint64 offset, char* into, qint64 count, qint64& got);
+// Writes all of it at the file's position.
+Error writeAll(const File& file, const char* data, qint64 count);
+Error seek(const File& file, qint64 offset, int whence, qint64& position); // SEEK_SET, ...
+// Makes what was written durable, so that a crash right after a rename leaves the new
+// content, not an empty file.
+Error flushToDisk(const File& file);
+// Gives `file` the permissions `like` has.
+Error copyPermissions(const FileStatus& like, const File& file);
+
+// The name at the end of the chain of links that starts at `path`, absolute, its folder given
+// without links or "..", so that one file has one final name; it need not exist. ELOOP when
+// the chain loops.
+Error resolveLinks(const QString& path, QString& resolved);
+
+// A folder held open: what is checked in it and what is then done in it happen in the same
+// folder, even if its name is made to point elsewhere meanwhile. Names are single entries.
+class Folder
+{
+public:
+    Error open(const QString& path);
+    const QString& path() const { return m_path; }
+    const FileIdentity& identity() const { return m_identity; }
+    // Links are not followed: a link is FileKind::Link.
+    Error status(const QString& name, FileStatus& status) const;
+    // Creates `name` for writing, failing with EEXIST rather than touching a file already there.
+    Error createNew(const QString& name, File& file) const;
+    // Puts `from` in the place of `to` in one step; whoever opens `to` sees either file whole.
+    Error replace(const QString& from, const QString& to) const;
+    Error remove(const QString& name) const;
+
+private:
+    QString m_path;
+    File m_handle;
+    FileIdentity m_identity;
+};
+
+// ---- The process
+
+// A write into a closed pipe, or past the file-size limit, fails with its error (EPIPE,
+// EFBIG) for the write check to report, instead of ending the program without a word.
+void ignoreWriteSignals();
+// Files removed should the program be ended by a signal (Ctrl-C, a kill, a closed terminal),
+// so that none of our temporaries is left. A few at a time; beyond that one is simply not
+// removed on a signal. Registered before the file exists, so that a signal right after its
+// creation finds it.
+void removeOnTermination(const QString& path);
+void keepOnTermination(const QString& path);
+// Installs that removal; the program then ends by the same signal, as it would have.
+void removeFilesOnTermination();
+
+// The processors this process may run on (affinity and container limits included).
+int usableProcessors();
+// Memory this process may still take, in bytes: what the system has available, and no more
+// than is left under the process's address-space limit; -1 when unknown.
+qint64 availableMemory();
+
+} // namespace platform
