@@ -463,6 +463,10 @@ int storedWidth(OutputCellView v)
         TextFormRoom room;
         return int(dateTimeText(v.number, room).size());
     }
+    case ValueKind::Duration: {
+        TextFormRoom room;
+        return int(durationText(v.number, room).size());
+    }
     case ValueKind::Boolean:
         return v.boolean() ? 4 : 5; // TRUE, FALSE
     }
