@@ -332,23 +332,13 @@ public:
         m_clock.start();
     }
     ~TerminalProgress() override { clear(); }
-    void setVisible(bool visible) override
-    {
-        if (!visible)
-            clear();
-    }
-    void setRange(int min, int max) override
-    {
-        m_min = min;
-        m_max = max;
-    }
-    void setPosition(int position) override
+    void rowsWritten(int written, int total) override
     {
         if (!m_enabled || m_clock.elapsed() < 1000 || m_clock.elapsed() - m_lastDraw < 200)
             return;
         m_lastDraw = m_clock.elapsed();
-        std::fprintf(stderr, "\r\033[K%s %d/%d", m_title.toUtf8().constData(), position - m_min + 1,
-                     m_max - m_min + 1);
+        std::fprintf(stderr, "\r\033[K%s 已写 %d / %d 行", m_title.toUtf8().constData(), written,
+                     total);
         std::fflush(stderr);
         m_drawn = true;
     }
@@ -366,7 +356,6 @@ private:
     bool m_drawn = false;
     QElapsedTimer m_clock;
     qint64 m_lastDraw = 0;
-    int m_min = 0, m_max = 0;
 };
 
 // "SHEET:N" of --header-row, split at the last ":" (sheet names may hold one, N may not).
@@ -426,10 +415,8 @@ int runGenerate(const QStringList& args, Tables tables)
         connection.SetHeaderRow(listed, row);
     }
 
-    // The tables are opened here to check the options by name before anything is generated;
-    // the first generation takes them over, a later one opens its own.
-    const KeyFields key = KeyFields::Of(options.keys, options.secondKeys);
-    std::map<QString, SheetTable> prepared;
+    // The sheets are found here by the names the options give, so that a missing one is
+    // named as it was given, beside the sheets its workbook has.
     for (const QString& sheet : {first, second}) {
         if (!sheetList.contains(sheet)) {
             const bool added = sheet == second && !options.secondWorkbook.isNull();
@@ -440,19 +427,13 @@ int runGenerate(const QStringList& args, Tables tables)
             throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
                                             added ? options.second : sheet, names);
         }
-        SheetTable table(&connection);
-        table.Open(sheet);
-        for (const QString& field : sheet == first ? key.first : key.second)
-            if (table.FieldIndex(field) < 0)
-                throw EngineError::keyFieldMissing(sheet, field, HeaderNote(table));
-        prepared.emplace(sheet, std::move(table));
     }
 
-    QList<QStringList> tickedFields(sheetList.size());
+    GenerationRequest request;
+    request.mergeSheets = {first, second};
+    request.sheetList = sheetList;
+    request.tickedFields.resize(sheetList.size());
     if (tables != Tables::Comparison) {
-        std::map<QString, std::vector<bool>> ticked;
-        for (const QString& sheet : {first, second})
-            ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
         for (const QString& tick : options.ticks) {
             // Every sheet name ends in "$", so the sheet ends at a "$:"; a name that holds
             // "$:" itself is found by trying each one.
@@ -470,40 +451,17 @@ int runGenerate(const QStringList& args, Tables tables)
                 throw UsageError(
                     QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
                         .arg(tick.left(firstSplit + 1), first, second));
-            const int index = prepared.at(sheet).FieldIndex(field);
-            if (index < 0)
-                throw EngineError::fieldMissing(sheet, field, HeaderNote(prepared.at(sheet)));
-            ticked[sheet][size_t(index)] = true;
-        }
-        for (const QString& sheet : {first, second}) {
-            QStringList& list = tickedFields[sheetList.indexOf(sheet)];
-            const SheetTable& table = prepared.at(sheet);
-            for (int f = 0; f < table.FieldCount(); ++f)
-                if (ticked[sheet][size_t(f)])
-                    list << table.FieldName(f);
+            request.tickedFields[sheetList.indexOf(sheet)] << field;
         }
     }
-
-    MergeInput input;
-    input.connection = &connection;
-    input.openTable = [&](const QString& sheet) {
-        if (auto it = prepared.find(sheet); it != prepared.end()) {
-            SheetTable table = std::move(it->second);
-            prepared.erase(it);
-            return table;
-        }
-        SheetTable table(&connection);
-        table.Open(sheet);
-        return table;
-    };
-    input.mergeSheets = {first, second};
-    input.sheetList = sheetList;
-    input.tickedFields = tickedFields;
-    input.key = key;
-    input.generateSecondOnly = options.generateSecondOnly;
-    input.matchOptions = options.matchOptions;
-    input.markDifferences = options.markDifferences;
-    input.numbersAsNumbers = options.numbersAsNumbers;
+    request.key = KeyFields::Of(options.keys, options.secondKeys);
+    request.generateSecondOnly = options.generateSecondOnly;
+    request.matchOptions = options.matchOptions;
+    request.markDifferences = options.markDifferences;
+    request.numbersAsNumbers = options.numbersAsNumbers;
+    // Both tables are read here, the key and the ticks checked against them; the first
+    // generation takes them over, a later one reads its own.
+    MergeInput input = MakeMergeInput(request, connection);
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
@@ -543,7 +501,7 @@ int runGenerate(const QStringList& args, Tables tables)
     }
     // Nothing more is read from the workbooks: their files go before the save, which needs
     // memory of its own.
-    prepared.clear();
+    input.openTable = nullptr;
     connection.Close();
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
