@@ -12,6 +12,7 @@
 #include "source/HeaderRow.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
+#include "source/platform/Platform.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -379,7 +380,10 @@ int runGenerate(const QStringList& args, Tables tables)
     QStringList inputs{options.workbook};
     if (!options.secondWorkbook.isNull())
         inputs << options.secondWorkbook;
-    ResolveWriteTarget(options.output, QStringLiteral("输出文件"), inputs);
+    // Resolved once: the save checks right before its rename that this is still where the
+    // name leads, so that a link re-pointed meanwhile cannot make it replace an input.
+    const WriteTarget outputTarget =
+        ResolveWriteTarget(options.output, QStringLiteral("输出文件"), inputs);
     std::map<QString, WriteTarget> reportTargets;
     for (const QString& name : {options.report, options.reportJson})
         if (!name.isNull() && name != QLatin1String("-"))
@@ -505,7 +509,11 @@ int runGenerate(const QStringList& args, Tables tables)
     connection.Close();
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
-    std::vector<std::unique_ptr<ReportFile>> reportFiles;
+    // JSON on standard output stands alone there, so that a script can parse it whole.
+    if (options.reportJson != QLatin1String("-"))
+        for (const QString& line : report)
+            toStandardOutput += line.toUtf8() + '\n';
+    ReportFiles reportFiles;
     const std::pair<QString, QByteArray> reports[] = {
         {options.report,
          options.report.isNull() ? QByteArray() : MatchReportsText(matchReports).toUtf8()},
@@ -514,33 +522,37 @@ int runGenerate(const QStringList& args, Tables tables)
     for (const auto& [name, content] : reports) {
         if (name.isNull())
             continue;
-        if (name == QLatin1String("-")) {
+        if (name == QLatin1String("-"))
             toStandardOutput += content;
-            continue;
-        }
-        reportFiles.push_back(std::make_unique<ReportFile>(reportTargets.at(name), name, content));
+        else
+            reportFiles.add(reportTargets.at(name), content);
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
-    if (onTerminal) // a large table takes longer to save than to generate
-        std::fprintf(stderr, "正在保存 %s ……", options.output.toUtf8().constData());
-    try {
-        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output),
-                                 [&] { SaveWorkbookAsXlsx(workbook, options.output); });
-    } catch (...) {
+    const auto clearProgress = [&] {
         if (onTerminal)
             std::fputs("\r\033[K", stderr);
+    };
+    if (onTerminal) // a large table takes longer to save than to generate
+        std::fprintf(stderr, "正在保存 %s ……",
+                     platform::displayName(options.output).toUtf8().constData());
+    // Whatever goes to standard output or into a device is written before the workbook
+    // takes its place: a report that cannot be written leaves no workbook.
+    const auto beforeReplace = [&] {
+        clearProgress();
+        reportFiles.writeStreams();
+        WriteStandardOutput(toStandardOutput);
+        FinishStandardOutput();
+    };
+    try {
+        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output), [&] {
+            SaveWorkbookAsXlsx(workbook, outputTarget, beforeReplace);
+        });
+    } catch (...) {
+        clearProgress();
         throw;
     }
-    if (onTerminal)
-        std::fputs("\r\033[K", stderr);
-    for (const auto& file : reportFiles)
-        file->commit();
-    // JSON on standard output stands alone there, so that a script can parse it whole.
-    if (options.reportJson != QLatin1String("-"))
-        for (const QString& line : report)
-            printLine(line);
-    WriteStandardOutput(toStandardOutput);
+    reportFiles.commit();
     return 0;
 }
 
