@@ -39,10 +39,9 @@ public:
         : m_bar(bar), m_cancelRequested(cancelRequested)
     {
     }
-    void setVisible(bool visible) override { m_bar->setVisible(visible); }
-    void processEvents() override { QCoreApplication::processEvents(); }
-    void setRowsWritten(int written, int total) override
+    void rowsWritten(int written, int total) override
     {
+        QCoreApplication::processEvents();
         // A repaint per row would cost more than the row itself: the bar and its text follow
         // every 50 ms, and at the last row.
         if (m_shown.isValid() && m_shown.elapsed() < 50 && written < total)
@@ -249,27 +248,30 @@ void MainWindow::runGeneration(bool comparisonTable)
     if (!reportingErrors(this, [&] { key = ReviewKeyFields(sheets, keyField, SecondKeyField()); }))
         return;
     const ReviewInput review = MakeReviewInput(sheets, MergeSheets, key);
-    MergeInput input = review.input;
-    input.connection = &workbook;
-    input.generateSecondOnly = GenerateSecondOnly;
-    input.matchOptions = matchOptions();
-    input.markDifferences = markDifferencesBox->isChecked();
-    input.numbersAsNumbers = numbersBox->isChecked();
+    GenerationRequest request = review.input;
+    request.generateSecondOnly = GenerateSecondOnly;
+    request.matchOptions = matchOptions();
+    request.markDifferences = markDifferencesBox->isChecked();
+    request.numbersAsNumbers = numbersBox->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
     QStringList headerNotes;
     for (const QListWidget* checkList : fieldCheckLists())
         headerNotes << checkList->property("headerNote").toString();
-    const GenerationChecks checks = CheckGenerations(input, review.sheetFields, headerNotes);
+    const GenerationChecks checks = CheckGenerations(request, review.sheetFields, headerNotes);
     const QString refusal = comparisonTable ? checks.comparisonTable : checks.mergedTable;
     if (!refusal.isEmpty()) {
         UiSeams::information(this, refusal);
         return;
     }
+    MergeInput input;
+    if (!reportingErrors(this, [&] { input = MakeMergeInput(request, workbook); }))
+        return;
 
     ProgressBarObserver progress(progressBar, m_cancelRequested);
     progressBar->setRange(0, 0);
     progressBar->setFormat(QStringLiteral("正在匹配…"));
+    progressBar->show();
     const bool wasModified = window->workbook().isModified();
     setGenerationLock(true);
     window->setBusy(true);

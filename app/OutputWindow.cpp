@@ -232,8 +232,9 @@ bool OutputWindow::saveTo(const QString& path)
 {
     const bool saved = reportingErrors(this, [this, &path] {
         // The tables never replace a workbook they were read from, by any of its names.
-        ResolveWriteTarget(path, QStringLiteral("输出文件"), m_workbook->inputs());
-        SaveWorkbookAsXlsx(*m_workbook, path);
+        // Resolved once, and checked again right before the rename.
+        SaveWorkbookAsXlsx(*m_workbook, ResolveWriteTarget(path, QStringLiteral("输出文件"),
+                                                           m_workbook->inputs()));
     });
     if (!saved)
         return false;

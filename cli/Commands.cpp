@@ -12,6 +12,7 @@
 #include "source/HeaderRow.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
+#include "source/platform/Platform.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -332,23 +333,13 @@ public:
         m_clock.start();
     }
     ~TerminalProgress() override { clear(); }
-    void setVisible(bool visible) override
-    {
-        if (!visible)
-            clear();
-    }
-    void setRange(int min, int max) override
-    {
-        m_min = min;
-        m_max = max;
-    }
-    void setPosition(int position) override
+    void rowsWritten(int written, int total) override
     {
         if (!m_enabled || m_clock.elapsed() < 1000 || m_clock.elapsed() - m_lastDraw < 200)
             return;
         m_lastDraw = m_clock.elapsed();
-        std::fprintf(stderr, "\r\033[K%s %d/%d", m_title.toUtf8().constData(), position - m_min + 1,
-                     m_max - m_min + 1);
+        std::fprintf(stderr, "\r\033[K%s 已写 %d / %d 行", m_title.toUtf8().constData(), written,
+                     total);
         std::fflush(stderr);
         m_drawn = true;
     }
@@ -366,7 +357,6 @@ private:
     bool m_drawn = false;
     QElapsedTimer m_clock;
     qint64 m_lastDraw = 0;
-    int m_min = 0, m_max = 0;
 };
 
 // "SHEET:N" of --header-row, split at the last ":" (sheet names may hold one, N may not).
@@ -390,7 +380,10 @@ int runGenerate(const QStringList& args, Tables tables)
     QStringList inputs{options.workbook};
     if (!options.secondWorkbook.isNull())
         inputs << options.secondWorkbook;
-    ResolveWriteTarget(options.output, QStringLiteral("输出文件"), inputs);
+    // Resolved once: the save checks right before its rename that this is still where the
+    // name leads, so that a link re-pointed meanwhile cannot make it replace an input.
+    const WriteTarget outputTarget =
+        ResolveWriteTarget(options.output, QStringLiteral("输出文件"), inputs);
     std::map<QString, WriteTarget> reportTargets;
     for (const QString& name : {options.report, options.reportJson})
         if (!name.isNull() && name != QLatin1String("-"))
@@ -426,10 +419,8 @@ int runGenerate(const QStringList& args, Tables tables)
         connection.SetHeaderRow(listed, row);
     }
 
-    // The tables are opened here to check the options by name before anything is generated;
-    // the first generation takes them over, a later one opens its own.
-    const KeyFields key = KeyFields::Of(options.keys, options.secondKeys);
-    std::map<QString, SheetTable> prepared;
+    // The sheets are found here by the names the options give, so that a missing one is
+    // named as it was given, beside the sheets its workbook has.
     for (const QString& sheet : {first, second}) {
         if (!sheetList.contains(sheet)) {
             const bool added = sheet == second && !options.secondWorkbook.isNull();
@@ -440,19 +431,13 @@ int runGenerate(const QStringList& args, Tables tables)
             throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
                                             added ? options.second : sheet, names);
         }
-        SheetTable table(&connection);
-        table.Open(sheet);
-        for (const QString& field : sheet == first ? key.first : key.second)
-            if (table.FieldIndex(field) < 0)
-                throw EngineError::keyFieldMissing(sheet, field, HeaderNote(table));
-        prepared.emplace(sheet, std::move(table));
     }
 
-    QList<QStringList> tickedFields(sheetList.size());
+    GenerationRequest request;
+    request.mergeSheets = {first, second};
+    request.sheetList = sheetList;
+    request.tickedFields.resize(sheetList.size());
     if (tables != Tables::Comparison) {
-        std::map<QString, std::vector<bool>> ticked;
-        for (const QString& sheet : {first, second})
-            ticked[sheet].assign(size_t(prepared.at(sheet).FieldCount()), false);
         for (const QString& tick : options.ticks) {
             // Every sheet name ends in "$", so the sheet ends at a "$:"; a name that holds
             // "$:" itself is found by trying each one.
@@ -470,40 +455,17 @@ int runGenerate(const QStringList& args, Tables tables)
                 throw UsageError(
                     QStringLiteral("--tick 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
                         .arg(tick.left(firstSplit + 1), first, second));
-            const int index = prepared.at(sheet).FieldIndex(field);
-            if (index < 0)
-                throw EngineError::fieldMissing(sheet, field, HeaderNote(prepared.at(sheet)));
-            ticked[sheet][size_t(index)] = true;
-        }
-        for (const QString& sheet : {first, second}) {
-            QStringList& list = tickedFields[sheetList.indexOf(sheet)];
-            const SheetTable& table = prepared.at(sheet);
-            for (int f = 0; f < table.FieldCount(); ++f)
-                if (ticked[sheet][size_t(f)])
-                    list << table.FieldName(f);
+            request.tickedFields[sheetList.indexOf(sheet)] << field;
         }
     }
-
-    MergeInput input;
-    input.connection = &connection;
-    input.openTable = [&](const QString& sheet) {
-        if (auto it = prepared.find(sheet); it != prepared.end()) {
-            SheetTable table = std::move(it->second);
-            prepared.erase(it);
-            return table;
-        }
-        SheetTable table(&connection);
-        table.Open(sheet);
-        return table;
-    };
-    input.mergeSheets = {first, second};
-    input.sheetList = sheetList;
-    input.tickedFields = tickedFields;
-    input.key = key;
-    input.generateSecondOnly = options.generateSecondOnly;
-    input.matchOptions = options.matchOptions;
-    input.markDifferences = options.markDifferences;
-    input.numbersAsNumbers = options.numbersAsNumbers;
+    request.key = KeyFields::Of(options.keys, options.secondKeys);
+    request.generateSecondOnly = options.generateSecondOnly;
+    request.matchOptions = options.matchOptions;
+    request.markDifferences = options.markDifferences;
+    request.numbersAsNumbers = options.numbersAsNumbers;
+    // Both tables are read here, the key and the ticks checked against them; the first
+    // generation takes them over, a later one reads its own.
+    MergeInput input = MakeMergeInput(request, connection);
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
@@ -543,11 +505,15 @@ int runGenerate(const QStringList& args, Tables tables)
     }
     // Nothing more is read from the workbooks: their files go before the save, which needs
     // memory of its own.
-    prepared.clear();
+    input.openTable = nullptr;
     connection.Close();
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
-    std::vector<std::unique_ptr<ReportFile>> reportFiles;
+    // JSON on standard output stands alone there, so that a script can parse it whole.
+    if (options.reportJson != QLatin1String("-"))
+        for (const QString& line : report)
+            toStandardOutput += line.toUtf8() + '\n';
+    ReportFiles reportFiles;
     const std::pair<QString, QByteArray> reports[] = {
         {options.report,
          options.report.isNull() ? QByteArray() : MatchReportsText(matchReports).toUtf8()},
@@ -556,33 +522,37 @@ int runGenerate(const QStringList& args, Tables tables)
     for (const auto& [name, content] : reports) {
         if (name.isNull())
             continue;
-        if (name == QLatin1String("-")) {
+        if (name == QLatin1String("-"))
             toStandardOutput += content;
-            continue;
-        }
-        reportFiles.push_back(std::make_unique<ReportFile>(reportTargets.at(name), name, content));
+        else
+            reportFiles.add(reportTargets.at(name), content);
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
-    if (onTerminal) // a large table takes longer to save than to generate
-        std::fprintf(stderr, "正在保存 %s ……", options.output.toUtf8().constData());
-    try {
-        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output),
-                                 [&] { SaveWorkbookAsXlsx(workbook, options.output); });
-    } catch (...) {
+    const auto clearProgress = [&] {
         if (onTerminal)
             std::fputs("\r\033[K", stderr);
+    };
+    if (onTerminal) // a large table takes longer to save than to generate
+        std::fprintf(stderr, "正在保存 %s ……",
+                     platform::displayName(options.output).toUtf8().constData());
+    // Whatever goes to standard output or into a device is written before the workbook
+    // takes its place: a report that cannot be written leaves no workbook.
+    const auto beforeReplace = [&] {
+        clearProgress();
+        reportFiles.writeStreams();
+        WriteStandardOutput(toStandardOutput);
+        FinishStandardOutput();
+    };
+    try {
+        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output), [&] {
+            SaveWorkbookAsXlsx(workbook, outputTarget, beforeReplace);
+        });
+    } catch (...) {
+        clearProgress();
         throw;
     }
-    if (onTerminal)
-        std::fputs("\r\033[K", stderr);
-    for (const auto& file : reportFiles)
-        file->commit();
-    // JSON on standard output stands alone there, so that a script can parse it whole.
-    if (options.reportJson != QLatin1String("-"))
-        for (const QString& line : report)
-            printLine(line);
-    WriteStandardOutput(toStandardOutput);
+    reportFiles.commit();
     return 0;
 }
 

@@ -34,7 +34,7 @@ KeyFields ReviewKeyFields(const QList<ReviewSheet>& sheets, const QString& keyTe
 // list, ticked fields, merge set, key field) and every sheet's fields.
 struct ReviewInput
 {
-    MergeInput input;
+    GenerationRequest input;
     QList<QStringList> sheetFields;
 };
 ReviewInput MakeReviewInput(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,

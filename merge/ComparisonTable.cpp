@@ -13,13 +13,13 @@ namespace {
 // Fills both cells of every pair whose values differ in one matched row and returns how many
 // pairs differ.
 int markDifferences(DifferenceTally& tally, const SheetTable& firstTable,
-                    const SheetTable& secondTable, int located, int outputRow, int n1,
+                    const SheetTable& secondTable, int record, int located, int outputRow, int n1,
                     const MatchOptions& options, OutputLink& output)
 {
     int differing = 0;
     for (size_t p = 0; p < tally.pairs().size(); ++p) {
         const FieldPair& pair = tally.pairs()[p];
-        const CellValue& first = firstTable.ValueOf(firstTable.CurrentRecord(), pair.first);
+        const CellValue& first = firstTable.ValueOf(record, pair.first);
         const CellValue& second = secondTable.ValueOf(located, pair.second);
         if (!ValuesDiffer(first, second, options))
             continue;
@@ -36,7 +36,6 @@ int markDifferences(DifferenceTally& tally, const SheetTable& firstTable,
 GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& output,
                                           ProgressObserver& progress)
 {
-    progress.setVisible(true);
     RequireTwoMergeSheets(input);
     SheetTable firstTable = OpenMergeSheet(input, input.mergeSheets[0]);
     SheetTable secondTable = OpenMergeSheet(input, input.mergeSheets[1]);
@@ -70,9 +69,6 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
                       PairFields(firstTable, secondTable, KeyFieldPairs(input.key)));
     }
 
-    if (firstTable.RecordCount() > 0 || secondTable.RecordCount() > 0)
-        progress.setRange(1, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
-
     // The whole matching comes first: it tells how many rows the table takes.
     MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
@@ -82,15 +78,14 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
                   int(secondOnlyRecords.size()));
     rows.requireRowsFit(QStringLiteral("并列对比表"));
 
-    const auto writeMatchedRow = [&](int row, int located) {
+    const auto writeMatchedRow = [&](int row, int record, int located) {
         for (int i = 0; i < n1; ++i)
-            WriteDataCell(output, row, i + 1, input, firstTable, firstTable.CurrentRecord(), i,
-                          false);
+            WriteDataCell(output, row, i + 1, input, firstTable, record, i, false);
         for (int j = 0; j < n2; ++j)
             WriteDataCell(output, row, n1 + 1 + j, input, secondTable, located, j, false);
         if (tally) {
-            const int differing = markDifferences(*tally, firstTable, secondTable, located, row, n1,
-                                                  input.matchOptions, output);
+            const int differing = markDifferences(*tally, firstTable, secondTable, record, located,
+                                                  row, n1, input.matchOptions, output);
             if (differing > 0) {
                 ++differingRows;
                 output.WriteCell(row, differenceColumn, CellValue::fromNumber(differing));
@@ -100,35 +95,22 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     std::vector<int> secondFields(static_cast<size_t>(n2));
     for (int j = 0; j < n2; ++j)
         secondFields[size_t(j)] = j;
-    summary.matchedRows = WriteMatchedRows(firstTable, outcome, 1, outputRow, progress, rows,
-                                           secondTable, secondFields, writeMatchedRow);
+    summary.matchedRows =
+        WriteMatchedRows(outcome, outputRow, rows, secondTable, secondFields, writeMatchedRow);
 
     ++outputRow; // stays empty
-    if (!firstOnlyRecords.empty())
-        progress.setRange(0, int(firstOnlyRecords.size()) - 1);
-    for (size_t p = 0; p < firstOnlyRecords.size(); ++p) {
-        ++outputRow;
+    rows.writeRows(outputRow, firstOnlyRecords.size(), [&](int row, size_t n) {
         for (int i = 0; i < n1; ++i)
-            WriteDataCell(output, outputRow, i + 1, input, firstTable, firstOnlyRecords[p], i,
-                          true);
-        progress.processEvents();
-        progress.setPosition(int(p));
-        rows.rowWritten(outputRow);
-    }
+            WriteDataCell(output, row, i + 1, input, firstTable, firstOnlyRecords[n], i, true);
+    });
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
     ++outputRow; // stays empty
-    if (!secondOnlyRecords.empty())
-        progress.setRange(0, int(secondOnlyRecords.size()) - 1);
-    for (size_t p = 0; p < secondOnlyRecords.size(); ++p) {
-        ++outputRow;
+    rows.writeRows(outputRow, secondOnlyRecords.size(), [&](int row, size_t n) {
         for (int j = 0; j < n2; ++j)
-            WriteDataCell(output, outputRow, n1 + 1 + j, input, secondTable, secondOnlyRecords[p],
-                          j, true);
-        progress.processEvents();
-        progress.setPosition(int(p));
-        rows.rowWritten(outputRow);
-    }
+            WriteDataCell(output, row, n1 + 1 + j, input, secondTable, secondOnlyRecords[n], j,
+                          true);
+    });
     summary.secondOnlyRows = int(secondOnlyRecords.size());
     summary.lastRow = outputRow;
 
@@ -141,6 +123,5 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     summary.report = PendingMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
                                         std::move(firstTable), std::move(secondTable), input.key,
                                         options, std::move(outcome));
-    progress.setVisible(false);
     return summary;
 }

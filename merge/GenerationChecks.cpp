@@ -6,7 +6,7 @@ namespace {
 
 // The first refusal among the two merge sheets that are not in the sheet list or lack the
 // key field; fields are found ignoring letter case, as the tables find them.
-QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFields,
+QString SheetRefusal(const GenerationRequest& input, const QList<QStringList>& sheetFields,
                      const QStringList& headerNotes)
 {
     for (int side = 0; side < 2; ++side) {
@@ -31,7 +31,8 @@ QString SheetRefusal(const MergeInput& input, const QList<QStringList>& sheetFie
 
 } // namespace
 
-GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringList>& sheetFields,
+GenerationChecks CheckGenerations(const GenerationRequest& input,
+                                  const QList<QStringList>& sheetFields,
                                   const QStringList& headerNotes)
 {
     GenerationChecks checks;

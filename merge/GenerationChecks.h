@@ -20,5 +20,6 @@ struct GenerationChecks
 // and for the merged table no ticked field or a field ticked in both sheets.
 // `sheetFields`: per sheet of input.sheetList, all of its field names; `headerNotes`, when
 // given, per sheet where its header stands if it does not head it ("（表头在第6行）").
-GenerationChecks CheckGenerations(const MergeInput& input, const QList<QStringList>& sheetFields,
+GenerationChecks CheckGenerations(const GenerationRequest& input,
+                                  const QList<QStringList>& sheetFields,
                                   const QStringList& headerNotes = {});

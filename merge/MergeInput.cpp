@@ -3,8 +3,13 @@
 #include "output/OutputLink.h"
 #include "output/OutputWorkbook.h"
 #include "output/SheetXml.h"
+#include "source/HeaderRow.h"
 #include "source/TextForm.h"
+#include "source/WorkbookConnection.h"
+
 #include <algorithm>
+#include <map>
+#include <memory>
 
 GenerationCancelled::GenerationCancelled()
     : EngineError(ErrorKind::Cancelled,
@@ -14,7 +19,7 @@ GenerationCancelled::GenerationCancelled()
 
 void GenerationRows::rowWritten(int row)
 {
-    m_progress.setRowsWritten(row - m_headerRow + 1, std::max(m_total, row - m_headerRow + 1));
+    m_progress.rowsWritten(row - m_headerRow + 1, std::max(m_total, row - m_headerRow + 1));
     if (!m_progress.cancelRequested())
         return;
     // Every row from the header on is this generation's: it started below the last used row.
@@ -98,39 +103,32 @@ void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& in
     output.WriteFormattedCell(row, column, value);
 }
 
-int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,
-                     int& outputRow, ProgressObserver& progress, GenerationRows& rows,
+int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows& rows,
                      const SheetTable& second, const std::vector<int>& secondFields,
-                     const std::function<void(int row, int located)>& writeRow)
+                     const std::function<void(int row, int record, int located)>& writeRow)
 {
     // The second table is read in the first one's order, a record far from the last each
     // time: its values are asked for a few rows ahead, in the steps Prefetch takes, so that
     // the waits for memory overlap instead of coming one after another.
-    std::vector<int> located;
-    located.reserve(size_t(MatchedCount(outcome)));
-    for (const int record : outcome.locatedFor) // in the first table's order
-        if (record >= 0)
-            located.push_back(record);
+    std::vector<int> records, located;
+    records.reserve(size_t(MatchedCount(outcome)));
+    located.reserve(records.capacity());
+    for (size_t record = 0; record < outcome.locatedFor.size(); ++record) // in table order
+        if (outcome.locatedFor[record] >= 0) {
+            records.push_back(int(record));
+            located.push_back(outcome.locatedFor[record]);
+        }
     constexpr size_t Ahead[] = {4, 2, 1}; // rows ahead of each step
     const auto prefetch = [&](size_t row) {
         for (int step = 0; step < 3; ++step)
             if (row + Ahead[step] < located.size())
                 second.Prefetch(located[row + Ahead[step]], step, secondFields);
     };
-    size_t written = 0;
-    int recordCounter = firstCounter;
-    for (first.First(); !first.AtEnd(); first.Next(), ++recordCounter) {
-        if (outcome.locatedFor[size_t(first.CurrentRecord())] < 0)
-            continue;
-        ++outputRow;
-        progress.setPosition(recordCounter);
-        progress.processEvents();
-        prefetch(written);
-        writeRow(outputRow, located[written]);
-        ++written;
-        rows.rowWritten(outputRow);
-    }
-    return int(written);
+    rows.writeRows(outputRow, records.size(), [&](int row, size_t n) {
+        prefetch(n);
+        writeRow(row, records[n], located[n]);
+    });
+    return int(records.size());
 }
 
 int MatchedCount(const MatchOutcome& outcome)
@@ -154,7 +152,7 @@ MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const Ma
     return outcome;
 }
 
-void RequireTwoMergeSheets(const MergeInput& input)
+void RequireTwoMergeSheets(const GenerationRequest& input)
 {
     if (input.mergeSheets.size() < 2)
         throw EngineError(
@@ -162,4 +160,49 @@ void RequireTwoMergeSheets(const MergeInput& input)
             QStringLiteral("参与合并的工作表只有 %1 个，至少需要两个才能生成。请先审核表头，"
                            "选定两个工作表的字段。")
                 .arg(input.mergeSheets.size()));
+}
+
+MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection)
+{
+    RequireTwoMergeSheets(request);
+    MergeInput input;
+    static_cast<GenerationRequest&>(input) = request;
+    input.connection = &connection;
+    // A sheet merged with itself is read twice, so that each side has a table of its own.
+    auto prepared = std::make_shared<std::multimap<QString, SheetTable>>();
+    for (const int side : {0, 1}) {
+        const QString& sheet = request.mergeSheets[side];
+        SheetTable table(&connection);
+        table.Open(sheet);
+        for (const QString& field : side == 0 ? request.key.first : request.key.second)
+            if (table.FieldIndex(field) < 0)
+                throw EngineError::keyFieldMissing(sheet, field, HeaderNote(table));
+        if (const qsizetype position = request.sheetList.indexOf(sheet);
+            position >= 0 && position < request.tickedFields.size()) {
+            std::vector<bool> ticked(size_t(table.FieldCount()), false);
+            for (const QString& field : request.tickedFields[position]) {
+                const int index = table.FieldIndex(field);
+                if (index < 0)
+                    throw EngineError::fieldMissing(sheet, field, HeaderNote(table));
+                ticked[size_t(index)] = true;
+            }
+            QStringList inFieldOrder;
+            for (int f = 0; f < table.FieldCount(); ++f)
+                if (ticked[size_t(f)])
+                    inFieldOrder << table.FieldName(f);
+            input.tickedFields[position] = inFieldOrder;
+        }
+        prepared->emplace(sheet, std::move(table));
+    }
+    input.openTable = [prepared, &connection](const QString& sheet) {
+        if (auto it = prepared->find(sheet); it != prepared->end()) {
+            SheetTable table = std::move(it->second);
+            prepared->erase(it);
+            return table;
+        }
+        SheetTable table(&connection);
+        table.Open(sheet);
+        return table;
+    };
+    return input;
 }

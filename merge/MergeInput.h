@@ -8,20 +8,17 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <vector>
 
 class OutputLink;
 class WorkbookConnection;
 
-// What a generation reads from the window (or the command line). Nothing of it is kept.
-struct MergeInput
+// What the user asks of a generation, as the window's controls or the command line's options
+// give it. Nothing of it is kept.
+struct GenerationRequest
 {
-    // The workbook the merge sheets are opened on.
-    WorkbookConnection* connection = nullptr;
-    // When set, opens the named sheet in place of the connection (tables built from cells,
-    // or tables a caller has read once for several generations).
-    std::function<SheetTable(const QString& sheetName)> openTable;
     // The sheets that take part; the generators use the first two.
     QStringList mergeSheets;
     // The workbook's sheet list, and per sheet of it the ticked fields in check-list order.
@@ -42,22 +39,61 @@ struct MergeInput
     bool markDifferences = false;
 };
 
-// Where a generation shows its progress and lets the window process pending events. The
-// defaults do nothing, for callers without a window.
+// A request with the tables it reads: what a generator runs on.
+struct MergeInput : GenerationRequest
+{
+    // The workbook the merge sheets are opened on.
+    WorkbookConnection* connection = nullptr;
+    // When set, opens the named sheet in place of the connection (tables built from cells,
+    // or tables a caller has read once for several generations).
+    std::function<SheetTable(const QString& sheetName)> openTable;
+};
+
+// Turns a request over the open workbook into a generation's input, with the checks both
+// front ends need before anything is written: two merge sheets, both in the workbook, each
+// with its key fields and its ticked fields (raised naming the sheet and where its header
+// stands). The ticked fields of the two merge sheets come back in their table's field order,
+// once each. Both tables are read here and go with the input: a generation that opens each
+// merge sheet once never touches the connection, so it may run on another thread; a later
+// generation on the same input reads its tables afresh on the connection.
+MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection);
+
+// What a generation tells while it runs, and how it is asked to stop. Both calls come from
+// the thread the generation runs on, once per data row: an observer that another thread reads
+// keeps them cheap and safe to call from anywhere (GenerationProgress). The defaults do
+// nothing, for callers that need neither.
 class ProgressObserver
 {
 public:
     virtual ~ProgressObserver() = default;
-    virtual void setVisible(bool) {}
-    virtual void setRange(int, int) {}
-    virtual void setPosition(int) {}
-    // Called once per output row.
-    virtual void processEvents() {}
     // After every data row: how many rows of the target sheet this generation has written
     // (header, titles and empty rows included) out of all it will write.
-    virtual void setRowsWritten(int /*written*/, int /*total*/) {}
+    virtual void rowsWritten(int /*written*/, int /*total*/) {}
     // Asked after every data row; true stops the generation there (GenerationCancelled).
     virtual bool cancelRequested() { return false; }
+};
+
+// An observer shared between the thread that runs a generation and the one that shows it:
+// the generation stores its count, the other side reads it whenever it likes and may ask it
+// to stop. Nothing blocks either side.
+class GenerationProgress : public ProgressObserver
+{
+public:
+    void rowsWritten(int written, int total) override
+    {
+        m_total.store(total, std::memory_order_relaxed);
+        m_written.store(written, std::memory_order_relaxed);
+    }
+    bool cancelRequested() override { return m_cancel.load(std::memory_order_relaxed); }
+
+    void requestCancel() { m_cancel.store(true, std::memory_order_relaxed); }
+    int written() const { return m_written.load(std::memory_order_relaxed); }
+    int total() const { return m_total.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> m_written{0};
+    std::atomic<int> m_total{0};
+    std::atomic<bool> m_cancel{false};
 };
 
 // A generation stopped because its observer asked it to. The rows it had written are removed
@@ -98,14 +134,25 @@ public:
     }
     // Every row the table will take, once the matching has told.
     void setTotal(int rows) { m_total = rows; }
-    // After data row `row`: throws GenerationCancelled, with the rows gone, when asked to stop.
-    void rowWritten(int row);
+    // Writes `count` data rows below `outputRow`, each by `writeRow(row, n)` for n from 0,
+    // leaving `outputRow` on the last; after each row reports it and, when asked to stop,
+    // takes every row back and throws GenerationCancelled.
+    template <class WriteRow> void writeRows(int& outputRow, size_t count, WriteRow&& writeRow)
+    {
+        for (size_t n = 0; n < count; ++n) {
+            ++outputRow;
+            writeRow(outputRow, n);
+            rowWritten(outputRow);
+        }
+    }
     // Before the first data row: refuses (ResultTooLarge, with the header row taken back) a
     // table whose rows, as set by setTotal, would run past the worksheet's last row.
     void requireRowsFit(const QString& table);
 
 private:
     OutputLink& m_output;
+    void rowWritten(int row);
+
     ProgressObserver& m_progress;
     int m_headerRow;
     int m_total = 0;
@@ -117,16 +164,14 @@ void RequireColumnsFit(const QString& table, qint64 columns);
 // empty) that is longer than an output cell holds; checked before anything is written.
 void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields = {});
 
-// Writes the matched rows of a generation: for every record of `first`, in table order, that
-// the matching paired with a second-sheet record, the next output row. Before each row the
-// progress position becomes the record's counter (`firstCounter` for the first record) and
-// pending events are processed; `writeRow` (row, located record) then writes it, with the
-// cursor of `first` on the record. The fields `secondFields` of the records of `second` that
-// the next rows read are brought into the cache ahead. Returns the number of rows written.
-int WriteMatchedRows(SheetTable& first, const MatchOutcome& outcome, int firstCounter,
-                     int& outputRow, ProgressObserver& progress, GenerationRows& rows,
+// Writes the matched rows of a generation: for every record of the first table, in table
+// order, that the matching paired with a second-sheet record, the next output row, by
+// `writeRow` (row, first record, located record). The fields `secondFields` of the records of
+// `second` that the next rows read are brought into the cache ahead. Returns the number of
+// rows written.
+int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows& rows,
                      const SheetTable& second, const std::vector<int>& secondFields,
-                     const std::function<void(int row, int located)>& writeRow);
+                     const std::function<void(int row, int record, int located)>& writeRow);
 
 // How many first-sheet records the matching paired.
 int MatchedCount(const MatchOutcome& outcome);
@@ -154,4 +199,4 @@ void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& in
                    const SheetTable& table, int record, int field, bool typed);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
-void RequireTwoMergeSheets(const MergeInput& input);
+void RequireTwoMergeSheets(const GenerationRequest& request);

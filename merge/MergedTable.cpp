@@ -58,7 +58,7 @@ private:
     mutable int m_field = -1;
 };
 
-const QStringList& TickedFieldsOf(const MergeInput& input, const QString& sheetName)
+const QStringList& TickedFieldsOf(const GenerationRequest& input, const QString& sheetName)
 {
     static const QStringList none;
     const qsizetype position = input.sheetList.indexOf(sheetName);
@@ -84,7 +84,7 @@ QString NoTickedFieldMessage(const QString& firstSheet, const QString& secondShe
 
 // ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
 // check-list order. Refused when a name is ticked in both.
-std::vector<PlanEntry> ColumnPlan(const MergeInput& input)
+std::vector<PlanEntry> ColumnPlan(const GenerationRequest& input)
 {
     RequireTwoMergeSheets(input);
     std::vector<PlanEntry> plan;
@@ -132,7 +132,7 @@ std::vector<SharedField> SharedFields(const SheetTable& first, const SheetTable&
 
 } // namespace
 
-void CheckMergedTableInput(const MergeInput& input)
+void CheckMergedTableInput(const GenerationRequest& input)
 {
     ColumnPlan(input);
 }
@@ -172,11 +172,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         }
     }
 
-    progress.setVisible(true);
-
     const std::vector<SharedField> commonNames = SharedFields(firstTable, secondTable, input.key);
-
-    progress.setRange(0, std::max(firstTable.RecordCount(), secondTable.RecordCount()));
 
     std::vector<NamedField> columns;
     columns.reserve(plan.size());
@@ -201,9 +197,8 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         if (entry.side == SecondSide)
             secondFields.push_back(secondTable.FieldIndex(entry.field));
     summary.matchedRows = WriteMatchedRows(
-        firstTable, outcome, 0, outputRow, progress, rows, secondTable, secondFields,
-        [&](int row, int located) {
-            const int records[] = {firstTable.CurrentRecord(), located};
+        outcome, outputRow, rows, secondTable, secondFields, [&](int row, int record, int located) {
+            const int records[] = {record, located};
             for (size_t i = 0; i < plan.size(); ++i)
                 columns[i].write(output, row, int(i) + 1, input, records[plan[i].side]);
         });
@@ -245,20 +240,14 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
     ++outputRow;
-    if (!firstOnlyRecords.empty())
-        progress.setRange(0, int(firstOnlyRecords.size()) - 1);
-    for (size_t n = 0; n < firstOnlyRecords.size(); ++n) {
-        ++outputRow;
+    rows.writeRows(outputRow, firstOnlyRecords.size(), [&](int row, size_t n) {
         for (size_t i = 0; i < plan.size(); ++i) {
             if (plan[i].side == FirstSide)
-                columns[i].write(output, outputRow, int(i) + 1, input, firstOnlyRecords[n]);
+                columns[i].write(output, row, int(i) + 1, input, firstOnlyRecords[n]);
             else
-                output.SetCellTextFormat(outputRow, int(i) + 1);
+                output.SetCellTextFormat(row, int(i) + 1);
         }
-        progress.processEvents();
-        progress.setPosition(int(n));
-        rows.rowWritten(outputRow);
-    }
+    });
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
     ++outputRow;
@@ -270,29 +259,22 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         for (const CommonField& common : commonFields)
             commonColumns.emplace_back(secondTable, common.field.secondName);
 
-        if (!secondOnlyRecords.empty())
-            progress.setRange(0, int(secondOnlyRecords.size()) - 1);
-        for (size_t n = 0; n < secondOnlyRecords.size(); ++n) {
-            ++outputRow;
+        rows.writeRows(outputRow, secondOnlyRecords.size(), [&](int row, size_t n) {
             const int record = secondOnlyRecords[n];
             for (size_t i = 0; i < plan.size(); ++i) {
                 if (plan[i].side == SecondSide)
-                    columns[i].write(output, outputRow, int(i) + 1, input, record);
+                    columns[i].write(output, row, int(i) + 1, input, record);
                 else
-                    output.SetCellTextFormat(outputRow, int(i) + 1);
+                    output.SetCellTextFormat(row, int(i) + 1);
             }
             // A first-sheet column whose field the second sheet also has (typically the key)
             // shows the second sheet's value, so the row still says whose record it is.
             for (size_t c = 0; c < commonFields.size(); ++c) {
                 if (commonFields[c].columnSide == SecondSide)
                     continue;
-                commonColumns[c].write(output, outputRow, commonFields[c].column + 1, input,
-                                       record);
+                commonColumns[c].write(output, row, commonFields[c].column + 1, input, record);
             }
-            progress.processEvents();
-            progress.setPosition(int(n));
-            rows.rowWritten(outputRow);
-        }
+        });
         summary.secondOnlyRows = int(secondOnlyRecords.size());
     }
     summary.lastRow = outputRow;
@@ -303,6 +285,5 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     summary.report =
         PendingMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), std::move(firstTable),
                            std::move(secondTable), input.key, options, std::move(outcome));
-    progress.setVisible(false);
     return summary;
 }

@@ -15,4 +15,4 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
 // The checks GenerateMergedTable makes before it touches anything (two merge sheets, both in
 // the sheet list, no field ticked in both), for a caller that wants the refusal before other
 // work: throws as GenerateMergedTable would.
-void CheckMergedTableInput(const MergeInput& input);
+void CheckMergedTableInput(const GenerationRequest& request);

@@ -38,18 +38,15 @@ inline RawSheet sheetOf(const QStringList& rows)
     return sheet;
 }
 
-// Records what a generation reports, one entry per call.
+// Records what a generation reports, one "written/total" per call.
 class ProgressLog : public ProgressObserver
 {
 public:
     QStringList calls;
-    void setVisible(bool visible) override { calls << QStringLiteral("visible %1").arg(visible); }
-    void setRange(int min, int max) override
+    void rowsWritten(int written, int total) override
     {
-        calls << QStringLiteral("range %1-%2").arg(min).arg(max);
+        calls << QStringLiteral("%1/%2").arg(written).arg(total);
     }
-    void setPosition(int position) override { calls << QStringLiteral("pos %1").arg(position); }
-    void processEvents() override { calls << QStringLiteral("events"); }
 };
 
 // The sheets of one imagined workbook and a generation's input over them.

@@ -167,8 +167,6 @@ void TestComparisonTable::errors()
         QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
     }
     QCOMPARE(workbook.lastRow(workbook.sheetIndex("Sheet1")), rowsWritten);
-    // A stopped generation leaves the progress bar as it was.
-    QVERIFY(!progress.calls.contains("visible 0"));
 }
 
 void TestComparisonTable::keys_data()
@@ -321,11 +319,9 @@ void TestComparisonTable::progress()
     OutputWorkbookLink link(workbook);
     ProgressLog progress;
     GenerateComparisonTable(fixture.input({kFirst, kSecond}), link, progress);
+    // Once per data row, the empty rows between the blocks counted but not reported.
     QCOMPARE(progress.calls.join(';'),
-             QStringLiteral("visible 1;range 1-7;pos 1;events;pos 2;events;pos 3;events;"
-                            "range 0-1;events;pos 0;events;pos 1;"
-                            "range 0-3;events;pos 0;events;pos 1;events;pos 2;events;pos 3;"
-                            "visible 0"));
+             QStringLiteral("2/12;3/12;4/12;6/12;7/12;9/12;10/12;11/12;12/12"));
 }
 
 QTEST_GUILESS_MAIN(TestComparisonTable)

@@ -6,6 +6,7 @@
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "source/WorkbookConnection.h"
 
 #include <QtTest>
 
@@ -24,13 +25,26 @@ class StoppingObserver : public ProgressObserver
 {
 public:
     explicit StoppingObserver(int stopAfter) : m_stopAfter(stopAfter) {}
-    void setRowsWritten(int written, int total) override { reports << qMakePair(written, total); }
+    void rowsWritten(int written, int total) override { reports << qMakePair(written, total); }
     bool cancelRequested() override { return ++m_asked == m_stopAfter; }
     QList<QPair<int, int>> reports;
 
 private:
     int m_stopAfter;
     int m_asked = 0;
+};
+
+// The two sheets as a workbook a connection reads, counting how often a sheet is read.
+struct TwoSheetFile : WorkbookFile
+{
+    int* reads;
+    explicit TwoSheetFile(int* readCount) : reads(readCount) {}
+    std::vector<QString> worksheetNames() const override { return {"表一", "表二"}; }
+    RawSheet readSheet(int index) const override
+    {
+        ++*reads;
+        return sheetOf(index == 0 ? kStaff : kOther);
+    }
 };
 
 GenerationSummary generate(bool comparisonTable, const MergeInput& input, OutputLink& link,
@@ -55,6 +69,8 @@ private slots:
     void rowsWrittenReachTheTotal();
     void reviewChecks_data();
     void reviewChecks();
+    void requestBecomesInput_data();
+    void requestBecomesInput();
 };
 
 void TestGenerationControl::cancelRestoresTheSheet_data()
@@ -221,6 +237,64 @@ void TestGenerationControl::reviewChecks()
         } else
             QVERIFY_THROWS_EXCEPTION(EngineError, generate(comparison, input, link, progress));
     }
+}
+
+void TestGenerationControl::requestBecomesInput_data()
+{
+    QTest::addColumn<QStringList>("keyFields");
+    QTest::addColumn<QStringList>("tickedFirst");
+    QTest::addColumn<QStringList>("tickedSecond");
+    QTest::addColumn<QStringList>("firstInInput");
+    QTest::addColumn<QString>("error");
+
+    QTest::addRow("ticks in field order, once each")
+        << QStringList{"姓名"} << QStringList{"工资", "姓名", "工资"} << QStringList{"奖金"}
+        << QStringList{"姓名", "工资"} << "";
+    QTest::addRow("key field missing in the second sheet")
+        << QStringList{"工资"} << QStringList{"姓名"} << QStringList{} << QStringList{}
+        << "工作表“表二$”中没有关联字段“工资”，请检查关联字段名。";
+    QTest::addRow("ticked field missing")
+        << QStringList{"姓名"} << QStringList{"津贴"} << QStringList{} << QStringList{}
+        << "工作表“表一$”中没有字段“津贴”";
+}
+
+void TestGenerationControl::requestBecomesInput()
+{
+    QFETCH(QStringList, keyFields);
+    QFETCH(QStringList, tickedFirst);
+    QFETCH(QStringList, tickedSecond);
+    QFETCH(QStringList, firstInInput);
+    QFETCH(QString, error);
+
+    int reads = 0;
+    WorkbookConnection connection;
+    connection.Attach(std::make_unique<TwoSheetFile>(&reads), "book.xls");
+    GenerationRequest request;
+    request.mergeSheets = {kFirst, kSecond};
+    request.sheetList = connection.SheetNames();
+    request.tickedFields = {tickedFirst, tickedSecond};
+    request.key = KeyFields::Of(keyFields);
+    if (!error.isEmpty()) {
+        try {
+            MakeMergeInput(request, connection);
+            QFAIL("no error");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().startsWith(error), qPrintable(e.message()));
+        }
+        return;
+    }
+    MergeInput input = MakeMergeInput(request, connection);
+    QCOMPARE(reads, 2);
+    QCOMPARE(input.tickedFields.value(0), firstInInput);
+    QCOMPARE(input.tickedFields.value(1), tickedSecond);
+    // The tables went with the input: the generation reads nothing more from the workbook.
+    connection.Close();
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
+    QCOMPARE(summary.matchedRows, 2);
+    QCOMPARE(reads, 2);
 }
 
 QTEST_GUILESS_MAIN(TestGenerationControl)

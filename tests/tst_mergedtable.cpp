@@ -371,11 +371,9 @@ void TestMergedTable::progress()
     const GenerationSummary summary = GenerateMergedTable(
         fixture.input({kFirst, kSecond}, {{kFirst, {"姓名"}}, {kSecond, {"奖金"}}}), link,
         progress);
+    // Once per data row, the titles and the empty rows counted but not reported.
     QCOMPARE(progress.calls.join(';'),
-             QStringLiteral("visible 1;range 0-7;pos 0;events;pos 1;events;pos 2;events;"
-                            "range 0-1;events;pos 0;events;pos 1;"
-                            "range 0-3;events;pos 0;events;pos 1;events;pos 2;events;pos 3;"
-                            "visible 0"));
+             QStringLiteral("2/14;3/14;4/14;7/14;8/14;11/14;12/14;13/14;14/14"));
     QCOMPARE(summary.matchedRows, 3);
     QCOMPARE(summary.firstOnlyRows, 2);
     QCOMPARE(summary.secondOnlyRows, 4);
