@@ -82,7 +82,10 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                        （不计入两表独有，在匹配报告中列出）。
   --numbers            数值列写成数字：数值字段的数值写成数字（不用文本格式“@”），
                        其数字格式显示的与原来的文字相同（如 1470.75），公式可以求和；
-                       匹配行和两表独有的行都如此。其余的值照旧写成文字。
+                       匹配行和两表独有的行都如此。数值字段是全部非空值都是数字的
+                       字段；有一个值是文字（如工号 "007"、身份证号）的字段仍写成
+                       文字。不给出时，匹配行和合并表的值都写成文本格式的文字，
+                       求和得 0；对比表两表独有的行照旧写成数字。
   --report FILE        把匹配报告写成文本文件 FILE（UTF-8）；FILE 为 "-" 时写到标准输出，
                        在每个表的行数之后。both 先写并列对比表的报告，再写合并表的。
   --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出，这时标准输出
@@ -482,8 +485,15 @@ int runGenerate(const QStringList& args, Tables tables)
     // generation, so the tables it reads are never kept longer than one generation.
     const bool wantReport = !options.report.isNull() || !options.reportJson.isNull();
     // A refusal of the merged table comes before the comparison is spent on it.
-    if (tables != Tables::Comparison)
-        CheckMergedTableInput(input);
+    if (tables != Tables::Comparison) {
+        try {
+            CheckMergedTableInput(input);
+        } catch (const NoTickedFieldRefusal& refusal) {
+            throw MergeRefusal(
+                NoTickedFieldRefusal::Message(refusal.firstSheet(), refusal.secondSheet(),
+                                              QStringLiteral("用 --tick 表一或表二$:字段 勾选")));
+        }
+    }
     if (tables != Tables::Merged) {
         TerminalProgress progress(QStringLiteral("并列对比表"));
         const GenerationSummary summary =

@@ -55,7 +55,11 @@ void advancePosition(const char* begin, const char* end, qint64& line, qint64& c
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, 8);
-        characters -= std::popcount(word & ~(word << 1) & 0x8080808080808080ull);
+        // One bit per continuation byte, summed by a multiplication into the top byte: the
+        // baseline x86-64 target has no popcount instruction, and a call per word costs more
+        // than the rest of the loop.
+        const quint64 continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+        characters -= qint64((continuation * 0x0101010101010101ull) >> 56);
     }
     for (; p < end; ++p)
         characters -= (uchar(*p) & 0xC0) == 0x80;
