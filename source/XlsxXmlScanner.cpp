@@ -3,7 +3,6 @@
 #include "source/EngineError.h"
 
 #include <QStringDecoder>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -621,5 +620,14 @@ QString XlsxXmlScanner::toString(QByteArrayView utf8) const
         return QString::fromLatin1(utf8.data(), utf8.size());
     if (!isValidUtf8(p, end))
         fail(QStringLiteral("含有编码不正确的内容"));
+    // fromUtf8 takes a leading U+FEFF for a byte-order mark and drops it; in a cell it is
+    // one of the text's characters.
+    if (p == begin && utf8.size() >= 3 && begin[0] == 0xEF && begin[1] == 0xBB &&
+        begin[2] == 0xBF) {
+        QStringDecoder keepingMarks(QStringConverter::Utf8,
+                                    QStringConverter::Flag::Stateless |
+                                        QStringConverter::Flag::ConvertInitialBom);
+        return keepingMarks(utf8);
+    }
     return QString::fromUtf8(utf8.data(), utf8.size());
 }
