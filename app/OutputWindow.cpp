@@ -219,9 +219,12 @@ bool OutputWindow::saveCopyTo(const QString& path)
 {
     return reportingErrors(this, [this, &path] {
         // The tables never replace the workbook they were read from, by any of its names.
+        // Resolved once, and checked again right before the rename.
+        QStringList inputs;
         if (!m_sourceWorkbook.isEmpty())
-            ResolveWriteTarget(path, QStringLiteral("输出文件"), {m_sourceWorkbook});
-        SaveWorkbookAsXlsx(*m_workbook, path);
+            inputs << m_sourceWorkbook;
+        SaveWorkbookAsXlsx(*m_workbook,
+                           ResolveWriteTarget(path, QStringLiteral("输出文件"), inputs));
     });
 }
 

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/StartOptions.h"
-#include "output/TemporaryFiles.h"
+#include "source/platform/Platform.h"
 
 #include <QApplication>
 
@@ -11,8 +11,10 @@ int main(int argc, char* argv[])
     EnterDisplayGuard();
     QApplication application(argc, argv);
     LeaveDisplayGuard();
-    // Killed while saving, the window leaves no half-written temporary beside the workbook.
-    RemoveTemporaryFilesOnSignals();
+    // Killed while saving, the window leaves no half-written temporary beside the workbook;
+    // a save past the file-size limit fails with a message instead of ending the program.
+    platform::ignoreWriteSignals();
+    platform::removeFilesOnTermination();
     initApplicationLook();
     MainWindow mainForm;
     mainForm.show();

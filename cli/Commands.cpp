@@ -12,6 +12,7 @@
 #include "source/HeaderRow.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
+#include "source/platform/Platform.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -81,7 +82,10 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                        （不计入两表独有，在匹配报告中列出）。
   --numbers            数值列写成数字：数值字段的数值写成数字（不用文本格式“@”），
                        其数字格式显示的与原来的文字相同（如 1470.75），公式可以求和；
-                       匹配行和两表独有的行都如此。其余的值照旧写成文字。
+                       匹配行和两表独有的行都如此。数值字段是全部非空值都是数字的
+                       字段；有一个值是文字（如工号 "007"、身份证号）的字段仍写成
+                       文字。不给出时，匹配行和合并表的值都写成文本格式的文字，
+                       求和得 0；对比表两表独有的行照旧写成数字。
   --report FILE        把匹配报告写成文本文件 FILE（UTF-8）；FILE 为 "-" 时写到标准输出，
                        在每个表的行数之后。both 先写并列对比表的报告，再写合并表的。
   --report-json FILE   把匹配报告写成 JSON 文件 FILE；"-" 为标准输出，这时标准输出
@@ -379,7 +383,10 @@ int runGenerate(const QStringList& args, Tables tables)
     QStringList inputs{options.workbook};
     if (!options.secondWorkbook.isNull())
         inputs << options.secondWorkbook;
-    ResolveWriteTarget(options.output, QStringLiteral("输出文件"), inputs);
+    // Resolved once: the save checks right before its rename that this is still where the
+    // name leads, so that a link re-pointed meanwhile cannot make it replace an input.
+    const WriteTarget outputTarget =
+        ResolveWriteTarget(options.output, QStringLiteral("输出文件"), inputs);
     std::map<QString, WriteTarget> reportTargets;
     for (const QString& name : {options.report, options.reportJson})
         if (!name.isNull() && name != QLatin1String("-"))
@@ -478,8 +485,15 @@ int runGenerate(const QStringList& args, Tables tables)
     // generation, so the tables it reads are never kept longer than one generation.
     const bool wantReport = !options.report.isNull() || !options.reportJson.isNull();
     // A refusal of the merged table comes before the comparison is spent on it.
-    if (tables != Tables::Comparison)
-        CheckMergedTableInput(input);
+    if (tables != Tables::Comparison) {
+        try {
+            CheckMergedTableInput(input);
+        } catch (const NoTickedFieldRefusal& refusal) {
+            throw MergeRefusal(
+                NoTickedFieldRefusal::Message(refusal.firstSheet(), refusal.secondSheet(),
+                                              QStringLiteral("用 --tick 表一或表二$:字段 勾选")));
+        }
+    }
     if (tables != Tables::Merged) {
         TerminalProgress progress(QStringLiteral("并列对比表"));
         const GenerationSummary summary =
@@ -505,7 +519,11 @@ int runGenerate(const QStringList& args, Tables tables)
     connection.Close();
     // Report files are written beside the workbook but only kept once it is saved.
     QByteArray toStandardOutput;
-    std::vector<std::unique_ptr<ReportFile>> reportFiles;
+    // JSON on standard output stands alone there, so that a script can parse it whole.
+    if (options.reportJson != QLatin1String("-"))
+        for (const QString& line : report)
+            toStandardOutput += line.toUtf8() + '\n';
+    ReportFiles reportFiles;
     const std::pair<QString, QByteArray> reports[] = {
         {options.report,
          options.report.isNull() ? QByteArray() : MatchReportsText(matchReports).toUtf8()},
@@ -514,33 +532,37 @@ int runGenerate(const QStringList& args, Tables tables)
     for (const auto& [name, content] : reports) {
         if (name.isNull())
             continue;
-        if (name == QLatin1String("-")) {
+        if (name == QLatin1String("-"))
             toStandardOutput += content;
-            continue;
-        }
-        reportFiles.push_back(std::make_unique<ReportFile>(reportTargets.at(name), name, content));
+        else
+            reportFiles.add(reportTargets.at(name), content);
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
-    if (onTerminal) // a large table takes longer to save than to generate
-        std::fprintf(stderr, "正在保存 %s ……", options.output.toUtf8().constData());
-    try {
-        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output),
-                                 [&] { SaveWorkbookAsXlsx(workbook, options.output); });
-    } catch (...) {
+    const auto clearProgress = [&] {
         if (onTerminal)
             std::fputs("\r\033[K", stderr);
+    };
+    if (onTerminal) // a large table takes longer to save than to generate
+        std::fprintf(stderr, "正在保存 %s ……",
+                     platform::displayName(options.output).toUtf8().constData());
+    // Whatever goes to standard output or into a device is written before the workbook
+    // takes its place: a report that cannot be written leaves no workbook.
+    const auto beforeReplace = [&] {
+        clearProgress();
+        reportFiles.writeStreams();
+        WriteStandardOutput(toStandardOutput);
+        FinishStandardOutput();
+    };
+    try {
+        EngineError::guardMemory(QStringLiteral("保存“%1”").arg(options.output), [&] {
+            SaveWorkbookAsXlsx(workbook, outputTarget, beforeReplace);
+        });
+    } catch (...) {
+        clearProgress();
         throw;
     }
-    if (onTerminal)
-        std::fputs("\r\033[K", stderr);
-    for (const auto& file : reportFiles)
-        file->commit();
-    // JSON on standard output stands alone there, so that a script can parse it whole.
-    if (options.reportJson != QLatin1String("-"))
-        for (const QString& line : report)
-            printLine(line);
-    WriteStandardOutput(toStandardOutput);
+    reportFiles.commit();
     return 0;
 }
 

@@ -1,92 +1,50 @@
 #include "cli/OutputFiles.h"
 
-#include "output/TemporaryFiles.h"
 #include "source/EngineError.h"
+#include "source/platform/Platform.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-// Writes all of `bytes` to `fd`; false with errno set when it cannot.
-bool writeAll(int fd, const QByteArray& bytes)
+EngineError reportFailure(const QString& given, int error)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            if (count == 0)
-                errno = EIO;
-            return false;
-        }
-        done += count;
-    }
-    return true;
+    return EngineError::cannotWriteReport(given, EngineError::reasonOfErrno(error),
+                                          EngineError::kindOfErrno(error));
 }
 
 } // namespace
 
-ReportFile::ReportFile(const WriteTarget& target, const QString& givenName,
-                       const QByteArray& content)
-    : m_target(target), m_givenName(givenName)
+void ReportFiles::add(const WriteTarget& target, const QByteArray& content)
 {
     if (target.kind == WriteTarget::Kind::Stream) {
-        m_content = content;
+        m_streams.emplace_back(target, content);
         return;
     }
-    const int fd =
-        CreateTemporaryBeside(target.path, QFileInfo(target.path).absolutePath(), m_temporary);
-    if (fd < 0 || !writeAll(fd, content) || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        fail(error);
+    auto file = std::make_unique<TemporaryFile>(target, reportFailure);
+    file->write(content.constData(), content.size());
+    m_staged.push_back(std::move(file));
+}
+
+void ReportFiles::writeStreams()
+{
+    for (const auto& [target, content] : m_streams) {
+        platform::File file;
+        platform::Error error = platform::openForWriting(target.path, file);
+        if (error == 0)
+            error = platform::writeAll(file, content.constData(), content.size());
+        if (error == 0)
+            error = file.close();
+        if (error != 0)
+            throw reportFailure(target.given, error);
     }
-    if (::close(fd) != 0)
-        fail(errno);
 }
 
-ReportFile::~ReportFile()
+void ReportFiles::commit()
 {
-    if (m_temporary.isEmpty())
-        return;
-    const QByteArray native = QFile::encodeName(m_temporary);
-    ::unlink(native.constData());
-    UnregisterTemporaryFile(native);
-}
-
-void ReportFile::fail(int error) const
-{
-    throw EngineError::cannotWriteReport(m_givenName, EngineError::reasonOfErrno(error),
-                                         EngineError::kindOfErrno(error));
-}
-
-void ReportFile::commit()
-{
-    if (m_target.kind == WriteTarget::Kind::Stream) {
-        const int fd = ::open(QFile::encodeName(m_target.path).constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || !writeAll(fd, m_content)) {
-            const int error = errno;
-            if (fd >= 0)
-                ::close(fd);
-            fail(error);
-        }
-        ::close(fd);
-        return;
-    }
-    if (m_target.kind == WriteTarget::Kind::RegularFile)
-        QFile::setPermissions(m_temporary, QFile::permissions(m_target.path));
-    const QByteArray native = QFile::encodeName(m_temporary);
-    if (std::rename(native.constData(), QFile::encodeName(m_target.path).constData()) != 0)
-        fail(errno);
-    UnregisterTemporaryFile(native);
-    m_temporary.clear();
+    for (const auto& file : m_staged)
+        file->commit();
 }
 
 namespace {

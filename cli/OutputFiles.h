@@ -1,31 +1,28 @@
 #pragma once
 
+#include "output/TemporaryFile.h"
 #include "output/WriteTarget.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+#include <vector>
 
-// A report file written in two steps, so that it appears only once the workbook is saved:
-// staged at construction (complete and on disk under a temporary name beside the target),
-// then put in place by commit(). A device or FIFO is never renamed over: it gets the content
-// written straight into it at commit(). Failures throw EngineError naming the file.
-class ReportFile
+// The report files of one run, written so that they appear only with the workbook: a file is
+// staged at add() (complete and on disk under a temporary name beside it), a device or FIFO
+// is written at writeStreams(), which runs right before the workbook takes its place, so that
+// a report that cannot be written leaves no workbook; commit() then puts the staged files in
+// place. Failures throw EngineError naming the report as the user named it.
+class ReportFiles
 {
 public:
-    ReportFile(const WriteTarget& target, const QString& givenName, const QByteArray& content);
-    ~ReportFile(); // an uncommitted temporary is removed
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
-
+    void add(const WriteTarget& target, const QByteArray& content);
+    void writeStreams();
     void commit();
 
 private:
-    [[noreturn]] void fail(int error) const;
-
-    WriteTarget m_target;
-    QString m_givenName;
-    QByteArray m_content; // kept for a stream only
-    QString m_temporary;  // the staged file, empty once committed
+    std::vector<std::unique_ptr<TemporaryFile>> m_staged;
+    std::vector<std::pair<WriteTarget, QByteArray>> m_streams;
 };
 
 // Writes to standard output, remembering the reason of the first failed write.

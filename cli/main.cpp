@@ -1,20 +1,18 @@
 // qinghe-merge-cli: the command-line front end of the merge engine, for batch work.
 #include "cli/Commands.h"
 #include "cli/OutputFiles.h"
-#include "output/TemporaryFiles.h"
-
 #include "source/EngineError.h"
+#include "source/platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <csignal>
 #include <cstdio>
 
 // An error on standard error: the window texts break lines with "\n\r", which a terminal
 // shows as a stray carriage return; here a line break is "\n".
 static void printError(const QString& message, const char* after = nullptr)
 {
-    QString text = message;
+    QString text = platform::displayName(message);
     text.replace(QLatin1String("\n\r"), QLatin1String("\n"))
         .replace(QLatin1String("\r\n"), QLatin1String("\n"));
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
@@ -25,12 +23,15 @@ static void printError(const QString& message, const char* after = nullptr)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
+    // File names as the system gives them, not as text: a name that is not UTF-8 still
+    // finds its file.
+    QStringList args = platform::arguments(argc, argv);
     args.removeFirst();
-    // A closed pipe on standard output is reported like any other failed write, not a
-    // silent death; an interrupted save leaves no temporary file behind.
-    std::signal(SIGPIPE, SIG_IGN);
-    RemoveTemporaryFilesOnSignals();
+    // A closed pipe on standard output, or a file past the size limit, is reported like any
+    // other failed write, not a silent death; an interrupted save leaves no temporary file
+    // behind.
+    platform::ignoreWriteSignals();
+    platform::removeFilesOnTermination();
     try {
         const int status = runCommand(args);
         FinishStandardOutput();

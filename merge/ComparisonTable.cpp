@@ -44,6 +44,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     // What cannot be written is refused before anything is.
     RequireColumnsFit(QStringLiteral("并列对比表"),
                       qint64(n1) + n2 + (input.markDifferences ? 1 : 0));
+    RequireFieldNamesFit(firstTable);
+    RequireFieldNamesFit(secondTable);
     RequireCellsFit(firstTable);
     RequireCellsFit(secondTable);
 

@@ -4,6 +4,7 @@
 #include "source/EngineError.h"
 #include "source/SheetTable.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -37,9 +38,13 @@ QString JoinKeyFieldNames(const QStringList& names)
 
 QStringList SplitKeyFieldNames(const QString& text, const QStringList& known)
 {
-    if (!text.contains(kNameSeparator) || known.contains(text))
+    // A clerk types "+" or the full-width "＋" as the input method gives it, with or without
+    // blanks around it; the blanks beside a plus belong to the separator, not to a name.
+    static const QRegularExpression separator(QStringLiteral("\\s*[+\\x{FF0B}]\\s*"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    if (known.contains(text) || !text.contains(separator))
         return {text};
-    return text.split(kNameSeparator);
+    return text.split(separator);
 }
 
 MatchOptions KeyMatchOptions(const KeyFields& key, const MatchOptions& options)

@@ -29,8 +29,8 @@ QList<QPair<QString, QString>> KeyFieldPairs(const KeyFields& key);
 
 // Several key field names as one text, as the key box shows them: "姓名 + 工号".
 QString JoinKeyFieldNames(const QStringList& names);
-// The names in such a text; a text without " + " is one name, as typed (even empty). A name
-// that itself holds " + " stays whole when `known` lists it.
+// The names in such a text, split at each "+" or "＋" and the blanks around it; a text without
+// one is one name, as typed (even empty). A text that `known` lists as one name stays whole.
 QStringList SplitKeyFieldNames(const QString& text, const QStringList& known = {});
 
 // The options a key is compared under: a key of several fields is compared exactly, since a

@@ -287,55 +287,78 @@ void addPrefixMatches(MatchReport& report, const ReportContext& context)
     }
 }
 
+// A key's form for the hints, exact or as normalized: the key itself for one field; for
+// several, each part in turn, so that only parts that differ in blanks or width make a key
+// of several fields differ.
+QString hintForm(const TableKey& key, const std::vector<QString>& shown, size_t record,
+                 bool normalized)
+{
+    if (!key.IsComposite())
+        return normalized ? normalForm(shown[record]) : shown[record];
+    QString form;
+    for (const QString& part : key.Parts(int(record))) {
+        const QString text = normalized ? normalForm(part) : part;
+        form += QString::number(text.size()) + QLatin1Char(':') + text;
+    }
+    return form;
+}
+
 // Pairs of keys that normalize alike, are not equal and were not matched with each other.
 // Two such keys are not both in normal form, and one key as compared always finds the same
-// record, so the pairs are counted per distinct first-sheet text against the distinct
-// second-sheet texts of its normal form: linear in the records, however many pairs there are.
+// record, so the pairs are counted per distinct first-sheet key against the distinct
+// second-sheet keys of its normal form: linear in the records, however many pairs there are.
 void addNormalizeHints(MatchReport& report, const ReportContext& context)
 {
-    // Left out for a key of several fields: its parts are not looked at one by one.
-    if (context.options.normalize || context.firstKey.IsComposite())
+    if (context.options.normalize)
         return;
+    const MatchOptions normalizing{context.options.exact, true};
+    // A key that normalizing empties takes no part in matching, so it hints at nothing.
+    const auto emptied = [&](const TableKey& key, size_t record, const QString& normalized) {
+        return key.IsComposite() ? key.IsEmpty(int(record), normalizing) : normalized.isEmpty();
+    };
     struct SecondText
     {
-        QString text;
+        QString form;
         int record;
     };
     QHash<QString, QList<SecondText>> secondByForm;
-    QSet<QString> seen; // the second sheet's texts with a non-empty normal form
+    QSet<QString> seen; // the second sheet's exact forms with a non-empty normal form
     for (size_t s = 0; s < context.secondKeys.size(); ++s) {
-        const QString& key = context.secondKeys[s];
-        const QString normalized = normalForm(key);
-        if (normalized.isEmpty() || seen.contains(key))
+        const QString form = hintForm(context.secondKey, context.secondKeys, s, false);
+        const QString normalized = hintForm(context.secondKey, context.secondKeys, s, true);
+        if (emptied(context.secondKey, s, normalized) || seen.contains(form))
             continue;
-        seen.insert(key);
-        secondByForm[normalized].append({key, int(s)});
+        seen.insert(form);
+        secondByForm[normalized].append({form, int(s)});
     }
     QSet<QString> firstSeen;
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
-        const QString& key = context.firstKeys[r];
-        if (firstSeen.contains(key))
+        const QString form = hintForm(context.firstKey, context.firstKeys, r, false);
+        if (firstSeen.contains(form))
             continue;
-        firstSeen.insert(key);
-        const QString normalized = normalForm(key);
+        firstSeen.insert(form);
+        const QString normalized = hintForm(context.firstKey, context.firstKeys, r, true);
         const auto texts = secondByForm.constFind(normalized);
-        if (normalized.isEmpty() || texts == secondByForm.constEnd())
+        if (emptied(context.firstKey, r, normalized) || texts == secondByForm.constEnd())
             continue;
         const int s = context.located(r);
-        const QString matchedKey = s >= 0 ? context.secondKeys[size_t(s)] : QString();
-        if (s >= 0 && matchedKey == key)
+        const QString matchedForm =
+            s >= 0 ? hintForm(context.secondKey, context.secondKeys, size_t(s), false) : QString();
+        if (s >= 0 && matchedForm == form)
             continue;
-        // Each text stands once in its list, and the key itself and the text it matched
-        // are left out: the count needs no walk, and the walk stops at the examples' bound.
-        const bool matchedAlike = s >= 0 && normalForm(matchedKey) == normalized;
-        const qint64 pairs = texts->size() - (seen.contains(key) ? 1 : 0) - (matchedAlike ? 1 : 0);
+        // Each form stands once in its list, and the key itself and the one it matched are
+        // left out: the count needs no walk, and the walk stops at the examples' bound.
+        const bool matchedAlike = s >= 0 && hintForm(context.secondKey, context.secondKeys,
+                                                     size_t(s), true) == normalized;
+        const qint64 pairs = texts->size() - (seen.contains(form) ? 1 : 0) - (matchedAlike ? 1 : 0);
         for (const SecondText& other : *texts) {
             if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)
                 break;
-            if (other.text == key || (s >= 0 && other.text == matchedKey))
+            if (other.form == form || (s >= 0 && other.form == matchedForm))
                 continue;
             report.normalizeHints << MatchReport::NormalizeHint{
-                key, context.firstRow(r), other.text, context.secondRow(size_t(other.record))};
+                context.firstKeys[r], context.firstRow(r), context.secondKeys[size_t(other.record)],
+                context.secondRow(size_t(other.record))};
         }
         report.normalizeHintCount += pairs;
     }
@@ -350,6 +373,19 @@ void addUnmatchedRecords(MatchReport& report, const ReportContext& context,
         if (context.usesOfSecond[s] == 0 && !context.secondOnly[s] && !explained[s] &&
             !context.secondKey.IsEmpty(int(s), context.options))
             report.secondUnmatchedRows << context.secondRow(s);
+}
+
+bool isDoubleListed(const ReportContext& context, size_t secondRecord)
+{
+    return context.outcome.secondOnlyWritten && context.usesOfSecond[secondRecord] > 0 &&
+           context.secondOnly[secondRecord];
+}
+
+void addDoubleListed(MatchReport& report, const ReportContext& context)
+{
+    for (size_t s = 0; s < context.secondKeys.size(); ++s)
+        if (isDoubleListed(context, s))
+            report.doubleListedRows << context.secondRow(s);
 }
 
 void addTotals(MatchReport& report, const ReportContext& context)
@@ -367,7 +403,8 @@ void addTotals(MatchReport& report, const ReportContext& context)
             if (copies.inMatchedRow == 0 && copies.inOnlyRow == 0)
                 continue; // the table shows it nowhere
             // Long double keeps the sums of many cents exact to the last digit shown.
-            long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0;
+            long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0,
+                        doubleListed = 0;
             for (int r = 0; r < sheet.RecordCount(); ++r) {
                 const double value = numberOf(sheet, r, f);
                 const size_t record = size_t(r);
@@ -387,10 +424,13 @@ void addTotals(MatchReport& report, const ReportContext& context)
                     notWritten += value;
                 if (shown > 1)
                     again += (long double)value * (shown - 1);
+                if (side == SecondSide && isDoubleListed(context, record))
+                    doubleListed += (long double)value * copies.inOnlyRow;
             }
             MatchReport::FieldTotal total{
                 side,         sheet.FieldName(f), double(whole), double(matched),
-                double(only), double(notWritten), double(again), QString()};
+                double(only), double(notWritten), double(again), double(doubleListed),
+                QString()};
             if (copies.sharedColumnField >= 0)
                 total.sharedColumnField = other.FieldName(copies.sharedColumnField);
             report.totals << total;
@@ -438,6 +478,7 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     addPrefixMatches(report, context);
     addNormalizeHints(report, context);
     addUnmatchedRecords(report, context, explained);
+    addDoubleListed(report, context);
     addTotals(report, context);
     return report;
 }
@@ -481,6 +522,34 @@ const MatchReport& PendingMatchReport::get() const
 
 namespace {
 
+// "其中 1 条同时列为表二独有，合计多算 800": the second-sheet records written twice and what
+// they add to the totals a second time, by field when several number fields show them.
+QString doubleListedText(const MatchReport& report)
+{
+    if (report.doubleListedRows.isEmpty())
+        return {};
+    QStringList amounts;
+    QString amount;
+    for (const MatchReport::FieldTotal& total : report.totals)
+        if (total.side == SecondSide && total.doubleListed != 0) {
+            amount = numberText(total.doubleListed);
+            amounts << QStringLiteral("%1 %2").arg(total.field, amount);
+        }
+    QString text = QStringLiteral("其中 %1 条同时列为表二独有").arg(report.doubleListedRows.size());
+    if (amounts.size() == 1)
+        text += QStringLiteral("，合计多算 %1").arg(amount);
+    else if (!amounts.isEmpty())
+        text += QStringLiteral("，合计多算 %1").arg(amounts.join(QStringLiteral("、")));
+    return text;
+}
+
+// The note after the count of prefix matches, in brackets; empty without such records.
+QString doubleListedNote(const MatchReport& report)
+{
+    const QString text = doubleListedText(report);
+    return text.isEmpty() ? text : QStringLiteral("（%1）").arg(text);
+}
+
 // The things that want a look, by kind, for the verdict ("关联字段为空 2 条"…), kinds with
 // none left out; `total` their number.
 QStringList findings(const MatchReport& report, qint64* total = nullptr)
@@ -491,7 +560,7 @@ QStringList findings(const MatchReport& report, qint64* total = nullptr)
         {report.sharedKeys.size(), QStringLiteral("表二关联字段重复 %1 个")},
         {report.reusedSecondRows.size(), QStringLiteral("表二记录被多行使用 %1 条")},
         {report.sharedFirstKeys.size(), QStringLiteral("表一关联字段重复 %1 个")},
-        {report.prefixMatches.size(), QStringLiteral("前缀匹配 %1 条")},
+        {report.prefixMatches.size(), QStringLiteral("前缀匹配 %1 条") + doubleListedNote(report)},
         {report.normalizeHintCount, QStringLiteral("空格或全半角不同 %1 处")},
         {report.secondUnmatchedRows.size(), QStringLiteral("表二未写出 %1 条")},
     };
@@ -603,7 +672,7 @@ QStringList keyLines(const MatchReport& report)
 }
 
 // Two sums a clerk can check: the sheet's total by parts, and the output cells' total.
-QString totalLine(const MatchReport::FieldTotal& total)
+QString totalLine(const MatchReport::FieldTotal& total, qsizetype doubleListedCount)
 {
     const QString side = sideName(total.side);
     QString line = QStringLiteral("%1“%2”：全表 %3 = 匹配 %4 + %1独有 %5 + 未写出 %6；"
@@ -611,6 +680,10 @@ QString totalLine(const MatchReport::FieldTotal& total)
                        .arg(side, total.field, numberText(total.sheet), numberText(total.matched),
                             numberText(total.only), numberText(total.notWritten),
                             numberText(total.output()), numberText(total.writtenAgain));
+    if (total.doubleListed != 0)
+        line += QStringLiteral("（其中 %1 条同时列为表二独有，合计多算 %2）")
+                    .arg(doubleListedCount)
+                    .arg(numberText(total.doubleListed));
     if (!total.sharedColumnField.isEmpty())
         line +=
             total.side == SecondSide
@@ -636,7 +709,7 @@ QString MatchReportText(const MatchReport& report)
     QStringList lines = headLines(report);
     lines << keyLines(report);
     for (const auto& total : report.totals)
-        lines << totalLine(total);
+        lines << totalLine(total, report.doubleListedRows.size());
     lines << DifferenceLines(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -726,6 +799,7 @@ QJsonObject MatchReportJson(const MatchReport& report)
     json[QStringLiteral("normalizeHints")] = hints;
     json[QStringLiteral("normalizeHintCount")] = report.normalizeHintCount;
     json[QStringLiteral("secondUnmatchedRows")] = rowsJson(report.secondUnmatchedRows);
+    json[QStringLiteral("doubleListedRows")] = rowsJson(report.doubleListedRows);
     QJsonArray totals;
     for (const auto& t : report.totals) {
         QJsonObject entry{{QStringLiteral("sheet"), t.side == FirstSide ? QStringLiteral("first")
@@ -736,7 +810,8 @@ QJsonObject MatchReportJson(const MatchReport& report)
                           {QStringLiteral("only"), t.only},
                           {QStringLiteral("notWritten"), t.notWritten},
                           {QStringLiteral("writtenAgain"), t.writtenAgain},
-                          {QStringLiteral("output"), t.output()}};
+                          {QStringLiteral("output"), t.output()},
+                          {QStringLiteral("doubleListed"), t.doubleListed}};
         if (!t.sharedColumnField.isEmpty())
             entry[QStringLiteral("sharedColumnField")] = t.sharedColumnField;
         totals.append(entry);

@@ -82,6 +82,9 @@ struct MatchReport
         double only = 0;
         double notWritten = 0;
         double writtenAgain = 0;
+        // Of writtenAgain, what the second-sheet records both matched and listed as second-only
+        // add a second time (MatchReport::doubleListedRows).
+        double doubleListed = 0;
         // In the merged table, a column of the other sheet that shows this field in some rows:
         // a second-sheet field in the first-sheet column of its name (second-only rows), or
         // the first-sheet field whose column does so.
@@ -132,6 +135,10 @@ struct MatchReport
     // Second-sheet records in no block for another reason than an empty or shared key: their
     // key finds a first-sheet record that finds another.
     QList<int> secondUnmatchedRows;
+    // Second-sheet records that a matched row shows and the second-only block lists again: a
+    // prefix match pairs them, their own longer key finds no first-sheet record. Each is in
+    // the output twice, and so in every total of its fields.
+    QList<int> doubleListedRows;
     QList<FieldTotal> totals;
     bool differencesMarked = false;
     QList<FieldDifference> differences; // in the first sheet's field order

@@ -68,6 +68,28 @@ void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields)
         }
 }
 
+void RequireFieldNameFits(const QString& sheet, int column, const QString& field)
+{
+    if (field.size() <= SheetXml::MaxCellText)
+        return;
+    // The name itself would fill the message: its beginning tells which field it is.
+    constexpr int Shown = 20;
+    const QString where = column > 0 ? QStringLiteral("（第 %1 列）").arg(column) : QString();
+    throw EngineError(ErrorKind::ResultTooLarge,
+                      QStringLiteral("工作表“%1”的字段名“%2…”%3有 %4 个字符，超过一个单元格"
+                                     "最多的 %5 个字符，无法写入输出工作簿的表头。请缩短该字段名"
+                                     "后再试。")
+                          .arg(sheet, field.left(Shown), where)
+                          .arg(field.size())
+                          .arg(SheetXml::MaxCellText));
+}
+
+void RequireFieldNamesFit(const SheetTable& table)
+{
+    for (int f = 0; f < table.FieldCount(); ++f)
+        RequireFieldNameFits(table.SheetName(), f + 1, table.FieldName(f));
+}
+
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
 {
     if (input.openTable)

@@ -75,13 +75,6 @@ QString DuplicateFieldsMessage(const QStringList& duplicates)
            QStringLiteral("\n\r\n\r【") + duplicates.join(QLatin1Char(',')) + QStringLiteral("】");
 }
 
-QString NoTickedFieldMessage(const QString& firstSheet, const QString& secondSheet)
-{
-    return QStringLiteral("表一【%1】和表二【%2】都没有勾选字段，合并表没有可写的列。请在"
-                          "“②指定表头”中勾选要合并的字段后再试。")
-        .arg(firstSheet, secondSheet);
-}
-
 // ColumnPlan: the ticked fields of the first sheet, then those of the second, each in its
 // check-list order. Refused when a name is ticked in both.
 std::vector<PlanEntry> ColumnPlan(const GenerationRequest& input)
@@ -89,8 +82,10 @@ std::vector<PlanEntry> ColumnPlan(const GenerationRequest& input)
     RequireTwoMergeSheets(input);
     std::vector<PlanEntry> plan;
     for (Side side : {FirstSide, SecondSide})
-        for (const QString& field : TickedFieldsOf(input, input.mergeSheets[side]))
+        for (const QString& field : TickedFieldsOf(input, input.mergeSheets[side])) {
+            RequireFieldNameFits(input.mergeSheets[side], 0, field);
             plan.push_back({side, field});
+        }
 
     QStringList duplicates;
     for (size_t i = 0; i < plan.size(); ++i)
@@ -101,8 +96,7 @@ std::vector<PlanEntry> ColumnPlan(const GenerationRequest& input)
         throw MergeRefusal(DuplicateFieldsMessage(duplicates));
     // Without a column there is nothing to merge: the table would be its two titles alone.
     if (plan.empty())
-        throw MergeRefusal(
-            NoTickedFieldMessage(input.mergeSheets[FirstSide], input.mergeSheets[SecondSide]));
+        throw NoTickedFieldRefusal(input.mergeSheets[FirstSide], input.mergeSheets[SecondSide]);
     return plan;
 }
 
@@ -131,6 +125,20 @@ std::vector<SharedField> SharedFields(const SheetTable& first, const SheetTable&
 }
 
 } // namespace
+
+NoTickedFieldRefusal::NoTickedFieldRefusal(const QString& firstSheet, const QString& secondSheet)
+    : MergeRefusal(Message(firstSheet, secondSheet, QStringLiteral("在“②指定表头”中勾选"))),
+      m_firstSheet(firstSheet), m_secondSheet(secondSheet)
+{
+}
+
+QString NoTickedFieldRefusal::Message(const QString& firstSheet, const QString& secondSheet,
+                                      const QString& howToTick)
+{
+    return QStringLiteral("表一【%1】和表二【%2】都没有勾选字段，合并表没有可写的列。请%3"
+                          "要合并的字段后再试。")
+        .arg(firstSheet, secondSheet, howToTick);
+}
 
 void CheckMergedTableInput(const GenerationRequest& input)
 {

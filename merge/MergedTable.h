@@ -16,3 +16,20 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
 // the sheet list, no field ticked in both), for a caller that wants the refusal before other
 // work: throws as GenerateMergedTable would.
 void CheckMergedTableInput(const GenerationRequest& request);
+
+// The merged table's refusal when neither sheet has a ticked field. Its message tells how to
+// tick one in the window; another front words it for its own means (Message).
+class NoTickedFieldRefusal : public MergeRefusal
+{
+public:
+    NoTickedFieldRefusal(const QString& firstSheet, const QString& secondSheet);
+    // The refusal with `howToTick` ("用 --tick 勾选") in place of the window's step.
+    static QString Message(const QString& firstSheet, const QString& secondSheet,
+                           const QString& howToTick);
+    const QString& firstSheet() const { return m_firstSheet; }
+    const QString& secondSheet() const { return m_secondSheet; }
+
+private:
+    QString m_firstSheet;
+    QString m_secondSheet;
+};

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "source/platform/Platform.h"
+
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // Where a file that the tool writes (the output workbook, a report) really lands, decided
-// before any work is spent on it.
+// once, before any work is spent on it, together with what it found there, so that the
+// moment the file is put in place can check that nothing has changed meanwhile.
 struct WriteTarget
 {
     enum class Kind
@@ -13,8 +17,18 @@ struct WriteTarget
         RegularFile, // an existing file: replaced the same way, keeping its permissions
         Stream,      // a character device or a FIFO: written straight into, never renamed over
     };
-    QString path; // the file at the end of any chain of symbolic links, absolute
+    QString given; // the name as the user gave it
+    QString what;  // how messages call it ("输出文件")
+    QString path;  // the file at the end of any chain of symbolic links, absolute
     Kind kind = Kind::NewFile;
+    platform::FileStatus found;                          // the file there (RegularFile, Stream)
+    platform::FileIdentity folder;                       // the folder it is in
+    QStringList inputs;                                  // the files it must never be
+    std::vector<platform::FileIdentity> inputIdentities; // theirs, where they exist
+
+    // The folder part of `path` and the name in it.
+    QString folderPath() const;
+    QString fileName() const;
 };
 
 // Resolves `path` for writing. Symbolic links are followed to the end of their chain, so
@@ -25,6 +39,13 @@ struct WriteTarget
 // `streams` says whether a device or FIFO may be written to; otherwise it is refused too.
 WriteTarget ResolveWriteTarget(const QString& path, const QString& what,
                                const QStringList& inputs = {}, bool streams = false);
+
+// Checks, in `folder` (the target's folder, held open since the temporary file was made in
+// it), that the target is still what ResolveWriteTarget found: the given name still leads to
+// it, the folder is still the one of that name, the file in it is the same one (or still
+// none), and none of the inputs. Throws EngineError (BadTarget) when anything changed, so
+// that a link re-pointed while the tables were made never lets the save replace another file.
+void CheckWriteTargetUnchanged(const WriteTarget& target, const platform::Folder& folder);
 
 // Whether two names denote one existing file (same device and inode).
 bool IsSameFile(const QString& a, const QString& b);

@@ -3,97 +3,20 @@
 #include "output/BlockDeflate.h"
 #include "output/OutputWorkbook.h"
 #include "output/SheetXml.h"
-#include "output/TemporaryFiles.h"
+#include "output/TemporaryFile.h"
 #include "output/WriteTarget.h"
 #include "output/ZipFile.h"
 #include "source/EngineError.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-
-[[noreturn]] void fail(const QString& path, const QString& reason)
-{
-    throw EngineError::cannotSave(path, reason);
-}
-
-[[noreturn]] void fail(const QString& path, int error)
-{
-    if (error == 0)
-        fail(path, QStringLiteral("写入文件失败"));
-    throw EngineError::cannotSave(path, error);
-}
-
-// The temporary file beside the target, open for writing; removed unless it was renamed into
-// place.
-class TemporaryFile
-{
-public:
-    TemporaryFile(const QString& target, const QString& folder)
-        : m_fd(CreateTemporaryBeside(target, folder, m_path))
-    {
-        // Created right away, so that a folder we cannot write to fails before the work.
-        if (m_fd < 0)
-            fail(target, errno);
-    }
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_path.isEmpty()) {
-            QFile::remove(m_path);
-            UnregisterTemporaryFile(QFile::encodeName(m_path));
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const QString& path() const { return m_path; }
-    int fd() const { return m_fd; }
-    // On disk before it takes the target's place: a crash right after the rename must not
-    // leave an empty file where the old one was. Returns 0 or the errno.
-    int syncAndClose()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::fsync(fd) != 0) {
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-    void release()
-    {
-        UnregisterTemporaryFile(QFile::encodeName(m_path));
-        m_path.clear();
-    }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-};
-
-// The processors this process may run on (taskset and cgroup limits included).
-int usableProcessors()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1, QThread::idealThreadCount());
-}
 
 // A run of rows of one sheet, made and compressed as one piece of the sheet's stream.
 struct Block
@@ -315,15 +238,16 @@ int workerThreads(const std::vector<Block>& blocks)
     // Every sheet gives a block, empty ones too, so only blocks with rows count.
     const auto withRows =
         std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.firstRow != 0; });
-    return withRows > 2 ? std::min({usableProcessors(), MaxThreads, int(blocks.size())}) : 0;
+    return withRows > 2 ? std::min({platform::usableProcessors(), MaxThreads, int(blocks.size())})
+                        : 0;
 }
 
-void writePackage(const OutputWorkbook& workbook, int fd)
+void writePackage(const OutputWorkbook& workbook, const platform::File& file)
 {
     std::vector<SheetPlan> plans;
     std::vector<Block> blocks = planBlocks(workbook, plans);
     const SheetXml::Styles styles(workbook);
-    ZipFile zip(fd);
+    ZipFile zip(file);
     for (const SheetXml::Part& part : SheetXml::packageParts(workbook, styles))
         zip.addWhole(part.name.c_str(), part.content);
 
@@ -378,16 +302,21 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
     if (path.isEmpty())
         throw EngineError(ErrorKind::BadTarget, QStringLiteral("无法保存：没有给出文件名"));
     // Through links to the file they name; folders, devices and read-only files refused.
-    const WriteTarget resolved = ResolveWriteTarget(path, QStringLiteral("输出文件"));
-    const QString& target = resolved.path;
-    const bool replacing = resolved.kind == WriteTarget::Kind::RegularFile;
-    const QString folder = QFileInfo(target).absolutePath();
+    SaveWorkbookAsXlsx(workbook, ResolveWriteTarget(path, QStringLiteral("输出文件")));
+}
 
-    TemporaryFile temporary(path, folder);
+void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const WriteTarget& target,
+                        const std::function<void()>& beforeReplace)
+{
+    const QString& path = target.given;
+    TemporaryFile temporary(target, [](const QString& given, int error) {
+        return error == 0 ? EngineError::cannotSave(given, QStringLiteral("写入文件失败"))
+                          : EngineError::cannotSave(given, error);
+    });
     try {
-        writePackage(workbook, temporary.fd());
+        writePackage(workbook, temporary.file());
     } catch (const ZipFile::Failure& failure) {
-        fail(path, failure.error);
+        temporary.fail(failure.error);
     } catch (const SheetXml::TextTooLong& t) {
         throw EngineError::cannotSave(
             path,
@@ -398,12 +327,5 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
                 .arg(SheetXml::MaxCellText),
             ErrorKind::ResultTooLarge);
     }
-    if (const int error = temporary.syncAndClose())
-        fail(path, error);
-    const QByteArray temporaryName = QFile::encodeName(temporary.path());
-    if (replacing)
-        QFile::setPermissions(temporary.path(), QFile::permissions(target));
-    if (std::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
-        fail(path, errno);
-    temporary.release();
+    temporary.commit(beforeReplace);
 }

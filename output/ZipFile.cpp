@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <minizip/zip.h>
-#include <unistd.h>
 
 // minizip's own file functions go through stdio, whose buffered writes fail only later, at
-// fclose, with the cause lost. These write straight to the descriptor and keep the first
+// fclose, with the cause lost. These write straight to the file and keep the first
 // errno, so a full disk or a file size limit surfaces at the write that met it.
 struct ZipFile::Io
 {
-    int fd = -1;
+    const platform::File* file = nullptr;
     int error = 0;
     uint64_t position = 0;
 
@@ -24,20 +24,13 @@ struct ZipFile::Io
         Io& io = *static_cast<Io*>(opaque);
         if (io.error != 0)
             return 0;
-        const char* bytes = static_cast<const char*>(buffer);
-        uLong done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(io.fd, bytes + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                io.error = n < 0 ? errno : ENOSPC;
-                break;
-            }
-            done += uLong(n);
+        if (const platform::Error error =
+                platform::writeAll(*io.file, static_cast<const char*>(buffer), qint64(size))) {
+            io.error = error;
+            return 0;
         }
-        io.position += done;
-        return done;
+        io.position += size;
+        return size;
     }
     static ZPOS64_T tell(voidpf opaque, voidpf) { return static_cast<Io*>(opaque)->position; }
     static long seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin)
@@ -46,10 +39,10 @@ struct ZipFile::Io
         const int whence = origin == ZLIB_FILEFUNC_SEEK_SET   ? SEEK_SET
                            : origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR
                                                               : SEEK_END;
-        const off_t at = ::lseek(io.fd, off_t(offset), whence);
-        if (at < 0) {
+        qint64 at = 0;
+        if (const platform::Error error = platform::seek(*io.file, qint64(offset), whence, at)) {
             if (io.error == 0)
-                io.error = errno;
+                io.error = error;
             return -1;
         }
         io.position = uint64_t(at);
@@ -76,9 +69,9 @@ void ZipFile::setZip64LimitForTests(uint64_t limit)
     zip64Limit.store(limit == 0 ? Zip64Limit : limit, std::memory_order_relaxed);
 }
 
-ZipFile::ZipFile(int fd) : m_io(new Io)
+ZipFile::ZipFile(const platform::File& file) : m_io(new Io)
 {
-    m_io->fd = fd;
+    m_io->file = &file;
     zlib_filefunc64_def functions{};
     functions.zopen64_file = &Io::open;
     functions.zread_file = &Io::read;
@@ -107,7 +100,7 @@ ZipFile::~ZipFile()
 
 void ZipFile::fail(int minizipResult)
 {
-    // minizip reports a failed write as ZIP_ERRNO; the cause is the one the descriptor met.
+    // minizip reports a failed write as ZIP_ERRNO; the cause is the one the file met.
     throw Failure{m_io->error != 0 ? m_io->error : minizipResult == ZIP_ERRNO ? EIO : 0};
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "source/platform/Platform.h"
+
 #include <cstdint>
 #include <string>
 
-// A zip file written by minizip through a file descriptor whose every write is checked. Members
+// A zip file written by minizip into an open file, every write checked. Members
 // are added already deflated (raw mode): the caller compresses, this only frames the bytes.
 // Every failure throws ZipFile::Failure with the errno of the failed call (0 when minizip
-// itself refused); the descriptor is never closed here.
+// itself refused); the file is never closed here.
 class ZipFile
 {
 public:
@@ -15,7 +17,7 @@ public:
         int error = 0;
     };
 
-    explicit ZipFile(int fd);
+    explicit ZipFile(const platform::File& file);
     ~ZipFile();
     ZipFile(const ZipFile&) = delete;
     ZipFile& operator=(const ZipFile&) = delete;

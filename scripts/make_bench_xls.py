@@ -2,7 +2,11 @@
 """Writes the benchmark workbook: a BIFF8 .xls with two 65,535-row x 20-column sheets
 ("工资" and "其他工资") that share most values of their key column 姓名.
 
-Usage: make_bench_xls.py OUTPUT.xls [ROWS]
+Usage: make_bench_xls.py OUTPUT.xls [ROWS [COLUMNS]]
+
+COLUMNS (at most 256, default 20) widens both sheets: the columns after the twentieth repeat
+the values of columns 2 to 20 of their row under numbered names, so the first twenty columns
+and the key stay as they are.
 
 Written directly (compound file with DIFAT, SST split over CONTINUE records, LABELSST, RK,
 NUMBER) so that no office suite is needed; the output is deterministic.
@@ -69,7 +73,7 @@ def rk_int(v):
 
 def sheet_stream(rows, sst):
     out = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 0x06)),
-           rec(0x0200, struct.pack("<IIHHH", 0, len(rows), 0, len(HEADER), 0))]
+           rec(0x0200, struct.pack("<IIHHH", 0, len(rows), 0, len(rows[0]), 0))]
     for r, row in enumerate(rows):
         for c, v in enumerate(row):
             if isinstance(v, str):
@@ -84,8 +88,16 @@ def sheet_stream(rows, sst):
     return b"".join(out)
 
 
+def widen(rows, count_columns):
+    for r, row in enumerate(rows):
+        for c in range(len(HEADER), count_columns):
+            source = 1 + (c - len(HEADER)) % (len(HEADER) - 1)
+            row.append("%s%d" % (HEADER[source], c + 1) if r == 0 else row[source])
+    return rows
+
+
 def make_rows(rng, names, count_rows):
-    rows = [HEADER]
+    rows = [list(HEADER)]
     for i in range(count_rows - 1):
         base = rng.randint(3000, 15000) + rng.randint(0, 99) / 100
         rows.append([
@@ -169,6 +181,7 @@ def compound_file(stream, name="Workbook"):
 def main():
     path = sys.argv[1]
     count_rows = int(sys.argv[2]) if len(sys.argv) > 2 else 65535
+    count_columns = int(sys.argv[3]) if len(sys.argv) > 3 else len(HEADER)
     rng = random.Random(20240601)
     names = []
     seen = set()
@@ -188,7 +201,8 @@ def main():
     second_names = keep + others
     rng.shuffle(second_names)
     second = make_rows(rng, second_names, count_rows)
-    data = compound_file(workbook_stream([("工资", first), ("其他工资", second)]))
+    data = compound_file(workbook_stream([("工资", widen(first, count_columns)),
+                                          ("其他工资", widen(second, count_columns))]))
     with open(path, "wb") as f:
         f.write(data)
 

@@ -1,14 +1,10 @@
 #include "source/ByteSource.h"
 
 #include "source/EngineError.h"
-
-#include <QFile>
+#include "source/platform/Platform.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,9 +15,9 @@ EngineError folderError(const QString& path)
         QStringLiteral("“%1”是一个文件夹，不是工作簿文件，请选择 .xls 或 .xlsx 文件。").arg(path));
 }
 
-// An open file read with pread, so that reads at different offsets (and from several threads)
-// never disturb one another. It is not mapped: a file cut short by another program while
-// mapped would kill us with a bus error, where a read merely comes back short.
+// An open file read at an offset each time, so that reads at different offsets (and from
+// several threads) never disturb one another. It is not mapped: a file cut short by another program
+// while mapped would kill us with a bus error, where a read merely comes back short.
 //
 // What was learnt of the file's layout when it was opened (allocation tables, directories,
 // shared strings) is kept while sheets are read again later, so a file rewritten in place by
@@ -31,21 +27,18 @@ EngineError folderError(const QString& path)
 class FileSource final : public ByteSource
 {
 public:
-    FileSource(const QString& path, int fd, const struct stat& status)
-        : ByteSource(path, qint64(status.st_size)), m_fd(fd), m_modified(status.st_mtim)
+    FileSource(const QString& path, platform::File file, const platform::FileStatus& status)
+        : ByteSource(path, status.size), m_file(std::move(file)), m_modified(status.modified)
     {
     }
-    ~FileSource() override { ::close(m_fd); }
 
     void readAt(qint64 offset, char* into, qint64 count) const override
     {
         checkUnchanged();
         while (count > 0) {
-            const ssize_t got = ::pread(m_fd, into, size_t(count), off_t(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw EngineError::cannotRead(path(), errno);
+            qint64 got = 0;
+            if (const platform::Error error = platform::readAt(m_file, offset, into, count, got))
+                throw EngineError::cannotRead(path(), error);
             if (got == 0)
                 throw cutShort();
             into += got;
@@ -63,20 +56,17 @@ private:
 
     void checkUnchanged() const
     {
-        struct stat now
-        {
-        };
-        if (::fstat(m_fd, &now) != 0)
-            throw EngineError::cannotRead(path(), errno);
-        if (qint64(now.st_size) < size())
+        platform::FileStatus now;
+        if (const platform::Error error = platform::status(m_file, now))
+            throw EngineError::cannotRead(path(), error);
+        if (now.size < size())
             throw cutShort();
-        if (qint64(now.st_size) != size() || now.st_mtim.tv_sec != m_modified.tv_sec ||
-            now.st_mtim.tv_nsec != m_modified.tv_nsec)
+        if (now.size != size() || now.modified != m_modified)
             throw EngineError::changedWhileOpen(path());
     }
 
-    int m_fd;
-    struct timespec m_modified;
+    platform::File m_file;
+    qint64 m_modified;
 };
 
 class MemorySource final : public ByteSource
@@ -129,41 +119,28 @@ QByteArray ByteSource::read(qint64 offset, qint64 count) const
 
 std::shared_ptr<const ByteSource> openFileSource(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK: opening a FIFO must not wait for a writer before we can refuse it.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+    platform::File file;
+    if (const platform::Error error = platform::openForReading(path, file)) {
         if (error == ENOENT)
             throw EngineError::fileMissing(path);
         if (error == EISDIR)
             throw folderError(path);
         throw EngineError::cannotOpen(path, error);
     }
-    struct stat status
-    {
-    };
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
+    platform::FileStatus status;
+    if (const platform::Error error = platform::status(file, status))
         throw EngineError::cannotOpen(path, error);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        const bool directory = S_ISDIR(status.st_mode);
-        ::close(fd);
-        if (directory)
+    if (status.kind != platform::FileKind::Regular) {
+        if (status.kind == platform::FileKind::Folder)
             throw folderError(path);
         throw EngineError(ErrorKind::FileUnreadable,
                           QStringLiteral("“%1”不是普通文件（而是设备、管道或套接字），"
                                          "不能作为工作簿读取。")
                               .arg(path));
     }
-    // Back to blocking reads: a regular file never blocks, but the flag must not leak.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     try {
-        return std::make_shared<FileSource>(path, fd, status);
+        return std::make_shared<FileSource>(path, std::move(file), status);
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         throw EngineError::outOfMemoryReading(path);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "source/platform/Platform.h"
+
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -44,8 +46,10 @@ enum class ErrorKind
 class EngineError : public std::runtime_error
 {
 public:
+    // A file name in the message whose bytes are not UTF-8 shows them as escapes.
     EngineError(ErrorKind kind, const QString& message)
-        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
+        : std::runtime_error(message.toStdString()), m_kind(kind),
+          m_message(platform::displayName(message))
     {
     }
     ErrorKind kind() const noexcept { return m_kind; }

@@ -115,7 +115,7 @@ struct StoredCell
     ValueKind kind = ValueKind::Absent;
     quint8 spare = 0;
     union {
-        double number = 0; // Number, DateTime (serial), Boolean (0 or 1)
+        double number = 0; // Number, DateTime (serial), Duration (days), Boolean (0 or 1)
         quint32 text;      // Text, Error: the text's number in the pool
     };
 };

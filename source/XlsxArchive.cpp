@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -210,11 +214,115 @@ private:
     std::optional<EngineError> m_failure;
 };
 
+// Inflates a large part on a thread of its own, a few blocks ahead of the reader, so that
+// inflating and checking the data overlaps with scanning it. The part's device is used by
+// that thread alone until it has finished or is stopped.
+class ReadAheadDevice : public QIODevice
+{
+public:
+    explicit ReadAheadDevice(std::unique_ptr<PartDevice> part) : m_part(std::move(part))
+    {
+        open(QIODevice::ReadOnly);
+        m_worker = std::thread([this] { inflateAhead(); });
+    }
+    ~ReadAheadDevice() override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_worker.join();
+    }
+    bool isSequential() const override { return true; }
+    // Read once the part has ended (a read returned 0 or -1).
+    const std::optional<EngineError>& failure() const
+    {
+        return m_outOfMemory ? m_outOfMemory : m_part->failure();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 copied = 0;
+        while (copied < maxSize) {
+            if (m_offset == m_current.size()) {
+                std::unique_lock lock(m_mutex);
+                if (copied > 0 && m_ready.empty())
+                    break; // what there is now, rather than waiting for more
+                m_changed.wait(lock, [this] { return !m_ready.empty() || m_finished; });
+                if (m_ready.empty())
+                    return copied > 0 ? copied : (m_failed ? -1 : 0);
+                m_current = std::move(m_ready.front());
+                m_ready.pop_front();
+                m_offset = 0;
+                lock.unlock();
+                m_changed.notify_all();
+            }
+            const qint64 n = std::min<qint64>(maxSize - copied, m_current.size() - m_offset);
+            std::memcpy(data + copied, m_current.constData() + m_offset, size_t(n));
+            copied += n;
+            m_offset += n;
+        }
+        return copied;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr qint64 kBlockBytes = 1 << 20;
+    static constexpr size_t kBlocksAhead = 4;
+
+    void inflateAhead()
+    {
+        bool failed = false;
+        for (;;) {
+            QByteArray block;
+            qint64 count = -1;
+            try {
+                block.resize(kBlockBytes);
+                count = m_part->read(block.data(), kBlockBytes);
+            } catch (const std::bad_alloc&) {
+                m_outOfMemory = EngineError::outOfMemory(QStringLiteral("解压工作表"));
+            }
+            if (count <= 0) {
+                failed = count < 0;
+                break;
+            }
+            block.resize(count);
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_ready.size() < kBlocksAhead || m_stop; });
+            if (m_stop)
+                return;
+            m_ready.push_back(std::move(block));
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+            m_failed = failed;
+        }
+        m_changed.notify_all();
+    }
+
+    std::unique_ptr<PartDevice> m_part;
+    std::optional<EngineError> m_outOfMemory;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_ready; // inflated blocks not yet read
+    bool m_finished = false, m_failed = false, m_stop = false;
+    QByteArray m_current; // the block being read, from m_offset on
+    qint64 m_offset = 0;
+    std::thread m_worker;
+};
+
 } // namespace
 
 void throwXlsxPartFailure(const QIODevice& device)
 {
     if (auto* part = dynamic_cast<const PartDevice*>(&device); part && part->failure())
+        throw *part->failure();
+    if (auto* part = dynamic_cast<const ReadAheadDevice*>(&device); part && part->failure())
         throw *part->failure();
 }
 
@@ -357,5 +465,10 @@ std::unique_ptr<QIODevice> XlsxArchive::open(const QString& partName) const
                                                   .arg(info.compression_method));
     if (unzOpenCurrentFile(m_zip) != UNZ_OK)
         fail(damaged);
-    return std::make_unique<PartDevice>(m_zip, describe, *m_source);
+    auto part = std::make_unique<PartDevice>(m_zip, describe, *m_source);
+    // A worksheet of many rows; the small parts are read at once.
+    constexpr qint64 kReadAheadFrom = qint64(8) << 20;
+    if (found.size >= kReadAheadFrom)
+        return std::make_unique<ReadAheadDevice>(std::move(part));
+    return part;
 }

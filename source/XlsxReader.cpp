@@ -640,9 +640,8 @@ private:
                 if (!parsed)
                     cellFailure(sheetName, cellRow, column,
                                 QStringLiteral("的数值“%1”无效").arg(part.toString(value)));
-                cellKind = kind == FormatKind::Plain ? ValueKind::Number : ValueKind::DateTime;
-                number =
-                    kind == FormatKind::Plain ? *parsed : DateSerial1900(*parsed, kind, m_date1904);
+                number = *parsed;
+                cellKind = ShownKind(kind, m_date1904, number);
             }
             if (qint64(sheet.cells.size()) >= cellLimit)
                 WorkbookCellCount::refuse(m_path, sheetName);

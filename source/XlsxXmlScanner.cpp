@@ -3,7 +3,6 @@
 #include "source/EngineError.h"
 
 #include <QStringDecoder>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -55,7 +54,11 @@ void advancePosition(const char* begin, const char* end, qint64& line, qint64& c
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, 8);
-        characters -= std::popcount(word & ~(word << 1) & 0x8080808080808080ull);
+        // One bit per continuation byte, summed by a multiplication into the top byte: the
+        // baseline x86-64 target has no popcount instruction, and a call per word costs more
+        // than the rest of the loop.
+        const quint64 continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+        characters -= qint64((continuation * 0x0101010101010101ull) >> 56);
     }
     for (; p < end; ++p)
         characters -= (uchar(*p) & 0xC0) == 0x80;
@@ -617,5 +620,14 @@ QString XlsxXmlScanner::toString(QByteArrayView utf8) const
         return QString::fromLatin1(utf8.data(), utf8.size());
     if (!isValidUtf8(p, end))
         fail(QStringLiteral("含有编码不正确的内容"));
+    // fromUtf8 takes a leading U+FEFF for a byte-order mark and drops it; in a cell it is
+    // one of the text's characters.
+    if (p == begin && utf8.size() >= 3 && begin[0] == 0xEF && begin[1] == 0xBB &&
+        begin[2] == 0xBF) {
+        QStringDecoder keepingMarks(QStringConverter::Utf8,
+                                    QStringConverter::Flag::Stateless |
+                                        QStringConverter::Flag::ConvertInitialBom);
+        return keepingMarks(utf8);
+    }
     return QString::fromUtf8(utf8.data(), utf8.size());
 }

@@ -202,6 +202,11 @@ void TestCliMerge::failures_data()
                sheets
         << 1 << "系统分析出有以下字段(表头)同时被选,请重新处理后再试!\n\n【姓名】\n"
         << "out.xlsx";
+    QTest::addRow("both without a ticked field names the option")
+        << QStringList{"both", kWorkbook} + sheets << 1
+        << "表一【工资$】和表二【其他工资$】都没有勾选字段，合并表没有可写的列。请用 --tick "
+           "表一或表二$:字段 勾选要合并的字段后再试。"
+        << "out.xlsx";
     QTest::addRow("unknown sheet")
         << QStringList{"compare", kWorkbook, "--first", "工资$", "--second", "奖金$"} << 1
         << "工作簿“" + kWorkbook + "”中没有工作表“奖金$”"

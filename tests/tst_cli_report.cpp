@@ -81,6 +81,8 @@ private slots:
     void optionsWithoutEffectLeaveTheWorkbook();
     void failures_data();
     void failures();
+    void unwritableReportLeavesNoWorkbook_data();
+    void unwritableReportLeavesNoWorkbook();
     void help();
 
 private:
@@ -236,6 +238,64 @@ void TestCliReport::failures()
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestCliReport::unwritableReportLeavesNoWorkbook_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("standardOutput"); // a file standard output goes to, or none
+    // What a file may grow to, 0 for no limit; negative: the size signal ignored as well.
+    QTest::addColumn<qint64>("sizeLimit");
+    QTest::addColumn<QString>("message");
+    const QString full = QStringLiteral("/dev/full");
+    const QString report = QStringLiteral("无法写入匹配报告");
+    const QString standardOutput = QStringLiteral("无法写入标准输出");
+    QTest::addRow("text report into a full device")
+        << QStringList{"--report", full} << "" << qint64(0) << report;
+    QTest::addRow("JSON report into a full device")
+        << QStringList{"--report-json", full} << "" << qint64(0) << report;
+    QTest::addRow("text report on a full standard output")
+        << QStringList{"--report", "-"} << full << qint64(0) << standardOutput;
+    QTest::addRow("JSON report on a full standard output")
+        << QStringList{"--report-json", "-"} << full << qint64(0) << standardOutput;
+    QTest::addRow("report file on a full disk")
+        << QStringList{"--report", "r.txt"} << "" << qint64(64) << "文件超出了系统允许的大小";
+    // Negative: the signal ignored already by whoever started the tool.
+    QTest::addRow("report file on a full disk, signal ignored")
+        << QStringList{"--report", "r.txt"} << "" << qint64(-64) << "文件超出了系统允许的大小";
+}
+
+// A report that cannot be written fails the run, and then no output workbook is left, nor a
+// temporary file of either.
+void TestCliReport::unwritableReportLeavesNoWorkbook()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, standardOutput);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    for (QString& arg : args)
+        if (arg.endsWith(".txt"))
+            arg = dir.filePath(arg);
+    const QStringList all = QStringList{"compare", m_workbook} + kSheets +
+                            QStringList{"--output", dir.filePath("out.xlsx")} + args;
+    CliRun run;
+    if (sizeLimit != 0) {
+        run = runCliLimited(all, std::abs(sizeLimit), sizeLimit < 0);
+    } else {
+        QProcess process;
+        if (!standardOutput.isEmpty())
+            process.setStandardOutputFile(standardOutput);
+        process.start(QStringLiteral(QINGHE_CLI), all);
+        QVERIFY(process.waitForFinished(60000));
+        run = {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+               {},
+               QString::fromUtf8(process.readAllStandardError())};
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestCliReport::help()

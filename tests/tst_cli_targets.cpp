@@ -88,6 +88,8 @@ private slots:
     void signalDuringSave_data();
     void signalDuringSave();
     void memoryRunsOut();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
 
 private:
     // A folder with the input "in.xlsx" (an .xls workbook under that name: the reader goes by
@@ -312,6 +314,67 @@ void TestCliTargets::memoryRunsOut()
     }
     QVERIFY(outOfMemory > 0);
     QVERIFY(completed > 0);
+}
+
+void TestCliTargets::namesThatAreNotUtf8_data()
+{
+    // File names given to the shell as octal escapes: "\271\244" is 工 in GBK, bytes that
+    // are not UTF-8, as an archive made on Windows unpacks.
+    QTest::addColumn<QString>("command"); // run by sh in a folder holding the GBK-named input
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");     // part of standard output
+    QTest::addColumn<QString>("err");     // part of standard error
+    QTest::addColumn<QByteArray>("made"); // the file it leaves, by its bytes
+    const QString tool = QStringLiteral("\"$0\" ");
+    const QString both = QStringLiteral("both \"$(printf '\\271\\244.xls')\" --first 工资$ "
+                                        "--second 其他工资$ --tick 工资$:姓名 --output ");
+    QTest::addRow("sheets of a workbook so named")
+        << tool + "sheets \"$(printf '\\271\\244.xls')\"" << 0 << "其他工资$"
+        << "" << QByteArray();
+    QTest::addRow("input and output so named")
+        << tool + both + "\"$(printf '\\271\\244-out.xlsx')\"" << 0 << "合并表"
+        << "" << QByteArray("\xb9\xa4-out.xlsx");
+    QTest::addRow("a missing one is named with its bytes escaped")
+        << tool + "sheets \"$(printf '\\271\\245.xls')\"" << 1 << ""
+        << "“\\xB9\\xA5.xls”不存在" << QByteArray();
+    QTest::addRow("the output refused is named with its bytes escaped")
+        << tool + both + "\"$(printf '\\271\\244.xls')\"" << 2 << ""
+        << "\\xB9\\xA4.xls" << QByteArray();
+}
+
+void TestCliTargets::namesThatAreNotUtf8()
+{
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, made);
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    QVERIFY(QFile::copy(kSample, dir.filePath("sample.xls")));
+    QCOMPARE(::rename((folder + "sample.xls").constData(), (folder + "\xb9\xa4.xls").constData()),
+             0);
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("/bin/sh"), {"-c", command, QStringLiteral(QINGHE_CLI)});
+    QVERIFY(shell.waitForFinished(60000));
+    const QString stdOut = QString::fromUtf8(shell.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(shell.readAllStandardError());
+    QVERIFY2(shell.exitCode() == exitCode, qPrintable(stdErr));
+    QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+    QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+    if (!made.isEmpty()) {
+        struct stat status
+        {
+        };
+        QCOMPARE(::stat((folder + made).constData(), &status), 0);
+        QVERIFY(status.st_size > 1000);
+        QCOMPARE(::unlink((folder + made).constData()), 0);
+    }
+    // Neither the input nor anything else was written (and QTemporaryDir can remove what is left).
+    QCOMPARE(::unlink((folder + "\xb9\xa4.xls").constData()), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliTargets)

@@ -69,6 +69,8 @@ private slots:
     void rowsWrittenReachTheTotal();
     void reviewChecks_data();
     void reviewChecks();
+    void keyFieldNamesSplit_data();
+    void keyFieldNamesSplit();
     void requestBecomesInput_data();
     void requestBecomesInput();
 };
@@ -237,6 +239,40 @@ void TestGenerationControl::reviewChecks()
         } else
             QVERIFY_THROWS_EXCEPTION(EngineError, generate(comparison, input, link, progress));
     }
+}
+
+void TestGenerationControl::keyFieldNamesSplit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("known"); // the sheets' field names
+    QTest::addColumn<QStringList>("names");
+    const QStringList known = {"姓名", "员工编号", "C++", "甲 + 乙"};
+    const QStringList both = {"姓名", "员工编号"};
+    QTest::addRow("as the key box joins them") << "姓名 + 员工编号" << known << both;
+    QTest::addRow("plus without blanks") << "姓名+员工编号" << known << both;
+    QTest::addRow("full-width plus") << "姓名＋员工编号" << known << both;
+    QTest::addRow("full-width plus and blanks") << "姓名　＋　员工编号" << known << both;
+    QTest::addRow("blank on one side only") << "姓名 +员工编号" << known << both;
+    QTest::addRow("three fields") << "姓名+员工编号 ＋ 部门" << known
+                                  << QStringList{"姓名", "员工编号", "部门"};
+    QTest::addRow("one name") << "姓名" << known << QStringList{"姓名"};
+    QTest::addRow("a field named with pluses") << "C++" << known << QStringList{"C++"};
+    QTest::addRow("a field named with the joining text")
+        << "甲 + 乙" << known << QStringList{"甲 + 乙"};
+    QTest::addRow("unknown to the sheets") << "C++" << QStringList{} << QStringList{"C", "", ""};
+    QTest::addRow("empty") << "" << known << QStringList{""};
+    QTest::addRow("a plus at the end") << "姓名+" << known << QStringList{"姓名", ""};
+}
+
+void TestGenerationControl::keyFieldNamesSplit()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, known);
+    QFETCH(QStringList, names);
+    QCOMPARE(SplitKeyFieldNames(text, known), names);
+    // What is split joins again to the form the key box shows.
+    if (names.size() > 1 && !names.contains(QString()))
+        QCOMPARE(SplitKeyFieldNames(JoinKeyFieldNames(names), known), names);
 }
 
 void TestGenerationControl::requestBecomesInput_data()

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -182,9 +183,10 @@ void TestGuiMatchReport::summaryAndDialog_data()
     QTest::addColumn<QString>("verdict"); // above the report text in its dialog
     QTest::addRow("prefix match noted")
         << false
-        << "合并表：需要留意 2 处（关联字段为空 1 条，前缀匹配 1 条）；匹配 2 条，表一独有 0 条，"
-           "表二独有 1 条（详见“匹配报告”）"
-        << "需要留意 2 处：关联字段为空 1 条，前缀匹配 1 条。";
+        << "合并表：需要留意 2 处（关联字段为空 1 条，前缀匹配 1 条（其中 1 条同时列为表二独有，"
+           "合计多算 8））；匹配 2 条，表一独有 0 条，表二独有 1 条（详见“匹配报告”）"
+        << "需要留意 2 处：关联字段为空 1 条，前缀匹配 1 条（其中 1 条同时列为表二独有，合计多算 "
+           "8）。";
     QTest::addRow("exact")
         << true
         << "合并表：需要留意 1 处（关联字段为空 1 条）；匹配 1 条，表一独有 1 条，"
@@ -238,6 +240,9 @@ void TestGuiMatchReport::openAtStart_data()
     QTest::addColumn<int>("messages");
     QTest::addRow("workbook named")
         << QStringList{"qinghe-merge", kSample} << QStringList{"其他工资$", "工资$"} << 0;
+    QTest::addRow("file address from a file manager")
+        << QStringList{"qinghe-merge", QUrl::fromLocalFile(kSample).toString(QUrl::FullyEncoded)}
+        << QStringList{"其他工资$", "工资$"} << 0;
     QTest::addRow("no argument") << QStringList{"qinghe-merge"} << QStringList{} << 0;
     QTest::addRow("missing workbook: the error box")
         << QStringList{"qinghe-merge", QStringLiteral(QINGHE_TEST_DATA "/无此文件.xls")}
@@ -300,11 +305,13 @@ void TestGuiMatchReport::drop()
 void TestGuiMatchReport::generationsTakeTheOptions()
 {
     MainWindow& f = *m_form;
-    // The option boxes stand in one row beside each other, clear of the report button.
+    // The option boxes stand beside each other, clear of the report button; in the narrow
+    // arrangement (a window narrower than the wide rows) they flow on into the next row.
     const QList<QWidget*> row = {f.exactMatchBox, f.normalizeBox, f.markDifferencesBox,
                                  f.numbersBox, f.matchReportButton};
     for (qsizetype i = 0; i + 1 < row.size(); ++i)
-        QVERIFY2(row[i]->geometry().right() < row[i + 1]->geometry().left(),
+        QVERIFY2(row[i]->geometry().right() < row[i + 1]->geometry().left() ||
+                     row[i]->geometry().bottom() < row[i + 1]->geometry().top(),
                  qPrintable(row[i]->objectName()));
     QTemporaryDir dir;
     const QString path = dir.filePath("keys.xls");
@@ -342,8 +349,10 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QVERIFY(optionsLocked && reportLocked);
     QVERIFY(f.exactMatchBox->isEnabled() && f.normalizeBox->isEnabled());
     // 孙八 found across its blank, 李 takes 李四 by its prefix, and the keys of that row differ.
-    QCOMPARE(f.statusText(0), "并列对比表：需要留意 1 处（前缀匹配 1 条）；匹配 3 条，"
-                              "表一独有 0 条，表二独有 1 条，1 行有差异（详见“匹配报告”）");
+    QCOMPARE(f.statusText(0),
+             "并列对比表：需要留意 1 处（前缀匹配 1 条（其中 1 条同时列为表二独有，合计多算 9））；"
+             "匹配 3 条，"
+             "表一独有 0 条，表二独有 1 条，1 行有差异（详见“匹配报告”）");
     QVERIFY(f.matchReportButton->isEnabled());
     const Grid comparison = renderSheet(window->workbook(), "Sheet1");
     QCOMPARE(comparison.value(2), (QStringList{"@孙八\u3000", "@2", "@孙八", "@8"}));

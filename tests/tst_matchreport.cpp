@@ -69,6 +69,10 @@ private slots:
     void json();
     void severalKeyFields();
     void cleanSummary();
+    void doubleListed_data();
+    void doubleListed();
+    void severalKeyFieldsHints_data();
+    void severalKeyFieldsHints();
 };
 
 void TestMatchReport::keyPairs_data()
@@ -175,9 +179,10 @@ void TestMatchReport::report_data()
 
     const QString sheets =
         QStringLiteral("表一：工资$（6 条记录）；表二：奖金$（6 条记录）；关联字段：姓名");
+    // 李四, taken by 李's prefix, is listed again as second-only: its 奖金 2 is counted twice.
     const QString plainVerdict =
-        "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，"
-        "空格或全半角不同 1 处，表二未写出 2 条。";
+        "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条（其中 1 条同时"
+        "列为表二独有，合计多算 2），空格或全半角不同 1 处，表二未写出 2 条。";
     const QStringList plain = {
         plainVerdict,
         sheets,
@@ -194,12 +199,12 @@ void TestMatchReport::report_data()
         "输出列合计 322 = 匹配 + 重复写出 0 + 表一独有",
         // 李四 stands in a matched row and again among the second-only records.
         "表二“奖金”：全表 21 = 匹配 3 + 表二独有 0 + 未写出 18；"
-        "输出列合计 5 = 匹配 + 重复写出 2 + 表二独有",
+        "输出列合计 5 = 匹配 + 重复写出 2 + 表二独有（其中 1 条同时列为表二独有，合计多算 2）",
     };
     const QString plainSummary =
-        "需要留意 7 处（关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，"
-        "空格或全半角不同 1 处，表二未写出 2 条）；匹配 2 条，表一独有 3 条，表二独有 1 条"
-        "（详见“匹配报告”）";
+        "需要留意 7 处（关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条（其中 1 条同时"
+        "列为表二独有，合计多算 2），空格或全半角不同 1 处，表二未写出 2 条）；匹配 2 条，表一独有 "
+        "3 条，表二独有 1 条（详见“匹配报告”）";
     QTest::addRow("merged table, options off")
         << false << false << false << true << QStringList{"合并表匹配报告（写入 Sheet2）"} + plain
         << "合并表：" + plainSummary;
@@ -209,6 +214,9 @@ void TestMatchReport::report_data()
         << "并列对比表：" + plainSummary;
 
     QStringList withoutSecondOnly = plain;
+    withoutSecondOnly[0] =
+        "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，"
+        "空格或全半角不同 1 处，表二未写出 2 条。";
     withoutSecondOnly[3] = "匹配 2 条；表一独有 3 条；表二独有 1 条（未写出）";
     // 李四 is written once now: no trap, no extra copy.
     withoutSecondOnly[7] = "前缀匹配：“李”（表一第 3 行）→“李四”（表二第 4 行）";
@@ -217,7 +225,9 @@ void TestMatchReport::report_data()
     QTest::addRow("merged table without second-only records")
         << false << false << false << false
         << QStringList{"合并表匹配报告（写入 Sheet2）"} + withoutSecondOnly
-        << "合并表：" + plainSummary;
+        << "合并表：需要留意 7 处（关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，"
+           "空格或全半角不同 1 处，表二未写出 2 条）；匹配 2 条，表一独有 3 条，表二独有 1 条"
+           "（详见“匹配报告”）";
 
     // 孙八 now matches, 李 no longer takes 李四, 王 is second-only.
     QTest::addRow("merged table, exact and normalized")
@@ -360,7 +370,7 @@ void TestMatchReport::json()
     const Generated run = generateBoth(fixture, {});
     const QByteArray expected = R"({"reports": [{
         "table": "merged", "targetSheet": "Sheet2", "firstSheet": "工资$",
-        "verdict": "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条，空格或全半角不同 1 处，表二未写出 2 条。",
+        "verdict": "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条（其中 1 条同时列为表二独有，合计多算 2），空格或全半角不同 1 处，表二未写出 2 条。",
         "secondSheet": "奖金$", "keyField": "姓名", "exact": false, "normalize": false,
         "firstRecords": 6, "secondRecords": 6, "matched": 2, "firstOnly": 3, "secondOnly": 1,
         "secondOnlyWritten": true, "firstEmptyKeyRows": [4], "secondEmptyKeyRows": [7],
@@ -371,12 +381,12 @@ void TestMatchReport::json()
         "normalizeHints": [{"firstKey": "孙八 ", "firstRow": 5, "secondKey": "孙八",
                             "secondRow": 6}],
         "normalizeHintCount": 1,
-        "secondUnmatchedRows": [6, 8],
+        "secondUnmatchedRows": [6, 8], "doubleListedRows": [4],
         "totals": [
             {"sheet": "first", "field": "工资", "total": 372, "matched": 300, "only": 22,
-             "notWritten": 50, "writtenAgain": 0, "output": 322},
+             "notWritten": 50, "writtenAgain": 0, "output": 322, "doubleListed": 0},
             {"sheet": "second", "field": "奖金", "total": 21, "matched": 3, "only": 0,
-             "notWritten": 18, "writtenAgain": 2, "output": 5}]}]})";
+             "notWritten": 18, "writtenAgain": 2, "output": 5, "doubleListed": 2}]}]})";
     QJsonParseError error;
     const QJsonDocument want = QJsonDocument::fromJson(expected, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -420,6 +430,184 @@ void TestMatchReport::severalKeyFields()
     QCOMPARE(json["exact"].toBool(), true);
     QCOMPARE(MatchReportText(run.merged.report).section('\n', 2, 7),
              MatchReportText(report).section('\n', 2, 7));
+}
+
+void TestMatchReport::doubleListed_data()
+{
+    QTest::addColumn<QStringList>("firstRows");
+    QTest::addColumn<QStringList>("secondRows");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("secondOnly");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("secondTotals"); // the comparison's second-sheet total lines
+    QTest::addColumn<QList<int>>("rows");          // doubleListedRows
+
+    const QStringList first = {"姓名|养老保险", "邹华|n:800", "张三|n:400"};
+    QTest::addRow("a trailing blank taken by its prefix")
+        << first << QStringList{"姓名|养老保险", "邹华 |n:800", "张三|n:400"} << false << true
+        << "需要留意 1 处：前缀匹配 1 条（其中 1 条同时列为表二独有，合计多算 800）。"
+        << QStringList{"表二“养老保险”：全表 1200 = 匹配 1200 + 表二独有 0 + 未写出 0；"
+                       "输出列合计 2000 = 匹配 + 重复写出 800 + 表二独有（其中 1 条同时列为表二"
+                       "独有，合计多算 800）"}
+        << QList<int>{2};
+    QTest::addRow("by field when several number fields show it")
+        << first << QStringList{"姓名|基本工资|养老保险", "邹华 |n:5000|n:800", "张三|n:3000|n:400"}
+        << false << true
+        << "需要留意 1 处：前缀匹配 1 条（其中 1 条同时列为表二独有，合计多算 基本工资 5000、"
+           "养老保险 800）。"
+        << QStringList{"表二“基本工资”：全表 8000 = 匹配 8000 + 表二独有 0 + 未写出 0；"
+                       "输出列合计 13000 = 匹配 + 重复写出 5000 + 表二独有（其中 1 条同时列为"
+                       "表二独有，合计多算 5000）",
+                       "表二“养老保险”：全表 1200 = 匹配 1200 + 表二独有 0 + 未写出 0；"
+                       "输出列合计 2000 = 匹配 + 重复写出 800 + 表二独有（其中 1 条同时列为表二"
+                       "独有，合计多算 800）"}
+        << QList<int>{2};
+    QTest::addRow("no number field to count twice")
+        << QStringList{"姓名|部门", "邹华|财务"} << QStringList{"姓名|部门", "邹华 |财务"} << false
+        << true << "需要留意 1 处：前缀匹配 1 条（其中 1 条同时列为表二独有）。" << QStringList{}
+        << QList<int>{2};
+    // 张三 finds 张三丰, and 张三丰 is listed again: there the listing is what tells the clerk.
+    QTest::addRow("two first keys on one longer second key")
+        << QStringList{"姓名|养老保险", "张|n:1", "张三|n:2"}
+        << QStringList{"姓名|养老保险", "张三丰|n:30"} << false << true
+        << "需要留意 3 处：表二记录被多行使用 1 条，前缀匹配 2 条（其中 1 条同时列为表二独有，"
+           "合计多算 30）。"
+        << QStringList{"表二“养老保险”：全表 30 = 匹配 30 + 表二独有 0 + 未写出 0；"
+                       "输出列合计 90 = 匹配 + 重复写出 60 + 表二独有（其中 1 条同时列为表二"
+                       "独有，合计多算 30）"}
+        << QList<int>{2};
+    QTest::addRow("exact matching pairs nothing twice")
+        << first << QStringList{"姓名|养老保险", "邹华 |n:800", "张三|n:400"} << true << true
+        << "需要留意 1 处：空格或全半角不同 1 处。"
+        << QStringList{"表二“养老保险”：全表 1200 = 匹配 400 + 表二独有 800 + 未写出 0；"
+                       "输出列合计 1200 = 匹配 + 重复写出 0 + 表二独有"}
+        << QList<int>{};
+    QTest::addRow("second-only records not written")
+        << first << QStringList{"姓名|养老保险", "邹华 |n:800", "张三|n:400"} << false << false
+        << "需要留意 1 处：前缀匹配 1 条。" << QStringList{} << QList<int>{};
+}
+
+// The merged table's report, which ticks every field of both sheets but the second key.
+void TestMatchReport::doubleListed()
+{
+    QFETCH(QStringList, firstRows);
+    QFETCH(QStringList, secondRows);
+    QFETCH(bool, exact);
+    QFETCH(bool, secondOnly);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, secondTotals);
+    QFETCH(QList<int>, rows);
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(firstRows)}, {kSecond, sheetOf(secondRows)}};
+    QStringList firstFields = firstRows.first().split('|');
+    QStringList secondFields = secondRows.first().split('|').mid(1);
+    // Names both sheets have go to the first sheet's columns only.
+    for (const QString& name : firstFields)
+        secondFields.removeAll(name);
+    firstFields.removeAll("姓名");
+    MergeInput input = fixture.input({kFirst, kSecond},
+                                     {{kFirst, firstFields}, {kSecond, secondFields}}, secondOnly);
+    input.matchOptions.exact = exact;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    const GenerationSummary comparison = GenerateComparisonTable(input, link, progress);
+    const MatchReport& report = comparison.report;
+    if (!secondOnly) {
+        // Only the merged table leaves the second-only records out.
+        input.tickedFields = {firstRows.first().split('|'), secondRows.first().split('|').mid(1)};
+        for (const QString& name : firstRows.first().split('|'))
+            input.tickedFields[1].removeAll(name);
+        const GenerationSummary merged = GenerateMergedTable(input, link, progress);
+        QCOMPARE(MatchReportVerdict(merged.report), verdict);
+        QCOMPARE(merged.report->doubleListedRows, rows);
+        return;
+    }
+    QCOMPARE(MatchReportVerdict(report), verdict);
+    QCOMPARE(report.doubleListedRows, rows);
+    QStringList got;
+    for (const QString& line : MatchReportText(report).split('\n'))
+        if (line.startsWith("表二“"))
+            got << line;
+    QCOMPARE(got, secondTotals);
+    // The status bar's line says it too.
+    QVERIFY(MatchReportSummary(report).contains(verdict.section("：", 1).chopped(1)));
+}
+
+void TestMatchReport::severalKeyFieldsHints_data()
+{
+    QTest::addColumn<QStringList>("firstRows");  // 姓名|工号
+    QTest::addColumn<QStringList>("secondRows"); // 姓名|员工编号
+    QTest::addColumn<bool>("normalize");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("hints"); // the report's lines that start with "提示"
+    const auto hint = [](const QString& first, int firstRow, const QString& second, int secondRow) {
+        return QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）勾选“忽略空格和"
+                              "全半角”后会匹配")
+            .arg(first)
+            .arg(firstRow)
+            .arg(second)
+            .arg(secondRow);
+    };
+    QTest::addRow("a trailing blank in one part")
+        << QStringList{"张三|001", "李四|002"} << QStringList{"张三 |001", "李四|002"} << false
+        << "需要留意 1 处：空格或全半角不同 1 处。"
+        << QStringList{hint("张三 / 001", 2, "张三  / 001", 2)};
+    QTest::addRow("a full-width id") << QStringList{"李四|002"} << QStringList{"李四|００２"}
+                                     << false << "需要留意 1 处：空格或全半角不同 1 处。"
+                                     << QStringList{hint("李四 / 002", 2, "李四 / ００２", 2)};
+    QTest::addRow("blanks in both parts, on either side")
+        << QStringList{"王五 |003"} << QStringList{"王五|　003"} << false
+        << "需要留意 1 处：空格或全半角不同 1 处。"
+        << QStringList{hint("王五  / 003", 2, "王五 / 　003", 2)};
+    QTest::addRow("parts that differ otherwise")
+        << QStringList{"王五|003", "赵六|005"} << QStringList{"王五|004", "赵 六|005"} << false
+        << "没有需要留意的关联字段。" << QStringList{};
+    QTest::addRow("a blank moved from one part to the next")
+        << QStringList{"孙八|0 07"} << QStringList{"孙八 0|07"} << false
+        << "没有需要留意的关联字段。" << QStringList{};
+    QTest::addRow("normalized, they match")
+        << QStringList{"张三|001", "李四|002"} << QStringList{"张三 |001", "李四|００２"} << true
+        << "没有需要留意的关联字段。" << QStringList{};
+    // Grouped as for one field: the first 20, and the count of them all.
+    QStringList first, second, hints;
+    for (int n = 1; n <= 25; ++n) {
+        const QString id = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        first << "员工" + QString::number(n) + "|" + id;
+        second << "员工" + QString::number(n) + " |" + id;
+        if (n <= 20)
+            hints << hint("员工" + QString::number(n) + " / " + id, n + 1,
+                          "员工" + QString::number(n) + "  / " + id, n + 1);
+    }
+    hints << "提示：只差空格或全半角的关联字段共 25 处，以上只列出前 20 处";
+    QTest::addRow("more than the examples")
+        << first << second << false << "需要留意 25 处：空格或全半角不同 25 处。" << hints;
+}
+
+void TestMatchReport::severalKeyFieldsHints()
+{
+    QFETCH(QStringList, firstRows);
+    QFETCH(QStringList, secondRows);
+    QFETCH(bool, normalize);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, hints);
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(QStringList{"姓名|工号"} + firstRows)},
+                      {kSecond, sheetOf(QStringList{"姓名|员工编号"} + secondRows)}};
+    fixture.keyFields = {"姓名", "工号"};
+    fixture.secondKeyFields = {"姓名", "员工编号"};
+    MergeInput input = fixture.input({kFirst, kSecond});
+    input.matchOptions.normalize = normalize;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
+    QCOMPARE(MatchReportVerdict(summary.report), verdict);
+    QStringList got;
+    for (const QString& line : MatchReportText(summary.report).split('\n'))
+        if (line.startsWith("提示"))
+            got << line;
+    QCOMPARE(got, hints);
 }
 
 void TestMatchReport::cleanSummary()

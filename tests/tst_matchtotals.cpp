@@ -166,12 +166,23 @@ static void checkTable(const MatchReport& report, const GenerationSummary& summa
             if (const QString id = textForm(sheet.value({row, column})); !id.isEmpty())
                 ++copies[id];
     };
+    QSet<QString> inMatched, inSecondOnly; // the second sheet's ids by block
     if (!merged) {
+        for (int row = firstMatched; row <= secondOnlyTo; ++row)
+            if (const QString id = textForm(sheet.value({row, secondColumn.value("编号")}));
+                !id.isEmpty())
+                (row <= lastMatched ? inMatched : inSecondOnly).insert(id);
+        QList<int> doubleListed;
+        const SheetTable& second = *tables[SecondSide];
+        for (int r = 0; r < second.RecordCount(); ++r)
+            if (const QString id = textForm(second.ValueOf(r, second.FieldIndex("编号")));
+                inMatched.contains(id) && inSecondOnly.contains(id))
+                doubleListed << second.FirstSheetRow() + 1 + r;
+        QCOMPARE(report.doubleListedRows, doubleListed);
         countIds(firstColumn.value("编号"), firstMatched, firstOnlyTo);
         countIds(secondColumn.value("编号"), firstMatched, lastMatched);
         countIds(secondColumn.value("编号"), secondOnlyFrom, secondOnlyTo);
         // A second-sheet record in several matched rows is reported with the rows using it.
-        const SheetTable& second = *tables[SecondSide];
         QMap<QString, int> rowOfId;
         for (int r = 0; r < second.RecordCount(); ++r)
             rowOfId[textForm(second.ValueOf(r, second.FieldIndex("编号")))] =
@@ -219,7 +230,7 @@ static void checkTable(const MatchReport& report, const GenerationSummary& summa
             QVERIFY2((total != nullptr) == shown, qPrintable(where));
             if (!total)
                 continue;
-            long double whole = 0, again = 0;
+            long double whole = 0, again = 0, twice = 0;
             for (int r = 0; r < table.RecordCount(); ++r) {
                 const CellValue& value = table.ValueOf(r, f);
                 const double number = value.kind == ValueKind::Number ? value.number : 0;
@@ -227,8 +238,13 @@ static void checkTable(const MatchReport& report, const GenerationSummary& summa
                 if (!merged) {
                     const QString id = textForm(table.ValueOf(r, table.FieldIndex("编号")));
                     again += number * std::max(0, copies.value(id) - 1);
+                    if (side == SecondSide && inMatched.contains(id) && inSecondOnly.contains(id))
+                        twice += number;
                 }
             }
+            // A record in a matched row and in the second-only block is reported as such.
+            if (!merged)
+                QVERIFY2(near(total->doubleListed, double(twice)), qPrintable(where));
             QVERIFY2(near(total->sheet, double(whole)), qPrintable(where));
             QVERIFY2(near(total->sheet, total->matched + total->only + total->notWritten),
                      qPrintable(where));
@@ -368,7 +384,8 @@ void TestMatchTotals::namedCases_data()
                        "表一“工资”：全表 7 = 匹配 7 + 表一独有 0 + 未写出 0；"
                        "输出列合计 7 = 匹配 + 重复写出 0 + 表一独有",
                        "表二“奖金”：全表 30 = 匹配 30 + 表二独有 0 + 未写出 0；"
-                       "输出列合计 60 = 匹配 + 重复写出 30 + 表二独有"};
+                       "输出列合计 60 = 匹配 + 重复写出 30 + 表二独有（其中 1 条同时列为表二独有，"
+                       "合计多算 20）"};
     // Not generated, 李四 stands in its matched row only and 赵六 nowhere.
     QTest::addRow("without the second-only records")
         << QStringList{"姓名|编号|工资", "李|A1|n:2"}

@@ -67,6 +67,21 @@ void TestResultLimits::refused_data()
     QTest::addRow("merged table with a 40,000-character ticked cell")
         << true << QStringList{"姓名|工资", "k1|" + longText} << staff(1) << 0
         << EngineError::cellTooLong(kFirst, 2, "工资", 40000, 32767).message();
+    // Two equal names of the longest length: the number that tells them apart makes the second
+    // one longer than a header cell.
+    const QString longName(32767, QChar(u'备'));
+    const QString numberedTooLong = QStringLiteral(
+        "工作表“工资$”的字段名“备备备备备备备备备备备备备备备备备备备备…”（第 3 列）有 32768 "
+        "个字符，超过一个单元格最多的 32767 "
+        "个字符，无法写入输出工作簿的表头。请缩短该字段名后再试。");
+    QTest::addRow("comparison with a field name numbered past a cell")
+        << false << QStringList{"姓名|" + longName + "|" + longName, "k1|a|b"} << staff(1) << 0
+        << numberedTooLong;
+    QTest::addRow("merged table with a ticked field name past a cell")
+        << true << staff(1) << QStringList{"姓名|" + longName + "备", "k1|a"} << 0
+        << QStringLiteral("工作表“其他工资$”的字段名“备备备备备备备备备备备备备备备备备备备备…”有 "
+                          "32768 个字符，超过一个单元格最多的 32767 个字符，无法写入输出工作簿的"
+                          "表头。请缩短该字段名后再试。");
 }
 
 void TestResultLimits::refused()
@@ -85,7 +100,11 @@ void TestResultLimits::refused()
         workbook.setCellValue(target, usedRows, 1, CellValue::fromText("已有"));
     OutputWorkbookLink link(workbook);
     ProgressObserver progress;
-    const MergeInput input = fixture.input({kFirst, kSecond}, {{kFirst, {"姓名", "工资"}}});
+    // 表一's 姓名 and 工资, and 表二's fields other than the key.
+    QStringList secondTicked = second.first().split(QLatin1Char('|')).mid(1);
+    secondTicked.removeAll(QStringLiteral("工资"));
+    const MergeInput input =
+        fixture.input({kFirst, kSecond}, {{kFirst, {"姓名", "工资"}}, {kSecond, secondTicked}});
     try {
         const GenerationSummary summary = merged ? GenerateMergedTable(input, link, progress)
                                                  : GenerateComparisonTable(input, link, progress);

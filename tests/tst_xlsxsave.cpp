@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -65,22 +63,6 @@ void writeInput(const QString& path, int rows)
         }
     }
     SaveWorkbookAsXlsx(wb, path);
-}
-
-// Runs the tool with its files limited to `limit` bytes; a write past it fails with EFBIG.
-CliRun runLimited(const QStringList& args, qint64 limit)
-{
-    QProcess process;
-    process.setChildProcessModifier([limit] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l{rlim_t(limit), rlim_t(limit)};
-        setrlimit(RLIMIT_FSIZE, &l);
-    });
-    process.start(QStringLiteral(QINGHE_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
 }
 
 QStringList entries(const QString& folder)
@@ -157,7 +139,7 @@ void TestXlsxSave::sizeLimit()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the old output");
     }
-    const CliRun run = runLimited(m_both + QStringList{target}, limit);
+    const CliRun run = runCliLimited(m_both + QStringList{target}, limit);
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("o.xlsx")});
     // The file's size varies by a byte or two with the time stamped into it.
     if (limit > m_fullSize + 1024) {

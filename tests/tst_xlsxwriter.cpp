@@ -1,6 +1,7 @@
 // The .xlsx writer, checked by reading its files back with an independent reader (openpyxl).
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "output/WriteTarget.h"
 #include "output/XlsxWriter.h"
 #include "source/EngineError.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +77,8 @@ private slots:
     void longFileName();
     void failedSave_data();
     void failedSave();
+    void targetChangedDuringSave_data();
+    void targetChangedDuringSave();
 
 private:
     OutputWorkbook m_workbook;
@@ -378,6 +382,127 @@ void TestXlsxWriter::failedSave()
     QCOMPARE(folderEntries(folder.path()), before);
     QCOMPARE(fileContents(folder.filePath(QStringLiteral("out.xlsx"))), QByteArray("keep me"));
     QVERIFY(folderEntries(folder.filePath(QStringLiteral("sub"))).isEmpty());
+}
+
+namespace {
+
+// What happens to the target between the end of the generation and the rename.
+enum class Change
+{
+    None,
+    LinkToInput,      // the link given as --output now points at the input
+    LinkElsewhere,    // ... at another file
+    FileReplaced,     // another file renamed over the target
+    InputLinkedThere, // the input hard-linked under the target's name
+    FolderReplaced,   // the target's folder moved away and a new one made under its name
+    FileAppeared,     // a file made under the name that was free
+};
+
+void makeChange(Change change, QDir dir)
+{
+    const auto path = [&](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::LinkToInput:
+    case Change::LinkElsewhere:
+        QFile::remove(path("link.xlsx"));
+        QFile::link(change == Change::LinkToInput ? "in.xlsx" : "other.xlsx", path("link.xlsx"));
+        break;
+    case Change::FileReplaced:
+        QFile::remove(path("harmless.xlsx"));
+        QFile::rename(path("other.xlsx"), path("harmless.xlsx"));
+        break;
+    case Change::InputLinkedThere:
+        QFile::remove(path("harmless.xlsx"));
+        ::link(QFile::encodeName(path("in.xlsx")).constData(),
+               QFile::encodeName(path("harmless.xlsx")).constData());
+        break;
+    case Change::FolderReplaced:
+        dir.rename(QStringLiteral("sub"), QStringLiteral("sub-moved"));
+        dir.mkdir(QStringLiteral("sub"));
+        break;
+    case Change::FileAppeared: {
+        QFile f(path("new.xlsx"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("stranger");
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void TestXlsxWriter::targetChangedDuringSave_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("reason");  // empty: saved
+    QTest::addColumn<QString>("savedAs"); // where the workbook lands when it is saved
+    const QString changed = QStringLiteral("被换成了别的文件");
+    QTest::addRow("nothing changes") << "link.xlsx" << Change::None << ""
+                                     << "harmless.xlsx";
+    QTest::addRow("new file, nothing changes") << "sub/new.xlsx" << Change::None << ""
+                                               << "sub/new.xlsx";
+    QTest::addRow("link re-pointed to the input")
+        << "link.xlsx" << Change::LinkToInput << "输入的工作簿"
+        << "";
+    QTest::addRow("link re-pointed elsewhere")
+        << "link.xlsx" << Change::LinkElsewhere << changed << "";
+    QTest::addRow("another file renamed over the target")
+        << "harmless.xlsx" << Change::FileReplaced << changed << "";
+    QTest::addRow("input hard-linked in its place")
+        << "harmless.xlsx" << Change::InputLinkedThere << changed << "";
+    QTest::addRow("folder replaced") << "sub/new.xlsx" << Change::FolderReplaced << changed << "";
+    QTest::addRow("file made where none was")
+        << "new.xlsx" << Change::FileAppeared << changed << "";
+}
+
+void TestXlsxWriter::targetChangedDuringSave()
+{
+    QFETCH(QString, target);
+    QFETCH(Change, change);
+    QFETCH(QString, reason);
+    QFETCH(QString, savedAs);
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    for (const char* name : {"in.xlsx", "harmless.xlsx", "other.xlsx"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    QVERIFY(
+        QFile::link(QStringLiteral("harmless.xlsx"), dir.filePath(QStringLiteral("link.xlsx"))));
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    const QString input = dir.filePath(QStringLiteral("in.xlsx"));
+
+    OutputWorkbook wb;
+    wb.setCellValue(0, 1, 1, T("结果"));
+    const WriteTarget resolved =
+        ResolveWriteTarget(dir.filePath(target), QStringLiteral("输出文件"), {input});
+    QString message;
+    try {
+        SaveWorkbookAsXlsx(wb, resolved, [&] { makeChange(change, dir); });
+    } catch (const EngineError& e) {
+        message = e.message();
+        QCOMPARE(e.kind(), ErrorKind::BadTarget);
+    }
+    if (reason.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QVERIFY(fileContents(dir.filePath(savedAs)).startsWith("PK"));
+    } else {
+        QVERIFY2(message.contains(reason) && message.contains(target), qPrintable(message));
+    }
+    // The input is never written, nor any file but the target; no temporary is left.
+    QCOMPARE(fileContents(input), QByteArray("in.xlsx"));
+    if (savedAs != "harmless.xlsx")
+        QVERIFY(!fileContents(dir.filePath(QStringLiteral("harmless.xlsx"))).startsWith("PK"));
+    QVERIFY(!fileContents(dir.filePath(QStringLiteral("other.xlsx"))).startsWith("PK"));
+    for (const QString& sub : {QString("."), QString("sub"), QString("sub-moved")})
+        for (const QString& name : folderEntries(dir.filePath(sub)))
+            QVERIFY2(!name.startsWith(QLatin1String(".~")), qPrintable(name));
+    if (change == Change::FileAppeared)
+        QCOMPARE(fileContents(dir.filePath(QStringLiteral("new.xlsx"))), QByteArray("stranger"));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxWriter)

@@ -92,7 +92,8 @@ Error openForWriting(const QString& path, File& file);
 Error status(const File& file, FileStatus& status);
 // Follows links.
 Error status(const QString& path, FileStatus& status);
-// One read of up to `count` bytes at `offset`; `got` is 0 at the end of the file.
+// One read of up to `count` bytes at `offset`; `got` is 0 at the end of the file. It moves no
+// position that another read shares, so several threads may read one file at once.
 Error readAt(const File& file, qint64 offset, char* into, qint64 count, qint64& got);
 // Writes all of it at the file's position.
 Error writeAll(const File& file, const char* data, qint64 count);

@@ -216,6 +216,10 @@ QStringList arguments(int argc, char** argv)
 
 QString displayName(const QString& name)
 {
+    const auto kept =
+        std::find_if(name.begin(), name.end(), [](QChar c) { return isKeptByte(c.unicode()); });
+    if (kept == name.end())
+        return name;
     QString shown;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i].unicode();
