@@ -244,7 +244,11 @@ void MainWindow::runGeneration(bool comparisonTable)
     m_runWindow = window;
     setGenerationLock(true);
     window->setBusy(true);
-    window->setSourceWorkbook(WorkbookPath);
+    // Known before the first row: a save meanwhile must not replace any of them.
+    QStringList inputs{WorkbookPath};
+    if (workbook.HasAddedWorkbook())
+        inputs << workbook.AddedWorkbookPath();
+    window->workbook().addInputs(inputs);
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
     // The generator runs on its own thread against the input read just now; the cells reach
     // the output workbook through this thread, a few milliseconds of them at a time.
