@@ -8,15 +8,6 @@
 
 namespace {
 
-void requireCellPosition(int row, int column)
-{
-    if (row < 1 || row > OutputWorkbook::MaxRows || column < 1 ||
-        column > OutputWorkbook::MaxColumns)
-        throw EngineError(
-            ErrorKind::ResultTooLarge,
-            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
-}
-
 // Characters that a spreadsheet grid shows about twice as wide as a Latin letter: the East
 // Asian Wide and Fullwidth blocks (CJK ideographs and punctuation, kana, hangul, full-width
 // forms).
@@ -108,6 +99,14 @@ OutputCell OutputCellView::toCell() const
     else if (kind != ValueKind::Absent)
         cell.value.number = number;
     return cell;
+}
+
+void OutputWorkbook::requireCellPosition(int row, int column)
+{
+    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
+        throw EngineError(
+            ErrorKind::ResultTooLarge,
+            QStringLiteral("单元格位置超出工作表范围：第 %1 行第 %2 列").arg(row).arg(column));
 }
 
 OutputWorkbook::OutputWorkbook(QObject* parent) : QObject(parent)

@@ -138,6 +138,8 @@ public:
     // The largest sheet an .xlsx file can hold.
     static constexpr int MaxRows = 1048576;
     static constexpr int MaxColumns = 16384;
+    // Throws EngineError (ResultTooLarge) for a cell outside a worksheet, as every write does.
+    static void requireCellPosition(int row, int column);
 
     // A new workbook with the empty worksheets "Sheet1", "Sheet2" and "Sheet3".
     explicit OutputWorkbook(QObject* parent = nullptr);
