@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -37,6 +39,11 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& text,
                                      QMessageBox::StandardButtons buttons);
 // Queues the answer of the next message box; information and error boxes take any answer.
 void setNextAnswer(QMessageBox::StandardButton button);
+// A question with buttons of its own captions ("替换", "写在下面", "取消"), `defaultButton`
+// pressed by Enter and the last one by Esc; the index of the button chosen.
+int choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton = 0);
+// Queues the answer of the next choose() by the caption of its button.
+void setNextChoice(const QString& caption);
 
 // The text of the last message box (shown or answered from the queue), and how many
 // there were since the last reset.
@@ -49,4 +56,10 @@ void reset();
 
 // The text the error box shows for an error's message.
 QString errorText(const QString& message);
+
+// Called on a generation's worker thread after every data row with the rows written so far,
+// so that a test can hold a generation at a row of its choice while it clicks. Empty by
+// default; reset() does not clear it.
+void setAfterGeneratedRow(std::function<void(int written)> hook);
+void afterGeneratedRow(int written);
 } // namespace UiSeams

@@ -1,3 +1,5 @@
+#include "output/OutputWorkbook.h"
+#include "output/XlsxWriter.h"
 #include "source/CellBudget.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
@@ -105,6 +107,8 @@ private slots:
     void refusesEncryptedPackage();
     void cellBudget_data();
     void cellBudget();
+    void memoryBudget_data();
+    void memoryBudget();
     void tableThroughConnection();
     void commandLineReadsFields();
     void sameTablesAsXls_data();
@@ -239,10 +243,6 @@ void TestXlsxReader::refusesBrokenOrHostileFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("zip bomb") << "hostile/zip-bomb.xlsx"
-                              << "压缩比异常";
-    QTest::addRow("over 2 GiB declared in all") << "hostile/declared-too-large.xlsx"
-                                                << "解压后超过";
     QTest::addRow("entity expansion in a DTD") << "hostile/dtd-entities.xlsx"
                                                << "DTD";
     QTest::addRow("external entity") << "hostile/external-entity.xlsx"
@@ -293,10 +293,11 @@ void TestXlsxReader::cellBudget_data()
     QTest::addColumn<qint64>("budget");
     QTest::addColumn<int>("sheetReads"); // the same sheet read this many times
     QTest::addColumn<bool>("refused");
-    // 200,000 cells in a 20 KiB file.
-    QTest::addRow("within the budget") << qint64(200000) << 1 << false;
+    // 200,000 cells in a 20 KiB file. Its seven short shared strings take their share of the
+    // budget too, the room of a few cells.
+    QTest::addRow("within the budget") << qint64(200010) << 1 << false;
     QTest::addRow("one cell beyond") << qint64(199999) << 1 << true;
-    QTest::addRow("a sheet read again counts once") << qint64(200000) << 3 << false;
+    QTest::addRow("a sheet read again counts once") << qint64(200010) << 3 << false;
     QTest::addRow("budget from the memory") << qint64(0) << 1 << false;
 }
 
@@ -318,6 +319,123 @@ void TestXlsxReader::cellBudget()
         QCOMPARE(e.kind(), ErrorKind::TooLarge);
         QVERIFY2(e.message().contains(path) && e.message().contains("单元格太多") &&
                      e.message().contains("数据"),
+                 qPrintable(e.message()));
+    }
+}
+
+namespace {
+
+// A workbook by its sheet's cells: `rows` rows of one text in column A, saved by our writer;
+// `sheetXml`, when given, then takes the place of the sheet's XML and `sharedStrings` is
+// added as its shared strings (zip members rewritten by Python's zipfile).
+QString makeWorkbook(const QString& path, int rows, const QString& text,
+                     const QByteArray& sheetXml = {}, const QByteArray& sharedStrings = {})
+{
+    OutputWorkbook workbook;
+    for (int r = 1; r <= rows; ++r)
+        workbook.setCellValue(0, r, 1, T(text));
+    SaveWorkbookAsXlsx(workbook, path);
+    if (sheetXml.isEmpty())
+        return path;
+    QProcess python;
+    python.start(QStringLiteral(QINGHE_PYTHON),
+                 {"-c",
+                  "import sys, zipfile\n"
+                  "src = zipfile.ZipFile(sys.argv[1])\n"
+                  "parts = {n: src.read(n) for n in src.namelist()}\n"
+                  "parts['xl/worksheets/sheet1.xml'] = sys.stdin.buffer.read()\n"
+                  "if sys.argv[2]:\n"
+                  "    parts['xl/sharedStrings.xml'] = open(sys.argv[2], 'rb').read()\n"
+                  "    rels = parts['xl/_rels/workbook.xml.rels'].decode()\n"
+                  "    parts['xl/_rels/workbook.xml.rels'] = rels.replace('</Relationships>',"
+                  " '<Relationship Id=\"rS\" Type=\"http://schemas.openxmlformats.org/"
+                  "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                  "</Relationships>').encode()\n"
+                  "out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                  "for n, b in parts.items():\n"
+                  "    out.writestr(n, b)\n",
+                  path, sharedStrings.isEmpty() ? QString() : path + ".sst"});
+    if (!sharedStrings.isEmpty()) {
+        QFile sst(path + ".sst");
+        if (!sst.open(QIODevice::WriteOnly) || sst.write(sharedStrings) != sharedStrings.size())
+            qFatal("cannot write %s", qPrintable(sst.fileName()));
+    }
+    python.waitForStarted();
+    python.write(sheetXml);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        qFatal("%s", python.readAllStandardError().constData());
+    return path;
+}
+
+QByteArray sheetOf(const QByteArray& sheetData)
+{
+    return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\"><sheetData>" +
+           sheetData + "</sheetData></worksheet>";
+}
+
+} // namespace
+
+void TestXlsxReader::memoryBudget_data()
+{
+    QTest::addColumn<QString>("kind");    // how the workbook is made
+    QTest::addColumn<qint64>("budget");   // cells, 0: from the memory
+    QTest::addColumn<QString>("refusal"); // empty: read whole
+    // Our own output, a text of the longest a cell holds in every row: its sheet shrinks
+    // about 1,500 times, as much as any zip bomb, and must read back.
+    QTest::addRow("our output of long texts") << "long texts" << qint64(0) << "";
+    // What the texts need is what counts: the same output within too little memory.
+    QTest::addRow("long texts beyond the memory") << "long texts" << qint64(1000000) << "文字太多";
+    QTest::addRow("cells within the memory, a text too long to hold")
+        << "one huge text" << qint64(100000) << "连续的内容长达";
+    QTest::addRow("shared strings beyond the memory")
+        << "huge shared strings" << qint64(1000000) << "共享文字太多";
+    // Blanks and unread parts cost time to inflate, not memory.
+    QTest::addRow("300 MB of blanks") << "fixture:hostile/zip-bomb.xlsx" << qint64(0) << "";
+    QTest::addRow("over 2 GiB declared in all")
+        << "fixture:hostile/declared-too-large.xlsx" << qint64(0) << "";
+}
+
+void TestXlsxReader::memoryBudget()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, budget);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    const QString longest(32767, QLatin1Char('x'));
+    constexpr int Rows = 600;
+    if (kind == "long texts") {
+        makeWorkbook(path, Rows, longest);
+    } else if (kind == "one huge text") {
+        makeWorkbook(path, 1, "x",
+                     sheetOf("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>" + QByteArray(4 << 20, 'x') +
+                             "</v></c></row>"));
+    } else if (kind == "huge shared strings") {
+        QByteArray sst = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+                         "spreadsheetml/2006/main\">";
+        for (int i = 0; i < 200; ++i)
+            sst += "<si><t>" + QByteArray(100000, char('a' + i % 26)) + "</t></si>";
+        makeWorkbook(path, 1, "x", sheetOf("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+                     sst + "</sst>");
+    }
+    const QString file = kind.startsWith("fixture:") ? fixture(kind.mid(8)) : path;
+    SetWorkbookCellBudget(budget);
+    const auto restore = qScopeGuard([] { SetWorkbookCellBudget(0); });
+    try {
+        const auto workbook = openWorkbookFile(file);
+        const RawSheet sheet = workbook->readSheet(0);
+        QVERIFY2(refusal.isEmpty(), "read whole");
+        if (kind == "long texts") {
+            QCOMPARE(sheet.cells.size(), size_t(Rows));
+            for (const RawCell& cell : sheet.cells)
+                QVERIFY(cell.value.text == longest);
+        }
+    } catch (const EngineError& e) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(e.message()));
+        QCOMPARE(e.kind(), ErrorKind::TooLarge);
+        QVERIFY2(e.message().contains(file) && e.message().contains(refusal),
                  qPrintable(e.message()));
     }
 }
