@@ -240,19 +240,37 @@ std::FILE* crtStream(Stream stream)
 
 // ---- Names
 
-QStringList arguments(int, char**)
+QStringList arguments(int argc, char** argv)
 {
     // The narrow argv of the C runtime is in the ANSI code page: a Chinese name outside it
-    // arrives as "?". The wide command line is the one the user typed.
-    QStringList list;
+    // arrives as "?". The wide command line is the one the user typed; of it, the entries
+    // argv still has (the application may have taken its own options out) are kept, each
+    // found by its narrow form.
+    QStringList wide;
     int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr)
-        return list;
+    wchar_t** line = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (line == nullptr)
+        return wide;
     for (int i = 0; i < count; ++i)
-        list << QString::fromWCharArray(wide[i]);
-    ::LocalFree(wide);
-    return list;
+        wide << QString::fromWCharArray(line[i]);
+    ::LocalFree(line);
+    if (argc == wide.size())
+        return wide;
+    QStringList kept;
+    qsizetype next = 0;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray narrow(argv[i]);
+        qsizetype found = next;
+        while (found < wide.size() && wide[found].toLocal8Bit() != narrow)
+            ++found;
+        if (found == wide.size()) {
+            kept << QString::fromLocal8Bit(narrow);
+            continue;
+        }
+        kept << wide[found];
+        next = found + 1;
+    }
+    return kept;
 }
 
 QString displayName(const QString& name)
@@ -542,6 +560,13 @@ qint64 availableMemory()
         return -1;
     // Physical memory free, and no more than the process's own address space has left.
     return qint64(std::min(memory.ullAvailPhys, memory.ullAvailVirtual));
+}
+
+qint64 memoryReservedByThread()
+{
+    // A thread's stack is only reserved address space, of which a 64-bit process has more
+    // than memory; what it allocates comes out of the same free memory as everything else.
+    return 0;
 }
 
 // ---- Console
