@@ -7,9 +7,17 @@
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
 
+#include <QScopeGuard>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 GenerationCancelled::GenerationCancelled()
     : EngineError(ErrorKind::Cancelled,
@@ -19,12 +27,128 @@ GenerationCancelled::GenerationCancelled()
 
 void GenerationRows::rowWritten(int row)
 {
+    if (reportRow(row))
+        takeBack();
+}
+
+bool GenerationRows::reportRow(int row)
+{
     m_progress.rowsWritten(row - m_headerRow + 1, std::max(m_total, row - m_headerRow + 1));
-    if (!m_progress.cancelRequested())
-        return;
+    return m_progress.cancelRequested();
+}
+
+void GenerationRows::takeBack()
+{
     // Every row from the header on is this generation's: it started below the last used row.
     m_output.RemoveRowsFrom(m_headerRow);
     throw GenerationCancelled();
+}
+
+namespace {
+std::atomic<int> generationThreads{0};
+} // namespace
+
+void SetGenerationThreads(int threads)
+{
+    generationThreads.store(std::max(0, threads));
+}
+
+void GenerationRows::writeRowsInBlocks(
+    int& outputRow, size_t count, const std::function<void(size_t blocks)>& prepare,
+    const std::function<void(size_t block, OutputCells& cells, int row, size_t n)>& writeRow,
+    const std::function<void(size_t block)>& commitBlock)
+{
+    // Blocks of a few hundred rows keep every thread busy to the end and the rows waiting to
+    // be committed few; a table of a few blocks is not worth the threads.
+    constexpr size_t BlockRows = 512;
+    const int chosen = generationThreads.load();
+    const size_t threads =
+        size_t(chosen > 0 ? chosen : std::clamp(QThread::idealThreadCount(), 1, 8));
+    const int firstRow = outputRow + 1;
+    std::vector<std::pair<int, int>> ranges;
+    if (threads > 1 && count >= 4 * BlockRows)
+        for (size_t start = 0; start < count; start += BlockRows)
+            ranges.emplace_back(firstRow + int(start),
+                                firstRow + int(std::min(count, start + BlockRows)) - 1);
+    std::vector<std::unique_ptr<OutputRowBlock>> blocks;
+    if (!ranges.empty())
+        blocks = m_output.RowBlocks(ranges);
+    if (blocks.empty()) {
+        prepare(1);
+        writeRows(outputRow, count, [&](int row, size_t n) { writeRow(0, m_output, row, n); });
+        commitBlock(0);
+        return;
+    }
+
+    prepare(blocks.size());
+    std::mutex mutex;
+    std::condition_variable blockDone;
+    std::vector<char> done(blocks.size(), 0);
+    std::vector<std::exception_ptr> failures(blocks.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    const auto work = [&] {
+        for (;;) {
+            const size_t b = next.fetch_add(1);
+            if (b >= blocks.size() || stop.load())
+                return;
+            std::exception_ptr failure;
+            try {
+                for (int row = ranges[b].first; row <= ranges[b].second; ++row)
+                    writeRow(b, *blocks[b], row, size_t(row - firstRow));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex);
+                failures[b] = failure;
+                done[b] = 1;
+            }
+            blockDone.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    // Whatever ends this function, no worker outlives it; the blocks not committed then take
+    // their cells back (they are dropped after the workers are gone).
+    const auto stopWorkers = [&] {
+        stop.store(true);
+        for (std::thread& worker : workers)
+            worker.join();
+        workers.clear();
+    };
+    const auto joinOnExit = qScopeGuard(stopWorkers);
+    try {
+        for (size_t t = 0; t < std::min(threads, blocks.size()); ++t)
+            workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No room for another thread (an address space limit, say): those that started do
+        // the work, or this thread does it all.
+    }
+    if (workers.empty())
+        work();
+
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        {
+            std::unique_lock lock(mutex);
+            blockDone.wait(lock, [&] { return done[b] != 0; });
+        }
+        if (failures[b]) {
+            stopWorkers();
+            blocks.clear();
+            std::rethrow_exception(failures[b]);
+        }
+        blocks[b]->Commit();
+        blocks[b].reset();
+        commitBlock(b);
+        for (int row = ranges[b].first; row <= ranges[b].second; ++row) {
+            outputRow = row;
+            if (reportRow(row)) {
+                stopWorkers();
+                blocks.clear();
+                takeBack();
+            }
+        }
+    }
 }
 
 void GenerationRows::requireRowsFit(const QString& table)
@@ -109,7 +233,7 @@ std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
     return records;
 }
 
-void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed)
 {
     CellValueView value = table.ViewOf(record, field);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class OutputCells;
 class OutputLink;
 class WorkbookConnection;
 
@@ -145,6 +146,16 @@ public:
             rowWritten(outputRow);
         }
     }
+    // As writeRows, each row written by `writeRow(block, cells, row, n)` through `cells`: the
+    // link, or for a large table when the link allows it, a block of rows that a worker
+    // thread fills while others fill the next blocks. Blocks are numbered from 0 in row order;
+    // `prepare(blocks)` comes first, and `commitBlock(block)`, on this thread and in row
+    // order, once the block's rows are in the sheet and before they are reported. The sheet,
+    // the reports and a stop come out as in a one-thread run.
+    void writeRowsInBlocks(
+        int& outputRow, size_t count, const std::function<void(size_t blocks)>& prepare,
+        const std::function<void(size_t block, OutputCells& cells, int row, size_t n)>& writeRow,
+        const std::function<void(size_t block)>& commitBlock);
     // Before the first data row: refuses (ResultTooLarge, with the header row taken back) a
     // table whose rows, as set by setTotal, would run past the worksheet's last row.
     void requireRowsFit(const QString& table);
@@ -152,11 +163,20 @@ public:
 private:
     OutputLink& m_output;
     void rowWritten(int row);
+    // Reports data row `row`; true when the observer asks to stop.
+    bool reportRow(int row);
+    // Takes every row of the generation back and throws GenerationCancelled.
+    [[noreturn]] void takeBack();
 
     ProgressObserver& m_progress;
     int m_headerRow;
     int m_total = 0;
 };
+
+// The most worker threads a generation writes its rows with; 0, the default, for one per
+// processor up to eight, 1 for every row on the generation's own thread (tests compare the
+// two).
+void SetGenerationThreads(int threads);
 
 // Refuses a generated table `table` of `columns` columns wider than a worksheet.
 void RequireColumnsFit(const QString& table, qint64 columns);
@@ -201,7 +221,7 @@ class OutputLink;
 // Writes one data cell of a generated table from a record's value: a number of a number-kind
 // field as a number when the input asks for numbers, anything else under the text format,
 // with its own kind when `typed`, else as its text form.
-void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed);
 
 // Fewer than two merge sheets: raises the error both generators stop with.

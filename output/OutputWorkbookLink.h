@@ -22,6 +22,8 @@ public:
     void AutoFitColumns() override;
     void SetCellFill(int row, int column, quint32 rgb) override;
     void RemoveRowsFrom(int row) override;
+    std::vector<std::unique_ptr<OutputRowBlock>>
+    RowBlocks(const std::vector<std::pair<int, int>>& ranges) override;
 
     OutputWorkbook& workbook() const { return m_workbook; }
     // The selected sheet's position, -1 before the first SelectTargetSheet.
