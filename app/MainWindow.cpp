@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -821,7 +822,12 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void OpenStartWorkbook(MainWindow& form, const QStringList& arguments)
 {
-    // The first argument after the program; Qt has taken its own options out already.
-    if (arguments.size() > 1 && !arguments[1].isEmpty())
-        form.OpenWorkbook(arguments[1]);
+    // The first argument after the program; Qt has taken its own options out already. A file
+    // manager may hand over a file:// address instead of a path.
+    QStringList rest = arguments.mid(1);
+    rest.removeOne(QStringLiteral("--"));
+    if (rest.isEmpty() || rest[0].isEmpty())
+        return;
+    const QUrl url(rest[0]);
+    form.OpenWorkbook(url.isLocalFile() ? url.toLocalFile() : rest[0]);
 }

@@ -275,7 +275,11 @@ void MainWindow::runGeneration(bool comparisonTable)
     const bool wasModified = window->workbook().isModified();
     setGenerationLock(true);
     window->setBusy(true);
-    window->setSourceWorkbook(WorkbookPath);
+    // Known before the first row: a save meanwhile must not replace any of them.
+    QStringList inputs{WorkbookPath};
+    if (workbook.HasAddedWorkbook())
+        inputs << workbook.AddedWorkbookPath();
+    window->workbook().addInputs(inputs);
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
     GenerationSummary summary;
     bool cancelled = false;

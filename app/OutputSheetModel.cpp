@@ -45,7 +45,8 @@ QVariant OutputSheetModel::data(const QModelIndex& index, int role) const
         const ValueKind kind = cell->value.kind;
         Qt::Alignment horizontal = Qt::AlignLeft;
         if (!cell->textFormat) {
-            if (kind == ValueKind::Number || kind == ValueKind::DateTime)
+            if (kind == ValueKind::Number || kind == ValueKind::DateTime ||
+                kind == ValueKind::Duration)
                 horizontal = Qt::AlignRight;
             else if (kind == ValueKind::Boolean || kind == ValueKind::Error)
                 horizontal = Qt::AlignHCenter;

@@ -3,6 +3,7 @@
 #include "app/HandlerErrors.h"
 #include "app/OutputSheetModel.h"
 #include "app/RememberedFolders.h"
+#include "app/SpreadsheetProgram.h"
 #include "app/UiSeams.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
@@ -23,32 +24,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
-
-namespace {
-QTemporaryDir* temporaryCopies = nullptr;
-
-void removeTemporaryCopies()
-{
-    delete temporaryCopies;
-    temporaryCopies = nullptr;
-}
-} // namespace
-
-QString TemporaryCopyFolder()
-{
-    if (!temporaryCopies) {
-        temporaryCopies =
-            new QTemporaryDir(QDir::tempPath() + QStringLiteral("/qinghe-output-XXXXXX"));
-        // The spreadsheet program may still read a copy when a window has gone: the copies
-        // stay until the program ends, then go with their folder.
-        qAddPostRoutine(removeTemporaryCopies);
-    }
-    return temporaryCopies->isValid() ? temporaryCopies->path() : QString();
-}
 
 namespace {
 // Pixels of one character unit of a column width, and the default width of an untouched
@@ -60,7 +38,8 @@ int characterPixels(const QWidget* view)
 constexpr int DefaultColumnPixels = 72;
 constexpr int CellPadding = 8;
 // Narrower than this, a window beside the main one would show too little of its sheet.
-constexpr int MinimumBesideWidth = 400;
+constexpr int MinimumBesideWidth = 600;
+constexpr QSize DefaultSize(900, 600);
 } // namespace
 
 OutputWindow::OutputWindow(int number)
@@ -70,7 +49,7 @@ OutputWindow::OutputWindow(int number)
 {
     setObjectName(QStringLiteral("OutputWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(900, 600);
+    resize(DefaultSize);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("sheetTabs"));
@@ -123,10 +102,29 @@ OutputWindow::OutputWindow(int number)
     m_saveAction = command(
         fileMenu, "actionSave", QStringLiteral("保存"), QStringLiteral("(&S)"), QKeySequence::Save,
         QStringLiteral("把输出工作簿保存为 .xlsx 文件 (Ctrl+S)"), [this] { Save(); });
+    // In the menu only: the tool bar keeps to the commands of every result.
+    m_saveAsAction = fileMenu->addAction(QStringLiteral("另存为(&A)…"));
+    m_saveAsAction->setObjectName(QStringLiteral("actionSaveAs"));
+    m_saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(m_saveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
     m_openAction = command(fileMenu, "actionOpenInSpreadsheet",
                            QStringLiteral("用电子表格程序打开"), QStringLiteral("(&O)"), {},
-                           QStringLiteral("保存一份临时副本，用系统默认的电子表格程序打开"),
+                           QStringLiteral("用系统的电子表格程序打开保存的文件（未保存的先保存）"),
                            [this] { OpenInSpreadsheetProgram(); });
+    toolBar->addSeparator();
+    QMenu* generateMenu = menuBar()->addMenu(QStringLiteral("生成(&G)"));
+    generateMenu->setObjectName(QStringLiteral("generateMenu"));
+    m_generateComparisonAction =
+        command(generateMenu, "actionGenerateComparison", QStringLiteral("生成并列对比表"),
+                QStringLiteral("(&C)"), {}, QStringLiteral("把两个表并列对比，写入 Sheet1"),
+                [this] { emit generateComparisonRequested(); });
+    m_generateMergedAction =
+        command(generateMenu, "actionGenerateMerged", QStringLiteral("生成合并表"),
+                QStringLiteral("(&M)"), {}, QStringLiteral("按关联字段合并两个表，写入 Sheet2"),
+                [this] { emit generateMergedRequested(); });
+    // Usable only when the main window says so.
+    m_generateComparisonAction->setEnabled(false);
+    m_generateMergedAction->setEnabled(false);
     toolBar->addSeparator();
     m_previousDifferenceAction =
         command(viewMenu, "actionPreviousDifference", QStringLiteral("上一处差异"),
@@ -209,29 +207,62 @@ void OutputWindow::applyColumnWidths(int sheet)
     }
 }
 
-void OutputWindow::updateTitle()
+QString OutputWindow::displayName() const
 {
-    setWindowTitle(m_name + QStringLiteral("[*] - ") + UiSeams::applicationTitle());
-    setWindowModified(m_workbook->isModified());
+    return m_savedPath.isEmpty() ? m_name : QFileInfo(m_savedPath).fileName();
 }
 
-bool OutputWindow::saveCopyTo(const QString& path)
+void OutputWindow::updateTitle()
 {
-    return reportingErrors(this, [this, &path] {
-        // The tables never replace the workbook they were read from, by any of its names.
+    QStringList inputs;
+    for (const QString& input : m_workbook->inputs())
+        inputs << QFileInfo(input).fileName();
+    QString title = displayName() + QStringLiteral("[*] — 输出");
+    if (!inputs.isEmpty())
+        title += QStringLiteral("（来自 %1）").arg(inputs.join(QStringLiteral("、")));
+    setWindowTitle(title);
+    setWindowModified(m_workbook->isModified());
+    // "已保存" stays true only as long as nothing has changed since.
+    if (m_workbook->isModified() &&
+        statusBar()->currentMessage().startsWith(QStringLiteral("已保存")))
+        statusBar()->clearMessage();
+}
+
+bool OutputWindow::saveTo(const QString& path)
+{
+    const bool saved = reportingErrors(this, [this, &path] {
+        // The tables never replace a workbook they were read from, by any of its names.
         // Resolved once, and checked again right before the rename.
-        QStringList inputs;
-        if (!m_sourceWorkbook.isEmpty())
-            inputs << m_sourceWorkbook;
-        SaveWorkbookAsXlsx(*m_workbook,
-                           ResolveWriteTarget(path, QStringLiteral("输出文件"), inputs));
+        SaveWorkbookAsXlsx(*m_workbook, ResolveWriteTarget(path, QStringLiteral("输出文件"),
+                                                           m_workbook->inputs()));
     });
+    if (!saved)
+        return false;
+    RememberedFolders::rememberSaveFolder(path);
+    m_savedPath = path;
+    platform::status(path, m_savedStatus);
+    m_workbook->setModified(false);
+    updateTitle();
+    statusBar()->showMessage(QStringLiteral("已保存到 ") + QDir::toNativeSeparators(path));
+    return true;
+}
+
+bool OutputWindow::savedFileChanged() const
+{
+    platform::FileStatus now;
+    // Gone since: nothing of anyone's is lost by writing it again.
+    if (platform::status(m_savedPath, now) != 0)
+        return false;
+    // A spreadsheet program saves by writing a new file and renaming it over the old one, or
+    // by writing into it: one changes the identity, the other the time (and mostly the size).
+    return now.identity != m_savedStatus.identity || now.size != m_savedStatus.size ||
+           now.modified != m_savedStatus.modified;
 }
 
 QString OutputWindow::proposedSaveName() const
 {
-    const QString base =
-        m_sourceWorkbook.isEmpty() ? m_name : QFileInfo(m_sourceWorkbook).completeBaseName();
+    const QString first = m_workbook->inputs().value(0);
+    const QString base = first.isEmpty() ? m_name : QFileInfo(first).completeBaseName();
     const bool comparison =
         m_workbook->lastRow(m_workbook->sheetIndex(QStringLiteral("Sheet1"))) > 0;
     const bool merged = m_workbook->lastRow(m_workbook->sheetIndex(QStringLiteral("Sheet2"))) > 0;
@@ -247,46 +278,171 @@ QString OutputWindow::proposedSaveName() const
 
 bool OutputWindow::Save()
 {
-    QString path = m_savedPath;
-    if (path.isEmpty()) {
-        const QString start =
-            QDir(RememberedFolders::saveFolder(m_sourceWorkbook)).filePath(proposedSaveName());
-        path = UiSeams::getSaveFileName(this, QStringLiteral("保存输出工作簿"),
-                                        QStringLiteral("Excel 工作簿(*.xlsx) (*.xlsx)"), start);
-        if (path.isEmpty())
+    if (m_savedPath.isEmpty())
+        return SaveAs();
+    if (savedFileChanged()) {
+        const int answer = UiSeams::choose(
+            this, changedOutsideQuestion(m_savedPath),
+            {QStringLiteral("覆盖"), QStringLiteral("另存为"), QStringLiteral("取消")}, 1);
+        if (answer == 1)
+            return SaveAs();
+        if (answer != 0)
             return false;
-        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-            path += QStringLiteral(".xlsx");
     }
-    if (!saveCopyTo(path))
+    return saveTo(m_savedPath);
+}
+
+bool OutputWindow::SaveAs()
+{
+    const QString start = m_savedPath.isEmpty()
+                              ? QDir(RememberedFolders::saveFolder(m_workbook->inputs().value(0)))
+                                    .filePath(proposedSaveName())
+                              : m_savedPath;
+    QString path = UiSeams::getSaveFileName(this, QStringLiteral("保存输出工作簿"),
+                                            QStringLiteral("Excel 工作簿(*.xlsx) (*.xlsx)"), start);
+    if (path.isEmpty())
         return false;
-    RememberedFolders::rememberSaveFolder(path);
-    m_savedPath = path;
-    m_workbook->setModified(false);
-    updateTitle();
-    statusBar()->showMessage(QStringLiteral("已保存到 ") + QDir::toNativeSeparators(path));
-    return true;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    return saveTo(path);
 }
 
 bool OutputWindow::OpenInSpreadsheetProgram()
 {
-    QString path = m_savedPath;
-    if (path.isEmpty() || m_workbook->isModified()) {
-        // Unsaved results go to a copy of their own; it lives as long as the program.
-        const QString folder = TemporaryCopyFolder();
-        if (folder.isEmpty()) {
-            UiSeams::error(this, QStringLiteral("无法在临时文件夹中建立副本。"));
+    // The spreadsheet program gets the real file, never a copy that would vanish with edits
+    // made in it.
+    if (m_savedPath.isEmpty() || m_workbook->isModified()) {
+        if (UiSeams::question(this, openNeedsSaveQuestion(displayName()),
+                              QMessageBox::Save | QMessageBox::Cancel) != QMessageBox::Save)
             return false;
-        }
-        path = QDir(folder).filePath(m_name + QStringLiteral(".xlsx"));
-        if (!saveCopyTo(path))
+        if (!Save())
             return false;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        UiSeams::information(this, noProgramMessage(path));
-        return false;
+    const QString path = m_savedPath;
+#ifdef Q_OS_WIN
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+#else
+    if (const std::optional<SpreadsheetProgram::Handler> handler =
+            SpreadsheetProgram::Find(SpreadsheetProgram::xlsxType()))
+        if (SpreadsheetProgram::Launch(*handler, path))
+            return true;
+#endif
+    if (UiSeams::choose(this, noProgramMessage(path),
+                        {QStringLiteral("打开所在文件夹"), QStringLiteral("确定")}, 1) == 0)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return false;
+}
+
+OutputWindow::Placement OutputWindow::askPlacement(const QString& sheetName)
+{
+    const std::vector<OutputTable>& tables = m_workbook->tables(m_workbook->sheetIndex(sheetName));
+    if (tables.empty())
+        return Placement::Below;
+    switch (UiSeams::choose(
+        this, placementQuestion(sheetName, tables),
+        {QStringLiteral("替换"), QStringLiteral("写在下面"), QStringLiteral("取消")}, 0)) {
+    case 0:
+        return Placement::Replace;
+    case 1:
+        return Placement::Below;
+    default:
+        return Placement::Cancel;
     }
-    return true;
+}
+
+OutputWindow::InputChoice OutputWindow::askAboutInputs(const QStringList& inputs)
+{
+    const QStringList& here = m_workbook->inputs();
+    const bool foreign =
+        !here.isEmpty() && std::any_of(inputs.begin(), inputs.end(), [&here](const QString& input) {
+            return !here.contains(input);
+        });
+    if (!foreign)
+        return InputChoice::WriteHere;
+    switch (UiSeams::choose(
+        this, inputsQuestion(inputs, here),
+        {QStringLiteral("新建输出工作簿"), QStringLiteral("仍写入这里"), QStringLiteral("取消")},
+        0)) {
+    case 0:
+        return InputChoice::NewOutput;
+    case 1:
+        return InputChoice::WriteHere;
+    default:
+        return InputChoice::Cancel;
+    }
+}
+
+void OutputWindow::tableWritten(const QString& sheetName, const QString& caption, int firstRow,
+                                int lastRow, const QStringList& inputs, bool replace)
+{
+    const int sheet = m_workbook->sheetIndex(sheetName);
+    if (sheet < 0)
+        return;
+    m_workbook->addInputs(inputs);
+    m_workbook->addTable(sheet, {caption, firstRow, lastRow});
+    if (replace && firstRow > 1) {
+        m_workbook->removeRowsAbove(sheet, firstRow);
+        lastRow -= firstRow - 1;
+        firstRow = 1;
+    }
+    showSheet(sheetName);
+    if (QTableView* view = m_views.value(sheet)) {
+        // The model learns of the rows with the workbook's next change signal; it must know
+        // them before the view can go there.
+        m_models.value(sheet)->refreshNow();
+        const QModelIndex first = view->model()->index(firstRow - 1, 0);
+        view->setCurrentIndex(first);
+        view->scrollTo(first, QAbstractItemView::PositionAtTop);
+    }
+    updateTitle();
+    statusBar()->showMessage(tableWrittenText(caption, sheetName, firstRow, lastRow));
+    // Offset in front of the main window, it must not stay behind it after the generation.
+    raise();
+}
+
+QString OutputWindow::openNeedsSaveQuestion(const QString& title)
+{
+    return QStringLiteral("“%1”中的表格还没有保存。\n电子表格程序打开的是保存的文件：现在保存吗？")
+        .arg(title);
+}
+
+QString OutputWindow::changedOutsideQuestion(const QString& path)
+{
+    return QStringLiteral("“%1”已被其他程序修改：覆盖 / 另存为 / 取消")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString OutputWindow::placementQuestion(const QString& sheetName,
+                                        const std::vector<OutputTable>& tables)
+{
+    QStringList held;
+    for (const OutputTable& table : tables)
+        held << QStringLiteral("%1（第%2–%3行）")
+                    .arg(table.caption)
+                    .arg(table.firstRow)
+                    .arg(table.lastRow);
+    return QStringLiteral("%1 已有%2：替换 / 写在下面 / 取消")
+        .arg(sheetName, held.join(QStringLiteral("、")));
+}
+
+QString OutputWindow::inputsQuestion(const QStringList& inputs, const QStringList& here)
+{
+    const auto names = [](const QStringList& paths) {
+        QStringList names;
+        for (const QString& path : paths)
+            names << QFileInfo(path).fileName();
+        return names.join(QStringLiteral("、"));
+    };
+    return QStringLiteral("这个输出工作簿中的表格来自 %1，这次的表格来自 %2。\n"
+                          "新建输出工作簿 / 仍写入这里 / 取消")
+        .arg(names(here), names(inputs));
+}
+
+QString OutputWindow::tableWrittenText(const QString& caption, const QString& sheetName,
+                                       int firstRow, int lastRow)
+{
+    return QStringLiteral("%1写在 %2 第%3–%4行").arg(caption, sheetName).arg(firstRow).arg(lastRow);
 }
 
 QString OutputWindow::unsavedQuestion(const QString& title)
@@ -301,7 +457,7 @@ QString OutputWindow::busyMessage()
 
 QString OutputWindow::noProgramMessage(const QString& path)
 {
-    return QStringLiteral("没有找到可以打开 .xlsx 文件的电子表格程序。\n副本已保存在：%1")
+    return QStringLiteral("没有找到可以打开 .xlsx 的电子表格程序。\n文件已保存在：%1")
         .arg(QDir::toNativeSeparators(path));
 }
 
@@ -329,23 +485,29 @@ void OutputWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void OutputWindow::placeBeside(const QWidget* mainWindow, int cascade)
+void OutputWindow::placeBeside(QWidget* mainWindow, int cascade)
 {
     const QScreen* screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect main = mainWindow ? mainWindow->frameGeometry() : QRect();
+    QRect main = mainWindow ? mainWindow->frameGeometry() : QRect();
     const QPoint step(24 * (cascade % 8), 24 * (cascade % 8));
     // The frame the window manager adds, as far as it is known yet; the main window's own is
     // the best guess for a window not shown so far.
     const QSize frame = mainWindow ? main.size() - mainWindow->size() : QSize();
-    QSize size = QSize(900, 600).boundedTo(area.size() - frame);
+    QSize size = DefaultSize.boundedTo(area.size() - frame);
     QPoint topLeft = area.topLeft() + step;
-    const int rightRoom = area.right() - main.right();
-    const int leftRoom = main.left() - area.left();
-    if (mainWindow && std::max(rightRoom, leftRoom) >= MinimumBesideWidth) {
-        // Beside the main window, on the side with more room, sized to that room.
+    const int besideWidth = MinimumBesideWidth + frame.width();
+    if (mainWindow && area.width() >= main.width() + besideWidth) {
+        // Side by side. The main window moves only when neither side has the room: to the
+        // screen's left edge, which leaves the most room on the right.
+        if (std::max(area.right() - main.right(), main.left() - area.left()) < besideWidth) {
+            mainWindow->move(area.left(), std::max(area.top(), main.top()));
+            main.moveLeft(area.left());
+        }
+        const int rightRoom = area.right() - main.right();
+        const int leftRoom = main.left() - area.left();
         const int room = std::max(rightRoom, leftRoom) - frame.width();
         size.setWidth(std::min(size.width(), room - step.x()));
         const int left = rightRoom >= leftRoom ? main.right() + 1 : area.left();

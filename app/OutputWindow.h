@@ -1,10 +1,13 @@
 #pragma once
 
+#include "output/OutputWorkbook.h"
+#include "source/platform/Platform.h"
+
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 class OutputSheetModel;
-class OutputWorkbook;
 class OutputWorkbookLink;
 class QAction;
 class QTabWidget;
@@ -12,9 +15,9 @@ class QTableView;
 
 // An output workbook in a window of its own, in the place of the spreadsheet application: the
 // generators write into its workbook through link(), the user watches the sheets fill, and
-// keeps the result (saves it as .xlsx, or opens a copy in the desktop's spreadsheet program)
-// or discards it. Each window is a top-level window of its own that deletes itself on close,
-// so it outlives the main window if the user wants it to.
+// keeps the result (saves it as .xlsx and opens the saved file in the desktop's spreadsheet
+// program) or discards it. Each window is a top-level window of its own that deletes itself
+// on close.
 class OutputWindow : public QMainWindow
 {
     Q_OBJECT
@@ -29,45 +32,94 @@ public:
     QTableView* sheetView(int sheet) const;
     OutputSheetModel* sheetModel(int sheet) const;
     QAction* saveAction() const { return m_saveAction; }
+    QAction* saveAsAction() const { return m_saveAsAction; }
     QAction* openInSpreadsheetAction() const { return m_openAction; }
+    // The main window's two generate commands, in this window's tool bar too: they only
+    // signal, the main window runs them (and says when they are usable).
+    QAction* generateComparisonAction() const { return m_generateComparisonAction; }
+    QAction* generateMergedAction() const { return m_generateMergedAction; }
     QAction* nextDifferenceAction() const { return m_nextDifferenceAction; }
     QAction* previousDifferenceAction() const { return m_previousDifferenceAction; }
     QString savedPath() const { return m_savedPath; }
-    // "输出工作簿1", "输出工作簿2" …: what the title and the messages call this workbook.
+    // "输出工作簿1", "输出工作簿2" …: what the title and the messages call this workbook until
+    // it is saved.
     QString name() const { return m_name; }
+    // The saved file's name once there is one, the workbook's name before.
+    QString displayName() const;
 
-    // Places the window on the main window's screen, beside it when there is room (so that
-    // both can be seen at once), cascading by `cascade` steps so that several stay apart.
-    void placeBeside(const QWidget* mainWindow, int cascade);
+    // Places the window on the main window's screen. Where the screen is wide enough for both
+    // they stand side by side (the main window moves to make room); otherwise this one is
+    // offset from the main window's corner, in front of it. `cascade` steps keep several
+    // output windows apart.
+    void placeBeside(QWidget* mainWindow, int cascade);
     // Shows the named sheet's tab (the one a generation writes into).
     void showSheet(const QString& name);
-    // The input workbook of the tables written here: the save dialog starts in its folder the
-    // first time and proposes a name made from it.
-    void setSourceWorkbook(const QString& path) { m_sourceWorkbook = path; }
-    // "十二月工资-合并.xlsx": the input workbook's name and the tables the sheets hold.
+    // "十二月工资-合并.xlsx": the first input workbook's name and the tables the sheets hold.
     QString proposedSaveName() const;
+
+    // Where a new table goes in a sheet that holds tables already.
+    enum class Placement
+    {
+        Replace, // the new table takes the place of the ones there
+        Below,   // under them, which stay
+        Cancel,
+    };
+    // Asks, when the sheet holds a table; Below without asking on an empty sheet.
+    Placement askPlacement(const QString& sheetName);
+    // Whether results of other input workbooks may join the ones here.
+    enum class InputChoice
+    {
+        NewOutput, // a new output workbook for them
+        WriteHere,
+        Cancel,
+    };
+    // Asks when `inputs` holds a workbook that none of the results here came from.
+    InputChoice askAboutInputs(const QStringList& inputs);
+    // After a complete generation into the sheet: the table (rows firstRow to lastRow, its
+    // caption "合并表" or "并列对比表") is recorded with its inputs, replaces the older tables
+    // when `replace`, and is shown from its first row with a status text naming its rows.
+    void tableWritten(const QString& sheetName, const QString& caption, int firstRow, int lastRow,
+                      const QStringList& inputs, bool replace);
+
     // While a generation writes into this window it cannot be closed.
     void setBusy(bool busy) { m_busy = busy; }
     bool isBusy() const { return m_busy; }
 
-    // Saves as .xlsx: to the file chosen the first time, asked for once. False when the user
-    // cancelled or saving failed (the error has been shown).
+    // Saves as .xlsx: to the file saved before, asking first when another program has changed
+    // it since; the first time to a file asked for. False when the user cancelled or saving
+    // failed (the error has been shown).
     bool Save();
-    // Hands the saved file to the desktop's default program when nothing has changed since
-    // the save; otherwise a temporary copy, which is deleted when the program ends.
+    // Saves to a file asked for, proposed as the last one or by proposedSaveName().
+    bool SaveAs();
+    // Hands the saved file to the desktop's spreadsheet program; unsaved results are saved
+    // first, when the user agrees. Never starts this program.
     bool OpenInSpreadsheetProgram();
 
     // Texts of the window, shown to the user and answered by tests.
     static QString unsavedQuestion(const QString& title);
     static QString busyMessage();
     static QString noProgramMessage(const QString& path);
+    static QString openNeedsSaveQuestion(const QString& title);
+    static QString changedOutsideQuestion(const QString& path);
+    static QString placementQuestion(const QString& sheetName,
+                                     const std::vector<OutputTable>& tables);
+    static QString inputsQuestion(const QStringList& inputs, const QStringList& here);
+    static QString tableWrittenText(const QString& caption, const QString& sheetName, int firstRow,
+                                    int lastRow);
+
+signals:
+    void generateComparisonRequested();
+    void generateMergedRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Writes the workbook as .xlsx to path; false when that failed (the error has been shown).
-    bool saveCopyTo(const QString& path);
+    // Writes the workbook as .xlsx to path and makes it the saved file; false when that
+    // failed (the error has been shown).
+    bool saveTo(const QString& path);
+    // Whether the saved file is no longer the one this window wrote.
+    bool savedFileChanged() const;
     void applyColumnWidths(int sheet);
     // Moves the current sheet's cursor to the next (or previous) row with marked differences.
     void goToDifference(bool forward);
@@ -79,15 +131,15 @@ private:
     QList<QTableView*> m_views;
     QList<OutputSheetModel*> m_models;
     QAction* m_saveAction = nullptr;
+    QAction* m_saveAsAction = nullptr;
     QAction* m_openAction = nullptr;
+    QAction* m_generateComparisonAction = nullptr;
+    QAction* m_generateMergedAction = nullptr;
     QAction* m_nextDifferenceAction = nullptr;
     QAction* m_previousDifferenceAction = nullptr;
     QString m_name;
     QString m_savedPath;
-    QString m_sourceWorkbook;
+    // What the saved file was when this window last wrote it: size, time, identity.
+    platform::FileStatus m_savedStatus;
     bool m_busy = false;
 };
-
-// The folder of the temporary copies handed to the spreadsheet program; removed with them
-// when the program ends. Empty when it cannot be made.
-QString TemporaryCopyFolder();

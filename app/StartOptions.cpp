@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -15,11 +18,14 @@ const char kUsage[] = R"(qinghe-merge %s — 青禾电子表格合并工具
 
 用法:
   qinghe-merge [WORKBOOK]
-      打开主窗口；给出 WORKBOOK（.xls、.xlsx 或 .xlsm）时先打开这个工作簿。
+      打开主窗口；给出 WORKBOOK（.xls、.xlsx 或 .xlsm 文件，或 file:// 形式的地址）时
+      先打开这个工作簿。
   qinghe-merge --help
       显示本说明后退出。
   qinghe-merge --version
       显示版本后退出。
+
+也接受 Qt 程序共有的选项，如 -platform、-style。其他选项不认识，退出码为 2。
 
 窗口需要图形显示（X11 或 Wayland）。没有显示时，命令行工具 qinghe-merge-cli 做同样的
 合并，见 qinghe-merge-cli --help。
@@ -68,11 +74,48 @@ void displayGuard(QtMsgType type, const QMessageLogContext&, const QString& mess
     heldMessages.append({type, message});
 }
 
+// Qt's own options, which QApplication takes out of the arguments itself; the first group
+// takes the next argument as its value (or after "=").
+const char* const kQtOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "name",          "title",   "visual"};
+const char* const kQtFlags[] = {"reverse", "widgetcount", "sync", "nograb", "dograb"};
+const char* const kQtOptionsWithEquals[] = {"qmljsdebugger", "dialogs", "fontengine"};
+
+template <std::size_t N> bool inList(std::string_view name, const char* const (&list)[N])
+{
+    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+// How many arguments a Qt option at argv[i] takes up (itself and its value), 0 when it is not
+// one of Qt's.
+int qtOptionLength(int argc, char* argv[], int i)
+{
+    std::string_view name(argv[i] + 1);
+    if (name.starts_with('-'))
+        name.remove_prefix(1);
+    const std::size_t equals = name.find('=');
+    const bool hasValue = equals != std::string_view::npos;
+    name = name.substr(0, equals);
+    if (inList(name, kQtOptionsWithValue))
+        return hasValue || i + 1 >= argc ? 1 : 2;
+    if (!hasValue && inList(name, kQtFlags))
+        return 1;
+    if (hasValue && inList(name, kQtOptionsWithEquals))
+        return 1;
+    return 0;
+}
+
 } // namespace
 
 std::optional<int> HandleStartOptions(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (argv[i][0] != '-' || argv[i][1] == '\0')
+            continue;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf(kUsage, QINGHE_VERSION);
             return 0;
@@ -81,6 +124,13 @@ std::optional<int> HandleStartOptions(int argc, char* argv[])
             std::printf("qinghe-merge %s\n", QINGHE_VERSION);
             return 0;
         }
+        const int taken = qtOptionLength(argc, argv, i);
+        if (taken == 0) {
+            std::fprintf(stderr, "qinghe-merge：不认识的选项 %s\n\n", argv[i]);
+            std::fprintf(stderr, kUsage, QINGHE_VERSION);
+            return 2;
+        }
+        i += taken - 1;
     }
     if (needsDisplay(argc, argv) && !hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) {
         std::fputs(kNoDisplay, stderr);

@@ -5,11 +5,13 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QQueue>
 
 namespace {
 QQueue<QString> nextFileNames;
 QQueue<QMessageBox::StandardButton> nextAnswers;
+QQueue<QString> nextChoices;
 QString lastText;
 QString lastDialogStart;
 QPointer<QWidget> lastOwner;
@@ -121,6 +123,46 @@ void UiSeams::setNextAnswer(QMessageBox::StandardButton button)
     nextAnswers.enqueue(button);
 }
 
+int UiSeams::choose(QWidget* parent, const QString& text, const QStringList& buttons,
+                    int defaultButton)
+{
+    lastText = text;
+    lastOwner = parent;
+    ++shownCount;
+    if (!nextChoices.isEmpty()) {
+        const QString answer = nextChoices.dequeue();
+        const qsizetype chosen = buttons.indexOf(answer);
+        if (chosen < 0)
+            qWarning("UiSeams::choose: the queued answer is none of the buttons");
+        return chosen < 0 ? int(buttons.size()) - 1 : int(chosen);
+    }
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> shown;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        // The last button backs out; the toolkit places and answers Esc by the role.
+        const QMessageBox::ButtonRole role = i + 1 == buttons.size() && buttons.size() > 1
+                                                 ? QMessageBox::RejectRole
+                                                 : QMessageBox::AcceptRole;
+        shown << box.addButton(buttons[i], role);
+    }
+    if (defaultButton >= 0 && defaultButton < shown.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(shown[defaultButton]));
+    if (!shown.isEmpty())
+        box.setEscapeButton(shown.last());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(minimumBoxWidth(box), 0), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    execOver(box);
+    // Closed without a button (the title bar's close box): as backing out.
+    const qsizetype chosen = shown.indexOf(box.clickedButton());
+    return chosen < 0 ? int(shown.size()) - 1 : int(chosen);
+}
+
+void UiSeams::setNextChoice(const QString& caption)
+{
+    nextChoices.enqueue(caption);
+}
+
 QString UiSeams::lastMessage()
 {
     return lastText;
@@ -140,6 +182,7 @@ void UiSeams::reset()
 {
     nextFileNames.clear();
     nextAnswers.clear();
+    nextChoices.clear();
     lastText.clear();
     lastDialogStart.clear();
     lastOwner = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -37,6 +38,11 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& text,
                                      QMessageBox::StandardButtons buttons);
 // Queues the answer of the next message box; information and error boxes take any answer.
 void setNextAnswer(QMessageBox::StandardButton button);
+// A question with buttons of its own captions ("替换", "写在下面", "取消"), `defaultButton`
+// pressed by Enter and the last one by Esc; the index of the button chosen.
+int choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton = 0);
+// Queues the answer of the next choose() by the caption of its button.
+void setNextChoice(const QString& caption);
 
 // The text of the last message box (shown or answered from the queue), and how many
 // there were since the last reset.

@@ -50,6 +50,8 @@ QString DisplayText(const OutputCell& cell)
         return numberText(v.number);
     case ValueKind::DateTime:
         return dateTimeText(v.number);
+    case ValueKind::Duration:
+        return durationText(v.number);
     case ValueKind::Boolean:
         return v.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }
@@ -460,6 +462,10 @@ int storedWidth(OutputCellView v)
     case ValueKind::DateTime: {
         TextFormRoom room;
         return int(dateTimeText(v.number, room).size());
+    }
+    case ValueKind::Duration: {
+        TextFormRoom room;
+        return int(durationText(v.number, room).size());
     }
     case ValueKind::Boolean:
         return v.boolean() ? 4 : 5; // TRUE, FALSE

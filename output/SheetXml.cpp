@@ -21,6 +21,13 @@ Styles::Format dateFormat(double serial)
     return std::fmod(seconds, 86400.0) == 0 ? Styles::Date : Styles::DateTime;
 }
 
+// A length of time shows in hours, as its text form does: with seconds only when it has some.
+Styles::Format durationFormat(double days)
+{
+    return std::fmod(std::round(days * 86400.0), 60.0) == 0 ? Styles::Elapsed
+                                                            : Styles::ElapsedSeconds;
+}
+
 // The format that shows the number as its text form does; General for a text form in
 // scientific notation, which General shows alike but for the exponent's sign.
 int numberFormFormat(double number)
@@ -42,6 +49,10 @@ std::string formatCode(int format)
         return "yyyy/m/d h:mm:ss";
     case Styles::Time:
         return "h:mm:ss";
+    case Styles::Elapsed:
+        return "[h]:mm";
+    case Styles::ElapsedSeconds:
+        return "[h]:mm:ss";
     default: {
         const int places = format - Styles::Decimals;
         return places == 0 ? "0" : "0." + std::string(size_t(places), '0');
@@ -403,10 +414,13 @@ void RowXml::append(std::string& out, int row)
             break;
         case ValueKind::Number:
         case ValueKind::DateTime:
+        case ValueKind::Duration:
             if (std::isfinite(v.number)) {
                 number = true;
                 if (v.kind == ValueKind::DateTime)
                     format = dateFormat(v.number);
+                else if (v.kind == ValueKind::Duration)
+                    format = durationFormat(v.number);
                 else if (v.numberForm)
                     format = numberFormFormat(v.number);
             } else {

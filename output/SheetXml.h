@@ -43,11 +43,13 @@ public:
     enum Format
     {
         General,
-        Text,     // "@"
-        Date,     // a date without a time
-        DateTime, // a date with its time
-        Time,     // a time of day (serial below 1)
-        Decimals, // "0", then "0.0", "0.00"…: Decimals + places
+        Text,           // "@"
+        Date,           // a date without a time
+        DateTime,       // a date with its time
+        Time,           // a time of day (serial below 1)
+        Elapsed,        // a length of time in hours and minutes, "[h]:mm"
+        ElapsedSeconds, // the same with seconds, "[h]:mm:ss"
+        Decimals,       // "0", then "0.0", "0.00"…: Decimals + places
     };
     static constexpr int MaxDecimals = 30;
     static constexpr int FormatCount = Decimals + MaxDecimals + 1;

@@ -176,6 +176,42 @@ write(os.path.join(lenient, "no-main-override.xlsx"),
        ("book/main.xml", prefixed_wb), ("book/_rels/main.xml.rels", prefixed_rels),
        ("data/one.xml", prefixed_sheet)])
 
+# Texts that begin with U+FEFF, date-formatted serials outside the calendar, and lengths of
+# time in elapsed-hour formats; the reader tests build the same cells as .xls to hold both
+# readers to one result. cellXfs: 0 general, 1 built-in date 14, 2 "[h]:mm", 3 "[h]:mm:ss",
+# 4 built-in 46 ([h]:mm:ss), 5 "[mm]:ss".
+EDGE_STYLES = ('<?xml version="1.0" encoding="UTF-8"?><styleSheet %s>'
+               '<numFmts count="3"><numFmt numFmtId="164" formatCode="[h]:mm"/>'
+               '<numFmt numFmtId="165" formatCode="[h]:mm:ss"/><numFmt numFmtId="166" formatCode="[mm]:ss"/></numFmts>'
+               '<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+               '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>'
+               '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
+               '<cellStyleXfs count="1"><xf numFmtId="0"/></cellStyleXfs>'
+               '<cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/>'
+               '<xf numFmtId="46"/><xf numFmtId="166"/></cellXfs></styleSheet>') % NS
+EDGE_STRINGS = ["<t>\ufeffA</t>", "<t>\ufeff\ufeffB</t>", "<t>\ufeff</t>"]
+EDGE_ROWS = (
+    '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c>'
+    '<c r="D1" t="inlineStr"><is><t>\ufeffC</t></is></c><c r="E1" t="inlineStr"><is><t>x\ufeff</t></is></c></row>'
+    '<row r="2"><c r="A2" s="1"><v>-18262</v></c><c r="B2" s="1"><v>-1.5</v></c><c r="C2" s="1"><v>2958466</v></c>'
+    '<c r="D2" s="1"><v>2958465</v></c><c r="F2" s="1"><v>2957003</v></c></row>'
+    '<row r="3"><c r="A3" s="2"><v>1.5208333333333333</v></c><c r="B3" s="3"><v>10.632060185185185</v></c>'
+    '<c r="C3" s="2"><v>7</v></c><c r="D3" s="4"><v>0.5</v></c><c r="E3" s="2"><v>-0.5</v></c>'
+    '<c r="F3" s="5"><v>0.04513888888888889</v></c></row>'
+)
+
+def edges_workbook(date1904):
+    wb, wr = workbook([("边界", "worksheet", None)], date1904)
+    return [("[Content_Types].xml", content_types(1)), ("_rels/.rels", ROOT_RELS),
+            ("xl/workbook.xml", wb), ("xl/_rels/workbook.xml.rels", wr),
+            ("xl/sharedStrings.xml", sst(EDGE_STRINGS)), ("xl/styles.xml", EDGE_STYLES),
+            ("xl/worksheets/sheet1.xml",
+             '<?xml version="1.0" encoding="UTF-8"?><worksheet %s %s><sheetData>%s</sheetData></worksheet>'
+             % (NS, RNS, EDGE_ROWS))]
+
+write(os.path.join(out, "edges.xlsx"), edges_workbook(False))
+write(os.path.join(out, "edges-1904.xlsx"), edges_workbook(True))
+
 # ---- hostile and broken files ----
 h = os.path.join(out, "hostile")
 base = types_workbook(False)

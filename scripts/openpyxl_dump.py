@@ -74,4 +74,5 @@ if __name__ == "__main__":
             out = dump(path)
         except Exception as e:  # report it and go on with the next workbook
             out = {"path": path, "error": "%s: %s" % (type(e).__name__, e)}
-        print(json.dumps(out, ensure_ascii=False), flush=True)
+        # Escaped: Qt's JSON reader drops a U+FEFF that begins a string written as it is.
+        print(json.dumps(out, ensure_ascii=True), flush=True)

@@ -20,6 +20,8 @@ from openpyxl.utils import get_column_letter
 
 
 def plain(value):
+    if isinstance(value, datetime.timedelta):  # a length of time: its days
+        return value.total_seconds() / 86400
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
         return value.isoformat()
     return value
@@ -49,7 +51,8 @@ def dump(path):
 
 
 def answer(result):
-    json.dump(result, sys.stdout, ensure_ascii=False, sort_keys=True)
+    # Escaped: Qt's JSON reader drops a U+FEFF that begins a string written as it is.
+    json.dump(result, sys.stdout, ensure_ascii=True, sort_keys=True)
     sys.stdout.write("\n")
     sys.stdout.flush()
 

@@ -12,7 +12,8 @@ enum class ValueKind : quint8
     Number,
     DateTime,
     Boolean,
-    Error
+    Error,
+    Duration // a length of time in days, shown in hours ("36:30"), never as a date
 };
 
 // Texts and error values both carry their display text; every other kind a number.
@@ -24,12 +25,13 @@ inline bool holdsText(ValueKind kind)
 struct CellValue
 {
     ValueKind kind = ValueKind::Absent;
-    double number = 0; // Number, DateTime (serial), Boolean (0 or 1)
+    double number = 0; // Number, DateTime (serial), Duration (days), Boolean (0 or 1)
     QString text;      // Text, Error (its display text such as "#N/A")
 
     static CellValue fromText(const QString& t) { return {ValueKind::Text, 0, t}; }
     static CellValue fromNumber(double v) { return {ValueKind::Number, v, {}}; }
     static CellValue fromDateTime(double serial) { return {ValueKind::DateTime, serial, {}}; }
+    static CellValue fromDuration(double days) { return {ValueKind::Duration, days, {}}; }
     static CellValue fromBoolean(bool b) { return {ValueKind::Boolean, b ? 1.0 : 0.0, {}}; }
     static CellValue fromError(const QString& t) { return {ValueKind::Error, 0, t}; }
 

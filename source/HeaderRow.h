@@ -25,7 +25,8 @@ quint32 ProposeHeaderRow(const RawSheet& sheet, const SheetExtent& extent);
 std::optional<std::vector<QString>> GroupedFieldNames(const RawSheet& sheet, quint32 headerRow,
                                                       const SheetExtent& extent);
 
-// Numbers repeated names ("金额", "金额1", "金额2", …) and names blank ones "F" and the
+// Numbers repeated names ("金额", "金额1", "金额2", …) and names blank ones (empty, or only
+// blanks) "F" and the
 // column's position; names are compared ignoring letter case, as fields are looked up.
 // Linear in the number of names, however many of them repeat.
 std::vector<QString> UniqueFieldNames(std::vector<QString> names);

@@ -6,6 +6,8 @@ namespace {
 
 // 1904-01-01 is day 1462 of the 1900 system.
 constexpr double k1904Offset = 1462;
+// 9999-12-31, the last day a spreadsheet shows, is day 2,958,465.
+constexpr double kPastLastDay = 2958466;
 
 // [h], [hh], [m], [mm], [s], [ss]...: a duration.
 bool isElapsedTimeCode(QStringView inside)
@@ -109,6 +111,17 @@ FormatKind FormatCodeKind(const QString& code)
 double DateSerial1900(double value, FormatKind kind, bool date1904)
 {
     return date1904 && kind == FormatKind::Date ? value + k1904Offset : value;
+}
+
+ValueKind ShownKind(FormatKind kind, bool date1904, double& value)
+{
+    if (kind == FormatKind::Plain)
+        return ValueKind::Number;
+    const double serial = DateSerial1900(value, kind, date1904);
+    if (!(serial >= 0 && serial < kPastLastDay))
+        return ValueKind::Number;
+    value = serial;
+    return kind == FormatKind::Elapsed ? ValueKind::Duration : ValueKind::DateTime;
 }
 
 bool IsBuiltinDateFormat(int id)

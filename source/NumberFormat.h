@@ -1,5 +1,7 @@
 #pragma once
 
+#include "source/CellValue.h"
+
 #include <QString>
 
 // Telling date/time cells from plain numbers by their number format, shared by the .xls and
@@ -30,6 +32,13 @@ FormatKind FormatCodeKind(const QString& code);
 // The serial day number of the 1900 date system for a number shown in a format of `kind`
 // (not Plain) in a workbook of the 1904 system (`date1904`) or the 1900 one.
 double DateSerial1900(double value, FormatKind kind, bool date1904);
+
+// What a cell holding `value` in a format of `kind` shows, for both readers: Number for a
+// plain format; else, with `value` made the serial of the 1900 system (or left as the days of
+// a length of time), DateTime or Duration. A value whose serial falls outside 0 .. 2,958,465
+// (9999-12-31) is shown by no calendar (the spreadsheet fills the cell with #): it stays the
+// number it is, whatever the format.
+ValueKind ShownKind(FormatKind kind, bool date1904, double& value);
 
 // Shorthands: the format shows a date or a time of any kind.
 bool IsBuiltinDateFormat(int id);

@@ -47,6 +47,8 @@ public:
         }
     }
     void reserve(size_t texts) { m_ends.reserve(texts); }
+    // The characters of all its texts.
+    qint64 unitCount() const { return qint64(m_units.size()); }
     void shrinkToFit()
     {
         m_units.shrink_to_fit();
@@ -75,6 +77,8 @@ public:
     }
 
     quint32 sharedCount() const { return m_sharedCount; }
+    // The characters of the texts added after the shared ones.
+    qint64 ownUnits() const { return m_own.unitCount(); }
     // A text of the shared table is numbered by its position there. A text of its own is
     // added after them; its number.
     quint32 add(QStringView text);
@@ -115,7 +119,7 @@ struct StoredCell
     ValueKind kind = ValueKind::Absent;
     quint8 spare = 0;
     union {
-        double number = 0; // Number, DateTime (serial), Boolean (0 or 1)
+        double number = 0; // Number, DateTime (serial), Duration (days), Boolean (0 or 1)
         quint32 text;      // Text, Error: the text's number in the pool
     };
 };

@@ -504,7 +504,7 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
         FieldKind kind = FieldKind::Text;
         if (common == ValueKind::Number)
             kind = FieldKind::Number;
-        else if (common == ValueKind::DateTime)
+        else if (common == ValueKind::DateTime || common == ValueKind::Duration)
             kind = FieldKind::DateTime;
         else if (common == ValueKind::Boolean)
             kind = FieldKind::Boolean;

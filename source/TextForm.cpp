@@ -228,6 +228,33 @@ QStringView dateTimeText(double serial, TextFormRoom& room)
     return fromLatin1(out, int(end - out), room);
 }
 
+QString durationText(double days)
+{
+    TextFormRoom room;
+    return durationText(days, room).toString();
+}
+
+QStringView durationText(double days, TextFormRoom& room)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 1e9)
+        return put(u"#NUM!", room);
+    // Whole seconds, rounded, as for a time of day.
+    const qint64 signedSeconds = static_cast<qint64>(std::llround(days * 86400.0));
+    const qint64 seconds = signedSeconds < 0 ? -signedSeconds : signedSeconds;
+    char out[48];
+    char* end = out;
+    if (signedSeconds < 0)
+        *end++ = '-';
+    end = putNumber(end, seconds / 3600);
+    *end++ = ':';
+    end = putTwoDigits(end, (seconds / 60) % 60);
+    if (seconds % 60 != 0) {
+        *end++ = ':';
+        end = putTwoDigits(end, seconds % 60);
+    }
+    return fromLatin1(out, int(end - out), room);
+}
+
 QString textForm(const CellValue& value)
 {
     if (holdsText(value.kind))
@@ -243,6 +270,8 @@ QStringView textForm(ValueKind kind, double number, TextFormRoom& room)
         return numberText(number, room);
     case ValueKind::DateTime:
         return dateTimeText(number, room);
+    case ValueKind::Duration:
+        return durationText(number, room);
     case ValueKind::Boolean:
         return number != 0 ? u"True" : u"False";
     default:

@@ -26,3 +26,8 @@ QStringView generalNumberText(double value, TextFormRoom& room);
 // without a date) gives the time alone.
 QString dateTimeText(double serial);
 QStringView dateTimeText(double serial, TextFormRoom& room);
+
+// A length of time in days as a sheet shows it in elapsed hours: "36:30", then ":ss" when the
+// seconds are not 0 ("255:10:10").
+QString durationText(double days);
+QStringView durationText(double days, TextFormRoom& room);

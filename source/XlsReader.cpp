@@ -605,21 +605,11 @@ private:
         return true;
     }
 
-    // A number cell as the sheet shows it: a date where its format is one. `v` becomes the
-    // serial then.
+    // A number cell as the sheet shows it: a date or a length of time where its format is
+    // one. `v` becomes the serial then.
     ValueKind numberKind(quint16 xf, double& v) const
     {
-        const FormatKind kind = xf < m_xfKinds.size() ? m_xfKinds[xf] : FormatKind::Plain;
-        if (kind != FormatKind::Plain) {
-            const double serial = DateSerial1900(v, kind, m_1904);
-            // Outside 1900-01-00 .. 9999-12-31 the sheet shows no date (Excel fills the cell
-            // with #), so the value stays a number.
-            if (serial >= 0 && serial < 2958466) {
-                v = serial;
-                return ValueKind::DateTime;
-            }
-        }
-        return ValueKind::Number;
+        return ShownKind(xf < m_xfKinds.size() ? m_xfKinds[xf] : FormatKind::Plain, m_1904, v);
     }
 
     // The number of a shared string in a sheet's text pool: its position in the table.

@@ -149,13 +149,6 @@ int ZCALLBACK sourceError(voidpf, voidpf handle)
     return static_cast<FileStream*>(handle)->source->failure ? 1 : 0;
 }
 
-QString sizeText(qint64 bytes)
-{
-    if (bytes >= (qint64(1) << 30))
-        return QStringLiteral("%1 GB").arg(double(bytes) / double(qint64(1) << 30), 0, 'f', 1);
-    return QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1);
-}
-
 // Inflates one part while it is read. minizip already stops at the size the directory
 // declares, which the archive has checked, so the device never yields more than that.
 class PartDevice : public QIODevice
@@ -380,7 +373,6 @@ XlsxArchive::XlsxArchive(std::shared_ptr<const ByteSource> file)
     if (global.number_entry > quint64(m_source->file->size()) / 46)
         fail(EngineError(ErrorKind::NotWorkbook, broken));
 
-    qint64 total = 0;
     int status = unzGoToFirstFile(m_zip);
     while (status == UNZ_OK) {
         unz_file_info64 info{};
@@ -399,22 +391,8 @@ XlsxArchive::XlsxArchive(std::shared_ptr<const ByteSource> file)
         const size_t length = std::min<size_t>(info.size_filename, sizeof name - 1);
         entry.name = (info.flag & 0x800) ? QString::fromUtf8(name, qsizetype(length))
                                          : QString::fromLatin1(name, qsizetype(length));
-        const QString describe = QStringLiteral("文件“%1”中的“%2”").arg(path, entry.name);
         const QString key = entry.name.toLower();
 
-        total += entry.size;
-        if (total > kMaxTotalBytes)
-            throw EngineError(ErrorKind::TooLarge,
-                              QStringLiteral("文件“%1”解压后超过 %2，可能是恶意构造的压缩包，"
-                                             "已拒绝读取。")
-                                  .arg(path, sizeText(kMaxTotalBytes)));
-        // Divided rather than multiplied: a zip64 field may hold any 64-bit size.
-        if (entry.size >= kRatioCheckedFrom &&
-            quint64(entry.size / kMaxRatio) > quint64(info.compressed_size))
-            throw EngineError(
-                ErrorKind::TooLarge,
-                QStringLiteral("%1压缩比异常（%2 解压为 %3），可能是恶意构造的压缩包，已拒绝读取。")
-                    .arg(describe, sizeText(qint64(info.compressed_size)), sizeText(entry.size)));
         // Encryption and methods other than stored and deflated are checked when a part is
         // opened: an unread media file in an unusual format must not stop the workbook.
         if (!m_entries.contains(key))

@@ -16,18 +16,13 @@ struct XlsxArchiveSource;
 // The zip container of an .xlsx workbook. Its directory is read when it is opened, each part's
 // data when the part is read. Part names are looked up without
 // regard to letter case (the package format says they are case-insensitive). Every part is
-// checked before it is inflated: known compression, not encrypted, and a size and
-// compression ratio that a real workbook has, so a zip bomb is refused before it costs
-// memory or time. Errors are EngineError with a Chinese message naming the file and part.
+// checked before it is inflated: known compression, not encrypted. Parts are inflated as they
+// are read, never held whole, so neither their size nor how well they compress costs memory;
+// what is kept of them (cells, texts) is held to the workbook's budget (CellBudget.h) by the
+// reader. Errors are EngineError with a Chinese message naming the file and part.
 class XlsxArchive
 {
 public:
-    // Largest total of uncompressed bytes that the parts of one archive may declare.
-    static constexpr qint64 kMaxTotalBytes = qint64(2) << 30;
-    // A part larger than this must not expand more than kMaxRatio times its stored size.
-    static constexpr qint64 kRatioCheckedFrom = qint64(16) << 20;
-    static constexpr qint64 kMaxRatio = 200;
-
     explicit XlsxArchive(std::shared_ptr<const ByteSource> file);
     ~XlsxArchive();
     XlsxArchive(const XlsxArchive&) = delete;

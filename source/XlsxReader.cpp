@@ -249,8 +249,9 @@ public:
                                   .arg(m_path, m_names[size_t(index)]));
         try {
             RawSheet sheet = readWorksheet(m_parts[size_t(index)], m_names[size_t(index)],
-                                           m_cellCount.limitFor(size_t(index)));
-            m_cellCount.delivered(size_t(index), qint64(sheet.cells.size()));
+                                           m_cellCount.roomFor(size_t(index)));
+            m_cellCount.delivered(size_t(index), qint64(sheet.cells.size()),
+                                  sheet.cells.texts().ownUnits());
             return sheet;
         } catch (const std::bad_alloc&) {
             throw EngineError::outOfMemory(
@@ -361,7 +362,10 @@ private:
                 continue;
             readInlineString(part, text, piece);
             strings->add(unescapeXlsxText(part.toString(text)));
+            if (WorkbookCellCount::cost(0, strings->unitCount()) > WorkbookMemoryBudget())
+                WorkbookCellCount::refuseSharedTexts(m_path);
         }
+        m_cellCount.deliveredShared(strings->unitCount());
         part.finish();
         strings->shrinkToFit();
         m_sharedStrings = std::move(strings);
@@ -500,9 +504,9 @@ private:
         return CellType::Number;
     }
 
-    // `cellLimit`: the cells this sheet may still deliver within the workbook's budget.
-    RawSheet readWorksheet(const QString& partName, const QString& sheetName,
-                           qint64 cellLimit) const
+    // `room`: the memory this sheet's cells and texts may still take within the workbook's
+    // budget.
+    RawSheet readWorksheet(const QString& partName, const QString& sheetName, qint64 room) const
     {
         using Token = XlsxXmlScanner::Token;
         XlsxXmlScanner part(m_archive, partName);
@@ -536,8 +540,9 @@ private:
                 else if (sameBytes(name, "mergeCell"))
                     addMergedRange(sheet, part.attribute("ref"));
                 else if (sameBytes(name, "dimension"))
-                    reserveFor(sheet, part.attribute("ref"),
-                               std::min(m_archive.partSize(partName) / 16, cellLimit));
+                    reserveFor(
+                        sheet, part.attribute("ref"),
+                        std::min(m_archive.partSize(partName) / 16, room / kPeakBytesPerCell));
                 continue;
             }
             if (sameBytes(name, "row")) {
@@ -640,13 +645,16 @@ private:
                 if (!parsed)
                     cellFailure(sheetName, cellRow, column,
                                 QStringLiteral("的数值“%1”无效").arg(part.toString(value)));
-                cellKind = kind == FormatKind::Plain ? ValueKind::Number : ValueKind::DateTime;
-                number =
-                    kind == FormatKind::Plain ? *parsed : DateSerial1900(*parsed, kind, m_date1904);
+                number = *parsed;
+                cellKind = ShownKind(kind, m_date1904, number);
             }
-            if (qint64(sheet.cells.size()) >= cellLimit)
-                WorkbookCellCount::refuse(m_path, sheetName);
             const bool isText = holdsText(cellKind);
+            const qint64 ownUnits = texts.ownUnits() + (isText ? ownText.size() : 0);
+            if (WorkbookCellCount::cost(qint64(sheet.cells.size()) + 1, ownUnits) > room)
+                WorkbookCellCount::refuse(
+                    m_path, sheetName,
+                    WorkbookCellCount::cost(0, ownUnits) >
+                        WorkbookCellCount::cost(qint64(sheet.cells.size()), 0));
             if (isText && type != CellType::Shared)
                 text = texts.add(ownText);
             if (isText)

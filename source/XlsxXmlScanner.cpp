@@ -1,9 +1,9 @@
 #include "source/XlsxXmlScanner.h"
 
+#include "source/CellBudget.h"
 #include "source/EngineError.h"
 
 #include <QStringDecoder>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -176,6 +176,23 @@ void XlsxXmlScanner::failAt(const char* where, const QString& reason) const
              .arg(reason));
 }
 
+// What the scanner holds at once stays within a quarter of the workbook's memory budget: the
+// token being read, whose room doubles as it grows, or a part in another encoding, converted
+// whole and held with its UTF-16 and UTF-8 forms.
+qint64 XlsxXmlScanner::mostHeldAtOnce()
+{
+    return WorkbookMemoryBudget() / 4;
+}
+
+void XlsxXmlScanner::refuseTooLarge(qint64 bytes) const
+{
+    throw EngineError(ErrorKind::TooLarge,
+                      QStringLiteral("文件“%1”中的“%2”有一段连续的内容长达 %3 MB，超出了本机可用"
+                                     "内存能够处理的范围，已停止读取。")
+                          .arg(m_path, m_partName)
+                          .arg(bytes >> 20));
+}
+
 bool XlsxXmlScanner::refill()
 {
     // Keeps [m_pos, m_end), the token being read, and appends at least as much again, so a
@@ -188,6 +205,9 @@ bool XlsxXmlScanner::refill()
     const qsizetype offset = m_pos - begin;
     if (keep > 0 && offset > 0)
         std::memmove(m_buffer.data(), m_buffer.constData() + offset, size_t(keep));
+    // Only a token longer than a chunk needs the look at the memory.
+    if (keep > kChunkBytes && keep > mostHeldAtOnce())
+        refuseTooLarge(keep);
     const qsizetype want = std::max(kChunkBytes, keep);
     m_buffer.resize(keep + want);
     // One read is enough, except at the start: the byte-order mark and the XML declaration
@@ -242,11 +262,15 @@ void XlsxXmlScanner::prepare()
         return;
     QByteArray whole(m_pos, m_end - m_pos);
     char buffer[65536];
+    // Held with its UTF-16 and UTF-8 forms, together about four times its size.
+    const qint64 most = mostHeldAtOnce();
     for (;;) {
         const qint64 count = m_device->read(buffer, sizeof buffer);
         if (count <= 0)
             break;
         whole.append(buffer, qsizetype(count));
+        if (whole.size() > most)
+            refuseTooLarge(whole.size());
     }
     throwXlsxPartFailure(*m_device);
     m_drained = true;
@@ -621,5 +645,14 @@ QString XlsxXmlScanner::toString(QByteArrayView utf8) const
         return QString::fromLatin1(utf8.data(), utf8.size());
     if (!isValidUtf8(p, end))
         fail(QStringLiteral("含有编码不正确的内容"));
+    // fromUtf8 takes a leading U+FEFF for a byte-order mark and drops it; in a cell it is
+    // one of the text's characters.
+    if (p == begin && utf8.size() >= 3 && begin[0] == 0xEF && begin[1] == 0xBB &&
+        begin[2] == 0xBF) {
+        QStringDecoder keepingMarks(QStringConverter::Utf8,
+                                    QStringConverter::Flag::Stateless |
+                                        QStringConverter::Flag::ConvertInitialBom);
+        return keepingMarks(utf8);
+    }
     return QString::fromUtf8(utf8.data(), utf8.size());
 }

@@ -69,6 +69,8 @@ public:
     [[noreturn]] void fail(const QString& reason) const;
 
 private:
+    static qint64 mostHeldAtOnce();
+    [[noreturn]] void refuseTooLarge(qint64 bytes) const;
     struct Attribute
     {
         QByteArrayView qualified;

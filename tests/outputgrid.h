@@ -13,7 +13,8 @@
 // to compare whole tables at once. A cell reads:
 //   ""        untouched              "@"        text format, no value
 //   "张三"    a text                 "@张三"    a text in a text-formatted cell
-//   "n:5"  "d:45000"  "b:1"  "e:#N/A"           number, date serial, truth value, error
+//   "n:5"  "d:45000"  "t:1.5"  "b:1"  "e:#N/A"  number, date serial, length of time in days,
+//                                                truth value, error
 //   "#n:5"    a number in the number format of its text form
 // Trailing untouched cells of a row are left out, so an empty row is an empty list.
 using Grid = QList<QStringList>;
@@ -34,6 +35,9 @@ inline QString renderCell(const std::optional<OutputCell>& cell)
         break;
     case ValueKind::DateTime:
         text = QStringLiteral("d:") + numberText(cell->value.number);
+        break;
+    case ValueKind::Duration:
+        text = QStringLiteral("t:") + numberText(cell->value.number);
         break;
     case ValueKind::Boolean:
         text = QStringLiteral("b:") + QString::number(cell->value.boolean() ? 1 : 0);

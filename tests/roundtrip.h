@@ -95,6 +95,7 @@ inline std::optional<Expected> expectedCell(const OutputWorkbook& wb, int sheet,
         break;
     case ValueKind::Number:
     case ValueKind::DateTime:
+    case ValueKind::Duration:
         if (!std::isfinite(v.number)) {
             asText(QStringLiteral("#NUM!"));
             break;
@@ -103,6 +104,11 @@ inline std::optional<Expected> expectedCell(const OutputWorkbook& wb, int sheet,
         if (v.kind == ValueKind::DateTime) {
             e.type = QStringLiteral("d");
             e.format = dateFormatOf(v.number);
+        } else if (v.kind == ValueKind::Duration) {
+            e.type = QStringLiteral("d");
+            e.format = std::fmod(std::round(v.number * 86400.0), 60.0) == 0
+                           ? QStringLiteral("[h]:mm")
+                           : QStringLiteral("[h]:mm:ss");
         } else {
             e.type = QStringLiteral("n");
             if (cell->numberForm)

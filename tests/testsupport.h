@@ -33,6 +33,10 @@ inline CellValue D(double serial)
 {
     return CellValue::fromDateTime(serial);
 }
+inline CellValue Dur(double days)
+{
+    return CellValue::fromDuration(days);
+}
 inline CellValue B(bool b)
 {
     return CellValue::fromBoolean(b);

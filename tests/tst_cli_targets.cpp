@@ -309,8 +309,11 @@ void TestCliTargets::memoryRunsOut()
             continue;
         }
         QCOMPARE(process.exitCode(), 1);
-        QVERIFY2(err.startsWith("内存不足：无法") || err.contains("无法保存"), qPrintable(err));
-        outOfMemory += err.startsWith("内存不足：无法");
+        // Either memory ran out, or the reader saw beforehand that the cells would not fit.
+        const bool saidSo =
+            err.startsWith("内存不足：无法") || err.contains("超出了本机可用内存能够处理的范围");
+        QVERIFY2(saidSo || err.contains("无法保存"), qPrintable(err));
+        outOfMemory += saidSo;
     }
     QVERIFY(outOfMemory > 0);
     QVERIFY(completed > 0);

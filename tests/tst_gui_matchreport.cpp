@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -239,6 +240,9 @@ void TestGuiMatchReport::openAtStart_data()
     QTest::addColumn<int>("messages");
     QTest::addRow("workbook named")
         << QStringList{"qinghe-merge", kSample} << QStringList{"其他工资$", "工资$"} << 0;
+    QTest::addRow("file address from a file manager")
+        << QStringList{"qinghe-merge", QUrl::fromLocalFile(kSample).toString(QUrl::FullyEncoded)}
+        << QStringList{"其他工资$", "工资$"} << 0;
     QTest::addRow("no argument") << QStringList{"qinghe-merge"} << QStringList{} << 0;
     QTest::addRow("missing workbook: the error box")
         << QStringList{"qinghe-merge", QStringLiteral(QINGHE_TEST_DATA "/无此文件.xls")}

@@ -4,6 +4,7 @@
 #include "guitestsupport.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
+#include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cstdio>
 
 // Receives the file the window hands to the desktop, in place of a spreadsheet program.
 class FakeDesktop : public QObject
@@ -48,12 +48,21 @@ private slots:
     void closing_data();
     void closing();
     void closePromptSpeaksChinese();
+    void saveAs();
+    void saveAfterAnOutsideChange_data();
+    void saveAfterAnOutsideChange();
     void openInSpreadsheetProgram();
-    void temporaryCopyGoesWithTheProgram();
+    void noSpreadsheetProgram();
     void saveDialogProposal_data();
     void saveDialogProposal();
+    void titleNamesFileAndInputs();
+    void newTableReplacesOrGoesBelow_data();
+    void newTableReplacesOrGoesBelow();
+    void otherInputsAsked_data();
+    void otherInputsAsked();
     void placedBesideTheMainWindow_data();
     void placedBesideTheMainWindow();
+    void sideBySideOrInFront();
     void dialogsBelongToTheWindow();
     void differencesShownAndVisitedByF3();
 
@@ -163,6 +172,10 @@ void TestOutputWindow::save_data()
                                     << "" << true;
     QTest::addRow("over the workbook the tables came from") << "source.xlsx"
                                                             << "" << true;
+    QTest::addRow("over the added second workbook") << "second.xlsx"
+                                                    << "" << true;
+    QTest::addRow("over the second workbook by another name") << "second-link.xlsx"
+                                                              << "" << true;
 }
 
 void TestOutputWindow::save()
@@ -172,14 +185,16 @@ void TestOutputWindow::save()
     QFETCH(bool, errorShown);
 
     OutputWindow window(1);
-    // The input workbook, which no save may replace.
+    // The input workbooks, which no save may replace.
     const QString source = m_dir.filePath("source.xlsx");
-    {
-        QFile f(source);
+    const QString second = m_dir.filePath("second.xlsx");
+    for (const QString& input : {source, second}) {
+        QFile f(input);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("the input");
     }
-    window.setSourceWorkbook(source);
+    QFile::link(second, m_dir.filePath("second-link.xlsx"));
+    window.workbook().addInputs({source, second});
     fillSample(window.link());
     QTRY_VERIFY(window.isWindowModified());
     UiSeams::setNextFileName(fileName.isEmpty() ? QString() : m_dir.filePath(fileName));
@@ -190,8 +205,8 @@ void TestOutputWindow::save()
     QCOMPARE(UiSeams::messageCount() > 0, errorShown);
     QCOMPARE(window.isWindowModified(), savedAs.isEmpty());
     QCOMPARE(window.workbook().isModified(), savedAs.isEmpty());
-    {
-        QFile f(source);
+    for (const QString& input : {source, second}) {
+        QFile f(input);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("the input"));
     }
@@ -300,60 +315,362 @@ void TestOutputWindow::closePromptSpeaksChinese()
     QTRY_VERIFY(window.isNull());
 }
 
+void TestOutputWindow::saveAs()
+{
+    OutputWindow window(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    fillSample(window.link());
+    const QString first = m_dir.filePath("first.xlsx");
+    UiSeams::setNextFileName(first);
+    QVERIFY(window.Save());
+    // Ctrl+Shift+S asks again, starting from the file saved, and the window goes on with the
+    // new one: 保存 writes there from now on.
+    const QString second = m_dir.filePath("second-copy");
+    UiSeams::setNextFileName(second);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(UiSeams::lastFileDialogStart(), first);
+    QCOMPARE(window.savedPath(), second + ".xlsx");
+    QVERIFY(window.windowTitle().startsWith("second-copy.xlsx[*]"));
+    window.link().WriteCell(9, 1, QString("追加"));
+    window.saveAction()->trigger();
+    QCOMPARE(xlsxSheetCells(second + ".xlsx", "Sheet2")["A9"].toArray()[0].toString(), "追加");
+    QVERIFY(!xlsxSheetCells(first, "Sheet2").contains("A9"));
+    QVERIFY(window.saveAsAction()->text().startsWith("另存为"));
+    QCOMPARE(window.saveAsAction()->shortcut(), QKeySequence("Ctrl+Shift+S"));
+}
+
+void TestOutputWindow::saveAfterAnOutsideChange_data()
+{
+    QTest::addColumn<QString>("change"); // what another program did to the saved file
+    QTest::addColumn<QString>("answer"); // "" when nothing may be asked
+    QTest::addColumn<QString>("kept");   // whose the file is afterwards: "ours", "theirs"
+    QTest::addRow("unchanged: saved without a question") << ""
+                                                         << ""
+                                                         << "ours";
+    QTest::addRow("written into, overwritten") << "write"
+                                               << "覆盖"
+                                               << "ours";
+    QTest::addRow("written into, cancelled") << "write"
+                                             << "取消"
+                                             << "theirs";
+    QTest::addRow("written into, saved elsewhere") << "write"
+                                                   << "另存为"
+                                                   << "theirs";
+    QTest::addRow("replaced by a rename, same size") << "rename"
+                                                     << "取消"
+                                                     << "theirs";
+    QTest::addRow("removed: written again") << "remove"
+                                            << ""
+                                            << "ours";
+}
+
+void TestOutputWindow::saveAfterAnOutsideChange()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, answer);
+    QFETCH(QString, kept);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("十二月工资-合并.xlsx");
+    OutputWindow window(1);
+    fillSample(window.link());
+    UiSeams::setNextFileName(path);
+    QVERIFY(window.Save());
+    const QByteArray ours = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(!ours.isEmpty());
+    // "Their" file: the spreadsheet program's save, of another content.
+    QByteArray theirs = ours;
+    theirs[theirs.size() - 1] = theirs.back() ^ 1;
+    if (change == "write") {
+        QTest::qWait(20); // past the file system's time step
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(theirs + "!");
+    } else if (change == "rename") {
+        // Size and time as they were: only the file's identity tells.
+        const QDateTime time = QFileInfo(path).lastModified();
+        QFile f(folder.filePath("new"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write(theirs);
+        f.setFileTime(time, QFileDevice::FileModificationTime);
+        f.close();
+        QVERIFY(QFile::remove(path) && QFile::rename(folder.filePath("new"), path));
+    } else if (change == "remove") {
+        QVERIFY(QFile::remove(path));
+    }
+    window.link().WriteCell(8, 1, QString("新结果"));
+    UiSeams::reset();
+    if (!answer.isEmpty())
+        UiSeams::setNextChoice(answer);
+    const QString elsewhere = folder.filePath("另存.xlsx");
+    if (answer == "另存为")
+        UiSeams::setNextFileName(elsewhere);
+    const bool saved = window.Save();
+
+    QCOMPARE(UiSeams::messageCount(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty())
+        QCOMPARE(UiSeams::lastMessage(), "“" + path + "”已被其他程序修改：覆盖 / 另存为 / 取消");
+    QCOMPARE(saved, answer != "取消");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    if (kept == "theirs") {
+        QVERIFY(now.startsWith(theirs));
+    } else {
+        QCOMPARE(xlsxSheetCells(path, "Sheet2")["A8"].toArray()[0].toString(), "新结果");
+        // Saved by us again: the next save asks nothing.
+        window.link().WriteCell(9, 1, QString("又一次"));
+        QVERIFY(window.Save());
+        QCOMPARE(UiSeams::messageCount(), answer.isEmpty() ? 0 : 1);
+    }
+    if (answer == "另存为") {
+        QCOMPARE(window.savedPath(), elsewhere);
+        QCOMPARE(xlsxSheetCells(elsewhere, "Sheet2")["A8"].toArray()[0].toString(), "新结果");
+    }
+    window.workbook().setModified(false);
+}
+
+namespace {
+// A desktop of the test's own for the program that opens .xlsx: our own entry is the default,
+// `calc.desktop` (when wanted) records the arguments it is started with into `record`.
+void fakeDesktop(const QTemporaryDir& root, bool withCalc, const QString& record)
+{
+    const QByteArray base = root.path().toLocal8Bit();
+    qputenv("XDG_DATA_HOME", base + "/home");
+    qputenv("XDG_DATA_DIRS", base + "/usr");
+    qputenv("XDG_CONFIG_DIRS", base + "/etc");
+    QDir().mkpath(root.filePath("home/applications"));
+    QDir().mkpath(root.filePath("config"));
+    const QString program = root.filePath("calc");
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(record).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto entry = [&](const QString& id) {
+        QFile file(root.filePath("home/applications/" + id));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %f\n"
+                                  "MimeType=application/"
+                                  "vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n")
+                       .arg(id, program)
+                       .toUtf8());
+    };
+    // Our own entry could start a program, and it is the default: it is skipped by its id.
+    entry("qinghe-merge.desktop");
+    if (withCalc)
+        entry("calc.desktop");
+    QFile list(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/mimeapps.list");
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\napplication/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.sheet=qinghe-merge.desktop;\n");
+}
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+} // namespace
+
 void TestOutputWindow::openInSpreadsheetProgram()
 {
+    QTemporaryDir root;
+    const QString record = root.filePath("opened.txt");
+    fakeDesktop(root, true, record);
     OutputWindow window(3);
     fillSample(window.link());
 
-    FakeDesktop desktop;
-    QDesktopServices::setUrlHandler("file", &desktop, "open");
-    // Unsaved: a temporary copy of its own. Saved: the file itself, until it changes again.
-    window.openInSpreadsheetAction()->trigger();
-    const QString saved = m_dir.filePath("kept.xlsx");
-    UiSeams::setNextFileName(saved);
-    QVERIFY(window.Save());
-    window.openInSpreadsheetAction()->trigger();
-    window.link().WriteCell(5, 1, QString("改动"));
-    window.openInSpreadsheetAction()->trigger();
-    QDesktopServices::unsetUrlHandler("file");
-
-    QCOMPARE(desktop.opened.size(), 3);
-    const QString copy = desktop.opened[0].toLocalFile();
-    QCOMPARE(QFileInfo(copy).path(), TemporaryCopyFolder());
-    QVERIFY(copy.endsWith("输出工作簿3.xlsx"));
-    QCOMPARE(xlsxSheetCells(copy, "Sheet2")["A2"].toArray()[0].toString(), QString("欧阳修远先生"));
-    QCOMPARE(desktop.opened[1].toLocalFile(), saved);
-    QCOMPARE(desktop.opened[2].toLocalFile(), copy);
-    QCOMPARE(xlsxSheetCells(copy, "Sheet2")["A5"].toArray()[0].toString(), QString("改动"));
-    // A temporary copy is no saving: the result is still unsaved.
-    QVERIFY(window.workbook().isModified());
-    QCOMPARE(UiSeams::messageCount(), 0);
-
-    // The offscreen platform has no desktop services: no program takes the file.
-    UiSeams::setNextAnswer(QMessageBox::Ok);
+    // Unsaved: it asks to save first, with the save dialog; declined, nothing is opened.
+    UiSeams::setNextAnswer(QMessageBox::Cancel);
     QVERIFY(!window.OpenInSpreadsheetProgram());
-    QCOMPARE(UiSeams::messageCount(), 1);
-    QVERIFY(UiSeams::lastMessage().startsWith("没有找到可以打开 .xlsx 文件的电子表格程序。"));
-    const QString kept = UiSeams::lastMessage().section("：", 1);
-    QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
+    QCOMPARE(UiSeams::lastMessage(), OutputWindow::openNeedsSaveQuestion("输出工作簿3"));
+    const QString saved = m_dir.filePath("opened.xlsx");
+    UiSeams::setNextAnswer(QMessageBox::Save);
+    UiSeams::setNextFileName(saved);
+    window.openInSpreadsheetAction()->trigger();
+    QCOMPARE(UiSeams::messageCount(), 2);
+    QVERIFY(UiSeams::lastFileDialogStart().endsWith("输出工作簿3-合并.xlsx"));
+    QVERIFY(!window.workbook().isModified());
+    // The program the desktop would use, our own default passed over, gets the saved file.
+    QTRY_COMPARE(fileText(record), saved + "\n");
+    QCOMPARE(xlsxSheetCells(saved, "Sheet2")["A2"].toArray()[0].toString(), "欧阳修远先生");
+
+    // Saved and unchanged: opened without a question.
+    QFile::remove(record);
+    window.openInSpreadsheetAction()->trigger();
+    QTRY_COMPARE(fileText(record), saved + "\n");
+    QCOMPARE(UiSeams::messageCount(), 2);
+
+    // Changed since: asked again, and saved to the same file before it is opened.
+    QFile::remove(record);
+    window.link().WriteCell(5, 1, QString("改动"));
+    UiSeams::setNextAnswer(QMessageBox::Save);
+    window.openInSpreadsheetAction()->trigger();
+    QCOMPARE(UiSeams::messageCount(), 3);
+    QTRY_COMPARE(fileText(record), saved + "\n");
+    QCOMPARE(xlsxSheetCells(saved, "Sheet2")["A5"].toArray()[0].toString(), "改动");
 }
 
-void TestOutputWindow::temporaryCopyGoesWithTheProgram()
+void TestOutputWindow::noSpreadsheetProgram()
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--temporary-copy"});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
-    // While the program ran the copy was there; with the program its folder has gone.
-    QCOMPARE(lines.value(0), QString("exists"));
-    const QString copy = lines.value(1);
-    QVERIFY(copy.endsWith(".xlsx"));
-    QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
-    QVERIFY(!QFileInfo::exists(QFileInfo(copy).path()));
+    QTemporaryDir root;
+    const QString record = root.filePath("opened.txt");
+    fakeDesktop(root, false, record);
+    OutputWindow window(3);
+    fillSample(window.link());
+    const QString saved = m_dir.filePath("alone.xlsx");
+    UiSeams::setNextFileName(saved);
+    QVERIFY(window.Save());
+
+    FakeDesktop desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    UiSeams::setNextChoice("确定");
+    QVERIFY(!window.OpenInSpreadsheetProgram());
+    QCOMPARE(UiSeams::lastMessage(), OutputWindow::noProgramMessage(saved));
+    QVERIFY(UiSeams::lastMessage().startsWith("没有找到可以打开 .xlsx 的电子表格程序"));
+    QVERIFY(desktop.opened.isEmpty());
+    // Its button opens the folder that holds the file.
+    UiSeams::setNextChoice("打开所在文件夹");
+    QVERIFY(!window.OpenInSpreadsheetProgram());
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}));
+    // Our own entry was there all the time: it is never started.
+    QVERIFY(!QFileInfo::exists(record));
+}
+
+void TestOutputWindow::titleNamesFileAndInputs()
+{
+    OutputWindow window(2);
+    QCOMPARE(window.windowTitle(), "输出工作簿2[*] — 输出");
+    fillSample(window.link());
+    window.tableWritten("Sheet2", "合并表", 1, 3, {m_dir.filePath("十二月工资.xlsx")}, false);
+    QCOMPARE(window.windowTitle(), "输出工作簿2[*] — 输出（来自 十二月工资.xlsx）");
+    UiSeams::setNextFileName(m_dir.filePath("十二月工资-合并.xlsx"));
+    QVERIFY(window.Save());
+    QCOMPARE(window.windowTitle(), "十二月工资-合并.xlsx[*] — 输出（来自 十二月工资.xlsx）");
+    QVERIFY(!window.isWindowModified());
+    QVERIFY(window.statusBar()->currentMessage().startsWith("已保存"));
+    // "已保存" is gone as soon as there is something new.
+    window.link().WriteCell(4, 1, QString("新"));
+    QTRY_VERIFY(window.isWindowModified());
+    QVERIFY(!window.statusBar()->currentMessage().startsWith("已保存"));
+    window.tableWritten("Sheet1", "并列对比表", 1, 1,
+                        {m_dir.filePath("十二月工资.xlsx"), m_dir.filePath("社保.xlsx")}, false);
+    QCOMPARE(window.windowTitle(),
+             "十二月工资-合并.xlsx[*] — 输出（来自 十二月工资.xlsx、社保.xlsx）");
+    window.workbook().setModified(false);
+}
+
+void TestOutputWindow::newTableReplacesOrGoesBelow_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("newFirst"); // where the new table stands afterwards; 0: not written
+    QTest::addColumn<int>("rows");     // rows the sheet holds afterwards
+    QTest::addRow("replace") << "替换" << 1 << 640;
+    QTest::addRow("write below") << "写在下面" << 307 << 946;
+    QTest::addRow("cancel") << "取消" << 0 << 306;
+}
+
+void TestOutputWindow::newTableReplacesOrGoesBelow()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, newFirst);
+    QFETCH(int, rows);
+    OutputWindow window(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    OutputWorkbookLink& link = window.link();
+    const auto writeTable = [&link](int first, int count, const QString& tag) {
+        for (int row = first; row < first + count; ++row) {
+            link.WriteCell(row, 1, tag + QString::number(row - first));
+            link.WriteCell(row, 2, QString("x"));
+        }
+    };
+    const QStringList inputs{m_dir.filePath("十二月工资.xlsx")};
+    link.SelectTargetSheet("Sheet2");
+    // An empty sheet asks nothing.
+    QCOMPARE(window.askPlacement("Sheet2"), OutputWindow::Placement::Below);
+    QCOMPARE(UiSeams::messageCount(), 0);
+    writeTable(1, 306, "旧");
+    window.tableWritten("Sheet2", "合并表", 1, 306, inputs, false);
+
+    UiSeams::setNextChoice(answer);
+    const OutputWindow::Placement placement = window.askPlacement("Sheet2");
+    QCOMPARE(UiSeams::lastMessage(),
+             QString("Sheet2 已有合并表（第1–306行）：替换 / 写在下面 / 取消"));
+    if (placement != OutputWindow::Placement::Cancel) {
+        // The generator writes below the sheet's last row whichever was chosen: a cancelled
+        // generation takes its own rows back and leaves the older table as it was.
+        QCOMPARE(link.LastUsedRow(), 306);
+        writeTable(307, 640, "新");
+        window.tableWritten("Sheet2", "合并表", 307, 946, inputs,
+                            placement == OutputWindow::Placement::Replace);
+    }
+    QCOMPARE(window.workbook().lastRow(1), rows);
+    QTableView* view = window.sheetView(1);
+    QCOMPARE(window.sheetTabs()->currentIndex(), 1);
+    if (newFirst == 0) {
+        QCOMPARE(window.workbook().cell(1, 306, 1)->value, T("旧305"));
+        return;
+    }
+    QCOMPARE(window.workbook().cell(1, newFirst, 1)->value, T("新0"));
+    QCOMPARE(window.workbook().cell(1, rows, 1)->value, T("新639"));
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QString("合并表写在 Sheet2 第%1–%2行").arg(newFirst).arg(rows));
+    // Scrolled to the new table's first row, which is the current one.
+    QCOMPARE(view->currentIndex().row(), newFirst - 1);
+    QTRY_COMPARE(view->rowAt(0), newFirst - 1);
+    // The next question names what the sheet holds now.
+    UiSeams::setNextChoice("取消");
+    window.askPlacement("Sheet2");
+    QCOMPARE(UiSeams::lastMessage(),
+             newFirst == 1
+                 ? QString("Sheet2 已有合并表（第1–640行）：替换 / 写在下面 / 取消")
+                 : QString("Sheet2 已有合并表（第1–306行）、合并表（第307–946行）：替换 / "
+                           "写在下面 / 取消"));
+    window.workbook().setModified(false);
+}
+
+void TestOutputWindow::otherInputsAsked_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("answer"); // "" when nothing may be asked
+    QTest::addColumn<int>("choice");
+    using Choice = OutputWindow::InputChoice;
+    QTest::addRow("the same input")
+        << QStringList{"十二月工资.xlsx"} << "" << int(Choice::WriteHere);
+    QTest::addRow("the same with a second one here already")
+        << QStringList{"十二月工资.xlsx", "社保.xlsx"} << "" << int(Choice::WriteHere);
+    QTest::addRow("another input, new output")
+        << QStringList{"核对.xlsx"} << "新建输出工作簿" << int(Choice::NewOutput);
+    QTest::addRow("another input, written here")
+        << QStringList{"核对.xlsx"} << "仍写入这里" << int(Choice::WriteHere);
+    QTest::addRow("another input, cancelled")
+        << QStringList{"核对.xlsx"} << "取消" << int(Choice::Cancel);
+}
+
+void TestOutputWindow::otherInputsAsked()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, answer);
+    QFETCH(int, choice);
+    OutputWindow window(1);
+    // A new output workbook takes any input.
+    QCOMPARE(window.askAboutInputs({"/a/核对.xlsx"}), OutputWindow::InputChoice::WriteHere);
+    window.workbook().addInputs({"/a/十二月工资.xlsx", "/a/社保.xlsx"});
+    for (QString& input : inputs)
+        input.prepend("/a/");
+    if (!answer.isEmpty())
+        UiSeams::setNextChoice(answer);
+    QCOMPARE(int(window.askAboutInputs(inputs)), choice);
+    QCOMPARE(UiSeams::messageCount(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty())
+        QVERIFY(UiSeams::lastMessage().endsWith("新建输出工作簿 / 仍写入这里 / 取消"));
 }
 
 void TestOutputWindow::saveDialogProposal_data()
@@ -377,7 +694,7 @@ void TestOutputWindow::saveDialogProposal()
     const QString input = folders.filePath("input/十二月工资.xls");
 
     OutputWindow window(1);
-    window.setSourceWorkbook(input);
+    window.workbook().addInputs({input});
     for (const QString& sheet : sheets) {
         window.link().SelectTargetSheet(sheet);
         window.link().WriteCell(1, 1, QString("姓名"));
@@ -389,7 +706,7 @@ void TestOutputWindow::saveDialogProposal()
 
     // From then on the folder last saved to, also in a later run.
     OutputWindow next(2);
-    next.setSourceWorkbook(input);
+    next.workbook().addInputs({input});
     UiSeams::setNextFileName(QString());
     QVERIFY(!next.Save());
     QCOMPARE(QFileInfo(UiSeams::lastFileDialogStart()).path(), folders.filePath("output"));
@@ -420,6 +737,7 @@ void TestOutputWindow::placedBesideTheMainWindow()
                      area.height() * mainGeometry.height() / 100);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect mainBefore = main.frameGeometry();
 
     QList<QRect> placed;
     for (int cascade = 0; cascade < 2; ++cascade) {
@@ -433,8 +751,46 @@ void TestOutputWindow::placedBesideTheMainWindow()
         QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         placed << window.frameGeometry();
     }
+    // With room on a side the main window stays where the user put it.
+    QCOMPARE(main.frameGeometry(), mainBefore);
     // A second window does not hide the first one's title bar.
     QCOMPARE(placed[1].topLeft() - placed[0].topLeft(), QPoint(24, 24));
+}
+
+// The main window in its usual size, centred as it starts: on a screen that has the room for
+// both (1920×1080) the two stand side by side, the main window moved for it; on a smaller one
+// (1280×800, run as a test of its own) the output window is offset from it, in front.
+void TestOutputWindow::sideBySideOrInFront()
+{
+    QWidget main;
+    const QRect area = main.screen()->availableGeometry();
+    main.resize(910, 644);
+    main.move(area.x() + (area.width() - 910) / 2, area.y() + (area.height() - 644) / 2);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QPoint mainBefore = main.frameGeometry().topLeft();
+    OutputWindow window(1);
+    window.placeBeside(&main, 0);
+    window.show();
+    window.raise();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(area.contains(window.frameGeometry()), "on the screen, whole");
+    if (area.width() >= 1920) {
+        QVERIFY(!window.frameGeometry().intersects(main.frameGeometry()));
+        QCOMPARE(main.frameGeometry().left(), area.left());
+        QCOMPARE(window.frameGeometry().left(), main.frameGeometry().right() + 1);
+        QCOMPARE(window.frameGeometry().top(), main.frameGeometry().top());
+        QCOMPARE(window.width(), 900);
+    } else if (area.width() == 1280) {
+        QCOMPARE(main.frameGeometry().topLeft(), mainBefore);
+        QCOMPARE(window.frameGeometry().topLeft(), mainBefore + QPoint(48, 48));
+        QVERIFY(window.frameGeometry().intersects(main.frameGeometry()));
+        // In front: the top-most window at the overlap is the output window.
+        const QPoint overlap = window.frameGeometry().topLeft() + QPoint(100, 100);
+        QCOMPARE(QApplication::topLevelAt(overlap), &window);
+    } else {
+        QSKIP("run on the 1920×1080 and 1280×800 screens");
+    }
 }
 
 void TestOutputWindow::dialogsBelongToTheWindow()
@@ -505,28 +861,10 @@ void TestOutputWindow::differencesShownAndVisitedByF3()
     QCOMPARE(current(), QPoint(3, 6));
 }
 
-// Run as a program of its own: hands an unsaved result to the "spreadsheet program", says
-// whether the copy is there and where, and ends.
-int temporaryCopyProgram()
-{
-    OutputWindow window(7);
-    fillSample(window.link());
-    FakeDesktop desktop;
-    QDesktopServices::setUrlHandler("file", &desktop, "open");
-    window.OpenInSpreadsheetProgram();
-    QDesktopServices::unsetUrlHandler("file");
-    const QString copy = desktop.opened.value(0).toLocalFile();
-    std::printf("%s\n%s\n", QFileInfo::exists(copy) ? "exists" : "missing", qPrintable(copy));
-    window.workbook().setModified(false);
-    return 0;
-}
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
-    if (app.arguments().value(1) == QLatin1String("--temporary-copy"))
-        return temporaryCopyProgram();
     TestOutputWindow test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

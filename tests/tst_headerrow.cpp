@@ -123,6 +123,46 @@ void TestHeaderRow::detection_data()
     QTest::addRow("report line with a date beside its name stays")
         << QStringList{"月报|日期:2024-05", "指标|数值", "用户|n:5"} << QStringList{"B1:C1"} << 1
         << 1 << QStringList{"月报", "日期:2024-05"} << "指标|数值" << 2;
+    QTest::addRow("empty merged range beside the title")
+        << QStringList{"工资表"} + staff << QStringList{"A1:C1", "E1:L1"} << 2 << 1
+        << QStringList{"姓名", "部门", "工资"} << "张三|办公室|5000" << 2;
+    QTest::addRow("merged name repeated in the records stays one row")
+        << QStringList{"序号|五金名称||数量|单位", "1|铰链||8|个", "2|拉手||20|个"}
+        << QStringList{"B1:C1", "B2:C2", "B3:C3"} << 1 << 1
+        << QStringList{"序号", "五金名称", "F3", "数量", "单位"} << "1|铰链||8|个" << 2;
+    QTest::addRow("numbers as text under a merged name stay records")
+        << QStringList{"序号|五金名称||数量|单位", "1|铰链|铜|8|个", "2|拉手|铝|20|个"}
+        << QStringList{"B1:C1"} << 1 << 1 << QStringList{"序号", "五金名称", "F3", "数量", "单位"}
+        << "1|铰链|铜|8|个" << 2;
+    QTest::addRow("title over an order form whose records repeat a merged name")
+        << QStringList{"橱柜五金", "序号|五金名称||数量|单位", "1|铰链||8|个", "2|拉手||20|个"}
+        << QStringList{"A1:E1", "B2:C2", "B3:C3", "B4:C4"} << 2 << 1
+        << QStringList{"序号", "五金名称", "F3", "数量", "单位"} << "1|铰链||8|个" << 2;
+    QTest::addRow("sub-name with a colon under a group")
+        << QStringList{"姓名|应发||实发", "|基本工资|其中：奖金|", "张三|n:3000|n:500|n:3500"}
+        << QStringList{"A1:A2", "B1:C1", "D1:D2"} << 1 << 2
+        << QStringList{"姓名", "基本工资", "其中：奖金", "实发"} << "张三|3000|500|3500" << 1;
+    QTest::addRow("title, label line, grouped header with a colon in a sub-name")
+        << QStringList{"工资表", "编制单位：财务科||单位：元", "姓名|应发||实发",
+                       "|基本工资|其中：奖金|", "张三|n:3000|n:500|n:3500"}
+        << QStringList{"A1:D1", "A3:A4", "B3:C3", "D3:D4"} << 3 << 2
+        << QStringList{"姓名", "基本工资", "其中：奖金", "实发"} << "张三|3000|500|3500" << 1;
+    QStringList orderForm{"订货单"};
+    for (const char* label :
+         {"设计师|王工", "订货分店|城东店", "客户|李女士", "电话|一三八", "地址|东路", "安装|上门",
+          "送货|自提", "付款|全款", "折扣|九折", "柜体|白色", "台面|石英石"})
+        orderForm << QString::fromUtf8(label);
+    orderForm << "备注|加急|送货|上门|安装|是"
+              << ""
+              << "序号|名称|数量|单位|金额"
+              << "1|吊柜|n:2|个|n:1800"
+              << "2|地柜|n:3|个|n:2400";
+    QTest::addRow("header far below a title, under label lines")
+        << orderForm << QStringList{"A1:F1"} << 15 << 1
+        << QStringList{"序号", "名称", "数量", "单位", "金额"} << "1|吊柜|2|个|1800" << 2;
+    QTest::addRow("header cells of blanks stay F n")
+        << QStringList{"姓名|  |工资|\u3000", "张三|办公室|n:5000|x"} << QStringList{} << 1 << 1
+        << QStringList{"姓名", "F2", "工资", "F4"} << "张三|办公室|5000|x" << 1;
 }
 
 void TestHeaderRow::detection()
@@ -169,6 +209,7 @@ void TestHeaderRow::titledReports_data()
         {"poi__44235", "Sheet1$", 6, {"代码", "项目名称", "科目号"}},
         {"poi__61287", "第一页$", 6, {"资   产", "行次", "年初数"}},
         {"poi__47251", "AuctionSummary$", 9, {"Security Name", "F2", "F3"}},
+        {"poi__WORKBOOK_in_capitals", "Sheet1$", 18, {"WP-Name", "ISIN", "Whg."}},
     };
     for (const auto& report : reports) {
         for (const char* kind : {"xls", "xlsx"}) {
@@ -201,7 +242,8 @@ void TestHeaderRow::titledReports()
 void TestHeaderRow::othersKeepTheirFirstRow_data()
 {
     QTest::addColumn<QString>("path");
-    const QStringList titled{"poi__19599-2", "poi__44235", "poi__61287", "poi__47251"};
+    const QStringList titled{"poi__19599-2", "poi__44235", "poi__61287", "poi__47251",
+                             "poi__WORKBOOK_in_capitals"};
     QStringList folders{testData(QStringLiteral("xlsx/converted")), testData(QString())};
     for (const char* folder : {"xls", "xls-generated"})
         if (QDir dir(QStringLiteral(QINGHE_SHARED_CORPUS) + "/" + folder); dir.exists())

@@ -37,6 +37,8 @@ QString kindName(ValueKind kind)
         return QStringLiteral("number");
     case ValueKind::DateTime:
         return QStringLiteral("datetime");
+    case ValueKind::Duration:
+        return QStringLiteral("duration");
     case ValueKind::Boolean:
         return QStringLiteral("boolean");
     case ValueKind::Error:
@@ -169,16 +171,29 @@ void TestOpenpyxlOracle::sameAsOpenpyxl()
         }
         const Seen& their = other->second;
         const QString both = where + QStringLiteral(", openpyxl ") + show(their);
-        if (mine.kind == QLatin1String("datetime") && their.kind == QLatin1String("number") &&
-            isCjkBuiltinDate(their.formatId)) {
+        // A serial outside 0 .. 2,958,465 shows no date in the spreadsheet (the cell fills
+        // with #): openpyxl calls it a date (counted in the 1900 system) or, past its own
+        // last day, an error; we keep the number.
+        const bool noCalendarDay = their.number < 0 || their.number >= 2958466;
+        if (mine.kind == QLatin1String("number") &&
+            ((their.kind == QLatin1String("datetime") && noCalendarDay) ||
+             (their.kind == QLatin1String("error") && their.text == QLatin1String("#VALUE!")))) {
+            QVERIFY2(their.kind == QLatin1String("error") || mine.number == their.number ||
+                         mine.number + 1462 == their.number,
+                     qPrintable(both));
+        } else if (mine.kind == QLatin1String("datetime") &&
+                   their.kind == QLatin1String("number") && isCjkBuiltinDate(their.formatId)) {
             QVERIFY2(mine.number == their.number || mine.number == their.number + 1462,
                      qPrintable(both));
-        } else if (mine.kind == QLatin1String("datetime")) {
+        } else if (mine.kind == QLatin1String("datetime") ||
+                   mine.kind == QLatin1String("duration")) {
             // openpyxl rounds dates to the millisecond, and has no 29 February 1900 (serial
-            // 60): it reads that day as the 28th.
-            const bool phantomDay = mine.number >= 60 && mine.number < 61 &&
+            // 60): it reads that day as the 28th. A length of time it reads as a date/time
+            // too (a timedelta).
+            const bool phantomDay = mine.kind == QLatin1String("datetime") && mine.number >= 60 &&
+                                    mine.number < 61 &&
                                     std::abs(mine.number - 1 - their.number) < 1e-7;
-            QVERIFY2(their.kind == mine.kind &&
+            QVERIFY2(their.kind == QLatin1String("datetime") &&
                          (std::abs(mine.number - their.number) < 1e-7 || phantomDay),
                      qPrintable(both));
         } else {

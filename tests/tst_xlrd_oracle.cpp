@@ -25,6 +25,7 @@ QString kindName(ValueKind k)
     case ValueKind::Number:
         return "number";
     case ValueKind::DateTime:
+    case ValueKind::Duration: // xlrd has one kind for every date and time format
         return "date";
     case ValueKind::Boolean:
         return "boolean";
@@ -51,6 +52,7 @@ QString render(const CellValue& v)
     switch (v.kind) {
     case ValueKind::Number:
     case ValueKind::DateTime:
+    case ValueKind::Duration:
         return kindName(v.kind) + ":" + QString::number(v.number, 'g', 17);
     case ValueKind::Boolean:
         return kindName(v.kind) + ":" + (v.boolean() ? "1" : "0");

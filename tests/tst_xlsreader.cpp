@@ -38,6 +38,9 @@ QString render(const RawSheet& sheet)
         case ValueKind::DateTime:
             value = "d:" + QString::number(v.number, 'g', 17);
             break;
+        case ValueKind::Duration:
+            value = "dur:" + QString::number(v.number, 'g', 17);
+            break;
         case ValueKind::Boolean:
             value = v.boolean() ? "b:1" : "b:0";
             break;
@@ -260,7 +263,7 @@ void TestXlsReader::records_data()
         number(0, 6, 2, 6) + formulaNumber(0, 7, 45000.5, 1) + number(0, 8, 1, 99);
     QTest::addRow("date formats")
         << book8(dateCells, formats + xfs)
-        << "0,0=n:45000 0,1=d:45000 0,2=d:45000 0,3=d:1.5 0,4=n:3 0,5=d:45000 0,6=n:2 "
+        << "0,0=n:45000 0,1=d:45000 0,2=d:45000 0,3=dur:1.5 0,4=n:3 0,5=d:45000 0,6=n:2 "
            "0,7=d:45000.5 0,8=n:1";
     // Only a calendar date counts from 1904: a time of day (h:mm) and a length of time
     // ([h]:mm) are the same number in both systems.
@@ -268,7 +271,7 @@ void TestXlsReader::records_data()
         << book8(number(0, 0, 0, 1) + number(0, 1, 43000.25, 1) + number(0, 2, 43000, 0) +
                      number(0, 3, 1.5, 3) + number(0, 4, 0.5, 7) + number(0, 5, 45000.5, 2),
                  formats + rec(0x0022, u16(1)) + xfs)
-        << "0,0=d:1462 0,1=d:44462.25 0,2=n:43000 0,3=d:1.5 0,4=d:0.5 0,5=d:46462.5";
+        << "0,0=d:1462 0,1=d:44462.25 0,2=n:43000 0,3=dur:1.5 0,4=d:0.5 0,5=d:46462.5";
 
     QTest::addRow("cells outside DIMENSION, embedded chart skipped")
         << book8(rec(0x0200, u32(0) + u32(1) + u16(0) + u16(1) + u16(0)) + number(0, 0, 1) +

@@ -1,3 +1,5 @@
+#include "output/OutputWorkbook.h"
+#include "output/XlsxWriter.h"
 #include "source/CellBudget.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
@@ -36,7 +38,8 @@ Grid gridOf(const RawSheet& sheet)
 
 QString describe(const CellValue& v)
 {
-    static const char* const kinds[] = {"absent", "text", "number", "date", "boolean", "error"};
+    static const char* const kinds[] = {"absent",  "text",  "number",  "date",
+                                        "boolean", "error", "duration"};
     return QStringLiteral("%1(%2)").arg(QLatin1String(kinds[int(v.kind)]),
                                         v.kind == ValueKind::Text || v.kind == ValueKind::Error
                                             ? v.text
@@ -53,6 +56,31 @@ std::pair<quint32, quint32> at(const char* ref)
     for (; *p; ++p)
         row = row * 10 + quint32(*p - '0');
     return {row - 1, column - 1};
+}
+
+// The cells of edges.xlsx built as .xls: the two readers must agree on every one of them.
+QByteArray edgesAsXls(bool date1904)
+{
+    using namespace xls;
+    const QByteArray globals =
+        (date1904 ? rec(0x0022, u16(1)) : QByteArray()) + format8(164, "[h]:mm") +
+        format8(165, "[h]:mm:ss") + format8(166, "[mm]:ss") + xf(0) + xf(14) + xf(164) + xf(165) +
+        xf(46) + xf(166) +
+        sst({QString(QChar(0xFEFF)) + "A", QString(2, QChar(0xFEFF)) + "B", QChar(0xFEFF),
+             QString(QChar(0xFEFF)) + "C", QString("x") + QChar(0xFEFF)});
+    QByteArray body;
+    for (quint16 c = 0; c < 5; ++c)
+        body += labelSst(0, c, c);
+    const std::pair<quint16, double> dates[] = {
+        {0, -18262}, {1, -1.5}, {2, 2958466}, {3, 2958465}, {5, 2957003}};
+    for (const auto& [c, serial] : dates)
+        body += number(1, c, serial, 1);
+    const std::pair<double, quint16> times[] = {
+        {1.5208333333333333, 2}, {10.632060185185185, 3}, {7, 2}, {0.5, 4}, {-0.5, 2},
+        {0.04513888888888889, 5}};
+    for (quint16 c = 0; c < 6; ++c)
+        body += number(2, c, times[c].first, times[c].second);
+    return compoundFile(workbook(globals, {sheet8("边界", body)}));
 }
 
 RawSheet readFirst(const QString& path)
@@ -79,10 +107,14 @@ private slots:
     void refusesEncryptedPackage();
     void cellBudget_data();
     void cellBudget();
+    void memoryBudget_data();
+    void memoryBudget();
     void tableThroughConnection();
     void commandLineReadsFields();
     void sameTablesAsXls_data();
     void sameTablesAsXls();
+    void sameEdgeValuesAsXls_data();
+    void sameEdgeValuesAsXls();
 };
 
 void TestXlsxReader::cellValues_data()
@@ -115,7 +147,7 @@ void TestXlsxReader::cellValues_data()
         {"custom date-time format", "B5", D(45292.75), D(45292.75 + 1462)},
         {"[Red] number is no date", "C5", N(-1.25), N(-1.25)},
         {"quoted letters are no date", "D5", N(3), N(3)},
-        {"elapsed hours do not move with the date system", "A6", D(1.5), D(1.5)},
+        {"elapsed hours do not move with the date system", "A6", Dur(1.5), Dur(1.5)},
         {"CJK built-in date format", "B6", D(36526), D(36526 + 1462)},
         {"ISO date-time cell", "C6", D(45351.5), D(45351.5)},
         {"ISO date before March 1900", "D6", D(1), D(1)},
@@ -129,7 +161,7 @@ void TestXlsxReader::cellValues_data()
         {"cached empty formula string", "A12", T(""), T("")},
         {"number with blanks around", "B12", N(42), N(42)},
         {"time of day stays in the 1904 system", "A13", D(0.5), D(0.5)},
-        {"elapsed time past a day stays in the 1904 system", "B13", D(30.25), D(30.25)},
+        {"elapsed time past a day stays in the 1904 system", "B13", Dur(30.25), Dur(30.25)},
     };
     for (const Row& r : rows) {
         QTest::addRow("1900 %s", r.name) << "types.xlsx" << r.ref << r.in1900;
@@ -211,10 +243,6 @@ void TestXlsxReader::refusesBrokenOrHostileFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("zip bomb") << "hostile/zip-bomb.xlsx"
-                              << "压缩比异常";
-    QTest::addRow("over 2 GiB declared in all") << "hostile/declared-too-large.xlsx"
-                                                << "解压后超过";
     QTest::addRow("entity expansion in a DTD") << "hostile/dtd-entities.xlsx"
                                                << "DTD";
     QTest::addRow("external entity") << "hostile/external-entity.xlsx"
@@ -265,10 +293,11 @@ void TestXlsxReader::cellBudget_data()
     QTest::addColumn<qint64>("budget");
     QTest::addColumn<int>("sheetReads"); // the same sheet read this many times
     QTest::addColumn<bool>("refused");
-    // 200,000 cells in a 20 KiB file.
-    QTest::addRow("within the budget") << qint64(200000) << 1 << false;
+    // 200,000 cells in a 20 KiB file. Its seven short shared strings take their share of the
+    // budget too, the room of a few cells.
+    QTest::addRow("within the budget") << qint64(200010) << 1 << false;
     QTest::addRow("one cell beyond") << qint64(199999) << 1 << true;
-    QTest::addRow("a sheet read again counts once") << qint64(200000) << 3 << false;
+    QTest::addRow("a sheet read again counts once") << qint64(200010) << 3 << false;
     QTest::addRow("budget from the memory") << qint64(0) << 1 << false;
 }
 
@@ -290,6 +319,123 @@ void TestXlsxReader::cellBudget()
         QCOMPARE(e.kind(), ErrorKind::TooLarge);
         QVERIFY2(e.message().contains(path) && e.message().contains("单元格太多") &&
                      e.message().contains("数据"),
+                 qPrintable(e.message()));
+    }
+}
+
+namespace {
+
+// A workbook by its sheet's cells: `rows` rows of one text in column A, saved by our writer;
+// `sheetXml`, when given, then takes the place of the sheet's XML and `sharedStrings` is
+// added as its shared strings (zip members rewritten by Python's zipfile).
+QString makeWorkbook(const QString& path, int rows, const QString& text,
+                     const QByteArray& sheetXml = {}, const QByteArray& sharedStrings = {})
+{
+    OutputWorkbook workbook;
+    for (int r = 1; r <= rows; ++r)
+        workbook.setCellValue(0, r, 1, T(text));
+    SaveWorkbookAsXlsx(workbook, path);
+    if (sheetXml.isEmpty())
+        return path;
+    QProcess python;
+    python.start(QStringLiteral(QINGHE_PYTHON),
+                 {"-c",
+                  "import sys, zipfile\n"
+                  "src = zipfile.ZipFile(sys.argv[1])\n"
+                  "parts = {n: src.read(n) for n in src.namelist()}\n"
+                  "parts['xl/worksheets/sheet1.xml'] = sys.stdin.buffer.read()\n"
+                  "if sys.argv[2]:\n"
+                  "    parts['xl/sharedStrings.xml'] = open(sys.argv[2], 'rb').read()\n"
+                  "    rels = parts['xl/_rels/workbook.xml.rels'].decode()\n"
+                  "    parts['xl/_rels/workbook.xml.rels'] = rels.replace('</Relationships>',"
+                  " '<Relationship Id=\"rS\" Type=\"http://schemas.openxmlformats.org/"
+                  "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                  "</Relationships>').encode()\n"
+                  "out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                  "for n, b in parts.items():\n"
+                  "    out.writestr(n, b)\n",
+                  path, sharedStrings.isEmpty() ? QString() : path + ".sst"});
+    if (!sharedStrings.isEmpty()) {
+        QFile sst(path + ".sst");
+        if (!sst.open(QIODevice::WriteOnly) || sst.write(sharedStrings) != sharedStrings.size())
+            qFatal("cannot write %s", qPrintable(sst.fileName()));
+    }
+    python.waitForStarted();
+    python.write(sheetXml);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        qFatal("%s", python.readAllStandardError().constData());
+    return path;
+}
+
+QByteArray sheetOf(const QByteArray& sheetData)
+{
+    return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\"><sheetData>" +
+           sheetData + "</sheetData></worksheet>";
+}
+
+} // namespace
+
+void TestXlsxReader::memoryBudget_data()
+{
+    QTest::addColumn<QString>("kind");    // how the workbook is made
+    QTest::addColumn<qint64>("budget");   // cells, 0: from the memory
+    QTest::addColumn<QString>("refusal"); // empty: read whole
+    // Our own output, a text of the longest a cell holds in every row: its sheet shrinks
+    // about 1,500 times, as much as any zip bomb, and must read back.
+    QTest::addRow("our output of long texts") << "long texts" << qint64(0) << "";
+    // What the texts need is what counts: the same output within too little memory.
+    QTest::addRow("long texts beyond the memory") << "long texts" << qint64(1000000) << "文字太多";
+    QTest::addRow("cells within the memory, a text too long to hold")
+        << "one huge text" << qint64(100000) << "连续的内容长达";
+    QTest::addRow("shared strings beyond the memory")
+        << "huge shared strings" << qint64(1000000) << "共享文字太多";
+    // Blanks and unread parts cost time to inflate, not memory.
+    QTest::addRow("300 MB of blanks") << "fixture:hostile/zip-bomb.xlsx" << qint64(0) << "";
+    QTest::addRow("over 2 GiB declared in all")
+        << "fixture:hostile/declared-too-large.xlsx" << qint64(0) << "";
+}
+
+void TestXlsxReader::memoryBudget()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, budget);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    const QString longest(32767, QLatin1Char('x'));
+    constexpr int Rows = 600;
+    if (kind == "long texts") {
+        makeWorkbook(path, Rows, longest);
+    } else if (kind == "one huge text") {
+        makeWorkbook(path, 1, "x",
+                     sheetOf("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>" + QByteArray(4 << 20, 'x') +
+                             "</v></c></row>"));
+    } else if (kind == "huge shared strings") {
+        QByteArray sst = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+                         "spreadsheetml/2006/main\">";
+        for (int i = 0; i < 200; ++i)
+            sst += "<si><t>" + QByteArray(100000, char('a' + i % 26)) + "</t></si>";
+        makeWorkbook(path, 1, "x", sheetOf("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+                     sst + "</sst>");
+    }
+    const QString file = kind.startsWith("fixture:") ? fixture(kind.mid(8)) : path;
+    SetWorkbookCellBudget(budget);
+    const auto restore = qScopeGuard([] { SetWorkbookCellBudget(0); });
+    try {
+        const auto workbook = openWorkbookFile(file);
+        const RawSheet sheet = workbook->readSheet(0);
+        QVERIFY2(refusal.isEmpty(), "read whole");
+        if (kind == "long texts") {
+            QCOMPARE(sheet.cells.size(), size_t(Rows));
+            for (const RawCell& cell : sheet.cells)
+                QVERIFY(cell.value.text == longest);
+        }
+    } catch (const EngineError& e) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(e.message()));
+        QCOMPARE(e.kind(), ErrorKind::TooLarge);
+        QVERIFY2(e.message().contains(file) && e.message().contains(refusal),
                  qPrintable(e.message()));
     }
 }
@@ -412,6 +558,86 @@ void TestXlsxReader::sameTablesAsXls()
                                         .arg(a.FieldName(f), textForm(b.ValueOf(r, f)),
                                              textForm(a.ValueOf(r, f)))));
         }
+    }
+}
+
+// A text keeps a leading U+FEFF; a date-formatted serial outside 0 .. 2,958,465 stays a
+// number; an elapsed-time format gives a length of time, shown in hours, that no date system
+// moves. Each cell is read from the .xlsx fixture and from the same cells built as .xls.
+void TestXlsxReader::sameEdgeValuesAsXls_data()
+{
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<CellValue>("expected");
+    QTest::addColumn<QString>("shown");
+
+    const QChar bom(0xFEFF);
+    struct Row
+    {
+        const char* name;
+        const char* ref;
+        CellValue in1900, in1904;
+        const char *shown1900, *shown1904;
+    };
+    const Row rows[] = {
+        {"leading U+FEFF kept", "A1", T(QString(bom) + "A"), T(QString(bom) + "A"), nullptr,
+         nullptr},
+        {"two leading U+FEFF kept", "B1", T(QString(2, bom) + "B"), T(QString(2, bom) + "B"),
+         nullptr, nullptr},
+        {"U+FEFF alone kept", "C1", T(QString(bom)), T(QString(bom)), nullptr, nullptr},
+        {"inline text keeps U+FEFF", "D1", T(QString(bom) + "C"), T(QString(bom) + "C"), nullptr,
+         nullptr},
+        {"trailing U+FEFF kept", "E1", T(QString("x") + bom), T(QString("x") + bom), nullptr,
+         nullptr},
+        {"date before 1900 stays a number", "A2", N(-18262), N(-18262), "-18262", "-18262"},
+        {"negative fraction stays a number", "B2", N(-1.5), D(1460.5), "-1.5",
+         "1903/12/30 12:00:00"},
+        {"day after 9999-12-31 stays a number", "C2", N(2958466), N(2958466), "2958466", "2958466"},
+        {"9999-12-31 is a date, unless 1904 moves it past", "D2", D(2958465), N(2958465),
+         "9999/12/31", "2958465"},
+        {"last day the 1904 system reaches", "F2", D(2957003), D(2958465), "9995/12/30",
+         "9999/12/31"},
+        {"[h]:mm past a day", "A3", Dur(1.5208333333333333), Dur(1.5208333333333333), "36:30",
+         "36:30"},
+        {"[h]:mm:ss past ten days", "B3", Dur(10.632060185185185), Dur(10.632060185185185),
+         "255:10:10", "255:10:10"},
+        {"whole days in hours", "C3", Dur(7), Dur(7), "168:00", "168:00"},
+        {"built-in 46", "D3", Dur(0.5), Dur(0.5), "12:00", "12:00"},
+        {"negative length stays a number", "E3", N(-0.5), N(-0.5), "-0.5", "-0.5"},
+        {"[mm]:ss in hours", "F3", Dur(0.04513888888888889), Dur(0.04513888888888889), "1:05",
+         "1:05"},
+    };
+    for (const Row& r : rows) {
+        const auto shown = [&](const char* text, const CellValue& v) {
+            return text ? QString::fromUtf8(text) : v.text;
+        };
+        QTest::addRow("1900 %s", r.name)
+            << false << r.ref << r.in1900 << shown(r.shown1900, r.in1900);
+        QTest::addRow("1904 %s", r.name)
+            << true << r.ref << r.in1904 << shown(r.shown1904, r.in1904);
+    }
+}
+
+void TestXlsxReader::sameEdgeValuesAsXls()
+{
+    QFETCH(bool, date1904);
+    QFETCH(QString, ref);
+    QFETCH(CellValue, expected);
+    QFETCH(QString, shown);
+    const Grid xlsx = gridOf(readFirst(fixture(date1904 ? "edges-1904.xlsx" : "edges.xlsx")));
+    const Grid xls =
+        gridOf(openXlsWorkbook(edgesAsXls(date1904), QStringLiteral("edges.xls"))->readSheet(0));
+    for (const Grid* grid : {&xlsx, &xls}) {
+        const auto found = grid->find(at(ref.toLatin1().constData()));
+        QVERIFY2(found != grid->end(), qPrintable(ref + QStringLiteral(" missing")));
+        QCOMPARE(describe(found->second), describe(expected));
+        QCOMPARE(textForm(found->second), shown);
+    }
+    // Only a blank header cell makes a name of its own: U+FEFF is a character of the name.
+    if (ref == QLatin1String("C1")) {
+        SheetTable table;
+        table.OpenRaw(QStringLiteral("边界$"), readFirst(fixture("edges.xlsx")));
+        QCOMPARE(table.FieldName(2), QString(QChar(0xFEFF)));
     }
 }
 

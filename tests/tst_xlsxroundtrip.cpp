@@ -105,6 +105,8 @@ void fillEdges(OutputWorkbook& out)
                                   D(60),
                                   D(2958465.99999),
                                   D(-INFINITY),
+                                  Dur(1.5208333333333333),
+                                  Dur(10.632060185185185),
                                   B(true),
                                   B(false),
                                   E(QStringLiteral("#N/A")),

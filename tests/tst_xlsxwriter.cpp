@@ -415,8 +415,9 @@ void makeChange(Change change, QDir dir)
         break;
     case Change::InputLinkedThere:
         QFile::remove(path("harmless.xlsx"));
-        ::link(QFile::encodeName(path("in.xlsx")).constData(),
-               QFile::encodeName(path("harmless.xlsx")).constData());
+        QCOMPARE(::link(QFile::encodeName(path("in.xlsx")).constData(),
+                        QFile::encodeName(path("harmless.xlsx")).constData()),
+                 0);
         break;
     case Change::FolderReplaced:
         dir.rename(QStringLiteral("sub"), QStringLiteral("sub-moved"));
