@@ -3,6 +3,7 @@
 #include "app/FormLabel.h"
 
 #include "app/AboutDialog.h"
+#include "app/GenerationRun.h"
 #include "app/GradientPanel.h"
 #include "app/MatchReportDialog.h"
 #include "app/PreviewDelegate.h"
@@ -277,6 +278,8 @@ void MainWindow::applyTabChain()
 
 MainWindow::~MainWindow()
 {
+    // A generation still running is stopped and waited for: its cells have nowhere to go.
+    m_run.reset();
     // The children go first: the grid and its model read the preview table, a member that
     // would be gone by the time the base class deleted them.
     qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -23,6 +24,7 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QToolButton;
+class GenerationRun;
 class GradientPanel;
 class OutputWindow;
 class PreviewDelegate;
@@ -68,6 +70,10 @@ public:
     // status panel 0.
     void ShowMatchReport(const MatchReport& report);
     const std::optional<MatchReport>& lastMatchReport() const { return m_matchReport; }
+    // A generation runs (on its worker thread) and the window is locked for it.
+    bool isGenerating() const { return m_generating; }
+    // The longest time the last generation kept the GUI thread busy at one time, in ms.
+    qint64 longestGenerationStepMs() const { return m_longestGenerationStepMs; }
 
     // Shared state of the workflow.
     QString WorkbookPath;
@@ -211,6 +217,8 @@ private:
     // Step ③ (app/MainWindowGeneration.cpp). A generation is running; the window closes once it has
     // ended if asked to meanwhile.
     void runGeneration(bool comparisonTable);
+    // Puts the window back once the generation's worker has ended, whatever the outcome.
+    void finishGeneration();
     void setGenerationLock(bool locked);
     // Step ③ forgets the merge set of an earlier workbook: review again before generating.
     void resetStepThree();
@@ -220,9 +228,13 @@ private:
     // "此次要进行合并的表格:" with 表一, 表二 and the sheets that take no part.
     void showMergeSet();
     bool m_generating = false;
-    bool m_cancelRequested = false;
+    std::unique_ptr<GenerationRun> m_run;
+    // What the running generation needs when it ends.
+    QPointer<OutputWindow> m_runWindow;
+    bool m_runWasModified = false;
     QShortcut* m_cancelShortcut = nullptr;
     bool m_closeWhenGenerated = false;
+    qint64 m_longestGenerationStepMs = 0;
     std::optional<MatchReport> m_matchReport;
 };
 

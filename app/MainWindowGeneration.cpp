@@ -1,6 +1,7 @@
 // Step ③ of the main window: the header review, the output workbook and the two generators.
 #include "app/MainWindow.h"
 
+#include "app/GenerationRun.h"
 #include "app/HandlerErrors.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
@@ -28,37 +29,6 @@
 #include <QToolButton>
 
 namespace {
-
-// The main window's progress bar, and the one place where a generation lets the window
-// process what is pending: once per output row. The bar follows the rows written of the
-// whole table, not the generator's passes, so that bar and text tell the same.
-class ProgressBarObserver : public ProgressObserver
-{
-public:
-    ProgressBarObserver(QProgressBar* bar, const bool& cancelRequested)
-        : m_bar(bar), m_cancelRequested(cancelRequested)
-    {
-    }
-    void rowsWritten(int written, int total) override
-    {
-        QCoreApplication::processEvents();
-        // A repaint per row would cost more than the row itself: the bar and its text follow
-        // every 50 ms, and at the last row.
-        if (m_shown.isValid() && m_shown.elapsed() < 50 && written < total)
-            return;
-        m_shown.start();
-        if (m_bar->maximum() != total)
-            m_bar->setRange(0, total);
-        m_bar->setValue(written);
-        m_bar->setFormat(RowsWrittenText(written, total));
-    }
-    bool cancelRequested() override { return m_cancelRequested; }
-
-private:
-    QProgressBar* m_bar;
-    const bool& m_cancelRequested;
-    QElapsedTimer m_shown;
-};
 
 QList<ReviewSheet> reviewSheets(const MainWindow& form)
 {
@@ -196,8 +166,8 @@ void MainWindow::onGenerateMergedClicked()
 
 void MainWindow::cancelGeneration()
 {
-    if (m_generating)
-        m_cancelRequested = true;
+    if (m_run)
+        m_run->requestCancel();
 }
 
 void MainWindow::setGenerationLock(bool locked)
@@ -225,7 +195,6 @@ void MainWindow::setGenerationLock(bool locked)
     cancelGenerationButton->setVisible(locked);
     m_cancelShortcut->setEnabled(locked);
     m_generating = locked;
-    m_cancelRequested = false;
     updateGenerateButtons();
 }
 
@@ -268,11 +237,11 @@ void MainWindow::runGeneration(bool comparisonTable)
     if (!reportingErrors(this, [&] { input = MakeMergeInput(request, workbook); }))
         return;
 
-    ProgressBarObserver progress(progressBar, m_cancelRequested);
     progressBar->setRange(0, 0);
     progressBar->setFormat(QStringLiteral("正在匹配…"));
     progressBar->show();
-    const bool wasModified = window->workbook().isModified();
+    m_runWasModified = window->workbook().isModified();
+    m_runWindow = window;
     setGenerationLock(true);
     window->setBusy(true);
     // Known before the first row: a save meanwhile must not replace any of them.
@@ -281,31 +250,50 @@ void MainWindow::runGeneration(bool comparisonTable)
         inputs << workbook.AddedWorkbookPath();
     window->workbook().addInputs(inputs);
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
-    GenerationSummary summary;
-    bool cancelled = false;
-    const bool completed = reportingErrors(this, [&] {
-        try {
-            if (comparisonTable)
-                summary = GenerateComparisonTable(input, window->link(), progress);
-            else
-                summary = GenerateMergedTable(input, window->link(), progress);
-        } catch (const GenerationCancelled& stop) {
-            cancelled = true;
-            setStatusText(0, stop.message());
-        }
+    // The generator runs on its own thread against the input read just now; the cells reach
+    // the output workbook through this thread, a few milliseconds of them at a time.
+    GenerationRun::Generator generator = comparisonTable
+                                             ? GenerationRun::Generator(GenerateComparisonTable)
+                                             : GenerationRun::Generator(GenerateMergedTable);
+    m_run =
+        std::make_unique<GenerationRun>(std::move(generator), std::move(input), window->workbook());
+    connect(m_run.get(), &GenerationRun::rowsWritten, this, [this](int written, int total) {
+        if (progressBar->maximum() != total)
+            progressBar->setRange(0, total);
+        progressBar->setValue(written);
+        progressBar->setFormat(RowsWrittenText(written, total));
     });
+    connect(m_run.get(), &GenerationRun::finished, this, &MainWindow::finishGeneration,
+            Qt::QueuedConnection);
+}
+
+void MainWindow::finishGeneration()
+{
+    if (!m_run || !m_run->isFinished())
+        return;
+    const std::unique_ptr<GenerationRun> run = std::move(m_run);
+    m_longestGenerationStepMs = run->longestStepMs();
+    const QPointer<OutputWindow> window = m_runWindow;
+    m_runWindow = nullptr;
+    const bool cancelled = !run->error() && run->cancelled();
+    const bool completed = reportingErrors(this, [&] {
+        if (run->error())
+            std::rethrow_exception(run->error());
+    });
+    if (cancelled)
+        setStatusText(0, GenerationCancelled().message());
     if (window) {
         window->setBusy(false);
         // The sheet holds what it held before: it is no more changed than it was.
         if (cancelled)
-            window->workbook().setModified(wasModified);
+            window->workbook().setModified(m_runWasModified);
     }
     progressBar->hide();
     setGenerationLock(false);
     // The report is built here, at its first use: what stops it is shown like a failure of
     // the generation, with the table already written.
     if (completed && !cancelled)
-        reportingErrors(this, [&] { ShowMatchReport(summary.report); });
+        reportingErrors(this, [&] { ShowMatchReport(run->summary().report); });
     if (m_closeWhenGenerated) {
         m_closeWhenGenerated = false;
         close();
@@ -315,8 +303,8 @@ void MainWindow::runGeneration(bool comparisonTable)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_generating) {
-        // The tables are being read and written from inside this window's handler: it can
-        // only close once the generation has ended, cancelled if the user wants it so.
+        // The generation writes into the output window's workbook: the window closes only
+        // once it has ended, cancelled if the user wants it so.
         event->ignore();
         if (m_closeWhenGenerated)
             return;

@@ -1,4 +1,6 @@
 #include "app/UiSeams.h"
+#include <atomic>
+#include <mutex>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -199,4 +201,32 @@ QString UiSeams::errorText(const QString& message)
         !sentenceEnds.contains(message.back()))
         return message + QLatin1Char('.');
     return message;
+}
+
+namespace {
+// Set from the GUI thread, called from a worker's: guarded, and not called under the lock,
+// since a test's hook waits there.
+std::mutex afterRowMutex;
+std::function<void(int)> afterRowHook;
+std::atomic<bool> hasAfterRowHook{false};
+} // namespace
+
+void UiSeams::setAfterGeneratedRow(std::function<void(int written)> hook)
+{
+    const std::lock_guard lock(afterRowMutex);
+    hasAfterRowHook = bool(hook);
+    afterRowHook = std::move(hook);
+}
+
+void UiSeams::afterGeneratedRow(int written)
+{
+    if (!hasAfterRowHook.load(std::memory_order_relaxed))
+        return;
+    std::function<void(int)> hook;
+    {
+        const std::lock_guard lock(afterRowMutex);
+        hook = afterRowHook;
+    }
+    if (hook)
+        hook(written);
 }

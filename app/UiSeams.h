@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -55,4 +56,10 @@ void reset();
 
 // The text the error box shows for an error's message.
 QString errorText(const QString& message);
+
+// Called on a generation's worker thread after every data row with the rows written so far,
+// so that a test can hold a generation at a row of its choice while it clicks. Empty by
+// default; reset() does not clear it.
+void setAfterGeneratedRow(std::function<void(int written)> hook);
+void afterGeneratedRow(int written);
 } // namespace UiSeams

@@ -21,6 +21,8 @@ public:
                             bool numberForm = false) override;
     void AutoFitColumns() override;
     void SetCellFill(int row, int column, quint32 rgb) override;
+    void MergeCells(int row, int firstColumn, int lastColumn) override;
+    void SetCellBold(int row, int column) override;
     void RemoveRowsFrom(int row) override;
     std::vector<std::unique_ptr<OutputRowBlock>>
     RowBlocks(const std::vector<std::pair<int, int>>& ranges) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OutputWindow.h"
+#include "app/UiSeams.h"
 #include "output/OutputWorkbook.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -71,3 +74,44 @@ inline QJsonObject xlsxSheetCells(const QString& path, const QString& sheetName)
             return sheet[u"cells"].toObject();
     return {};
 }
+
+// Waits for the window's generation, which runs on a worker thread, to end and the window to
+// be put back; false when it has not within the timeout.
+template <typename Window> bool generationEnds(const Window& window, int timeoutMs = 60000)
+{
+    return QTest::qWaitFor([&] { return !window.isGenerating(); }, timeoutMs);
+}
+
+// Holds the next generation on its worker thread after its `rows`-th data row, until
+// release() or the end of the scope, so that a test can click while it runs. The scope must
+// outlast the generation.
+class GenerationHold
+{
+public:
+    explicit GenerationHold(int rows = 1)
+    {
+        UiSeams::setAfterGeneratedRow([this, rows](int) {
+            if (++m_rows == rows) {
+                m_reached.release();
+                m_gate.acquire();
+            }
+        });
+    }
+    ~GenerationHold()
+    {
+        release();
+        UiSeams::setAfterGeneratedRow({});
+    }
+    // Waits (on this thread, without events) until the generation is held.
+    bool reached(int timeoutMs = 10000) { return m_reached.tryAcquire(1, timeoutMs); }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_gate.release();
+    }
+
+private:
+    std::atomic<int> m_rows{0};
+    std::atomic<bool> m_released{false};
+    QSemaphore m_reached, m_gate;
+};

@@ -288,6 +288,7 @@ void TestGuiHeaders::mergeAcrossWorkbooks()
     QVERIFY(output);
     UiSeams::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
+    QVERIFY(generationEnds(f));
     QCOMPARE(UiSeams::lastMessage(), QString());
     COMPARE_GRID(renderSheet(output->workbook(), "Sheet2"),
                  gridOf({"姓名|工资|补贴", "@李四|@4000|@300",
@@ -320,6 +321,7 @@ void TestGuiHeaders::keyMissingUnderAChosenHeader()
     QVERIFY(f.OutputWorkbookWindow);
     UiSeams::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(f));
     QCOMPARE(UiSeams::lastMessage(),
              QStringLiteral("工作表“表$”中没有关联字段“姓名”（表头在第4行），请检查关联字段名。"));
 }

@@ -227,6 +227,7 @@ void TestGuiKeys::secondKeyBox()
     if (m_form->openOutputButton->isEnabled()) {
         QTest::mouseClick(m_form->openOutputButton, Qt::LeftButton);
         QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+        QVERIFY(generationEnds(*m_form));
     }
     if (!message.isEmpty())
         QVERIFY2(UiSeams::lastMessage().contains(message), qPrintable(UiSeams::lastMessage()));

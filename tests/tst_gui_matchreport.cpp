@@ -344,6 +344,7 @@ void TestGuiMatchReport::generationsTakeTheOptions()
         reportLocked = !f.matchReportButton->isEnabled();
     });
     QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(f));
     QCOMPARE(UiSeams::messageCount(), 0);
     QVERIFY(optionsLocked && reportLocked);
     QVERIFY(f.exactMatchBox->isEnabled() && f.normalizeBox->isEnabled());
@@ -358,6 +359,7 @@ void TestGuiMatchReport::generationsTakeTheOptions()
 
     QTest::mouseClick(f.exactMatchBox, Qt::LeftButton);
     QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
+    QVERIFY(generationEnds(f));
     QCOMPARE(UiSeams::messageCount(), 0);
     QCOMPARE(f.statusText(0),
              "合并表：没有需要留意的关联字段；匹配 2 条，表一独有 1 条，表二独有 1 条");
@@ -371,6 +373,7 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QTest::mouseClick(f.numbersBox, Qt::LeftButton);
     const Grid before = renderSheet(window->workbook(), "Sheet2");
     QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
+    QVERIFY(generationEnds(f));
     QCOMPARE(UiSeams::messageCount(), 0);
     const Grid after = renderSheet(window->workbook(), "Sheet2");
     QCOMPARE(before.value(1), (QStringList{"@张三", "@1", "@7"}));

@@ -178,6 +178,7 @@ void TestWindows::dialogsBelongToTheirOpener()
     QPointer<OutputWindow> output = m_form->OutputWorkbookWindow;
     QVERIFY(output);
     m_form->onGenerateComparisonClicked();
+    QVERIFY(generationEnds(*m_form));
     QVERIFY(m_form->matchReportButton->isEnabled());
 
     QCOMPARE(parentOfModal<AboutDialog>([&] { m_form->onAboutButtonClicked(); }), m_form.get());

@@ -282,16 +282,19 @@ void TestWorkflow::wholeSession()
     // field typed meanwhile changes nothing.
     States during{};
     bool locked = false, busy = false;
-    QTimer::singleShot(0, [&] {
+    UiSeams::setNextAnswer(QMessageBox::Ok); // so that an error box shows without blocking
+    {
+        GenerationHold hold;
+        QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+        QVERIFY(hold.reached());
         during = states();
         locked = !m_form->keyFieldEdit->isEnabled() && !m_form->reviewHeadersButton->isEnabled() &&
                  !m_form->chooseWorkbookButton->isEnabled() && !m_form->sheetList->isEnabled() &&
                  !m_form->fieldCheckLists().first()->isEnabled();
         busy = first->isBusy();
         m_form->keyFieldEdit->setText("补贴");
-    });
-    UiSeams::setNextAnswer(QMessageBox::Ok); // so that an error box shows without blocking
-    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    }
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(UiSeams::lastMessage(), QString());
     UiSeams::reset();
     QCOMPARE(during, (States{false, false, false, true}));
@@ -316,6 +319,7 @@ void TestWorkflow::wholeSession()
                  QString("007"));
 
     QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(first->sheetTabs()->currentIndex(), 1);
     const Grid merged = renderSheet(first->workbook(), "Sheet2");
@@ -324,6 +328,7 @@ void TestWorkflow::wholeSession()
     QCOMPARE(merged.value(1), (QStringList{"@张三", "@007", "@5000", "@200", "@"}));
     // After a merged table both buttons still work: the next table goes below the last.
     QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
     QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
     QCOMPARE(states(), (States{false, true, true, false}));
@@ -335,6 +340,7 @@ void TestWorkflow::wholeSession()
     QVERIFY(second && second != first);
     QCOMPARE(states(), (States{false, true, true, false}));
     QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(renderSheet(second->workbook(), "Sheet1"), comparison);
     QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
@@ -426,6 +432,7 @@ void TestWorkflow::stoppedGenerations()
     QTest::mouseClick(comparisonTable ? m_form->generateComparisonButton
                                       : m_form->generateMergedButton,
                       Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(UiSeams::messageCount(), 1);
     QCOMPARE(UiSeams::lastMessage(), refusal ? message : UiSeams::errorText(message));
     // No dead end: both buttons are there for the next try, the progress bar has gone.
@@ -452,14 +459,16 @@ void TestWorkflow::closingTheMainWindowDuringAGeneration()
     tick(1, {"姓名"});
     review(1);
     QPointer<OutputWindow> window = openOutput();
-    bool stillOpenDuringGeneration = false;
-    QTimer::singleShot(0, [&] {
+    {
+        GenerationHold hold;
+        QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+        QVERIFY(hold.reached());
         UiSeams::setNextAnswer(cancel ? QMessageBox::Yes : QMessageBox::No);
         m_form->close();
-        stillOpenDuringGeneration = m_form->isVisible();
-    });
-    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
-    QVERIFY(stillOpenDuringGeneration);
+        QVERIFY(m_form->isVisible());
+        QVERIFY(m_form->isGenerating());
+    }
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(UiSeams::lastMessage(),
              QString("正在生成表格。要取消这次生成并关闭窗口吗？\n取消后这次已写的行会被删除。"));
     QCOMPARE(m_form->isVisible(), !cancel);
@@ -527,33 +536,26 @@ void TestWorkflow::cancelRemovesTheRows()
         comparisonTable ? m_form->generateComparisonButton : m_form->generateMergedButton;
     const QString sheet = comparisonTable ? "Sheet1" : "Sheet2";
     QTest::mouseClick(generate, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
     const Grid once = renderSheet(window->workbook(), sheet);
     QVERIFY(once.size() > 3);
 
     // While it runs: the rows written so far on the bar, and 取消 at hand.
-    QStringList texts;
-    bool cancelShown = false;
-    QTimer watch;
-    watch.setInterval(0);
-    connect(&watch, &QTimer::timeout, [&] {
-        if (m_form->progressBar->isVisible() && !texts.contains(m_form->progressBar->text()))
-            texts << m_form->progressBar->text();
-        cancelShown = cancelShown || m_form->cancelGenerationButton->isVisible();
-        if (texts.size() > 1) {
-            // Esc works from the output window too, where the user watches the rows come.
-            if (byEscape)
-                QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
-            else
-                QTest::mouseClick(m_form->cancelGenerationButton, Qt::LeftButton);
-        }
-    });
-    watch.start();
-    QTest::mouseClick(generate, Qt::LeftButton);
-    watch.stop();
-    QVERIFY(cancelShown);
-    // The bar follows every 50 ms, not every row: some count out of all the table's rows.
-    const QRegularExpression written(QString("^已写 [1-9]\\d* / %1 行$").arg(once.size()));
-    QVERIFY2(!texts.filter(written).isEmpty(), qPrintable(texts.join(',')));
+    {
+        GenerationHold hold(2);
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QVERIFY(hold.reached());
+        QVERIFY(m_form->cancelGenerationButton->isVisible());
+        const QRegularExpression written(QString("^已写 [1-9]\\d* / %1 行$").arg(once.size()));
+        QTRY_VERIFY2(written.match(m_form->progressBar->text()).hasMatch(),
+                     qPrintable(m_form->progressBar->text()));
+        // Esc works from the output window too, where the user watches the rows come.
+        if (byEscape)
+            QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(m_form->cancelGenerationButton, Qt::LeftButton);
+    }
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(renderSheet(window->workbook(), sheet), once);
     QCOMPARE(m_form->statusText(0), GenerationCancelled().message());
     QCOMPARE(UiSeams::messageCount(), 0);
@@ -562,6 +564,7 @@ void TestWorkflow::cancelRemovesTheRows()
 
     // The next one runs to its end and goes below the first.
     QTest::mouseClick(generate, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
     QCOMPARE(renderSheet(window->workbook(), sheet), once + once);
 }
 

@@ -1,0 +1,263 @@
+#include "app/GenerationRun.h"
+
+#include "app/UiSeams.h"
+#include "output/OutputWorkbook.h"
+#include "output/OutputWorkbookLink.h"
+
+#include <algorithm>
+
+namespace {
+
+// Operations per batch handed over: enough to make the lock rare, few enough that the GUI
+// thread gets cells to show soon after the start.
+constexpr size_t BatchSize = 4096;
+// The GUI thread's share of every frame of 16 ms.
+constexpr int StepMs = 16;
+constexpr qint64 ApplyBudgetMs = 8;
+
+} // namespace
+
+size_t StagedCells::applyTo(OutputLink& output, size_t from, qint64 budgetMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    size_t i = from;
+    for (; i < operations.size(); ++i) {
+        // The clock is read now and then only: reading it costs more than a cell.
+        if (budgetMs >= 0 && (i - from) % 512 == 511 && clock.elapsed() >= budgetMs)
+            break;
+        const Operation& op = operations[i];
+        const QStringView text = QStringView(texts).mid(op.textStart, op.textLength);
+        switch (op.step) {
+        case Step::Select:
+            output.SelectTargetSheet(text.toString());
+            break;
+        case Step::TextFormat:
+            output.SetCellTextFormat(op.row, op.column);
+            break;
+        case Step::Write:
+            output.WriteCell(op.row, op.column, CellValue{op.kind, op.number, text.toString()});
+            break;
+        case Step::WriteFormatted:
+            output.WriteFormattedCell(op.row, op.column, {op.kind, op.number, text}, op.numberForm);
+            break;
+        case Step::Fill:
+            output.SetCellFill(op.row, op.column, op.rgb);
+            break;
+        case Step::AutoFit:
+            output.AutoFitColumns();
+            break;
+        case Step::RemoveFrom:
+            output.RemoveRowsFrom(op.row);
+            break;
+        }
+    }
+    return i;
+}
+
+StagedCells::Operation& StagingLink::add(StagedCells::Step step, int row, int column)
+{
+    // Refused here as the output workbook would refuse it, so that the generator stops at
+    // the same cell with the same error.
+    if (step != StagedCells::Step::Select && step != StagedCells::Step::AutoFit &&
+        step != StagedCells::Step::RemoveFrom)
+        OutputWorkbook::requireCellPosition(row, column);
+    if (m_batch.operations.size() >= BatchSize)
+        flush();
+    StagedCells::Operation& op = m_batch.operations.emplace_back();
+    op.step = step;
+    op.row = row;
+    op.column = column;
+    return op;
+}
+
+void StagingLink::addText(StagedCells::Operation& operation, QStringView text)
+{
+    operation.textStart = m_batch.texts.size();
+    operation.textLength = text.size();
+    m_batch.texts.append(text);
+}
+
+void StagingLink::SelectTargetSheet(const QString& name)
+{
+    if (!m_lastRows.count(name))
+        throw EngineError(ErrorKind::SheetMissing,
+                          QStringLiteral("输出工作簿中没有工作表“%1”").arg(name));
+    m_sheet = name;
+    addText(add(StagedCells::Step::Select, 0, 0), name);
+}
+
+int StagingLink::LastUsedRow()
+{
+    if (m_sheet.isNull())
+        throw EngineError(ErrorKind::Other, QStringLiteral("尚未选择输出工作表"));
+    return m_lastRows.at(m_sheet);
+}
+
+void StagingLink::SetCellTextFormat(int row, int column)
+{
+    add(StagedCells::Step::TextFormat, row, column);
+}
+
+void StagingLink::WriteCell(int row, int column, const CellValue& value)
+{
+    StagedCells::Operation& op = add(StagedCells::Step::Write, row, column);
+    op.kind = value.kind;
+    op.number = value.number;
+    addText(op, value.text);
+}
+
+void StagingLink::WriteFormattedCell(int row, int column, const CellValueView& value,
+                                     bool numberForm)
+{
+    StagedCells::Operation& op = add(StagedCells::Step::WriteFormatted, row, column);
+    op.kind = value.kind;
+    op.number = value.number;
+    op.numberForm = numberForm;
+    addText(op, value.text);
+}
+
+void StagingLink::AutoFitColumns()
+{
+    add(StagedCells::Step::AutoFit, 0, 0);
+}
+
+void StagingLink::SetCellFill(int row, int column, quint32 rgb)
+{
+    add(StagedCells::Step::Fill, row, column).rgb = rgb;
+}
+
+void StagingLink::RemoveRowsFrom(int row)
+{
+    add(StagedCells::Step::RemoveFrom, row, 0);
+}
+
+void StagingLink::flush()
+{
+    if (m_batch.operations.empty())
+        return;
+    StagedCells batch = std::move(m_batch);
+    m_batch = StagedCells();
+    m_batch.operations.reserve(BatchSize);
+    const std::lock_guard lock(m_mutex);
+    m_handedOver.push_back(std::move(batch));
+}
+
+std::vector<StagedCells> StagingLink::take()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_handedOver, {});
+}
+
+void GenerationRun::Progress::rowsWritten(int written, int total)
+{
+    GenerationProgress::rowsWritten(written, total);
+    UiSeams::afterGeneratedRow(written);
+}
+
+namespace {
+
+std::map<QString, int> lastRowsOf(const OutputWorkbook& workbook)
+{
+    std::map<QString, int> rows;
+    for (int sheet = 0; sheet < workbook.sheetCount(); ++sheet)
+        rows[workbook.sheetName(sheet)] = workbook.lastRow(sheet);
+    return rows;
+}
+
+} // namespace
+
+GenerationRun::GenerationRun(Generator generator, MergeInput input, OutputWorkbook& output,
+                             QObject* parent)
+    : QObject(parent), m_staging(lastRowsOf(output)), m_output(&output),
+      m_link(std::make_unique<OutputWorkbookLink>(output))
+{
+    connect(&m_timer, &QTimer::timeout, this, &GenerationRun::step);
+    m_timer.start(StepMs);
+    m_worker = std::thread([this, generator = std::move(generator), input = std::move(input)] {
+        try {
+            m_summary = generator(input, m_staging, m_progress);
+        } catch (const GenerationCancelled&) {
+            m_cancelled = true;
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        m_staging.flush();
+        m_workerDone.store(true, std::memory_order_release);
+    });
+}
+
+GenerationRun::~GenerationRun()
+{
+    m_progress.requestCancel();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void GenerationRun::step()
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Read before the batches are taken: a worker seen done has handed over all of them.
+    const bool workerDone = m_workerDone.load(std::memory_order_acquire);
+    for (StagedCells& batch : m_staging.take())
+        m_pending.push_back(std::move(batch));
+    if (!m_output || m_outputError) {
+        // The output workbook has gone, or refused a cell: nothing more is written into it.
+        m_progress.requestCancel();
+        m_pending.clear();
+    } else if (workerDone && m_cancelled) {
+        // The generator's last operation takes every row of this generation back; nothing
+        // before it needs carrying out.
+        // The sheet it acts on is the last one selected before it.
+        const StagedCells::Operation* select = nullptr;
+        const StagedCells* selectBatch = nullptr;
+        for (const StagedCells& batch : m_pending)
+            for (const StagedCells::Operation& op : batch.operations)
+                if (op.step == StagedCells::Step::Select) {
+                    select = &op;
+                    selectBatch = &batch;
+                }
+        try {
+            if (select)
+                m_link->SelectTargetSheet(
+                    selectBatch->texts.mid(select->textStart, select->textLength));
+            if (!m_pending.empty()) {
+                const StagedCells& last = m_pending.back();
+                last.applyTo(*m_link, last.operations.size() - 1, -1);
+            }
+        } catch (...) {
+            m_outputError = std::current_exception();
+        }
+        m_pending.clear();
+    } else {
+        try {
+            while (!m_pending.empty() && clock.elapsed() < ApplyBudgetMs) {
+                const StagedCells& batch = m_pending.front();
+                m_applied = batch.applyTo(*m_link, m_applied,
+                                          std::max<qint64>(0, ApplyBudgetMs - clock.elapsed()));
+                if (m_applied < batch.operations.size())
+                    break;
+                m_pending.erase(m_pending.begin());
+                m_applied = 0;
+            }
+        } catch (...) {
+            // The output refused a cell: the generation ends with that error.
+            m_progress.requestCancel();
+            m_outputError = std::current_exception();
+            m_pending.clear();
+        }
+    }
+    if (m_progress.written() != m_shownWritten) {
+        m_shownWritten = m_progress.written();
+        emit rowsWritten(m_shownWritten, std::max(m_shownWritten, m_progress.total()));
+    }
+    if (workerDone && m_pending.empty()) {
+        m_worker.join();
+        m_timer.stop();
+        m_finished = true;
+    }
+    m_longestStepMs = std::max(m_longestStepMs, clock.elapsed());
+    if (m_finished)
+        emit finished();
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "merge/MergeInput.h"
+#include "output/OutputLink.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class OutputWorkbook;
+class OutputWorkbookLink;
+
+// The cell operations a generation asks for, kept in order to be carried out later on the
+// output workbook by the thread that owns it. Texts are copied into one buffer per batch, so
+// that a batch costs two allocations however many cells it holds.
+struct StagedCells
+{
+    enum class Step : quint8
+    {
+        Select,
+        TextFormat,
+        Write,
+        WriteFormatted,
+        Fill,
+        AutoFit,
+        RemoveFrom,
+    };
+    struct Operation
+    {
+        Step step;
+        ValueKind kind = ValueKind::Absent;
+        bool numberForm = false;
+        int row = 0;
+        int column = 0;
+        double number = 0;
+        quint32 rgb = 0;
+        qsizetype textStart = 0;
+        qsizetype textLength = 0;
+    };
+    std::vector<Operation> operations;
+    QString texts;
+
+    // Carries out operations [from, end) on `output`, as many as fit in `budgetMs` (all of
+    // them when negative); returns the position of the first one left.
+    size_t applyTo(OutputLink& output, size_t from, qint64 budgetMs) const;
+};
+
+// The output seam of a generation that runs on a worker thread: every cell operation goes
+// into batches that the owner of the output workbook takes and carries out. What the
+// generator reads of the output (the target sheet's last used row) is a snapshot taken before
+// it started.
+class StagingLink : public OutputLink
+{
+public:
+    // `lastRows`: the last used row of every sheet of the output workbook, by name.
+    explicit StagingLink(std::map<QString, int> lastRows) : m_lastRows(std::move(lastRows)) {}
+
+    void SelectTargetSheet(const QString& name) override;
+    int LastUsedRow() override;
+    void SetCellTextFormat(int row, int column) override;
+    void WriteCell(int row, int column, const CellValue& value) override;
+    using OutputLink::WriteCell;
+    void WriteFormattedCell(int row, int column, const CellValueView& value,
+                            bool numberForm = false) override;
+    void AutoFitColumns() override;
+    void SetCellFill(int row, int column, quint32 rgb) override;
+    void RemoveRowsFrom(int row) override;
+
+    // Hands the operations so far over to the batches `take` returns.
+    void flush();
+    // The batches handed over since the last call, oldest first; from any thread.
+    std::vector<StagedCells> take();
+
+private:
+    StagedCells::Operation& add(StagedCells::Step step, int row, int column);
+    void addText(StagedCells::Operation& operation, QStringView text);
+
+    std::map<QString, int> m_lastRows;
+    QString m_sheet;
+    StagedCells m_batch;
+    std::mutex m_mutex;
+    std::vector<StagedCells> m_handedOver;
+};
+
+// One generation on a worker thread, seen from the GUI thread: the generator runs against
+// its own input and a StagingLink; a timer on the GUI thread carries the staged cells into
+// the output workbook a few milliseconds at a time and reports the rows written, so that no
+// event waits long. A stop asked for is handed to the generator, which takes its rows back.
+class GenerationRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Generator =
+        std::function<GenerationSummary(const MergeInput&, OutputLink&, ProgressObserver&)>;
+
+    // Starts at once. `output` must outlive the run or be destroyed before it (the run then
+    // stops the generation and drops its cells).
+    GenerationRun(Generator generator, MergeInput input, OutputWorkbook& output,
+                  QObject* parent = nullptr);
+    // Stops the generation and waits for its thread.
+    ~GenerationRun() override;
+
+    void requestCancel() { m_progress.requestCancel(); }
+    bool isFinished() const { return m_finished; }
+
+    // Once finished: how it ended. An error, when there is one, tells it; else a cancel; else
+    // the run is complete and the summary tells what it wrote.
+    bool cancelled() const { return m_cancelled; }
+    std::exception_ptr error() const { return m_outputError ? m_outputError : m_error; }
+    GenerationSummary& summary() { return m_summary; }
+
+    // The longest the timer's work on the GUI thread took at one time, in milliseconds.
+    qint64 longestStepMs() const { return m_longestStepMs; }
+
+signals:
+    void rowsWritten(int written, int total);
+    void finished();
+
+private:
+    void step();
+
+    // The rows written, a stop asked for, and the tests' hold after each row.
+    class Progress : public GenerationProgress
+    {
+    public:
+        void rowsWritten(int written, int total) override;
+    };
+    Progress m_progress;
+    StagingLink m_staging;
+    QPointer<OutputWorkbook> m_output;
+    // Carries the staged cells into m_output; keeps the sheet they select from batch to batch.
+    std::unique_ptr<OutputWorkbookLink> m_link;
+    std::vector<StagedCells> m_pending;
+    size_t m_applied = 0; // of m_pending.front()
+    QTimer m_timer;
+    std::thread m_worker;
+    std::atomic<bool> m_workerDone{false};
+    bool m_finished = false;
+    bool m_cancelled = false;
+    std::exception_ptr m_error;       // the generator's, set on the worker thread
+    std::exception_ptr m_outputError; // the output workbook's, set on the GUI thread
+    GenerationSummary m_summary;
+    int m_shownWritten = -1;
+    qint64 m_longestStepMs = 0;
+};
