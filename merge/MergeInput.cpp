@@ -341,11 +341,10 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
         prepared->emplace(sheet, std::move(table));
     }
     input.openTable = [prepared, &connection](const QString& sheet) {
-        if (auto it = prepared->find(sheet); it != prepared->end()) {
-            SheetTable table = std::move(it->second);
-            prepared->erase(it);
-            return table;
-        }
+        // While the input lives, every generation on it reads the tables read here: the
+        // workbook does not change under one input.
+        if (auto it = prepared->find(sheet); it != prepared->end())
+            return it->second.Share();
         SheetTable table(&connection);
         table.Open(sheet);
         return table;

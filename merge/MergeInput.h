@@ -60,7 +60,8 @@ struct MergeInput : GenerationRequest
 // stands). The ticked fields of the two merge sheets come back in their table's field order,
 // once each. Both tables are read here and go with the input: a generation that opens each
 // merge sheet once never touches the connection, so it may run on another thread; a later
-// generation on the same input reads its tables afresh on the connection.
+// generation on the same input (the command line's `both`) shares the same tables, with the
+// search indexes the first one built.
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection);
 
 // What a generation tells while it runs, and how it is asked to stop. Both calls come from
