@@ -6,9 +6,9 @@
 #include "source/HeaderRow.h"
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
+#include "source/platform/Platform.h"
 
 #include <QScopeGuard>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -53,6 +53,28 @@ void SetGenerationThreads(int threads)
     generationThreads.store(std::max(0, threads));
 }
 
+namespace {
+
+// What one worker holds at most beside the cells it writes: a block's values (in chunks of
+// 64 KiB) and a column's recent values for each of its columns.
+constexpr qint64 WorkerBytes = qint64(4) << 20;
+
+// Worker threads for the rows of a generation: one per processor up to eight, and no more
+// than the memory the process may still take holds (under an address-space limit every
+// thread's stack and allocator room count in full).
+size_t workerThreads()
+{
+    if (const int chosen = generationThreads.load(); chosen > 0)
+        return size_t(chosen);
+    qint64 threads = std::clamp(platform::usableProcessors(), 1, 8);
+    if (const qint64 available = platform::availableMemory(); available >= 0)
+        threads =
+            std::min(threads, available / (2 * (WorkerBytes + platform::memoryReservedByThread())));
+    return size_t(std::max<qint64>(threads, 1));
+}
+
+} // namespace
+
 void GenerationRows::writeRowsInBlocks(
     int& outputRow, size_t count, const std::function<void(size_t blocks)>& prepare,
     const std::function<void(size_t block, OutputCells& cells, int row, size_t n)>& writeRow,
@@ -61,9 +83,7 @@ void GenerationRows::writeRowsInBlocks(
     // Blocks of a few hundred rows keep every thread busy to the end and the rows waiting to
     // be committed few; a table of a few blocks is not worth the threads.
     constexpr size_t BlockRows = 512;
-    const int chosen = generationThreads.load();
-    const size_t threads =
-        size_t(chosen > 0 ? chosen : std::clamp(QThread::idealThreadCount(), 1, 8));
+    const size_t threads = workerThreads();
     const int firstRow = outputRow + 1;
     std::vector<std::pair<int, int>> ranges;
     if (threads > 1 && count >= 4 * BlockRows)
@@ -81,64 +101,107 @@ void GenerationRows::writeRowsInBlocks(
     }
 
     prepare(blocks.size());
+    enum State : char
+    {
+        Waiting,
+        Written,
+        Returned, // its worker ran short of memory and left it to this thread
+        Failed
+    };
     std::mutex mutex;
-    std::condition_variable blockDone;
-    std::vector<char> done(blocks.size(), 0);
+    std::condition_variable changed;
+    std::vector<State> states(blocks.size(), Waiting);
     std::vector<std::exception_ptr> failures(blocks.size());
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stop{false};
+    size_t next = 0; // the next block a worker takes
+    int live = 0;    // workers started and not stopped
+    bool stop = false;
     const auto work = [&] {
         for (;;) {
-            const size_t b = next.fetch_add(1);
-            if (b >= blocks.size() || stop.load())
-                return;
-            std::exception_ptr failure;
+            size_t b = 0;
+            {
+                const std::lock_guard lock(mutex);
+                if (stop || next >= blocks.size()) {
+                    --live;
+                    changed.notify_all();
+                    return;
+                }
+                b = next++;
+            }
+            State state = Written;
             try {
                 for (int row = ranges[b].first; row <= ranges[b].second; ++row)
                     writeRow(b, *blocks[b], row, size_t(row - firstRow));
+            } catch (const std::bad_alloc&) {
+                // Short of memory this worker stops: the generation goes on with fewer, or
+                // with none, rather than failing.
+                state = Returned;
             } catch (...) {
-                failure = std::current_exception();
+                failures[b] = std::current_exception();
+                state = Failed;
             }
             {
                 const std::lock_guard lock(mutex);
-                failures[b] = failure;
-                done[b] = 1;
+                states[b] = state;
+                if (state == Returned)
+                    --live;
             }
-            blockDone.notify_all();
+            changed.notify_all();
+            if (state == Returned)
+                return;
         }
     };
     std::vector<std::thread> workers;
     // Whatever ends this function, no worker outlives it; the blocks not committed then take
     // their cells back (they are dropped after the workers are gone).
     const auto stopWorkers = [&] {
-        stop.store(true);
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
         for (std::thread& worker : workers)
             worker.join();
         workers.clear();
     };
     const auto joinOnExit = qScopeGuard(stopWorkers);
-    try {
-        for (size_t t = 0; t < std::min(threads, blocks.size()); ++t)
+    for (size_t t = 0; t < std::min(threads, blocks.size()); ++t) {
+        {
+            const std::lock_guard lock(mutex);
+            ++live;
+        }
+        try {
             workers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No room for another thread (an address space limit, say): those that started do
-        // the work, or this thread does it all.
+        } catch (const std::system_error&) {
+            // No room for another thread: those that started do the work, or this one does.
+            const std::lock_guard lock(mutex);
+            --live;
+            break;
+        }
     }
-    if (workers.empty())
-        work();
 
     for (size_t b = 0; b < blocks.size(); ++b) {
+        State state = Waiting;
         {
             std::unique_lock lock(mutex);
-            blockDone.wait(lock, [&] { return done[b] != 0; });
+            changed.wait(lock, [&] { return states[b] != Waiting || (live == 0 && next <= b); });
+            state = states[b];
+            if (state == Waiting)
+                next = blocks.size(); // no worker is left to take it, nor any after it
         }
-        if (failures[b]) {
+        if (state == Failed) {
             stopWorkers();
             blocks.clear();
             std::rethrow_exception(failures[b]);
         }
-        blocks[b]->Commit();
-        blocks[b].reset();
+        if (state == Written) {
+            blocks[b]->Commit();
+            blocks[b].reset();
+        } else {
+            // Written here, straight into the sheet: the rows above are in it, and the
+            // workers write only rows of their own blocks below.
+            blocks[b].reset();
+            for (int row = ranges[b].first; row <= ranges[b].second; ++row)
+                writeRow(b, m_output, row, size_t(row - firstRow));
+        }
         commitBlock(b);
         for (int row = ranges[b].first; row <= ranges[b].second; ++row) {
             outputRow = row;
