@@ -44,6 +44,12 @@ size_t StagedCells::applyTo(OutputLink& output, size_t from, qint64 budgetMs) co
         case Step::Fill:
             output.SetCellFill(op.row, op.column, op.rgb);
             break;
+        case Step::Merge:
+            output.MergeCells(op.row, op.column, op.lastColumn);
+            break;
+        case Step::Bold:
+            output.SetCellBold(op.row, op.column);
+            break;
         case Step::AutoFit:
             output.AutoFitColumns();
             break;
@@ -125,6 +131,17 @@ void StagingLink::AutoFitColumns()
 void StagingLink::SetCellFill(int row, int column, quint32 rgb)
 {
     add(StagedCells::Step::Fill, row, column).rgb = rgb;
+}
+
+void StagingLink::MergeCells(int row, int firstColumn, int lastColumn)
+{
+    OutputWorkbook::requireCellPosition(row, lastColumn);
+    add(StagedCells::Step::Merge, row, firstColumn).lastColumn = lastColumn;
+}
+
+void StagingLink::SetCellBold(int row, int column)
+{
+    add(StagedCells::Step::Bold, row, column);
 }
 
 void StagingLink::RemoveRowsFrom(int row)

@@ -30,6 +30,8 @@ struct StagedCells
         Write,
         WriteFormatted,
         Fill,
+        Merge,
+        Bold,
         AutoFit,
         RemoveFrom,
     };
@@ -42,6 +44,7 @@ struct StagedCells
         int column = 0;
         double number = 0;
         quint32 rgb = 0;
+        int lastColumn = 0; // of a merged range
         qsizetype textStart = 0;
         qsizetype textLength = 0;
     };
@@ -72,6 +75,8 @@ public:
                             bool numberForm = false) override;
     void AutoFitColumns() override;
     void SetCellFill(int row, int column, quint32 rgb) override;
+    void MergeCells(int row, int firstColumn, int lastColumn) override;
+    void SetCellBold(int row, int column) override;
     void RemoveRowsFrom(int row) override;
 
     // Hands the operations so far over to the batches `take` returns.

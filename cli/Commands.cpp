@@ -53,8 +53,9 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          可重复；在最后一个 ":" 处分开。不给出时，工作表以跨列合并的
                          标题开头的，取标题下面列出字段名的那一行，否则取第一行。
   qinghe-merge-cli compare WORKBOOK --first SHEET --second SHEET [--key FIELD]...
-                   [--second-key FIELD]... [--mark-differences] [--second-workbook FILE]
-                   [--header-row SHEET:N]... [匹配选项] --output FILE.xlsx
+                   [--second-key FIELD]... [--mark-differences] [--side-titles]
+                   [--second-workbook FILE] [--header-row SHEET:N]... [匹配选项]
+                   --output FILE.xlsx
       生成并列对比表（两表的全部字段），写入 "Sheet1"，保存为 FILE.xlsx。
       --mark-differences 标出差异：匹配行中两表同名字段（不分大小写；关联字段与其对应
                          字段）的值不同时，两个单元格都填上浅红色，并在最后加一列“差异”，
@@ -62,10 +63,12 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
                          有效数字）比较，日期按所示的日期时间比较，文字按原样比较（给出
                          --normalize 时先去掉两端空白、全角转半角）。匹配报告列出每对字段
                          不同的行数和数值字段的差额合计（表二减表一）。
+      --side-titles      写出两表名称：在表头上面加一行，表一的各列上写“表一：工作表名”，
+                         表二的各列上写“表二：工作表名”，各自跨其列合并，粗体。
   qinghe-merge-cli both WORKBOOK --first SHEET --second SHEET [--key FIELD]...
                    [--second-key FIELD]... [--tick SHEET:FIELD]... [--no-second-only]
-                   [--mark-differences] [--second-workbook FILE] [--header-row SHEET:N]...
-                   [匹配选项] --output FILE.xlsx
+                   [--mark-differences] [--side-titles] [--second-workbook FILE]
+                   [--header-row SHEET:N]... [匹配选项] --output FILE.xlsx
       先把并列对比表写入 "Sheet1"，再把合并表写入 "Sheet2"，保存为同一个 FILE.xlsx。
   qinghe-merge-cli --help
       显示本说明。
@@ -208,6 +211,7 @@ struct GenerateOptions
     MatchOptions matchOptions;
     bool markDifferences = false;
     bool numbersAsNumbers = false;
+    bool sideTitles = false;
     QString output;
     QString report;     // text report: a file, "-" for standard output, null for none
     QString reportJson; // the same as JSON
@@ -274,6 +278,10 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
             haveMark = true;
             options.markDifferences = true;
+        } else if (arg == QLatin1String("--side-titles") && tables != Tables::Merged) {
+            if (options.sideTitles)
+                throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
+            options.sideTitles = true;
         } else if (arg == QLatin1String("--numbers")) {
             if (options.numbersAsNumbers)
                 throw UsageError(QStringLiteral("选项 %1 只能给出一次。").arg(arg));
@@ -466,6 +474,7 @@ int runGenerate(const QStringList& args, Tables tables)
     request.matchOptions = options.matchOptions;
     request.markDifferences = options.markDifferences;
     request.numbersAsNumbers = options.numbersAsNumbers;
+    request.sideTitles = options.sideTitles;
     // Both tables are read here, the key and the ticks checked against them; the first
     // generation takes them over, a later one reads its own.
     MergeInput input = MakeMergeInput(request, connection);

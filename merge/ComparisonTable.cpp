@@ -1,6 +1,7 @@
 #include "merge/ComparisonTable.h"
 
 #include "merge/Differences.h"
+#include "merge/Side.h"
 #include "output/OutputLink.h"
 #include "source/TextForm.h"
 
@@ -53,6 +54,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     // Below whatever the sheet already holds, so an earlier result keeps its last row.
     int outputRow = output.LastUsedRow() + 1;
     GenerationSummary summary;
+    if (input.sideTitles)
+        summary.titleRow = outputRow++;
     summary.headerRow = outputRow;
     for (int i = 0; i < n1; ++i)
         output.WriteCell(outputRow, i + 1, firstTable.FieldName(i));
@@ -75,9 +78,10 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
-    GenerationRows rows(output, progress, summary.headerRow);
-    rows.setTotal(1 + MatchedCount(outcome) + 1 + int(firstOnlyRecords.size()) + 1 +
-                  int(secondOnlyRecords.size()));
+    const int firstRow = input.sideTitles ? summary.titleRow : summary.headerRow;
+    GenerationRows rows(output, progress, firstRow);
+    rows.setTotal(summary.headerRow - firstRow + 1 + MatchedCount(outcome) + 1 +
+                  int(firstOnlyRecords.size()) + 1 + int(secondOnlyRecords.size()));
     rows.requireRowsFit(QStringLiteral("并列对比表"));
 
     const auto writeMatchedRow = [&](int row, int record, int located) {
@@ -117,6 +121,24 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
+    // After the autofit: a title spans its block, so its length is no column's width.
+    if (input.sideTitles) {
+        const std::pair<int, int> blocks[] = {{1, n1}, {n1 + 1, n1 + n2}};
+        for (const Side side : {FirstSide, SecondSide}) {
+            const auto [from, to] = blocks[side];
+            if (to < from)
+                continue; // a sheet without fields has no block to name
+            const SheetTable& table = side == FirstSide ? firstTable : secondTable;
+            output.WriteCell(summary.titleRow, from,
+                             QStringLiteral("%1：%2").arg(side == FirstSide
+                                                              ? QStringLiteral("表一")
+                                                              : QStringLiteral("表二"),
+                                                          table.SheetName()));
+            output.SetCellBold(summary.titleRow, from);
+            if (to > from)
+                output.MergeCells(summary.titleRow, from, to);
+        }
+    }
     if (tally) {
         outcome.differencesMarked = true;
         outcome.differences = tally->result();

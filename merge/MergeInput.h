@@ -37,6 +37,10 @@ struct GenerationRequest
     // The comparison table marks the values of paired fields that differ in its matched rows
     // and counts them in a last column "差异".
     bool markDifferences = false;
+    // "写出两表名称": the comparison table writes, in a row above its header, "表一：<sheet>"
+    // over the first sheet's columns and "表二：<sheet>" over the second's, each merged across
+    // its block and bold, so that the two halves of equal names can be told apart.
+    bool sideTitles = false;
 };
 
 // A request with the tables it reads: what a generator runs on.
@@ -115,6 +119,7 @@ public:
 // What a complete generation wrote, 1-based rows of the target sheet.
 struct GenerationSummary
 {
+    int titleRow = 0; // the row of the side titles above the header, 0 without them
     int headerRow = 0;
     int matchedRows = 0;
     int firstOnlyRows = 0;

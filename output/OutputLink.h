@@ -34,6 +34,11 @@ public:
     virtual void AutoFitColumns() = 0;
     // Gives the cell a background colour, 0xRRGGBB (the comparison's differing values).
     virtual void SetCellFill(int row, int column, quint32 rgb) = 0;
+    // Shows the cells from `firstColumn` to `lastColumn` of the row as one, with the first
+    // one's value (a title over a block of columns); at least two columns.
+    virtual void MergeCells(int row, int firstColumn, int lastColumn) = 0;
+    // Shows the cell's text in bold.
+    virtual void SetCellBold(int row, int column) = 0;
     // Removes every cell of the target sheet from `row` down (values and formats); column
     // widths stay. Takes back a table written below the sheet's last used row.
     virtual void RemoveRowsFrom(int row) = 0;

@@ -491,13 +491,27 @@ void OutputWorkbook::noteWidth(Sheet& s, int column, OutputStoredCell c) const
 
 void OutputWorkbook::measureWidths(Sheet& s) const
 {
+    // The text of a range merged across columns spans them: no one column is fitted to it,
+    // as a spreadsheet program's autofit leaves it out.
+    std::vector<std::pair<int, int>> spanning; // (row, column), sorted
+    for (const OutputMergedRange& range : s.merges)
+        if (range.lastColumn > range.firstColumn)
+            spanning.emplace_back(range.firstRow, range.firstColumn);
+    std::sort(spanning.begin(), spanning.end());
     s.widest.clear();
-    for (const std::vector<OutputStoredCell>& cells : s.rows) {
+    for (size_t r = 0; r < s.rows.size(); ++r) {
+        const std::vector<OutputStoredCell>& cells = s.rows[r];
         if (s.widest.size() < cells.size())
             s.widest.resize(cells.size(), 0);
         const OutputRowView row(cells, &m_values);
-        for (size_t c = 0; c < cells.size(); ++c)
+        auto next = std::lower_bound(spanning.begin(), spanning.end(), std::pair{int(r) + 1, 0});
+        for (size_t c = 0; c < cells.size(); ++c) {
+            if (next != spanning.end() && next->first == int(r) + 1 && next->second == int(c) + 1) {
+                ++next;
+                continue;
+            }
             s.widest[c] = std::max(s.widest[c], storedWidth(row[c]));
+        }
     }
     s.widestStale = false;
 }
@@ -537,6 +551,9 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
     if (kept == 0)
         std::vector<std::vector<OutputStoredCell>>().swap(s.rows);
     releaseUnheldValues();
+    std::erase_if(s.merges,
+                  [kept](const OutputMergedRange& range) { return range.lastRow > int(kept); });
+    std::erase_if(s.boldCells, [kept](const auto& cell) { return cell.first > int(kept); });
     std::erase_if(s.tables,
                   [kept](const OutputTable& table) { return table.firstRow > int(kept); });
     for (OutputTable& table : s.tables)
@@ -558,6 +575,16 @@ void OutputWorkbook::removeRowsAbove(int sheet, int row)
             for (const OutputStoredCell c : s.rows[r])
                 countFill(s, c.fill(), -1);
     s.rows.erase(s.rows.begin(), s.rows.begin() + qsizetype(dropped));
+    std::erase_if(s.merges, [dropped](const OutputMergedRange& range) {
+        return range.firstRow <= int(dropped);
+    });
+    for (OutputMergedRange& range : s.merges) {
+        range.firstRow -= int(dropped);
+        range.lastRow -= int(dropped);
+    }
+    std::erase_if(s.boldCells, [dropped](const auto& cell) { return cell.first <= int(dropped); });
+    for (auto& cell : s.boldCells)
+        cell.first -= int(dropped);
     std::erase_if(s.tables,
                   [dropped](const OutputTable& table) { return table.firstRow <= int(dropped); });
     for (OutputTable& table : s.tables) {
@@ -567,6 +594,63 @@ void OutputWorkbook::removeRowsAbove(int sheet, int row)
     s.boundsStale = true;
     s.widestStale = true;
     noteChange(s, 1, lastStored);
+}
+
+void OutputWorkbook::addMergedRange(int sheet, const OutputMergedRange& range)
+{
+    Sheet& s = checkedSheet(sheet);
+    requireCellPosition(range.firstRow, range.firstColumn);
+    requireCellPosition(range.lastRow, range.lastColumn);
+    const auto overlaps = [&](const OutputMergedRange& other) {
+        return range.firstRow <= other.lastRow && other.firstRow <= range.lastRow &&
+               range.firstColumn <= other.lastColumn && other.firstColumn <= range.lastColumn;
+    };
+    if (range.lastRow < range.firstRow || range.lastColumn < range.firstColumn ||
+        (range.firstRow == range.lastRow && range.firstColumn == range.lastColumn) ||
+        std::any_of(s.merges.begin(), s.merges.end(), overlaps))
+        throw EngineError(
+            ErrorKind::Other,
+            QStringLiteral("工作表“%1”中要合并的单元格区域无效或与已合并的区域重叠").arg(s.name));
+    s.merges.push_back(range);
+    // Its first cell may have widened its column already.
+    s.widestStale = true;
+    noteChange(s, range.firstRow, range.lastRow);
+}
+
+const std::vector<OutputMergedRange>& OutputWorkbook::mergedRanges(int sheet) const
+{
+    static const std::vector<OutputMergedRange> none;
+    const Sheet* s = sheetAt(sheet);
+    return s ? s->merges : none;
+}
+
+void OutputWorkbook::setCellBold(int sheet, int row, int column, bool bold)
+{
+    Sheet& s = checkedSheet(sheet);
+    requireCellPosition(row, column);
+    const std::pair<int, int> cell{row, column};
+    const auto at = std::lower_bound(s.boldCells.begin(), s.boldCells.end(), cell);
+    const bool present = at != s.boldCells.end() && *at == cell;
+    if (bold == present)
+        return;
+    if (bold)
+        s.boldCells.insert(at, cell);
+    else
+        s.boldCells.erase(at);
+    noteChange(s, row, row);
+}
+
+bool OutputWorkbook::cellBold(int sheet, int row, int column) const
+{
+    const Sheet* s = sheetAt(sheet);
+    return s && std::binary_search(s->boldCells.begin(), s->boldCells.end(),
+                                   std::pair<int, int>{row, column});
+}
+
+bool OutputWorkbook::hasBoldCells(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    return s && !s->boldCells.empty();
 }
 
 const std::vector<OutputTable>& OutputWorkbook::tables(int sheet) const

@@ -120,6 +120,13 @@ struct OutputTable
     int lastRow = 0;
 };
 
+// Cells joined into one, shown as the first of them (a title over a block of columns).
+struct OutputMergedRange
+{
+    int firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+    bool operator==(const OutputMergedRange&) const = default;
+};
+
 // The output workbook the generators fill: a few worksheets of sparse cells, kept in memory
 // until it is saved. Rows and columns count from 1, sheets from 0. Observers learn what
 // changed through sheetChanged, coalesced so that a window can follow a generation that
@@ -190,6 +197,16 @@ public:
     // The nearest row after (forward) or before `row` that has a filled cell; 0 when none.
     int nextFilledRow(int sheet, int row, bool forward) const;
 
+    // Ranges of cells shown as one, in the order they were added; rows removed take the ranges
+    // that reach into them along. A range of one cell, or one that overlaps another, is an
+    // error (EngineError), as a spreadsheet program would not open the file.
+    void addMergedRange(int sheet, const OutputMergedRange& range);
+    const std::vector<OutputMergedRange>& mergedRanges(int sheet) const;
+    // Bold text, for titles: a few cells of a sheet, so they are kept apart from the cells.
+    void setCellBold(int sheet, int row, int column, bool bold = true);
+    bool cellBold(int sheet, int row, int column) const;
+    bool hasBoldCells(int sheet) const;
+
     // The tables written into the sheet, top to bottom, as their writer recorded them; rows
     // removed take their tables with them.
     const std::vector<OutputTable>& tables(int sheet) const;
@@ -229,6 +246,8 @@ private:
         mutable int first = 0, last = 0, lastColumn = 0;
         mutable bool boundsStale = false;
         std::vector<OutputTable> tables;
+        std::vector<OutputMergedRange> merges;
+        std::vector<std::pair<int, int>> boldCells; // (row, column), sorted
         // Rows changed since the last sheetChanged, 0 when none.
         int dirtyFirst = 0, dirtyLast = 0;
     };

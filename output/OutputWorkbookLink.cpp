@@ -47,6 +47,16 @@ void OutputWorkbookLink::SetCellFill(int row, int column, quint32 rgb)
     m_workbook.setCellFill(checkedTarget(), row, column, rgb);
 }
 
+void OutputWorkbookLink::MergeCells(int row, int firstColumn, int lastColumn)
+{
+    m_workbook.addMergedRange(checkedTarget(), {row, firstColumn, row, lastColumn});
+}
+
+void OutputWorkbookLink::SetCellBold(int row, int column)
+{
+    m_workbook.setCellBold(checkedTarget(), row, column);
+}
+
 void OutputWorkbookLink::AutoFitColumns()
 {
     m_workbook.autoFitColumns(checkedTarget());

@@ -21,6 +21,8 @@ public:
                             bool numberForm = false) override;
     void AutoFitColumns() override;
     void SetCellFill(int row, int column, quint32 rgb) override;
+    void MergeCells(int row, int firstColumn, int lastColumn) override;
+    void SetCellBold(int row, int column) override;
     void RemoveRowsFrom(int row) override;
 
     OutputWorkbook& workbook() const { return m_workbook; }

@@ -234,14 +234,18 @@ Styles::Styles(const OutputWorkbook& workbook)
         for (const quint32 colour : workbook.fillColours(sheet))
             if (std::find(m_colours.begin(), m_colours.end(), colour) == m_colours.end())
                 m_colours.push_back(colour);
+    for (int sheet = 0; sheet < workbook.sheetCount(); ++sheet)
+        m_bold = m_bold || workbook.hasBoldCells(sheet);
 }
 
-int Styles::index(int format, quint32 fill) const
+int Styles::index(int format, quint32 fill, bool bold) const
 {
+    const int plain = FormatCount * int(1 + m_colours.size());
+    const int boldBase = bold && m_bold ? plain : 0;
     if (fill == OutputWorkbook::NoFill)
-        return format;
+        return boldBase + format;
     const auto found = std::find(m_colours.begin(), m_colours.end(), fill);
-    return int(found - m_colours.begin() + 1) * FormatCount + format;
+    return boldBase + int(found - m_colours.begin() + 1) * FormatCount + format;
 }
 
 std::string Styles::xml() const
@@ -253,9 +257,12 @@ std::string Styles::xml() const
     for (int format = Date; format < FormatCount; ++format)
         out += "<numFmt numFmtId=\"" + std::to_string(formatId(format)) + "\" formatCode=\"" +
                formatCode(format) + "\"/>";
-    out += "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
-           "<family val=\"2\"/></font></fonts><fills count=\"" +
-           std::to_string(2 + m_colours.size()) +
+    out += m_bold ? "</numFmts><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
+                    "<family val=\"2\"/></font><font><b/><sz val=\"11\"/>"
+                    "<name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+                  : "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
+                    "<family val=\"2\"/></font></fonts>";
+    out += "<fills count=\"" + std::to_string(2 + m_colours.size()) +
            "\"><fill><patternFill patternType=\"none\"/></fill>"
            "<fill><patternFill patternType=\"gray125\"/></fill>";
     for (const quint32 colour : m_colours) {
@@ -268,18 +275,21 @@ std::string Styles::xml() const
     out += "</fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
            "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
            "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"" +
-           std::to_string(FormatCount * (1 + m_colours.size())) + "\">";
-    for (size_t fill = 0; fill <= m_colours.size(); ++fill)
-        for (int format = 0; format < FormatCount; ++format) {
-            out += "<xf numFmtId=\"" + std::to_string(formatId(format)) +
-                   "\" fontId=\"0\" fillId=\"" + std::to_string(fill == 0 ? 0 : fill + 1) +
-                   "\" borderId=\"0\" xfId=\"0\"";
-            if (format != General)
-                out += " applyNumberFormat=\"1\"";
-            if (fill != 0)
-                out += " applyFill=\"1\"";
-            out += "/>";
-        }
+           std::to_string(FormatCount * (1 + m_colours.size()) * (m_bold ? 2 : 1)) + "\">";
+    for (int font = 0; font < (m_bold ? 2 : 1); ++font)
+        for (size_t fill = 0; fill <= m_colours.size(); ++fill)
+            for (int format = 0; format < FormatCount; ++format) {
+                out += "<xf numFmtId=\"" + std::to_string(formatId(format)) + "\" fontId=\"" +
+                       std::to_string(font) + "\" fillId=\"" +
+                       std::to_string(fill == 0 ? 0 : fill + 1) + "\" borderId=\"0\" xfId=\"0\"";
+                if (format != General)
+                    out += " applyNumberFormat=\"1\"";
+                if (fill != 0)
+                    out += " applyFill=\"1\"";
+                if (font != 0)
+                    out += " applyFont=\"1\"";
+                out += "/>";
+            }
     out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
            "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
            "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
@@ -370,7 +380,8 @@ void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet
 }
 
 RowXml::RowXml(const OutputWorkbook& workbook, const Styles& styles, int sheet)
-    : m_workbook(workbook), m_styles(styles), m_sheet(sheet), m_fills(workbook.hasFills(sheet))
+    : m_workbook(workbook), m_styles(styles), m_sheet(sheet), m_fills(workbook.hasFills(sheet)),
+      m_bold(workbook.hasBoldCells(sheet))
 {
 }
 
@@ -436,7 +447,8 @@ void RowXml::append(std::string& out, int row)
         out += m_names[c];
         out.append(digits, rowEnd);
         out += '"';
-        const int style = m_styles.index(format, fill);
+        const int style =
+            m_styles.index(format, fill, m_bold && m_workbook.cellBold(m_sheet, row, int(c + 1)));
         if (style != 0) {
             out += " s=\"";
             char number[12];
@@ -470,9 +482,19 @@ void RowXml::append(std::string& out, int row)
         out.resize(rowStart);
 }
 
-void appendSheetTail(std::string& out)
+void appendSheetTail(std::string& out, const OutputWorkbook& workbook, int sheet)
 {
-    out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+    out += "</sheetData>";
+    const std::vector<OutputMergedRange>& merges = workbook.mergedRanges(sheet);
+    if (!merges.empty()) {
+        out += "<mergeCells count=\"" + std::to_string(merges.size()) + "\">";
+        for (const OutputMergedRange& range : merges)
+            out += "<mergeCell ref=\"" + columnName(range.firstColumn) +
+                   std::to_string(range.firstRow) + ':' + columnName(range.lastColumn) +
+                   std::to_string(range.lastRow) + "\"/>";
+        out += "</mergeCells>";
+    }
+    out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
            "header=\"0.3\" footer=\"0.3\"/></worksheet>";
 }
 

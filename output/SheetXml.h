@@ -31,13 +31,13 @@ void appendNumber(std::string& out, double value);
 std::string columnName(int column);
 
 // The cell styles of a workbook: every number format the writer uses, once plain and once per
-// fill colour of the workbook's cells.
+// fill colour of the workbook's cells; all of them once more in bold when a cell is bold.
 class Styles
 {
 public:
     explicit Styles(const OutputWorkbook& workbook);
     // The style of a cell with the number format `format` (a Format value) and the fill.
-    int index(int format, quint32 fill) const;
+    int index(int format, quint32 fill, bool bold = false) const;
     std::string xml() const;
 
     enum Format
@@ -56,6 +56,7 @@ public:
 
 private:
     std::vector<quint32> m_colours;
+    bool m_bold = false;
 };
 
 // Whether the used cell goes into the file at all: an empty text without a format or a fill,
@@ -86,9 +87,11 @@ private:
     const Styles& m_styles;
     const int m_sheet;
     const bool m_fills;
+    const bool m_bold;
     std::vector<std::string> m_names; // column letters, made once
 };
-void appendSheetTail(std::string& out);
+// Ends the sheet, with its merged ranges.
+void appendSheetTail(std::string& out, const OutputWorkbook& workbook, int sheet);
 
 // The package's other parts, by their names in the zip.
 struct Part

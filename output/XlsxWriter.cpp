@@ -129,7 +129,7 @@ void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
         }
     }
     if (block.last)
-        SheetXml::appendSheetTail(xml);
+        SheetXml::appendSheetTail(xml, workbook, block.sheet);
     compress(true);
 }
 

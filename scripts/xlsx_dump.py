@@ -5,7 +5,8 @@ Output: {"sheets": [{"name": ..., "cells": {"A1": [value, type, number_format], 
 "widths": {"A": 12.0, ...}}, ...]} with the sheets in workbook order, one line per file given. type is openpyxl's
 data type: s (string), n (number), b (boolean), d (date; the value in ISO form); a filled
 cell adds its fill as a fourth item, [pattern, colour]. Cells that hold neither a value nor
-a number format other than General nor a fill are left out.
+a number format other than General nor a fill are left out. "bold" lists the cells in bold
+type and "merged" the merged ranges ("A1:C1"), both sorted.
 
 With "-" as the only argument the paths come from standard input, one a line, and each is
 answered at once (a file openpyxl cannot read gives {"error": ...}): one run serves a whole
@@ -46,7 +47,11 @@ def dump(path):
             if dim.customWidth and dim.min:
                 for index in range(dim.min, (dim.max or dim.min) + 1):
                     widths[get_column_letter(index)] = dim.width
-        sheets.append({"name": ws.title, "cells": cells, "widths": widths})
+        bold = sorted(cell.coordinate for _, cell in ws._cells.items()
+                      if cell.font is not None and cell.font.b)
+        merged = sorted(str(cells_range) for cells_range in ws.merged_cells.ranges)
+        sheets.append({"name": ws.title, "cells": cells, "widths": widths, "bold": bold,
+                       "merged": merged})
     return {"sheets": sheets}
 
 

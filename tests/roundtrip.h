@@ -148,7 +148,8 @@ inline QString roundTripDifference(const OutputWorkbook& wb, const QString& path
             return QStringLiteral("sheet %1 is not named %2").arg(s).arg(name);
         // Ours: exactly the expected values, nothing more.
         std::map<std::pair<int, int>, CellValue> ours;
-        for (const RawCell& c : file->readSheet(s).cells)
+        const RawSheet read = file->readSheet(s);
+        for (const RawCell& c : read.cells)
             ours[{int(c.row) + 1, int(c.column) + 1}] = c.value;
         const QJsonObject theirs = sheet[u"cells"].toObject();
         qsizetype expectedCount = 0, valueCount = 0;
@@ -191,8 +192,40 @@ inline QString roundTripDifference(const OutputWorkbook& wb, const QString& path
             }
         if (qsizetype(ours.size()) != valueCount || (dump && theirs.size() != expectedCount))
             return QStringLiteral("%1: cells beyond the workbook's").arg(name);
+        // Merged ranges: ours and openpyxl's read the ones the workbook declares.
+        QStringList merged;
+        for (const OutputMergedRange& range : wb.mergedRanges(s))
+            merged << cellName(range.firstRow, range.firstColumn) + QLatin1Char(':') +
+                          cellName(range.lastRow, range.lastColumn);
+        QStringList ourMerged;
+        for (const MergedRange& range : read.merges)
+            ourMerged << cellName(int(range.firstRow) + 1, int(range.firstColumn) + 1) +
+                             QLatin1Char(':') +
+                             cellName(int(range.lastRow) + 1, int(range.lastColumn) + 1);
+        std::sort(merged.begin(), merged.end());
+        std::sort(ourMerged.begin(), ourMerged.end());
+        if (ourMerged != merged)
+            return QStringLiteral("%1: our reader's merged ranges %2")
+                .arg(name, ourMerged.join(','));
         if (!dump)
             continue;
+        QStringList theirMerged, theirBold, bold;
+        for (const QJsonValue range : sheet[u"merged"].toArray())
+            theirMerged << range.toString();
+        std::sort(theirMerged.begin(), theirMerged.end());
+        if (theirMerged != merged)
+            return QStringLiteral("%1: openpyxl's merged ranges %2")
+                .arg(name, theirMerged.join(','));
+        for (const QJsonValue cell : sheet[u"bold"].toArray())
+            theirBold << cell.toString();
+        for (int row = 1; wb.hasBoldCells(s) && row <= wb.lastRow(s); ++row)
+            for (int column = 1; column <= wb.lastColumn(s); ++column)
+                if (wb.cellBold(s, row, column) && expectedCell(wb, s, row, column))
+                    bold << cellName(row, column);
+        std::sort(theirBold.begin(), theirBold.end());
+        std::sort(bold.begin(), bold.end());
+        if (theirBold != bold)
+            return QStringLiteral("%1: openpyxl's bold cells %2").arg(name, theirBold.join(','));
         const QJsonObject widths = sheet[u"widths"].toObject();
         for (int column = 1; column <= wb.lastColumn(s); ++column) {
             const double want = wb.columnWidth(s, column);

@@ -162,6 +162,10 @@ void TestCliMerge::generate_data()
                              << kComparison << QStringList{};
     QTest::addRow("both") << QStringList{"both", kWorkbook} + sheets + kTicks << kComparison
                           << kMerged;
+    // The merged table has no halves to name: its header is as before.
+    QTest::addRow("both with side titles")
+        << QStringList{"both", kWorkbook, "--side-titles"} + sheets + kTicks
+        << QStringList{"表一：工资$||||||表二：其他工资$"} + kComparison << kMerged;
 }
 
 void TestCliMerge::generate()
@@ -234,6 +238,9 @@ void TestCliMerge::failures_data()
         << "out.xlsx";
     QTest::addRow("compare takes no ticks")
         << QStringList{"compare", kWorkbook, "--tick", "工资$:姓名"} + sheets << 2 << "--tick"
+        << "out.xlsx";
+    QTest::addRow("merge takes no side titles")
+        << QStringList{"merge", kWorkbook, "--side-titles"} + sheets << 2 << "--side-titles"
         << "out.xlsx";
     QTest::addRow("no second sheet")
         << QStringList{"compare", kWorkbook, "--first", "工资$"} << 2 << "--second"

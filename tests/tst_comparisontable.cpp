@@ -40,6 +40,8 @@ private slots:
     void keyFieldMissing();
     void secondGenerationGoesBelow();
     void progress();
+    void sideTitles_data();
+    void sideTitles();
 };
 
 void TestComparisonTable::layout_data()
@@ -322,6 +324,115 @@ void TestComparisonTable::progress()
     // Once per data row, the empty rows between the blocks counted but not reported.
     QCOMPARE(progress.calls.join(';'),
              QStringLiteral("2/12;3/12;4/12;6/12;7/12;9/12;10/12;11/12;12/12"));
+}
+
+void TestComparisonTable::sideTitles_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<bool>("titles");
+    QTest::addColumn<bool>("numbers");
+    QTest::addColumn<bool>("marks");
+    QTest::addColumn<int>("times"); // generations into the sheet, one below the other
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("merged"); // and bold: the first cell of each
+    const QStringList first = {"姓名|工号|基本工资", "张三|007|n:5000", "赵六|012|n:3000.5"};
+    const QStringList second = {"姓名|基本工资", "张三|n:5100", "孙八|n:100"};
+    QTest::addRow("a title over each block") << first << second << true << false << false << 1
+                                             << QStringList{"表一：表一$|||表二：表二$",
+                                                            "姓名|工号|基本工资|姓名|基本工资",
+                                                            "@张三|@007|@5000|@张三|@5100",
+                                                            "",
+                                                            "@赵六|@012|@n:3000.5",
+                                                            "",
+                                                            "|||@孙八|@n:100"}
+                                             << QStringList{"A1:C1", "D1:E1"};
+    QTest::addRow("off: the header heads the table")
+        << first << second << false << false << false << 1
+        << QStringList{"姓名|工号|基本工资|姓名|基本工资",
+                       "@张三|@007|@5000|@张三|@5100",
+                       "",
+                       "@赵六|@012|@n:3000.5",
+                       "",
+                       "|||@孙八|@n:100"}
+        << QStringList{};
+    // Every row of a number field a number, matched or not; 工号 "007" stays text.
+    QTest::addRow("with numbers as numbers") << first << second << true << true << false << 1
+                                             << QStringList{"表一：表一$|||表二：表二$",
+                                                            "姓名|工号|基本工资|姓名|基本工资",
+                                                            "@张三|@007|#n:5000|@张三|#n:5100",
+                                                            "",
+                                                            "@赵六|@012|#n:3000.5",
+                                                            "",
+                                                            "|||@孙八|#n:100"}
+                                             << QStringList{"A1:C1", "D1:E1"};
+    QTest::addRow("the difference count stands outside both blocks")
+        << first << second << true << false << true << 1
+        << QStringList{"表一：表一$|||表二：表二$",
+                       "姓名|工号|基本工资|姓名|基本工资|差异",
+                       "@张三|@007|@5000|@张三|@5100|n:1",
+                       "",
+                       "@赵六|@012|@n:3000.5",
+                       "",
+                       "|||@孙八|@n:100"}
+        << QStringList{"A1:C1", "D1:E1"};
+    QTest::addRow("a block of one column is not merged")
+        << QStringList{"姓名", "张三"} << QStringList{"姓名|奖金", "张三|n:9"} << true << false
+        << false << 1 << QStringList{"表一：表一$|表二：表二$", "姓名|姓名|奖金", "@张三|@张三|@9"}
+        << QStringList{"B1:C1"};
+    QTest::addRow("a second generation titles its own table")
+        << QStringList{"姓名|工资", "张三|n:1"} << QStringList{"姓名|奖金", "张三|n:9"} << true
+        << false << false << 2
+        << QStringList{"表一：表一$||表二：表二$", "姓名|工资|姓名|奖金", "@张三|@1|@张三|@9",
+                       "表一：表一$||表二：表二$", "姓名|工资|姓名|奖金", "@张三|@1|@张三|@9"}
+        << QStringList{"A1:B1", "C1:D1", "A4:B4", "C4:D4"};
+}
+
+void TestComparisonTable::sideTitles()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(bool, titles);
+    QFETCH(bool, numbers);
+    QFETCH(bool, marks);
+    QFETCH(int, times);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, merged);
+
+    MergeFixture fixture;
+    fixture.sheets = {{kFirst, sheetOf(first)}, {kSecond, sheetOf(second)}};
+    MergeInput input = fixture.input({kFirst, kSecond});
+    input.sideTitles = titles;
+    input.numbersAsNumbers = numbers;
+    input.markDifferences = marks;
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    ProgressObserver progress;
+    GenerationSummary summary;
+    for (int n = 0; n < times; ++n)
+        summary = GenerateComparisonTable(input, link, progress);
+    QCOMPARE(summary.titleRow, titles ? summary.headerRow - 1 : 0);
+    // renderSheet also saves the workbook and reads it back, merged ranges and bold included.
+    COMPARE_GRID(renderSheet(workbook, "Sheet1"), gridOf(expected));
+    const int sheet = workbook.sheetIndex("Sheet1");
+    QStringList gotMerged, gotBold, wantBold;
+    for (const OutputMergedRange& range : workbook.mergedRanges(sheet))
+        gotMerged << cellName(range.firstRow, range.firstColumn) + ":" +
+                         cellName(range.lastRow, range.lastColumn);
+    QCOMPARE(gotMerged, merged);
+    for (int row = 1; row <= workbook.lastRow(sheet); ++row)
+        for (int column = 1; column <= workbook.lastColumn(sheet); ++column) {
+            if (workbook.cellBold(sheet, row, column))
+                gotBold << cellName(row, column);
+            const auto cell = workbook.cell(sheet, row, column);
+            if (cell && cell->value.text.startsWith(QStringLiteral("表")) &&
+                cell->value.text.contains(QStringLiteral("：")))
+                wantBold << cellName(row, column);
+        }
+    QCOMPARE(gotBold, wantBold);
+    // The titles are not what the columns are fitted to.
+    if (titles)
+        QVERIFY(workbook.columnWidth(sheet, 1) < DisplayWidth(QStringView(u"表一：表一$")));
 }
 
 QTEST_GUILESS_MAIN(TestComparisonTable)

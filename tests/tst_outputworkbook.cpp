@@ -86,6 +86,8 @@ private slots:
     void modifiedFlag();
     void newTableTakesThePlaceOfTheOlder();
     void inputsInTheOrderOfUse();
+    void mergedRangesAndBoldFollowTheRows_data();
+    void mergedRangesAndBoldFollowTheRows();
 };
 
 void TestOutputWorkbook::newWorkbook()
@@ -664,6 +666,61 @@ void TestOutputWorkbook::inputsInTheOrderOfUse()
     QCOMPARE(wb.inputs(),
              (QStringList{QStringLiteral("/a/十二月工资.xlsx"), QStringLiteral("/a/社保.xlsx"),
                           QStringLiteral("/b/核对.xlsx")}));
+}
+
+void TestOutputWorkbook::mergedRangesAndBoldFollowTheRows_data()
+{
+    QTest::addColumn<QString>("removal"); // "from N", "above N" or ""
+    QTest::addColumn<QStringList>("ranges");
+    QTest::addColumn<QStringList>("bold");
+    // Ranges B2:D2 and A4:B5 with bold B2 and A4, as a generation would write two titles.
+    QTest::addRow("as written") << "" << QStringList{"2 2 2 4", "4 1 5 2"}
+                                << QStringList{"2 2", "4 1"};
+    QTest::addRow("rows from 5 taken back: the range reaching into them goes")
+        << "from 5" << QStringList{"2 2 2 4"} << QStringList{"2 2", "4 1"};
+    QTest::addRow("rows from 4 taken back")
+        << "from 4" << QStringList{"2 2 2 4"} << QStringList{"2 2"};
+    QTest::addRow("rows above 3 dropped: the rest moves up")
+        << "above 3" << QStringList{"2 1 3 2"} << QStringList{"2 1"};
+}
+
+void TestOutputWorkbook::mergedRangesAndBoldFollowTheRows()
+{
+    QFETCH(QString, removal);
+    QFETCH(QStringList, ranges);
+    QFETCH(QStringList, bold);
+    OutputWorkbook wb;
+    for (int row = 1; row <= 6; ++row)
+        wb.setCellValue(0, row, 1, CellValue::fromText(QStringLiteral("x")));
+    wb.addMergedRange(0, {2, 2, 2, 4});
+    wb.addMergedRange(0, {4, 1, 5, 2});
+    wb.setCellBold(0, 2, 2);
+    wb.setCellBold(0, 4, 1);
+    // Overlapping or single cells are no merged ranges.
+    for (const OutputMergedRange& wrong :
+         {OutputMergedRange{2, 4, 3, 5}, OutputMergedRange{1, 1, 1, 1},
+          OutputMergedRange{3, 3, 2, 3}})
+        QVERIFY_THROWS_EXCEPTION(EngineError, wb.addMergedRange(0, wrong));
+    const int row = removal.section(' ', 1).toInt();
+    if (removal.startsWith("from"))
+        wb.removeRowsFrom(0, row);
+    else if (removal.startsWith("above"))
+        wb.removeRowsAbove(0, row);
+    QStringList gotRanges, gotBold;
+    for (const OutputMergedRange& r : wb.mergedRanges(0))
+        gotRanges << QStringLiteral("%1 %2 %3 %4")
+                         .arg(r.firstRow)
+                         .arg(r.firstColumn)
+                         .arg(r.lastRow)
+                         .arg(r.lastColumn);
+    QCOMPARE(gotRanges, ranges);
+    for (int r = 1; r <= 6; ++r)
+        for (int c = 1; c <= 4; ++c)
+            if (wb.cellBold(0, r, c))
+                gotBold << QStringLiteral("%1 %2").arg(r).arg(c);
+    QCOMPARE(gotBold, bold);
+    QCOMPARE(wb.hasBoldCells(0), !bold.isEmpty());
+    QVERIFY(wb.mergedRanges(1).empty() && !wb.hasBoldCells(1));
 }
 
 QTEST_GUILESS_MAIN(TestOutputWorkbook)

@@ -51,7 +51,8 @@ void fillFromWorkbook(OutputWorkbook& out, const QString& path)
 }
 
 // The `both` job on the workbook's first two sheets, by 姓名, every field of the first ticked.
-void fillFromBoth(OutputWorkbook& out, const QString& path)
+// With `titlesAndNumbers` the comparison has its side titles and numbers as numbers.
+void fillFromBoth(OutputWorkbook& out, const QString& path, bool titlesAndNumbers = false)
 {
     WorkbookConnection connection;
     connection.Connect(path);
@@ -68,6 +69,7 @@ void fillFromBoth(OutputWorkbook& out, const QString& path)
         input.tickedFields << fields;
     }
     input.key = KeyFields::Of({QStringLiteral("姓名")});
+    input.sideTitles = input.numbersAsNumbers = titlesAndNumbers;
     OutputWorkbookLink link(out);
     ProgressObserver progress;
     GenerateComparisonTable(input, link, progress);
@@ -264,6 +266,7 @@ private slots:
     void readsBack_data();
     void readsBack();
     void libreOfficeShowsTheCells();
+    void libreOfficeKeepsSideTitlesAndNumbers();
     void zlibFallbackReadsBack();
     void zip64MembersReadBack();
 
@@ -384,6 +387,68 @@ void TestXlsxRoundTrip::libreOfficeShowsTheCells()
                 }
         }
     }
+}
+
+void TestXlsxRoundTrip::libreOfficeKeepsSideTitlesAndNumbers()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    OutputWorkbook workbook;
+    fillFromBoth(workbook, QStringLiteral(QINGHE_TEST_DATA "/sample.xls"), true);
+    const int sheet = workbook.sheetIndex(QStringLiteral("Sheet1"));
+    QCOMPARE(workbook.mergedRanges(sheet).size(), size_t(2));
+    QTemporaryDir folder;
+    const QString saved = folder.filePath(QStringLiteral("titles.xlsx"));
+    SaveWorkbookAsXlsx(workbook, saved);
+    // Ours and openpyxl's: the values, the merged ranges and the bold titles.
+    const QString difference = fileDifference(workbook, saved);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    // LibreOffice opens it and saves it again as .xlsx: what it kept is what it read.
+    QDir(folder.path()).mkdir(QStringLiteral("again"));
+    QProcess convert;
+    convert.start(soffice,
+                  {QStringLiteral("-env:UserInstallation=file://") +
+                       folder.filePath(QStringLiteral("profile")),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                   QStringLiteral("xlsx:Calc MS Excel 2007 XML"), QStringLiteral("--outdir"),
+                   folder.filePath(QStringLiteral("again")), saved});
+    QVERIFY(convert.waitForFinished(180000));
+    const QString again = folder.filePath(QStringLiteral("again/titles.xlsx"));
+    QVERIFY2(QFile::exists(again), qPrintable(convert.readAllStandardError()));
+    const std::unique_ptr<WorkbookFile> file = openWorkbookFile(again);
+    const RawSheet read = file->readSheet(sheet);
+    QStringList wantMerged, gotMerged;
+    for (const OutputMergedRange& range : workbook.mergedRanges(sheet))
+        wantMerged << cellName(range.firstRow, range.firstColumn) + ":" +
+                          cellName(range.lastRow, range.lastColumn);
+    for (const MergedRange& range : read.merges)
+        gotMerged << cellName(int(range.firstRow) + 1, int(range.firstColumn) + 1) + ":" +
+                         cellName(int(range.lastRow) + 1, int(range.lastColumn) + 1);
+    std::sort(gotMerged.begin(), gotMerged.end());
+    QCOMPARE(gotMerged, wantMerged);
+    std::map<std::pair<int, int>, CellValue> cells;
+    for (const RawCell& cell : read.cells)
+        cells[{int(cell.row) + 1, int(cell.column) + 1}] = cell.value;
+    int numbers = 0;
+    for (int row = 1; row <= workbook.lastRow(sheet); ++row)
+        for (int column = 1; column <= workbook.lastColumn(sheet); ++column) {
+            const auto cell = workbook.cell(sheet, row, column);
+            if (!cell || cell->value.isAbsent())
+                continue;
+            const QString at = cellName(row, column);
+            const CellValue got = cells[{row, column}];
+            if (cell->numberForm) {
+                ++numbers;
+                QVERIFY2(got.kind == ValueKind::Number && got.number == cell->value.number,
+                         qPrintable(at));
+            } else if (cell->value.kind == ValueKind::Text && !cell->value.text.isEmpty()) {
+                QVERIFY2(got.kind == ValueKind::Text && got.text == cell->value.text,
+                         qPrintable(at));
+            }
+        }
+    QVERIFY(numbers > 0);
 }
 
 void TestXlsxRoundTrip::zlibFallbackReadsBack()
