@@ -362,9 +362,11 @@ void TestWindows::keyboardOnlyWorkflow()
     QVERIFY(!output->frameGeometry().intersects(f.frameGeometry()));
     activate(&f);
     QTest::keyClick(&f, Qt::Key_B, Qt::AltModifier);
-    QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet1")) > 1);
+    QVERIFY(generationEnds(f));
+    QVERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet1")) > 1);
     QTest::keyClick(&f, Qt::Key_M, Qt::AltModifier);
-    QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet2")) > 1);
+    QVERIFY(generationEnds(f));
+    QVERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet2")) > 1);
     QObject scope;
     bool reportShown = false;
     whenModal<MatchReportDialog>(&scope, [&](MatchReportDialog* report) {
