@@ -14,12 +14,12 @@
 #include "source/WorkbookConnection.h"
 #include "source/platform/Platform.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -335,13 +335,25 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
     return options;
 }
 
+// Progress goes to standard error only when a person watches it there, on a console that
+// can erase a line.
+bool onTerminal()
+{
+    return platform::isConsole(platform::Stream::Error) &&
+           platform::enableLineErasing(platform::Stream::Error);
+}
+
+void sayOnTerminal(const QString& text)
+{
+    platform::writeText(platform::Stream::Error, text.toUtf8());
+}
+
 // A progress line on a terminal, for runs long enough to need one: nothing in the first
 // second, then at most a few updates a second, erased when the table is done.
 class TerminalProgress : public ProgressObserver
 {
 public:
-    explicit TerminalProgress(const QString& title)
-        : m_title(title), m_enabled(isatty(STDERR_FILENO) == 1)
+    explicit TerminalProgress(const QString& title) : m_title(title), m_enabled(onTerminal())
     {
         m_clock.start();
     }
@@ -351,8 +363,8 @@ public:
         if (!m_enabled || m_clock.elapsed() < 1000 || m_clock.elapsed() - m_lastDraw < 200)
             return;
         m_lastDraw = m_clock.elapsed();
-        std::fprintf(stderr, "\r\033[K%s 已写 %d / %d 行", m_title.toUtf8().constData(), written,
-                     total);
+        sayOnTerminal(
+            QStringLiteral("\r\033[K%1 已写 %2 / %3 行").arg(m_title).arg(written).arg(total));
         std::fflush(stderr);
         m_drawn = true;
     }
@@ -361,7 +373,7 @@ private:
     void clear()
     {
         if (m_drawn)
-            std::fputs("\r\033[K", stderr);
+            sayOnTerminal(QStringLiteral("\r\033[K"));
         m_drawn = false;
     }
 
@@ -553,14 +565,14 @@ int runGenerate(const QStringList& args, Tables tables)
             reportFiles.add(reportTargets.at(name), content);
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
-    const bool onTerminal = isatty(STDERR_FILENO) == 1;
+    const bool showProgress = onTerminal();
     const auto clearProgress = [&] {
-        if (onTerminal)
-            std::fputs("\r\033[K", stderr);
+        if (showProgress)
+            sayOnTerminal(QStringLiteral("\r\033[K"));
     };
-    if (onTerminal) // a large table takes longer to save than to generate
-        std::fprintf(stderr, "正在保存 %s ……",
-                     platform::displayName(options.output).toUtf8().constData());
+    if (showProgress) // a large table takes longer to save than to generate
+        sayOnTerminal(QStringLiteral("正在保存 %1 ……")
+                          .arg(platform::displayName(QDir::toNativeSeparators(options.output))));
     // Whatever goes to standard output or into a device is written before the workbook
     // takes its place: a report that cannot be written leaves no workbook.
     const auto beforeReplace = [&] {
@@ -599,7 +611,7 @@ int runCommand(const QStringList& args)
         return 0;
     }
     if (command == QLatin1String("--version")) {
-        std::printf("qinghe-merge-cli %s\n", QINGHE_VERSION);
+        WriteStandardOutput("qinghe-merge-cli " QINGHE_VERSION "\n");
         return 0;
     }
     if (command == QLatin1String("sheets")) {
@@ -630,9 +642,10 @@ int runCommand(const QStringList& args)
             printLine(escapedName(table.FieldName(f)));
         FinishStandardOutput(); // the fields before the note about the header on standard error
         if (HeaderMoved(table))
-            std::fprintf(
-                stderr, "表头在%s\n",
-                HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()).toUtf8().constData());
+            platform::writeText(platform::Stream::Error,
+                                QStringLiteral("表头在%1\n")
+                                    .arg(HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()))
+                                    .toUtf8());
         return 0;
     }
     if (command == QLatin1String("merge"))
