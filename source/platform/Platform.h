@@ -150,5 +150,9 @@ int usableProcessors();
 // Memory this process may still take, in bytes: what the system has available, and no more
 // than is left under the process's address-space limit; -1 when unknown.
 qint64 availableMemory();
+// What starting a thread that allocates takes of availableMemory() before it allocates
+// anything: under an address-space limit, its stack and the room the allocator reserves for
+// it count in full, used or not; otherwise next to nothing.
+qint64 memoryReservedByThread();
 
 } // namespace platform

@@ -522,4 +522,19 @@ qint64 availableMemory()
     return available;
 }
 
+qint64 memoryReservedByThread()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    // A thread's stack is as large as the stack limit says (2 MiB when there is none), and
+    // glibc gives a thread that allocates an arena of its own, 64 MiB of address space.
+    rlimit stack{};
+    const qint64 stackSize =
+        ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+            ? qint64(stack.rlim_cur)
+            : qint64(2) << 20;
+    return stackSize + (qint64(64) << 20);
+}
+
 } // namespace platform
