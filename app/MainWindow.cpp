@@ -10,6 +10,7 @@
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
 #include "controls/PictureButton.h"
+#include "source/platform/Platform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +55,6 @@ static void registerPictures()
 namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
-const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 // Three rows: the merge set, the chain of step ③, and the matching options with the report.
 // Narrower than its wide arrangement needs, the chain breaks after "打开Excel" into a fourth row.
 const int CommandAreaHeight = 108;
@@ -86,7 +86,8 @@ QString droppedWorkbook(const QMimeData* data)
 
 QFont uiFont(int pixelSize, bool bold = false)
 {
-    QFont font(UiFontFamily);
+    QFont font;
+    font.setFamilies(platform::interfaceFontFamilies());
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;

@@ -23,6 +23,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Marks a sheet entry of the added workbook: the entry knows its workbook, whatever its
+// text looks like.
+constexpr int kAddedWorkbookRole = Qt::UserRole + 1;
 const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
 } // namespace
 
@@ -182,7 +186,7 @@ void MainWindow::dropSheetsFrom(int from)
 int MainWindow::firstAddedSheet() const
 {
     int index = 0;
-    while (index < sheetList->count() && !workbook.IsAddedSheet(sheetList->item(index)->text()))
+    while (index < sheetList->count() && !sheetList->item(index)->data(kAddedWorkbookRole).toBool())
         ++index;
     return std::min<int>(index, int(m_fieldCheckLists.size()));
 }
@@ -209,8 +213,10 @@ void MainWindow::onAddWorkbookClicked()
         workbook.AddWorkbook(path);
         dropSheetsFrom(firstAdded);
         for (const QString& name : workbook.SheetNames())
-            if (workbook.IsAddedSheet(name))
-                sheetList->addItem(name);
+            if (workbook.IsAddedSheet(name)) {
+                auto* item = new QListWidgetItem(name, sheetList);
+                item->setData(kAddedWorkbookRole, true);
+            }
         addSheetPages(firstAdded);
     });
     removeWorkbookButton->setEnabled(workbook.HasAddedWorkbook());

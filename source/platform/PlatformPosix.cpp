@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -535,6 +536,46 @@ qint64 memoryReservedByThread()
             ? qint64(stack.rlim_cur)
             : qint64(2) << 20;
     return stackSize + (qint64(64) << 20);
+}
+
+// ---- Console and desktop
+
+namespace {
+std::FILE* crtStream(Stream stream)
+{
+    return stream == Stream::Output ? stdout : stderr;
+}
+} // namespace
+
+bool isConsole(Stream stream)
+{
+    return ::isatty(::fileno(crtStream(stream))) == 1;
+}
+
+Error writeText(Stream stream, const QByteArray& utf8)
+{
+    errno = 0;
+    if (std::fwrite(utf8.constData(), 1, size_t(utf8.size()), crtStream(stream)) !=
+        size_t(utf8.size()))
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+bool enableLineErasing(Stream)
+{
+    return true; // terminals take the escape as they are
+}
+
+void attachToParentConsole() {}
+
+bool windowsNeedDisplayServer()
+{
+    return true;
+}
+
+QStringList interfaceFontFamilies()
+{
+    return {QStringLiteral("WenQuanYi Micro Hei")};
 }
 
 } // namespace platform
