@@ -361,10 +361,13 @@ void TestWindows::keyboardOnlyWorkflow()
     QVERIFY(output->testAttribute(Qt::WA_ShowWithoutActivating));
     QVERIFY(!output->frameGeometry().intersects(f.frameGeometry()));
     activate(&f);
+    // A button's shortcut clicks it a moment later; the generation then runs on its own.
     QTest::keyClick(&f, Qt::Key_B, Qt::AltModifier);
     QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet1")) > 1);
+    QVERIFY(generationEnds(f));
     QTest::keyClick(&f, Qt::Key_M, Qt::AltModifier);
     QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet2")) > 1);
+    QVERIFY(generationEnds(f));
     QObject scope;
     bool reportShown = false;
     whenModal<MatchReportDialog>(&scope, [&](MatchReportDialog* report) {
