@@ -184,24 +184,31 @@ std::map<QString, int> lastRowsOf(const OutputWorkbook& workbook)
 
 } // namespace
 
-GenerationRun::GenerationRun(Generator generator, MergeInput input, OutputWorkbook& output,
-                             QObject* parent)
+GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> makeInput,
+                             OutputWorkbook& output, QObject* parent)
     : QObject(parent), m_staging(lastRowsOf(output)), m_output(&output),
       m_link(std::make_unique<OutputWorkbookLink>(output))
 {
     connect(&m_timer, &QTimer::timeout, this, &GenerationRun::step);
     m_timer.start(StepMs);
-    m_worker = std::thread([this, generator = std::move(generator), input = std::move(input)] {
-        try {
-            m_summary = generator(input, m_staging, m_progress);
-        } catch (const GenerationCancelled&) {
-            m_cancelled = true;
-        } catch (...) {
-            m_error = std::current_exception();
-        }
-        m_staging.flush();
-        m_workerDone.store(true, std::memory_order_release);
-    });
+    m_worker =
+        std::thread([this, generator = std::move(generator), makeInput = std::move(makeInput)] {
+            try {
+                m_summary = generator(makeInput(), m_staging, m_progress);
+                // The report reads both whole tables: built here, not on the GUI thread. Should it
+                // fail, the GUI thread's first use builds it again and shows why.
+                try {
+                    m_summary.report.get();
+                } catch (...) {
+                }
+            } catch (const GenerationCancelled&) {
+                m_cancelled = true;
+            } catch (...) {
+                m_error = std::current_exception();
+            }
+            m_staging.flush();
+            m_workerDone.store(true, std::memory_order_release);
+        });
 }
 
 GenerationRun::~GenerationRun()
