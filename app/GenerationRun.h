@@ -157,5 +157,6 @@ private:
     std::exception_ptr m_outputError; // the output workbook's, set on the GUI thread
     GenerationSummary m_summary;
     int m_shownWritten = -1;
+    QElapsedTimer m_shown;
     qint64 m_longestStepMs = 0;
 };
