@@ -73,21 +73,22 @@ void MainWindow::buildSheetPages()
     addSheetPages(0);
     if (fieldPages->count() > 0)
         fieldPages->setCurrentIndex(0);
-    removeWorkbookButton->setEnabled(workbook.HasAddedWorkbook());
     showHeaderRow();
 }
 
 void MainWindow::removeSheetPagesFrom(int from)
 {
+    // Out of the lists before it goes: removing a tab changes the page shown, whose handler
+    // reads the lists.
+    while (m_sheetPages.size() > from)
+        m_sheetPages.removeLast();
+    while (m_fieldCheckLists.size() > from)
+        m_fieldCheckLists.removeLast();
     while (fieldPages->count() > from) {
         QWidget* page = fieldPages->widget(fieldPages->count() - 1);
         fieldPages->removeTab(fieldPages->count() - 1);
         delete page;
     }
-    while (m_sheetPages.size() > from)
-        m_sheetPages.removeLast();
-    while (m_fieldCheckLists.size() > from)
-        m_fieldCheckLists.removeLast();
 }
 
 void MainWindow::addSheetPages(int from)
@@ -150,13 +151,12 @@ void MainWindow::showHeaderRow()
     if (index < 0 || index >= m_fieldCheckLists.size()) {
         headerRowBox->setRange(1, 1);
         headerRowBox->setValue(1);
-        headerRowBox->setEnabled(false);
-        return;
+    } else {
+        const QListWidget* checkList = m_fieldCheckLists[index];
+        headerRowBox->setRange(1, std::max(1, checkList->property("lastRow").toInt()));
+        headerRowBox->setValue(std::max(1, checkList->property("headerRow").toInt()));
     }
-    headerRowBox->setEnabled(true);
-    const QListWidget* checkList = m_fieldCheckLists[index];
-    headerRowBox->setRange(1, std::max(1, checkList->property("lastRow").toInt()));
-    headerRowBox->setValue(std::max(1, checkList->property("headerRow").toInt()));
+    applyState();
 }
 
 void MainWindow::onHeaderRowChanged(int row)
@@ -219,7 +219,6 @@ void MainWindow::onAddWorkbookClicked()
             }
         addSheetPages(firstAdded);
     });
-    removeWorkbookButton->setEnabled(workbook.HasAddedWorkbook());
     showHeaderRow();
 }
 
@@ -236,7 +235,6 @@ void MainWindow::onRemoveWorkbookClicked()
         previewTable.Close();
         m_previewModel->endTableChange();
     }
-    removeWorkbookButton->setEnabled(false);
     showHeaderRow();
 }
 

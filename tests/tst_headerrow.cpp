@@ -396,7 +396,7 @@ void TestHeaderRow::generatorsAcrossTwoWorkbooks()
                          "@王五|@3000|@", kSecondTitle, "", "@赵六|@|@100"}));
     QCOMPARE(merged.report->firstHeaderRow, 3);
     QCOMPARE(merged.report->secondHeaderRow, 2);
-    QCOMPARE(merged.report->firstEmptyKeyRows, QList<int>{7});
+    QCOMPARE(merged.report->firstEmptyKeyRows.items(), QList<int>{7});
     QVERIFY(MatchReportText(merged.report)
                 .contains(QStringLiteral("表一的表头在第3行；表二的表头在第2行")));
 
