@@ -300,9 +300,6 @@ void MainWindow::runGeneration(bool comparisonTable)
         UiSeams::information(this, refusal);
         return;
     }
-    MergeInput input;
-    if (!reportingErrors(this, [&] { input = MakeMergeInput(request, workbook); }))
-        return;
 
     progressBar->setRange(0, 0);
     progressBar->setFormat(QStringLiteral("正在匹配…"));
@@ -316,13 +313,16 @@ void MainWindow::runGeneration(bool comparisonTable)
         inputs << workbook.AddedWorkbookPath();
     window->workbook().addInputs(inputs);
     window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
-    // The generator runs on its own thread against the input read just now; the cells reach
+    // The generator runs on its own thread against the request read just now; the cells reach
     // the output workbook through this thread, a few milliseconds of them at a time.
     GenerationRun::Generator generator = comparisonTable
                                              ? GenerationRun::Generator(GenerateComparisonTable)
                                              : GenerationRun::Generator(GenerateMergedTable);
-    m_run =
-        std::make_unique<GenerationRun>(std::move(generator), std::move(input), window->workbook());
+    m_run = std::make_unique<GenerationRun>(
+        std::move(generator),
+        // Read on the worker: the workbook holds still meanwhile, since every control that
+        // could change it is locked until the run has ended.
+        [request, this] { return MakeMergeInput(request, workbook); }, window->workbook());
     connect(m_run.get(), &GenerationRun::rowsWritten, this, [this](int written, int total) {
         if (progressBar->maximum() != total)
             progressBar->setRange(0, total);

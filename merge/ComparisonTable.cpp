@@ -98,34 +98,22 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     rows.requireRowsFit(QStringLiteral("并列对比表"));
 
     // Rows are written in blocks on worker threads: each row reads its pair of records only.
-    std::vector<int> records, located;
-    records.reserve(size_t(MatchedCount(outcome)));
-    located.reserve(records.capacity());
-    for (size_t record = 0; record < outcome.locatedFor.size(); ++record) // in table order
-        if (outcome.locatedFor[record] >= 0) {
-            records.push_back(int(record));
-            located.push_back(outcome.locatedFor[record]);
-        }
+    const MatchedPairs pairs(outcome);
     std::vector<int> secondFields(static_cast<size_t>(n2));
     for (int j = 0; j < n2; ++j)
         secondFields[size_t(j)] = j;
     std::vector<BlockDifferences> blockDifferences;
     const auto writeMatchedRow = [&](size_t block, OutputCells& cells, int row, size_t n) {
-        // The second table is read in the first one's order, a record far from the last each
-        // time: its values are asked for a few rows ahead, so the waits for memory overlap.
-        constexpr size_t Ahead[] = {4, 2, 1}; // rows ahead of each of Prefetch's steps
-        for (int step = 0; step < 3; ++step)
-            if (n + Ahead[step] < located.size())
-                secondTable.Prefetch(located[n + Ahead[step]], step, secondFields);
+        pairs.prefetch(secondTable, n, secondFields);
         for (int i = 0; i < n1; ++i)
-            WriteDataCell(cells, row, i + 1, input, firstTable, records[n], i, false);
+            WriteDataCell(cells, row, i + 1, input, firstTable, pairs.records[n], i, false);
         for (int j = 0; j < n2; ++j)
-            WriteDataCell(cells, row, n1 + 1 + j, input, secondTable, located[n], j, false);
+            WriteDataCell(cells, row, n1 + 1 + j, input, secondTable, pairs.located[n], j, false);
         if (tally) {
             BlockDifferences& found = blockDifferences[block];
             const int differing =
-                markDifferences(*tally, found, firstTable, secondTable, records[n], located[n], row,
-                                n1, input.matchOptions, cells);
+                markDifferences(*tally, found, firstTable, secondTable, pairs.records[n],
+                                pairs.located[n], row, n1, input.matchOptions, cells);
             if (differing > 0) {
                 ++found.differingRows;
                 cells.WriteCell(row, differenceColumn, CellValue::fromNumber(differing));
@@ -133,7 +121,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         }
     };
     rows.writeRowsInBlocks(
-        outputRow, records.size(), [&](size_t blocks) { blockDifferences.resize(blocks); },
+        outputRow, pairs.size(), [&](size_t blocks) { blockDifferences.resize(blocks); },
         writeMatchedRow,
         [&](size_t block) {
             BlockDifferences& found = blockDifferences[block];
@@ -143,7 +131,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
             differingRows += found.differingRows;
             found = {};
         });
-    summary.matchedRows = int(records.size());
+    summary.matchedRows = int(pairs.size());
 
     const auto noBlockState = [](size_t) {};
     ++outputRow; // stays empty

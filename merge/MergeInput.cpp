@@ -312,14 +312,8 @@ void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& i
     output.WriteFormattedCell(row, column, value);
 }
 
-int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows& rows,
-                     const SheetTable& second, const std::vector<int>& secondFields,
-                     const std::function<void(int row, int record, int located)>& writeRow)
+MatchedPairs::MatchedPairs(const MatchOutcome& outcome)
 {
-    // The second table is read in the first one's order, a record far from the last each
-    // time: its values are asked for a few rows ahead, in the steps Prefetch takes, so that
-    // the waits for memory overlap instead of coming one after another.
-    std::vector<int> records, located;
     records.reserve(size_t(MatchedCount(outcome)));
     located.reserve(records.capacity());
     for (size_t record = 0; record < outcome.locatedFor.size(); ++record) // in table order
@@ -327,17 +321,15 @@ int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows
             records.push_back(int(record));
             located.push_back(outcome.locatedFor[record]);
         }
-    constexpr size_t Ahead[] = {4, 2, 1}; // rows ahead of each step
-    const auto prefetch = [&](size_t row) {
-        for (int step = 0; step < 3; ++step)
-            if (row + Ahead[step] < located.size())
-                second.Prefetch(located[row + Ahead[step]], step, secondFields);
-    };
-    rows.writeRows(outputRow, records.size(), [&](int row, size_t n) {
-        prefetch(n);
-        writeRow(row, records[n], located[n]);
-    });
-    return int(records.size());
+}
+
+void MatchedPairs::prefetch(const SheetTable& second, size_t n,
+                            const std::vector<int>& fields) const
+{
+    constexpr size_t Ahead[] = {4, 2, 1}; // rows ahead of each of Prefetch's steps
+    for (int step = 0; step < 3; ++step)
+        if (n + Ahead[step] < located.size())
+            second.Prefetch(located[n + Ahead[step]], step, fields);
 }
 
 int MatchedCount(const MatchOutcome& outcome)

@@ -196,14 +196,20 @@ void RequireFieldNamesFit(const SheetTable& table);
 // empty) that is longer than an output cell holds; checked before anything is written.
 void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields = {});
 
-// Writes the matched rows of a generation: for every record of the first table, in table
-// order, that the matching paired with a second-sheet record, the next output row, by
-// `writeRow` (row, first record, located record). The fields `secondFields` of the records of
-// `second` that the next rows read are brought into the cache ahead. Returns the number of
-// rows written.
-int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows& rows,
-                     const SheetTable& second, const std::vector<int>& secondFields,
-                     const std::function<void(int row, int record, int located)>& writeRow);
+// The matched rows of a generation: for every record of the first table, in table order,
+// that the matching paired with a second-sheet record, the two records.
+struct MatchedPairs
+{
+    explicit MatchedPairs(const MatchOutcome& outcome);
+    size_t size() const { return records.size(); }
+    // Before matched row n is written: the fields `fields` of the second-sheet records of the
+    // next rows are brought into the cache. That table is read in the first one's order, a
+    // record far from the last each time, so the waits for memory overlap instead of coming
+    // one after another.
+    void prefetch(const SheetTable& second, size_t n, const std::vector<int>& fields) const;
+
+    std::vector<int> records, located;
+};
 
 // How many first-sheet records the matching paired.
 int MatchedCount(const MatchOutcome& outcome);

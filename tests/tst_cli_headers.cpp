@@ -148,6 +148,21 @@ void TestCliHeaders::run_data()
                        "--key",    "名称", "--second-key", "单价", "--tick",   "甲$:编\\n号",
                        "--output", out}
         << 0 << QStringList{"合并表（Sheet2）：匹配 0 行，表一独有 1 行，表二独有 1 行"} << "";
+    const QString edges = QStringLiteral(QINGHE_TEST_DATA "/xlsx/edges.xlsx");
+    QTest::addRow("a key that begins with U+FEFF keeps it")
+        << QStringList{"compare",
+                       edges,
+                       "--first",
+                       "边界$",
+                       "--second",
+                       "边界$",
+                       "--second-workbook",
+                       QStringLiteral(QINGHE_TEST_DATA "/xlsx/edges-1904.xlsx"),
+                       "--key",
+                       QString(QChar(0xFEFF)) + "A",
+                       "--output",
+                       out}
+        << 0 << QStringList{"并列对比表（Sheet1）：匹配 2 行，表一独有 0 行，表二独有 0 行"} << "";
     QTest::addRow("key missing under the chosen header: the row is said")
         << QStringList{"compare",      m_wages,   "--first",           "表$",
                        "--second",     "Sheet1$", "--second-workbook", m_allowances,

@@ -1,10 +1,12 @@
-// The comparison table written by worker threads in blocks of rows comes out as the one-thread
-// run writes it: every cell, format, fill and width, the report, the progress and a stop.
+// The comparison and the merged table written by worker threads in blocks of rows come out as
+// the one-thread run writes them: every cell, format, fill and width, the report, the progress
+// and a stop.
 #include "mergefixture.h"
 #include "outputgrid.h"
 #include "roundtrip.h"
 
 #include "merge/ComparisonTable.h"
+#include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 
@@ -57,7 +59,7 @@ struct Run
     QStringList progress;
 };
 
-Run generate(int threads, bool mark, bool numbers, int generations)
+Run generate(int threads, bool mark, bool numbers, int generations, bool merged = false)
 {
     SetGenerationThreads(threads);
     const auto restore = qScopeGuard([] { SetGenerationThreads(0); });
@@ -65,20 +67,24 @@ Run generate(int threads, bool mark, bool numbers, int generations)
     Run run;
     OutputWorkbookLink link(*run.workbook);
     for (int g = 0; g < generations; ++g) {
-        MergeInput input = f.input({kFirst, kSecond});
+        MergeInput input =
+            f.input({kFirst, kSecond}, {{kFirst, {"姓名", "部门", "工资"}},
+                                        {kSecond, {"系数", "日期", "在职", "备注"}}});
         input.markDifferences = mark;
         input.numbersAsNumbers = numbers;
         ProgressLog log;
-        run.summaries << GenerateComparisonTable(input, link, log);
+        run.summaries << (merged ? GenerateMergedTable(input, link, log)
+                                 : GenerateComparisonTable(input, link, log));
         run.progress << log.calls;
     }
     return run;
 }
 
-// The first difference between the two workbooks' Sheet1, or nothing.
-QString difference(const OutputWorkbook& a, const OutputWorkbook& b)
+// The first difference between the two workbooks' sheet, or nothing.
+QString difference(const OutputWorkbook& a, const OutputWorkbook& b,
+                   const QString& sheetName = QStringLiteral("Sheet1"))
 {
-    const int sheet = a.sheetIndex(QStringLiteral("Sheet1"));
+    const int sheet = a.sheetIndex(sheetName);
     if (a.lastRow(sheet) != b.lastRow(sheet) || a.lastColumn(sheet) != b.lastColumn(sheet))
         return QStringLiteral("used range %1×%2 against %3×%4")
             .arg(a.lastRow(sheet))
@@ -117,10 +123,13 @@ void TestParallelRows::sameAsOneThread_data()
     QTest::addColumn<bool>("mark");
     QTest::addColumn<bool>("numbers");
     QTest::addColumn<int>("generations");
-    QTest::addRow("texts") << false << false << 1;
-    QTest::addRow("differences marked") << true << false << 1;
-    QTest::addRow("numbers as numbers, marked") << true << true << 1;
-    QTest::addRow("twice into one sheet") << true << false << 2;
+    QTest::addColumn<bool>("merged");
+    QTest::addRow("texts") << false << false << 1 << false;
+    QTest::addRow("differences marked") << true << false << 1 << false;
+    QTest::addRow("numbers as numbers, marked") << true << true << 1 << false;
+    QTest::addRow("twice into one sheet") << true << false << 2 << false;
+    QTest::addRow("merged table") << false << false << 1 << true;
+    QTest::addRow("merged table, numbers as numbers, twice") << false << true << 2 << true;
 }
 
 void TestParallelRows::sameAsOneThread()
@@ -128,10 +137,13 @@ void TestParallelRows::sameAsOneThread()
     QFETCH(bool, mark);
     QFETCH(bool, numbers);
     QFETCH(int, generations);
-    const Run one = generate(1, mark, numbers, generations);
-    const Run four = generate(4, mark, numbers, generations);
+    QFETCH(bool, merged);
+    const Run one = generate(1, mark, numbers, generations, merged);
+    const Run four = generate(4, mark, numbers, generations, merged);
     QVERIFY(one.summaries.first().matchedRows > 4 * 512); // enough rows for several blocks
-    QCOMPARE(difference(*four.workbook, *one.workbook), QString());
+    const QString sheet = merged ? QStringLiteral("Sheet2") : QStringLiteral("Sheet1");
+    QVERIFY(one.workbook->lastRow(one.workbook->sheetIndex(sheet)) > 0);
+    QCOMPARE(difference(*four.workbook, *one.workbook, sheet), QString());
     QCOMPARE(four.progress, one.progress);
     for (int g = 0; g < generations; ++g) {
         QCOMPARE(four.summaries[g].lastRow, one.summaries[g].lastRow);
@@ -140,7 +152,7 @@ void TestParallelRows::sameAsOneThread()
     }
     if (mark)
         QVERIFY(one.workbook->hasFills(0));
-    if (mark && generations == 1 && !numbers) // read back by an independent reader once
+    if (generations == 1 && !numbers) // read back by an independent reader
         verifySavedWorkbook(*four.workbook);
 }
 

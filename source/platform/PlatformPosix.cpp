@@ -83,7 +83,14 @@ QString fromNative(const char* bytes, size_t size)
             ++at;
             continue;
         }
-        name += QString::fromUcs4(&codePoint, 1);
+        // Appended as it is: QString::fromUcs4 would take a U+FEFF for a byte-order mark and
+        // drop it, and an argument may begin with one (a field name copied from a sheet).
+        if (QChar::requiresSurrogates(codePoint)) {
+            name += QChar(QChar::highSurrogate(codePoint));
+            name += QChar(QChar::lowSurrogate(codePoint));
+        } else {
+            name += QChar(char16_t(codePoint));
+        }
         at += length;
     }
     return name;
