@@ -348,6 +348,29 @@ void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
     noteChange(s, row, row);
 }
 
+int OutputWorkbook::paletteFill(Sheet& s, quint32 rgb)
+{
+    auto found = std::find(s.palette.begin(), s.palette.end(), rgb);
+    if (found == s.palette.end()) {
+        // A colour no cell has any more gives its place up.
+        const auto unused = std::find(s.paletteUse.begin(), s.paletteUse.end(), 0);
+        if (unused != s.paletteUse.end()) {
+            found = s.palette.begin() + (unused - s.paletteUse.begin());
+            *found = rgb;
+        } else if (s.palette.size() < size_t(OutputStoredCell::MaxFills)) {
+            s.palette.push_back(rgb);
+            s.paletteUse.push_back(0);
+            found = s.palette.end() - 1;
+        } else {
+            throw EngineError(ErrorKind::ResultTooLarge,
+                              QStringLiteral("工作表“%1”的单元格填充颜色超过 %2 种")
+                                  .arg(s.name)
+                                  .arg(OutputStoredCell::MaxFills));
+        }
+    }
+    return int(found - s.palette.begin()) + 1;
+}
+
 void OutputWorkbook::countFill(Sheet& s, int fill, int change)
 {
     if (fill == 0)
@@ -362,26 +385,7 @@ void OutputWorkbook::setCellFill(int sheet, int row, int column, quint32 rgb)
     requireCellPosition(row, column);
     int fill = 0;
     if (rgb != NoFill) {
-        rgb &= 0xFFFFFFu;
-        auto found = std::find(s.palette.begin(), s.palette.end(), rgb);
-        if (found == s.palette.end()) {
-            // A colour no cell has any more gives its place up.
-            const auto unused = std::find(s.paletteUse.begin(), s.paletteUse.end(), 0);
-            if (unused != s.paletteUse.end()) {
-                found = s.palette.begin() + (unused - s.paletteUse.begin());
-                *found = rgb;
-            } else if (s.palette.size() < size_t(OutputStoredCell::MaxFills)) {
-                s.palette.push_back(rgb);
-                s.paletteUse.push_back(0);
-                found = s.palette.end() - 1;
-            } else {
-                throw EngineError(ErrorKind::ResultTooLarge,
-                                  QStringLiteral("工作表“%1”的单元格填充颜色超过 %2 种")
-                                      .arg(s.name)
-                                      .arg(OutputStoredCell::MaxFills));
-            }
-        }
-        fill = int(found - s.palette.begin()) + 1;
+        fill = paletteFill(s, rgb & 0xFFFFFFu);
     } else if (size_t(row) > s.rows.size() || size_t(column) > s.rows[size_t(row - 1)].size()) {
         return; // a cell never written has no fill to take away
     }
@@ -843,24 +847,7 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
     for (size_t i = 0; i < block.m_palette.size(); ++i) {
         if (block.m_paletteUse[i] == 0)
             continue;
-        auto found = std::find(s.palette.begin(), s.palette.end(), block.m_palette[i]);
-        if (found == s.palette.end()) {
-            const auto unused = std::find(s.paletteUse.begin(), s.paletteUse.end(), 0);
-            if (unused != s.paletteUse.end()) {
-                found = s.palette.begin() + (unused - s.paletteUse.begin());
-                *found = block.m_palette[i];
-            } else if (s.palette.size() < size_t(OutputStoredCell::MaxFills)) {
-                s.palette.push_back(block.m_palette[i]);
-                s.paletteUse.push_back(0);
-                found = s.palette.end() - 1;
-            } else {
-                throw EngineError(ErrorKind::ResultTooLarge,
-                                  QStringLiteral("工作表“%1”的单元格填充颜色超过 %2 种")
-                                      .arg(s.name)
-                                      .arg(OutputStoredCell::MaxFills));
-            }
-        }
-        fillOf[i + 1] = int(found - s.palette.begin()) + 1;
+        fillOf[i + 1] = paletteFill(s, block.m_palette[i]);
     }
     const quint64 offset = m_values.adopt(block.m_values);
     for (int row = block.m_firstRow; row <= block.m_lastRow; ++row)

@@ -302,6 +302,8 @@ private:
                           OutputStoredCell c);
     void measureWidths(Sheet& s) const;
     static void countFill(Sheet& s, int fill, int change);
+    // The colour's fill number in the sheet's palette (from 1), added when it is new.
+    static int paletteFill(Sheet& s, quint32 rgb);
     void releaseUnheldValues();
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);

@@ -9,6 +9,7 @@
 #include "source/EngineError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -101,6 +102,9 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
     }
     return blocks;
 }
+
+// Every worker's first allocation refused, as for one short of memory (tests).
+std::atomic<bool> g_workersShortOfMemory{false};
 
 // Makes the XML of a block and compresses it, piece by piece; `xml` and `scratch` are the
 // maker's room for one piece and its compressed form.
@@ -219,6 +223,8 @@ private:
             Block& block = m_blocks[i];
             bool shortOfMemory = false;
             try {
+                if (g_workersShortOfMemory.load(std::memory_order_relaxed))
+                    throw std::bad_alloc();
                 if (!deflater)
                     deflater.emplace();
                 makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater, xml,
@@ -332,6 +338,11 @@ void writePackage(const OutputWorkbook& workbook, const platform::File& file)
 }
 
 } // namespace
+
+void SetXlsxWriterWorkersShortOfMemoryForTests(bool shortOfMemory)
+{
+    g_workersShortOfMemory.store(shortOfMemory, std::memory_order_relaxed);
+}
 
 int XlsxWriterThreads(const OutputWorkbook& workbook)
 {
