@@ -372,9 +372,11 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QVERIFY(!f.numbersBox->isChecked());
     QTest::mouseClick(f.numbersBox, Qt::LeftButton);
     const Grid before = renderSheet(window->workbook(), "Sheet2");
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
     QVERIFY(generationEnds(f));
-    QCOMPARE(UiSeams::messageCount(), 0);
+    QCOMPARE(UiSeams::messageCount(), 1);
+    QVERIFY(UiSeams::lastMessage().startsWith("Sheet2 已有合并表（第1–"));
     const Grid after = renderSheet(window->workbook(), "Sheet2");
     QCOMPARE(before.value(1), (QStringList{"@张三", "@1", "@7"}));
     QCOMPARE(after.value(before.size() + 1), (QStringList{"@张三", "#n:1", "#n:7"}));
