@@ -11,9 +11,11 @@ namespace {
 // Operations per batch handed over: enough to make the lock rare, few enough that the GUI
 // thread gets cells to show soon after the start.
 constexpr size_t BatchSize = 4096;
-// The GUI thread's share of every frame of 16 ms.
-constexpr int StepMs = 16;
-constexpr qint64 ApplyBudgetMs = 8;
+// While cells wait, steps follow each other with the event loop's turn between them, each
+// at most this long, so that no event waits longer than about one frame; otherwise the
+// worker is looked at once a frame. The progress bar follows once a frame at most.
+constexpr qint64 ApplyBudgetMs = 10;
+constexpr int FrameMs = 16;
 
 } // namespace
 
@@ -184,24 +186,32 @@ std::map<QString, int> lastRowsOf(const OutputWorkbook& workbook)
 
 } // namespace
 
-GenerationRun::GenerationRun(Generator generator, MergeInput input, OutputWorkbook& output,
-                             QObject* parent)
+GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> makeInput,
+                             OutputWorkbook& output, QObject* parent)
     : QObject(parent), m_staging(lastRowsOf(output)), m_output(&output),
       m_link(std::make_unique<OutputWorkbookLink>(output))
 {
     connect(&m_timer, &QTimer::timeout, this, &GenerationRun::step);
-    m_timer.start(StepMs);
-    m_worker = std::thread([this, generator = std::move(generator), input = std::move(input)] {
-        try {
-            m_summary = generator(input, m_staging, m_progress);
-        } catch (const GenerationCancelled&) {
-            m_cancelled = true;
-        } catch (...) {
-            m_error = std::current_exception();
-        }
-        m_staging.flush();
-        m_workerDone.store(true, std::memory_order_release);
-    });
+    m_timer.start(FrameMs);
+    m_shown.start();
+    m_worker =
+        std::thread([this, generator = std::move(generator), makeInput = std::move(makeInput)] {
+            try {
+                m_summary = generator(makeInput(), m_staging, m_progress);
+                // The report reads both whole tables: built here, not on the GUI thread. Should it
+                // fail, the GUI thread's first use builds it again and shows why.
+                try {
+                    m_summary.report.get();
+                } catch (...) {
+                }
+            } catch (const GenerationCancelled&) {
+                m_cancelled = true;
+            } catch (...) {
+                m_error = std::current_exception();
+            }
+            m_staging.flush();
+            m_workerDone.store(true, std::memory_order_release);
+        });
 }
 
 GenerationRun::~GenerationRun()
@@ -265,10 +275,12 @@ void GenerationRun::step()
             m_pending.clear();
         }
     }
-    if (m_progress.written() != m_shownWritten) {
+    if (m_progress.written() != m_shownWritten && m_shown.elapsed() >= FrameMs) {
+        m_shown.restart();
         m_shownWritten = m_progress.written();
         emit rowsWritten(m_shownWritten, std::max(m_shownWritten, m_progress.total()));
     }
+    m_timer.setInterval(m_pending.empty() ? FrameMs : 0);
     if (workerDone && m_pending.empty()) {
         m_worker.join();
         m_timer.stop();

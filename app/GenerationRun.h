@@ -107,10 +107,12 @@ public:
     using Generator =
         std::function<GenerationSummary(const MergeInput&, OutputLink&, ProgressObserver&)>;
 
-    // Starts at once. `output` must outlive the run or be destroyed before it (the run then
+    // Starts at once: `makeInput` and then the generator run on the worker thread, so that
+    // the tables are read there too; whatever `makeInput` reads must hold still until the run
+    // has finished. `output` must outlive the run or be destroyed before it (the run then
     // stops the generation and drops its cells).
-    GenerationRun(Generator generator, MergeInput input, OutputWorkbook& output,
-                  QObject* parent = nullptr);
+    GenerationRun(Generator generator, std::function<MergeInput()> makeInput,
+                  OutputWorkbook& output, QObject* parent = nullptr);
     // Stops the generation and waits for its thread.
     ~GenerationRun() override;
 
@@ -155,5 +157,6 @@ private:
     std::exception_ptr m_outputError; // the output workbook's, set on the GUI thread
     GenerationSummary m_summary;
     int m_shownWritten = -1;
+    QElapsedTimer m_shown;
     qint64 m_longestStepMs = 0;
 };

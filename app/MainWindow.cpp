@@ -10,6 +10,7 @@
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
 #include "controls/PictureButton.h"
+#include "source/platform/Platform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +55,6 @@ static void registerPictures()
 namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
-const QString UiFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 // Three rows: the merge set, the chain of step ③, and the matching options with the report.
 // Narrower than its wide arrangement needs, the chain breaks after "打开Excel" into a fourth row.
 const int CommandAreaHeight = 108;
@@ -86,7 +86,8 @@ QString droppedWorkbook(const QMimeData* data)
 
 QFont uiFont(int pixelSize, bool bold = false)
 {
-    QFont font(UiFontFamily);
+    QFont font;
+    font.setFamilies(platform::interfaceFontFamilies());
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -230,6 +231,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(help, &QShortcut::activated, this, &MainWindow::showAboutBox);
     aboutButton->setToolTip(QStringLiteral("关于我们 (F1)"));
     applyTabChain();
+    applyState();
     placeOnScreen();
 }
 
@@ -351,21 +353,18 @@ void MainWindow::buildHeaderBand()
     progressBar->setTextVisible(true);
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->setFont(uiFont(11));
-    progressBar->hide();
     headerBand->anchor(progressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     cancelGenerationButton =
         named(new QPushButton(QStringLiteral("取消"), headerBand), "cancelGenerationButton");
     cancelGenerationButton->setGeometry(910 - 72, 75 - 14 - 24, 66, 22);
     cancelGenerationButton->setToolTip(QStringLiteral("停止生成，删除这次已写的行 (Esc)"));
     cancelGenerationButton->setFocusPolicy(Qt::NoFocus);
-    cancelGenerationButton->hide();
     headerBand->anchor(cancelGenerationButton, Qt::RightEdge | Qt::BottomEdge);
     connect(cancelGenerationButton, &QPushButton::clicked, this, &MainWindow::cancelGeneration);
     // Esc stops a generation from the main window and from the output window the user is
     // watching; it is live only while a generation runs.
     m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_cancelShortcut->setContext(Qt::ApplicationShortcut);
-    m_cancelShortcut->setEnabled(false);
     connect(m_cancelShortcut, &QShortcut::activated, this, &MainWindow::cancelGeneration);
 
     headerStrip =
@@ -402,7 +401,6 @@ void MainWindow::buildLeftColumn()
     removeWorkbookButton->setToolTip(QStringLiteral("移除添加的工作簿，工作表列表恢复原样"));
     removeWorkbookButton->setGeometry(addWorkbookButton->geometry().right() + 3, 28,
                                       std::max(40, removeWorkbookButton->sizeHint().width()), 22);
-    removeWorkbookButton->setEnabled(false);
     for (QToolButton* button : {addWorkbookButton, removeWorkbookButton})
         button->setAutoRaise(true);
     connect(addWorkbookButton, &QToolButton::clicked, this, &MainWindow::onAddWorkbookClicked);
@@ -452,7 +450,6 @@ void MainWindow::buildLeftColumn()
     headerRowBox->setToolTip(QStringLiteral("表头所在的行：上面的行不属于表格"));
     headerRowBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
     headerRowBox->setRange(1, 1);
-    headerRowBox->setEnabled(false);
     // Only a finished entry (Enter, focus leaving, arrow keys, the wheel) re-reads the sheet.
     headerRowBox->setKeyboardTracking(false);
     connect(headerRowBox, &QSpinBox::valueChanged, this, &MainWindow::onHeaderRowChanged);
@@ -572,14 +569,11 @@ void MainWindow::buildRightArea()
                                  QRect(171 + shift, 23, 106, 25));
     openOutputButton =
         button("openOutputButton", QStringLiteral("打开Excel(&O)"), QRect(310 + shift, 24, 89, 25));
-    openOutputButton->setEnabled(false);
     generateComparisonButton =
         button("generateComparisonButton", QStringLiteral("生成并列对比表(&B)"),
                QRect(425 + shift, 23, 119, 25));
-    generateComparisonButton->setEnabled(false);
     generateMergedButton = button("generateMergedButton", QStringLiteral("生成合并表(&M)"),
                                   QRect(578 + shift - lastLineCut, 23, 85, 25));
-    generateMergedButton->setEnabled(false);
     connect(reviewHeadersButton, &QPushButton::clicked, this, &MainWindow::onReviewHeadersClicked);
     connect(openOutputButton, &QPushButton::clicked, this, &MainWindow::onOpenOutputClicked);
     connect(generateComparisonButton, &QPushButton::clicked, this,
@@ -623,7 +617,6 @@ void MainWindow::buildRightArea()
     matchReportButton = button("matchReportButton", QStringLiteral("匹配报告(&R)"),
                                QRect(578 + shift - lastLineCut, 51 + down, 85, 25));
     matchReportButton->setToolTip(QStringLiteral("查看最近一次生成的匹配报告"));
-    matchReportButton->setEnabled(false);
     connect(matchReportButton, &QPushButton::clicked, this, &MainWindow::onMatchReportClicked);
     planCommandArea();
 
@@ -788,7 +781,7 @@ void MainWindow::ShowMatchReport(const MatchReport& report)
 {
     m_matchReport = report;
     setStatusText(0, MatchReportSummary(report));
-    matchReportButton->setEnabled(true);
+    applyState();
 }
 
 void MainWindow::onMatchReportClicked()

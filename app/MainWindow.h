@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindowState.h"
 #include "merge/MatchReport.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
@@ -221,11 +222,13 @@ private:
     // Puts the window back once the generation's worker has ended, whatever the outcome.
     void finishGeneration();
     void setGenerationLock(bool locked);
+    // The state every control follows, read off the window, and the one place that applies it
+    // to the controls of this window and of the output window written into.
+    MainWindowState state() const;
+    void applyState();
     // Step ③ forgets the merge set of an earlier workbook: review again before generating.
     void resetStepThree();
-    // The generate buttons: usable while an output workbook is open, a review has made a
-    // merge set for this workbook and no generation runs.
-    void updateGenerateButtons();
+
     // "此次要进行合并的表格:" with 表一, 表二 and the sheets that take no part.
     void showMergeSet();
     // A new output window beside this one, the one generations write into from now on.
@@ -251,6 +254,9 @@ private:
     };
     RunTarget m_runTarget;
     bool m_generating = false;
+    // A review with a merge set came after the latest output window was opened.
+    bool m_outputOffered = false;
+    QList<QPointer<OutputWindow>> m_outputWindows;
     std::unique_ptr<GenerationRun> m_run;
     // What the running generation needs when it ends.
     QPointer<OutputWindow> m_runWindow;

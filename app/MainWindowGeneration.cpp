@@ -13,6 +13,7 @@
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -78,9 +80,8 @@ void MainWindow::onReviewHeadersClicked()
     });
     // After the order dialog: the line shows the order the generators will use.
     showMergeSet();
-    if (sheetList->count() > 0 && !MergeSheets.isEmpty())
-        openOutputButton->setEnabled(true);
-    updateGenerateButtons();
+    m_outputOffered = !MergeSheets.isEmpty();
+    applyState();
 }
 
 void MainWindow::showMergeSet()
@@ -94,15 +95,63 @@ void MainWindow::resetStepThree()
     MergeSheets.clear();
     mergeSetLabel->clear();
     mergeSetLabel->setToolTip(QString());
-    openOutputButton->setEnabled(false);
-    updateGenerateButtons();
+    m_outputOffered = false;
+    applyState();
 }
 
-void MainWindow::updateGenerateButtons()
+MainWindowState MainWindow::state() const
 {
-    const bool usable = !m_generating && OutputWorkbookWindow && !MergeSheets.isEmpty();
-    generateComparisonButton->setEnabled(usable);
-    generateMergedButton->setEnabled(usable);
+    MainWindowState state;
+    state.workbookOpen = workbook.Connected();
+    state.addedWorkbook = workbook.HasAddedWorkbook();
+    state.currentSheetHasPage =
+        sheetList->currentRow() >= 0 && sheetList->currentRow() < fieldCheckLists().size();
+    state.mergeSetMade = !MergeSheets.isEmpty();
+    state.outputOffered = m_outputOffered;
+    state.outputWindowOpen = !OutputWorkbookWindow.isNull();
+    state.generating = m_generating;
+    state.reportReady = m_matchReport.has_value();
+    return state;
+}
+
+void MainWindow::applyState()
+{
+    const ControlStates c = ControlStatesFor(state());
+    chooseWorkbookButton->setEnabled(c.chooseWorkbook);
+    addWorkbookButton->setEnabled(c.addWorkbook);
+    removeWorkbookButton->setEnabled(c.removeWorkbook);
+    sheetList->setEnabled(c.sheetList);
+    for (QListWidget* checkList : fieldCheckLists())
+        checkList->setEnabled(c.fieldCheckLists);
+    fieldPages->tabBar()->setEnabled(c.fieldTabs);
+    tickAllButton->setEnabled(c.tickAllAndClearAll);
+    clearAllButton->setEnabled(c.tickAllAndClearAll);
+    headerRowBox->setEnabled(c.headerRow);
+    reviewHeadersButton->setEnabled(c.reviewHeaders);
+    for (QWidget* key :
+         {static_cast<QWidget*>(keyFieldEdit), static_cast<QWidget*>(chooseKeyButton),
+          static_cast<QWidget*>(secondKeyFieldEdit)})
+        key->setEnabled(c.keyFields);
+    for (QCheckBox* option : {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox})
+        option->setEnabled(c.matchOptions);
+    openOutputButton->setEnabled(c.openOutput);
+    generateComparisonButton->setEnabled(c.generate);
+    generateMergedButton->setEnabled(c.generate);
+    matchReportButton->setEnabled(c.matchReport);
+    cancelGenerationButton->setVisible(c.cancelShown);
+    progressBar->setVisible(c.cancelShown);
+    m_cancelShortcut->setEnabled(c.cancelShown);
+    // An earlier output window keeps its workbook to save; only the latest is generated into.
+    m_outputWindows.removeAll(nullptr);
+    for (OutputWindow* window : std::as_const(m_outputWindows)) {
+        const bool current = window == OutputWorkbookWindow;
+        for (QAction* command :
+             {window->saveAction(), window->saveAsAction(), window->openInSpreadsheetAction(),
+              window->nextDifferenceAction(), window->previousDifferenceAction()})
+            command->setEnabled(!current || c.outputCommands);
+        window->generateComparisonAction()->setEnabled(current && c.generate);
+        window->generateMergedAction()->setEnabled(current && c.generate);
+    }
 }
 
 void MainWindow::onChooseKeyClicked()
@@ -152,16 +201,16 @@ OutputWindow* MainWindow::openOutputWindow()
     // was no room beside the main window it would open hidden under it.
     window->raise();
     OutputWorkbookWindow = window;
+    m_outputWindows << window;
     // Closing the output window leaves nothing to generate into.
-    connect(window, &QObject::destroyed, this, &MainWindow::updateGenerateButtons,
-            Qt::QueuedConnection);
+    connect(window, &QObject::destroyed, this, &MainWindow::applyState, Qt::QueuedConnection);
     // The same commands from the output window's tool bar.
     connect(window, &OutputWindow::generateComparisonRequested, this,
             &MainWindow::onGenerateComparisonClicked);
     connect(window, &OutputWindow::generateMergedRequested, this,
             &MainWindow::onGenerateMergedClicked);
-    openOutputButton->setEnabled(false);
-    updateGenerateButtons();
+    m_outputOffered = false;
+    applyState();
     return window;
 }
 
@@ -183,30 +232,8 @@ void MainWindow::cancelGeneration()
 
 void MainWindow::setGenerationLock(bool locked)
 {
-    // What the generation has read must hold still until it ends: the workbook, the sheets,
-    // the ticks, the merge set and the key field.
-    chooseWorkbookButton->setEnabled(!locked);
-    addWorkbookButton->setEnabled(!locked);
-    removeWorkbookButton->setEnabled(!locked && workbook.HasAddedWorkbook());
-    headerRowBox->setEnabled(!locked && sheetList->currentRow() >= 0 &&
-                             sheetList->currentRow() < fieldCheckLists().size());
-    sheetList->setEnabled(!locked);
-    for (QListWidget* checkList : fieldCheckLists())
-        checkList->setEnabled(!locked);
-    reviewHeadersButton->setEnabled(!locked);
-    keyFieldEdit->setEnabled(!locked);
-    chooseKeyButton->setEnabled(!locked);
-    secondKeyFieldEdit->setEnabled(!locked);
-    exactMatchBox->setEnabled(!locked);
-    normalizeBox->setEnabled(!locked);
-    markDifferencesBox->setEnabled(!locked);
-    numbersBox->setEnabled(!locked);
-    // Its dialog would hold the generation up until closed.
-    matchReportButton->setEnabled(!locked && lastMatchReport().has_value());
-    cancelGenerationButton->setVisible(locked);
-    m_cancelShortcut->setEnabled(locked);
     m_generating = locked;
-    updateGenerateButtons();
+    applyState();
 }
 
 // Reads the window into the generators' input, refuses what the review would refuse, runs
@@ -216,7 +243,7 @@ void MainWindow::runGeneration(bool comparisonTable)
     QPointer<OutputWindow> window = OutputWorkbookWindow;
     if (!window) {
         UiSeams::error(this, outputWindowClosedMessage());
-        updateGenerateButtons();
+        applyState();
         return;
     }
 
@@ -244,9 +271,6 @@ void MainWindow::runGeneration(bool comparisonTable)
         UiSeams::information(this, refusal);
         return;
     }
-    MergeInput input;
-    if (!reportingErrors(this, [&] { input = MakeMergeInput(request, workbook); }))
-        return;
     // Where the table goes, asked before anything is written.
     m_runTarget = {comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"),
                    comparisonTable ? QStringLiteral("并列对比表") : QStringLiteral("合并表"),
@@ -257,7 +281,6 @@ void MainWindow::runGeneration(bool comparisonTable)
 
     progressBar->setRange(0, 0);
     progressBar->setFormat(QStringLiteral("正在匹配…"));
-    progressBar->show();
     m_runWasModified = window->workbook().isModified();
     m_runWindow = window;
     setGenerationLock(true);
@@ -265,13 +288,16 @@ void MainWindow::runGeneration(bool comparisonTable)
     // Known before the first row: a save meanwhile must not replace any of them.
     window->workbook().addInputs(m_runTarget.inputs);
     window->showSheet(m_runTarget.sheet);
-    // The generator runs on its own thread against the input read just now; the cells reach
+    // The generator runs on its own thread against the request read just now; the cells reach
     // the output workbook through this thread, a few milliseconds of them at a time.
     GenerationRun::Generator generator = comparisonTable
                                              ? GenerationRun::Generator(GenerateComparisonTable)
                                              : GenerationRun::Generator(GenerateMergedTable);
-    m_run =
-        std::make_unique<GenerationRun>(std::move(generator), std::move(input), window->workbook());
+    m_run = std::make_unique<GenerationRun>(
+        std::move(generator),
+        // Read on the worker: the workbook holds still meanwhile, since every control that
+        // could change it is locked until the run has ended.
+        [request, this] { return MakeMergeInput(request, workbook); }, window->workbook());
     connect(m_run.get(), &GenerationRun::rowsWritten, this, [this](int written, int total) {
         if (progressBar->maximum() != total)
             progressBar->setRange(0, total);
@@ -303,7 +329,6 @@ void MainWindow::finishGeneration()
         if (cancelled)
             window->workbook().setModified(m_runWasModified);
     }
-    progressBar->hide();
     setGenerationLock(false);
     if (completed && !cancelled && window)
         tableWritten(*window, run->summary());

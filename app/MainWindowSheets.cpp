@@ -23,6 +23,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Marks a sheet entry of the added workbook: the entry knows its workbook, whatever its
+// text looks like.
+constexpr int kAddedWorkbookRole = Qt::UserRole + 1;
 const QString BadSheetSuffix = QStringLiteral("\n\n【数据表名称错误或已经损坏!】");
 } // namespace
 
@@ -69,21 +73,22 @@ void MainWindow::buildSheetPages()
     addSheetPages(0);
     if (fieldPages->count() > 0)
         fieldPages->setCurrentIndex(0);
-    removeWorkbookButton->setEnabled(workbook.HasAddedWorkbook());
     showHeaderRow();
 }
 
 void MainWindow::removeSheetPagesFrom(int from)
 {
+    // Out of the lists before it goes: removing a tab changes the page shown, whose handler
+    // reads the lists.
+    while (m_sheetPages.size() > from)
+        m_sheetPages.removeLast();
+    while (m_fieldCheckLists.size() > from)
+        m_fieldCheckLists.removeLast();
     while (fieldPages->count() > from) {
         QWidget* page = fieldPages->widget(fieldPages->count() - 1);
         fieldPages->removeTab(fieldPages->count() - 1);
         delete page;
     }
-    while (m_sheetPages.size() > from)
-        m_sheetPages.removeLast();
-    while (m_fieldCheckLists.size() > from)
-        m_fieldCheckLists.removeLast();
 }
 
 void MainWindow::addSheetPages(int from)
@@ -146,13 +151,12 @@ void MainWindow::showHeaderRow()
     if (index < 0 || index >= m_fieldCheckLists.size()) {
         headerRowBox->setRange(1, 1);
         headerRowBox->setValue(1);
-        headerRowBox->setEnabled(false);
-        return;
+    } else {
+        const QListWidget* checkList = m_fieldCheckLists[index];
+        headerRowBox->setRange(1, std::max(1, checkList->property("lastRow").toInt()));
+        headerRowBox->setValue(std::max(1, checkList->property("headerRow").toInt()));
     }
-    headerRowBox->setEnabled(true);
-    const QListWidget* checkList = m_fieldCheckLists[index];
-    headerRowBox->setRange(1, std::max(1, checkList->property("lastRow").toInt()));
-    headerRowBox->setValue(std::max(1, checkList->property("headerRow").toInt()));
+    applyState();
 }
 
 void MainWindow::onHeaderRowChanged(int row)
@@ -182,7 +186,7 @@ void MainWindow::dropSheetsFrom(int from)
 int MainWindow::firstAddedSheet() const
 {
     int index = 0;
-    while (index < sheetList->count() && !workbook.IsAddedSheet(sheetList->item(index)->text()))
+    while (index < sheetList->count() && !sheetList->item(index)->data(kAddedWorkbookRole).toBool())
         ++index;
     return std::min<int>(index, int(m_fieldCheckLists.size()));
 }
@@ -209,11 +213,12 @@ void MainWindow::onAddWorkbookClicked()
         workbook.AddWorkbook(path);
         dropSheetsFrom(firstAdded);
         for (const QString& name : workbook.SheetNames())
-            if (workbook.IsAddedSheet(name))
-                sheetList->addItem(name);
+            if (workbook.IsAddedSheet(name)) {
+                auto* item = new QListWidgetItem(name, sheetList);
+                item->setData(kAddedWorkbookRole, true);
+            }
         addSheetPages(firstAdded);
     });
-    removeWorkbookButton->setEnabled(workbook.HasAddedWorkbook());
     showHeaderRow();
 }
 
@@ -230,7 +235,6 @@ void MainWindow::onRemoveWorkbookClicked()
         previewTable.Close();
         m_previewModel->endTableChange();
     }
-    removeWorkbookButton->setEnabled(false);
     showHeaderRow();
 }
 

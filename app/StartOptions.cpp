@@ -1,5 +1,7 @@
 #include "app/StartOptions.h"
 
+#include "source/platform/Platform.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -14,7 +16,7 @@
 
 namespace {
 
-const char kUsage[] = R"(qinghe-merge %s — 青禾电子表格合并工具
+const char kUsage[] = R"(qinghe-merge %1 — 青禾电子表格合并工具
 
 用法:
   qinghe-merge [WORKBOOK]
@@ -107,6 +109,18 @@ int qtOptionLength(int argc, char* argv[], int i)
     return 0;
 }
 
+QString usage()
+{
+    return QString::fromUtf8(kUsage).arg(QStringLiteral(QINGHE_VERSION));
+}
+
+// What the program says before its window: into the console it was started from.
+void say(platform::Stream stream, const QString& text)
+{
+    platform::attachToParentConsole();
+    platform::writeText(stream, text.toUtf8());
+}
+
 } // namespace
 
 std::optional<int> HandleStartOptions(int argc, char* argv[])
@@ -117,22 +131,24 @@ std::optional<int> HandleStartOptions(int argc, char* argv[])
         if (argv[i][0] != '-' || argv[i][1] == '\0')
             continue;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf(kUsage, QINGHE_VERSION);
+            say(platform::Stream::Output, usage());
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("qinghe-merge %s\n", QINGHE_VERSION);
+            say(platform::Stream::Output, QStringLiteral("qinghe-merge " QINGHE_VERSION "\n"));
             return 0;
         }
         const int taken = qtOptionLength(argc, argv, i);
         if (taken == 0) {
-            std::fprintf(stderr, "qinghe-merge：不认识的选项 %s\n\n", argv[i]);
-            std::fprintf(stderr, kUsage, QINGHE_VERSION);
+            const QString option = platform::arguments(argc, argv).value(i);
+            say(platform::Stream::Error,
+                QStringLiteral("qinghe-merge：不认识的选项 %1\n\n").arg(option) + usage());
             return 2;
         }
         i += taken - 1;
     }
-    if (needsDisplay(argc, argv) && !hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) {
+    if (platform::windowsNeedDisplayServer() && needsDisplay(argc, argv) && !hasEnv("DISPLAY") &&
+        !hasEnv("WAYLAND_DISPLAY")) {
         std::fputs(kNoDisplay, stderr);
         return 1;
     }

@@ -18,6 +18,8 @@ int main(int argc, char* argv[])
     initApplicationLook();
     MainWindow mainForm;
     mainForm.show();
-    OpenStartWorkbook(mainForm, application.arguments());
+    // The names as the system gives them (what the application has left of argv after taking
+    // its own options), so that a workbook named in bytes that are not UTF-8 opens too.
+    OpenStartWorkbook(mainForm, platform::arguments(argc, argv));
     return application.exec();
 }

@@ -1,8 +1,10 @@
 // bench_gui_generate: both generators run from the main window's buttons into an output
 // window, against the same generations run by the engine alone into a bare output workbook.
-// The window adds what a user sees: events processed once per row, the progress bar, and the
-// output view following the table as it fills. scripts/bench_gui.sh makes the workbook and
-// runs this offscreen; see bench/README.md.
+// The window adds what a user sees: the tables read for the worker, the staged cells carried
+// into the output workbook on the GUI thread, the progress bar, and the output view following
+// the table as it fills. It also measures the longest time the GUI thread did not get to its
+// events during a generation (a 1 ms timer's longest gap). scripts/bench_gui.sh makes the
+// workbook and runs this offscreen; see bench/README.md.
 //
 // usage: bench_gui_generate WORKBOOK [--runs N] [--first SHEET] [--second SHEET] [--key FIELD]
 #include "app/MainWindow.h"
@@ -14,10 +16,12 @@
 #include "output/OutputWorkbookLink.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -80,6 +84,46 @@ template <typename Work> double seconds(Work work)
     return clock.nsecsElapsed() / 1e9;
 }
 
+struct WindowRun
+{
+    double seconds = 0;
+    double longestBlockMs = 0; // the longest the GUI thread's events waited
+    double clickMs = 0;        // of which the button's handler, which reads the tables
+    double stepMs = 0;         // the longest step carrying staged cells into the output
+};
+
+// One generation from the window's button, until the window is put back; meanwhile a 1 ms
+// timer notes the longest gap between its ticks.
+template <typename Click> WindowRun windowGeneration(MainWindow& form, Click click)
+{
+    QElapsedTimer clock, gap;
+    WindowRun run;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        run.longestBlockMs = std::max(run.longestBlockMs, gap.nsecsElapsed() / 1e6);
+        gap.start();
+    });
+    clock.start();
+    gap.start();
+    ticker.start();
+    click();
+    run.clickMs = clock.nsecsElapsed() / 1e6;
+    while (form.isGenerating())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.longestBlockMs = std::max(run.longestBlockMs, gap.nsecsElapsed() / 1e6);
+    run.seconds = clock.nsecsElapsed() / 1e9;
+    run.stepMs = double(form.longestGenerationStepMs());
+    return run;
+}
+
+WindowRun best(const WindowRun& a, const WindowRun& b)
+{
+    // The fastest run, and the longest block of any run.
+    return {std::min(a.seconds, b.seconds), std::max(a.longestBlockMs, b.longestBlockMs),
+            std::max(a.clickMs, b.clickMs), std::max(a.stepMs, b.stepMs)};
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -123,10 +167,11 @@ int main(int argc, char* argv[])
         UiSeams::setNextAnswer(QMessageBox::Ok);
     const int messagesBefore = UiSeams::messageCount();
 
-    double engineCompare = 1e9, engineMerge = 1e9, windowCompare = 1e9, windowMerge = 1e9;
+    double engineCompare = 1e9, engineMarked = 1e9, engineMerge = 1e9;
+    WindowRun windowCompare{1e9, 0}, windowMarked{1e9, 0}, windowMerge{1e9, 0};
     int rows = 0;
     for (int run = 0; run < o.runs; ++run) {
-        const MergeInput input = engineInput(form, o);
+        MergeInput input = engineInput(form, o);
         OutputWorkbook workbook;
         OutputWorkbookLink link(workbook);
         ProgressObserver silent;
@@ -135,16 +180,36 @@ int main(int argc, char* argv[])
         engineMerge =
             std::min(engineMerge, seconds([&] { GenerateMergedTable(input, link, silent); }));
         rows = workbook.lastRow(0) + workbook.lastRow(1);
+        input.markDifferences = true;
+        OutputWorkbook marked;
+        OutputWorkbookLink markedLink(marked);
+        engineMarked = std::min(
+            engineMarked, seconds([&] { GenerateComparisonTable(input, markedLink, silent); }));
 
         form.MergeSheets = input.mergeSheets;
-        form.openOutputButton->setEnabled(true);
         form.onOpenOutputClicked();
         OutputWindow* window = form.OutputWorkbookWindow;
-        windowCompare =
-            std::min(windowCompare, seconds([&] { form.onGenerateComparisonClicked(); }));
-        windowMerge = std::min(windowMerge, seconds([&] { form.onGenerateMergedClicked(); }));
+        form.markDifferencesBox->setChecked(false);
+        windowCompare = best(windowCompare,
+                             windowGeneration(form, [&] { form.onGenerateComparisonClicked(); }));
+        windowMerge =
+            best(windowMerge, windowGeneration(form, [&] { form.onGenerateMergedClicked(); }));
         if (window->workbook().lastRow(0) + window->workbook().lastRow(1) != rows) {
             std::fprintf(stderr, "the window's tables differ from the engine's\n");
+            return 1;
+        }
+        window->workbook().setModified(false);
+        window->close();
+        QCoreApplication::processEvents();
+
+        form.onOpenOutputClicked();
+        window = form.OutputWorkbookWindow;
+        form.markDifferencesBox->setChecked(true);
+        windowMarked =
+            best(windowMarked, windowGeneration(form, [&] { form.onGenerateComparisonClicked(); }));
+        form.markDifferencesBox->setChecked(false);
+        if (window->workbook().lastRow(0) != marked.lastRow(0)) {
+            std::fprintf(stderr, "the window's marked table differs from the engine's\n");
             return 1;
         }
         window->workbook().setModified(false);
@@ -159,12 +224,15 @@ int main(int argc, char* argv[])
 
     std::printf("generation of both tables, %d output rows, best of %d runs, seconds\n", rows,
                 o.runs);
-    std::printf("%-22s %10s %10s %8s\n", "", "engine", "window", "ratio");
-    std::printf("%-22s %10.3f %10.3f %8.2f\n", "comparison (Sheet1)", engineCompare, windowCompare,
-                windowCompare / engineCompare);
-    std::printf("%-22s %10.3f %10.3f %8.2f\n", "merged (Sheet2)", engineMerge, windowMerge,
-                windowMerge / engineMerge);
-    const double engine = engineCompare + engineMerge, window = windowCompare + windowMerge;
-    std::printf("%-22s %10.3f %10.3f %8.2f\n", "both", engine, window, window / engine);
+    std::printf("%-24s %8s %8s %6s %10s %10s %10s\n", "", "engine", "window", "ratio",
+                "block ms", "click ms", "step ms");
+    const auto line = [](const char* name, double engine, const WindowRun& window) {
+        std::printf("%-24s %8.3f %8.3f %6.2f %10.1f %10.1f %10.1f\n", name, engine,
+                    window.seconds, window.seconds / engine, window.longestBlockMs,
+                    window.clickMs, window.stepMs);
+    };
+    line("comparison (Sheet1)", engineCompare, windowCompare);
+    line("comparison, marked", engineMarked, windowMarked);
+    line("merged (Sheet2)", engineMerge, windowMerge);
     return 0;
 }

@@ -14,12 +14,12 @@
 #include "source/WorkbookConnection.h"
 #include "source/platform/Platform.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +30,8 @@ const char kHelp[] = R"(qinghe-merge-cli — 青禾电子表格合并工具的�
       列出工作簿中的工作表，每行一个，名称后带 "$"，按名称排序（不分大小写）。
   qinghe-merge-cli fields WORKBOOK SHEET [--header-row SHEET:N]
       按列的顺序列出工作表 SHEET（如 "工资$"）的字段名，每行一个；所用的表头行
-      写到标准错误（如 "表头在第2行"）。
+      写到标准错误（如 "表头在第2行"）。工作表名和字段名中的换行、制表符、控制字符和
+      "\" 写成转义（\n、\t、\x1f、\\），各选项中的工作表名和字段名也可这样写。
   qinghe-merge-cli merge WORKBOOK --first SHEET --second SHEET [--key FIELD]...
                    [--second-key FIELD]... [--tick SHEET:FIELD]... [--no-second-only]
                    [--second-workbook FILE] [--header-row SHEET:N]... [匹配选项]
@@ -110,11 +111,11 @@ merge、compare、both 成功时在标准输出上报告每个表的匹配行数
 标准错误是终端时，耗时较长的生成在其上显示进度。
 )";
 
-// A sheet name on one line: a name may hold (in a damaged or hand-made workbook) a line break
-// or a NUL, so those, other control characters and the backslash itself are written as
-// escapes ("\n", "\0", "\x1f", "\\"). Excel forbids "\" in sheet names, so ordinary names
-// print as they are.
-QString escapedSheetName(const QString& name)
+// A sheet or field name on one line: a name may hold a line break ("原料中成分含\n量（%）" in a
+// header cell; in a damaged or hand-made workbook a sheet name too) or a NUL, so those, other
+// control characters and the backslash itself are written as escapes ("\n", "\0", "\x1f",
+// "\\"). Excel forbids "\" in sheet names, so ordinary names print as they are.
+QString escapedName(const QString& name)
 {
     QString out;
     for (const QChar c : name) {
@@ -144,9 +145,10 @@ QString escapedSheetName(const QString& name)
     return out;
 }
 
-// A sheet name as given on the command line, escapes as escapedSheetName writes them undone;
-// a backslash that starts no known escape stays as it is.
-QString unescapedSheetName(const QString& text)
+// A sheet or field name as given on the command line, escapes as escapedName writes them
+// undone; a backslash that starts no known escape stays as it is. Every option that names a
+// sheet or a field goes through it, once.
+QString unescapedName(const QString& text)
 {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -250,9 +252,9 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
         } else if (arg == QLatin1String("--output")) {
             once(options.output, !options.output.isNull());
         } else if (arg == QLatin1String("--key")) {
-            options.keys << value();
+            options.keys << unescapedName(value());
         } else if (arg == QLatin1String("--second-key")) {
-            options.secondKeys << value();
+            options.secondKeys << unescapedName(value());
         } else if (arg == QLatin1String("--tick") && tables != Tables::Comparison) {
             options.ticks << value();
         } else if (arg == QLatin1String("--header-row")) {
@@ -333,13 +335,25 @@ GenerateOptions parseGenerateOptions(const QStringList& args, Tables tables)
     return options;
 }
 
+// Progress goes to standard error only when a person watches it there, on a console that
+// can erase a line.
+bool onTerminal()
+{
+    return platform::isConsole(platform::Stream::Error) &&
+           platform::enableLineErasing(platform::Stream::Error);
+}
+
+void sayOnTerminal(const QString& text)
+{
+    platform::writeText(platform::Stream::Error, text.toUtf8());
+}
+
 // A progress line on a terminal, for runs long enough to need one: nothing in the first
 // second, then at most a few updates a second, erased when the table is done.
 class TerminalProgress : public ProgressObserver
 {
 public:
-    explicit TerminalProgress(const QString& title)
-        : m_title(title), m_enabled(isatty(STDERR_FILENO) == 1)
+    explicit TerminalProgress(const QString& title) : m_title(title), m_enabled(onTerminal())
     {
         m_clock.start();
     }
@@ -349,8 +363,8 @@ public:
         if (!m_enabled || m_clock.elapsed() < 1000 || m_clock.elapsed() - m_lastDraw < 200)
             return;
         m_lastDraw = m_clock.elapsed();
-        std::fprintf(stderr, "\r\033[K%s 已写 %d / %d 行", m_title.toUtf8().constData(), written,
-                     total);
+        sayOnTerminal(
+            QStringLiteral("\r\033[K%1 已写 %2 / %3 行").arg(m_title).arg(written).arg(total));
         std::fflush(stderr);
         m_drawn = true;
     }
@@ -359,7 +373,7 @@ private:
     void clear()
     {
         if (m_drawn)
-            std::fputs("\r\033[K", stderr);
+            sayOnTerminal(QStringLiteral("\r\033[K"));
         m_drawn = false;
     }
 
@@ -403,13 +417,14 @@ int runGenerate(const QStringList& args, Tables tables)
 
     WorkbookConnection connection;
     connection.Connect(options.workbook);
-    // Sheet names may be given in the escaped form that `sheets` prints.
-    const QString first = unescapedSheetName(options.first);
-    const QString secondAsGiven = unescapedSheetName(options.second);
+    // Sheet names may be given in the escaped form that `sheets` prints. The second sheet,
+    // given for --second-workbook, is that workbook's whatever the first one holds.
+    const QString first = unescapedName(options.first);
+    const QString secondAsGiven = unescapedName(options.second);
     QString second = secondAsGiven;
     if (!options.secondWorkbook.isNull()) {
         connection.AddWorkbook(options.secondWorkbook);
-        second = WorkbookConnection::AddedSheetName(options.secondWorkbook, second);
+        second = connection.AddedSheetName(second);
     }
     const QStringList sheetList = connection.SheetNames();
     // A sheet as the options name it: the second one also by its listed name.
@@ -422,7 +437,7 @@ int runGenerate(const QStringList& args, Tables tables)
     };
     for (const QString& value : options.headerRows) {
         const auto [sheet, row] = parseHeaderRow(value);
-        const QString listed = listedName(unescapedSheetName(sheet));
+        const QString listed = listedName(unescapedName(sheet));
         if (listed.isNull())
             throw UsageError(
                 QStringLiteral("--header-row 的工作表“%1”既不是表一（%2）也不是表二（%3）。")
@@ -435,10 +450,13 @@ int runGenerate(const QStringList& args, Tables tables)
     for (const QString& sheet : {first, second}) {
         if (!sheetList.contains(sheet)) {
             const bool added = sheet == second && !options.secondWorkbook.isNull();
-            QStringList names;
-            for (const QString& name : sheetList)
-                if (connection.IsAddedSheet(name) == added)
-                    names << (added ? name.mid(second.size() - secondAsGiven.size()) : name);
+            QStringList names = connection.AddedWorkbookSheetNames();
+            if (!added) {
+                names.clear();
+                for (const QString& name : sheetList)
+                    if (!connection.IsAddedSheet(name))
+                        names << name;
+            }
             throw EngineError::sheetMissing(added ? options.secondWorkbook : options.workbook,
                                             added ? options.second : sheet, names);
         }
@@ -459,8 +477,8 @@ int runGenerate(const QStringList& args, Tables tables)
             QString sheet, field;
             for (qsizetype at = firstSplit; at >= 0 && sheet.isNull();
                  at = tick.indexOf(QLatin1String("$:"), at + 1)) {
-                sheet = listedName(unescapedSheetName(tick.left(at + 1)));
-                field = tick.mid(at + 2);
+                sheet = listedName(unescapedName(tick.left(at + 1)));
+                field = unescapedName(tick.mid(at + 2));
             }
             if (sheet.isNull())
                 throw UsageError(
@@ -547,14 +565,14 @@ int runGenerate(const QStringList& args, Tables tables)
             reportFiles.add(reportTargets.at(name), content);
     }
     // Saved only once every table is complete, so a failure leaves no file behind.
-    const bool onTerminal = isatty(STDERR_FILENO) == 1;
+    const bool showProgress = onTerminal();
     const auto clearProgress = [&] {
-        if (onTerminal)
-            std::fputs("\r\033[K", stderr);
+        if (showProgress)
+            sayOnTerminal(QStringLiteral("\r\033[K"));
     };
-    if (onTerminal) // a large table takes longer to save than to generate
-        std::fprintf(stderr, "正在保存 %s ……",
-                     platform::displayName(options.output).toUtf8().constData());
+    if (showProgress) // a large table takes longer to save than to generate
+        sayOnTerminal(QStringLiteral("正在保存 %1 ……")
+                          .arg(platform::displayName(QDir::toNativeSeparators(options.output))));
     // Whatever goes to standard output or into a device is written before the workbook
     // takes its place: a report that cannot be written leaves no workbook.
     const auto beforeReplace = [&] {
@@ -593,7 +611,7 @@ int runCommand(const QStringList& args)
         return 0;
     }
     if (command == QLatin1String("--version")) {
-        std::printf("qinghe-merge-cli %s\n", QINGHE_VERSION);
+        WriteStandardOutput("qinghe-merge-cli " QINGHE_VERSION "\n");
         return 0;
     }
     if (command == QLatin1String("sheets")) {
@@ -601,7 +619,7 @@ int runCommand(const QStringList& args)
         WorkbookConnection connection;
         connection.Connect(args[1]);
         for (const QString& name : connection.SheetNames())
-            printLine(escapedSheetName(name));
+            printLine(escapedName(name));
         return 0;
     }
     if (command == QLatin1String("fields")) {
@@ -610,22 +628,24 @@ int runCommand(const QStringList& args)
             expectArgs(args, 3, "fields WORKBOOK SHEET [--header-row SHEET:N]");
         WorkbookConnection connection;
         connection.Connect(args[1]);
+        const QString sheetName = unescapedName(args[2]);
         if (withRow) {
             const auto [sheet, row] = parseHeaderRow(args[4]);
-            if (sheet != args[2])
+            if (unescapedName(sheet) != sheetName)
                 throw UsageError(QStringLiteral("--header-row 的工作表“%1”不是要列出的工作表“%2”。")
                                      .arg(sheet, args[2]));
-            connection.SetHeaderRow(sheet, row);
+            connection.SetHeaderRow(sheetName, row);
         }
         SheetTable table(&connection);
-        table.Open(unescapedSheetName(args[2]));
+        table.Open(sheetName);
         for (int f = 0; f < table.FieldCount(); ++f)
-            printLine(table.FieldName(f));
+            printLine(escapedName(table.FieldName(f)));
         FinishStandardOutput(); // the fields before the note about the header on standard error
         if (HeaderMoved(table))
-            std::fprintf(
-                stderr, "表头在%s\n",
-                HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()).toUtf8().constData());
+            platform::writeText(platform::Stream::Error,
+                                QStringLiteral("表头在%1\n")
+                                    .arg(HeaderRowsText(table.HeaderRow(), table.HeaderRowCount()))
+                                    .toUtf8());
         return 0;
     }
     if (command == QLatin1String("merge"))

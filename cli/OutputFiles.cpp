@@ -53,10 +53,9 @@ int g_standardOutputError = 0;
 
 void WriteStandardOutput(const QByteArray& bytes)
 {
-    errno = 0;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) &&
-        g_standardOutputError == 0)
-        g_standardOutputError = errno != 0 ? errno : EIO;
+    const platform::Error error = platform::writeText(platform::Stream::Output, bytes);
+    if (error != 0 && g_standardOutputError == 0)
+        g_standardOutputError = error;
 }
 
 void FinishStandardOutput()

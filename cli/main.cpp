@@ -15,9 +15,9 @@ static void printError(const QString& message, const char* after = nullptr)
     QString text = platform::displayName(message);
     text.replace(QLatin1String("\n\r"), QLatin1String("\n"))
         .replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     if (after)
-        std::fprintf(stderr, "%s\n", after);
+        text += QLatin1Char('\n') + QString::fromUtf8(after);
+    platform::writeText(platform::Stream::Error, (text + QLatin1Char('\n')).toUtf8());
 }
 
 int main(int argc, char** argv)

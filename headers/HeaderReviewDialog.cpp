@@ -5,6 +5,7 @@
 #include "merge/GenerationChecks.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -40,10 +41,8 @@ HeaderReviewDialog::HeaderReviewDialog(const QList<ReviewSheet>& sheets, const Q
 {
     setObjectName("headerReviewDialog");
     setWindowTitle(QStringLiteral("表头设置情况查看"));
-    setFixedSize(758, 534);
-
     auto* band = new DialogHeaderBand(this);
-    band->setGeometry(0, 0, width(), DialogHeaderBand::BandHeight);
+    band->setFixedHeight(DialogHeaderBand::BandHeight);
 
     reportView = new QTextEdit(this);
     reportView->setObjectName("reportView");
@@ -57,16 +56,38 @@ HeaderReviewDialog::HeaderReviewDialog(const QList<ReviewSheet>& sheets, const Q
     reportFont.setPixelSize(13);
     reportView->setFont(reportFont);
     reportView->document()->setDefaultFont(reportFont);
-    reportView->setGeometry(0, DialogHeaderBand::BandHeight + 4, width(), 390);
 
     okButton = new QPushButton(QStringLiteral("确定"), this);
     okButton->setObjectName("okButton");
     okButton->setDefault(true);
-    okButton->setGeometry(width() - 100, height() - 45, 85, 28);
+    okButton->setMinimumSize(85, 28);
     connect(okButton, &QPushButton::clicked, this, &HeaderReviewDialog::onOkClicked);
 
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The report takes every change of size; the band keeps its height, 确定 its corner.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(band);
+    layout->addWidget(reportView, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 8, 15, 17);
+    buttons->addStretch(1);
+    buttons->addWidget(okButton);
+    layout->addLayout(buttons);
+    setMinimumSize(420, 300);
+
+    // The design's size where the screen has room for it, with its frame; less on a small or
+    // strongly scaled screen, so that 确定 is always on it.
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QSize design(758, 534);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QSize frame(2 * 4, 30 + 4);
+        resize(design.boundedTo(area.size() - frame).expandedTo(minimumSize()));
+        move(area.center() - rect().center());
+    } else {
+        resize(design);
+    }
 
     buildReport();
 }

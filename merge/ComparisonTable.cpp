@@ -11,11 +11,20 @@
 
 namespace {
 
+// What the rows of one block found differing, kept until the block is committed: the tally's
+// sums then add the differences in row order, as one thread adding them would.
+struct BlockDifferences
+{
+    std::vector<std::pair<quint32, double>> differences; // pair, second − first
+    int differingRows = 0;
+};
+
 // Fills both cells of every pair whose values differ in one matched row and returns how many
 // pairs differ.
-int markDifferences(DifferenceTally& tally, const SheetTable& firstTable,
-                    const SheetTable& secondTable, int record, int located, int outputRow, int n1,
-                    const MatchOptions& options, OutputLink& output)
+int markDifferences(const DifferenceTally& tally, BlockDifferences& found,
+                    const SheetTable& firstTable, const SheetTable& secondTable, int record,
+                    int located, int outputRow, int n1, const MatchOptions& options,
+                    OutputCells& output)
 {
     int differing = 0;
     for (size_t p = 0; p < tally.pairs().size(); ++p) {
@@ -25,7 +34,7 @@ int markDifferences(DifferenceTally& tally, const SheetTable& firstTable,
         if (!ValuesDiffer(first, second, options))
             continue;
         ++differing;
-        tally.addDifference(p, first, second);
+        found.differences.emplace_back(quint32(p), DifferenceTally::change(first, second));
         output.SetCellFill(outputRow, pair.first + 1, DifferenceFill);
         output.SetCellFill(outputRow, n1 + 1 + pair.second, DifferenceFill);
     }
@@ -84,39 +93,62 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
                   int(firstOnlyRecords.size()) + 1 + int(secondOnlyRecords.size()));
     rows.requireRowsFit(QStringLiteral("并列对比表"));
 
-    const auto writeMatchedRow = [&](int row, int record, int located) {
-        for (int i = 0; i < n1; ++i)
-            WriteDataCell(output, row, i + 1, input, firstTable, record, i, false);
-        for (int j = 0; j < n2; ++j)
-            WriteDataCell(output, row, n1 + 1 + j, input, secondTable, located, j, false);
-        if (tally) {
-            const int differing = markDifferences(*tally, firstTable, secondTable, record, located,
-                                                  row, n1, input.matchOptions, output);
-            if (differing > 0) {
-                ++differingRows;
-                output.WriteCell(row, differenceColumn, CellValue::fromNumber(differing));
-            }
-        }
-    };
+    // Rows are written in blocks on worker threads: each row reads its pair of records only.
+    const MatchedPairs pairs(outcome);
     std::vector<int> secondFields(static_cast<size_t>(n2));
     for (int j = 0; j < n2; ++j)
         secondFields[size_t(j)] = j;
-    summary.matchedRows =
-        WriteMatchedRows(outcome, outputRow, rows, secondTable, secondFields, writeMatchedRow);
-
-    ++outputRow; // stays empty
-    rows.writeRows(outputRow, firstOnlyRecords.size(), [&](int row, size_t n) {
+    std::vector<BlockDifferences> blockDifferences;
+    const auto writeMatchedRow = [&](size_t block, OutputCells& cells, int row, size_t n) {
+        pairs.prefetch(secondTable, n, secondFields);
         for (int i = 0; i < n1; ++i)
-            WriteDataCell(output, row, i + 1, input, firstTable, firstOnlyRecords[n], i, true);
-    });
+            WriteDataCell(cells, row, i + 1, input, firstTable, pairs.records[n], i, false);
+        for (int j = 0; j < n2; ++j)
+            WriteDataCell(cells, row, n1 + 1 + j, input, secondTable, pairs.located[n], j, false);
+        if (tally) {
+            BlockDifferences& found = blockDifferences[block];
+            const int differing =
+                markDifferences(*tally, found, firstTable, secondTable, pairs.records[n],
+                                pairs.located[n], row, n1, input.matchOptions, cells);
+            if (differing > 0) {
+                ++found.differingRows;
+                cells.WriteCell(row, differenceColumn, CellValue::fromNumber(differing));
+            }
+        }
+    };
+    rows.writeRowsInBlocks(
+        outputRow, pairs.size(), [&](size_t blocks) { blockDifferences.resize(blocks); },
+        writeMatchedRow,
+        [&](size_t block) {
+            BlockDifferences& found = blockDifferences[block];
+            if (tally)
+                for (const auto& [pair, change] : found.differences)
+                    tally->addChange(pair, change);
+            differingRows += found.differingRows;
+            found = {};
+        });
+    summary.matchedRows = int(pairs.size());
+
+    const auto noBlockState = [](size_t) {};
+    ++outputRow; // stays empty
+    rows.writeRowsInBlocks(
+        outputRow, firstOnlyRecords.size(), noBlockState,
+        [&](size_t, OutputCells& cells, int row, size_t n) {
+            for (int i = 0; i < n1; ++i)
+                WriteDataCell(cells, row, i + 1, input, firstTable, firstOnlyRecords[n], i, true);
+        },
+        noBlockState);
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
     ++outputRow; // stays empty
-    rows.writeRows(outputRow, secondOnlyRecords.size(), [&](int row, size_t n) {
-        for (int j = 0; j < n2; ++j)
-            WriteDataCell(output, row, n1 + 1 + j, input, secondTable, secondOnlyRecords[n], j,
-                          true);
-    });
+    rows.writeRowsInBlocks(
+        outputRow, secondOnlyRecords.size(), noBlockState,
+        [&](size_t, OutputCells& cells, int row, size_t n) {
+            for (int j = 0; j < n2; ++j)
+                WriteDataCell(cells, row, n1 + 1 + j, input, secondTable, secondOnlyRecords[n], j,
+                              true);
+        },
+        noBlockState);
     summary.secondOnlyRows = int(secondOnlyRecords.size());
     summary.lastRow = outputRow;
 

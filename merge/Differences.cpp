@@ -80,10 +80,20 @@ DifferenceTally::DifferenceTally(const SheetTable& first, const SheetTable& seco
 
 void DifferenceTally::addDifference(size_t p, const CellValue& first, const CellValue& second)
 {
+    addChange(p, change(first, second));
+}
+
+double DifferenceTally::change(const CellValue& first, const CellValue& second)
+{
+    return numberOrZero(second) - numberOrZero(first);
+}
+
+void DifferenceTally::addChange(size_t p, double change)
+{
     MatchReport::FieldDifference& difference = m_result[qsizetype(p)];
     ++difference.rows;
     if (difference.numeric)
-        difference.sum += numberOrZero(second) - numberOrZero(first);
+        difference.sum += change;
 }
 
 namespace {

@@ -46,6 +46,10 @@ public:
     const std::vector<FieldPair>& pairs() const { return m_pairs; }
     // Notes that pair `p` differs in a row with these two values.
     void addDifference(size_t p, const CellValue& first, const CellValue& second);
+    // The same in two steps: what the row adds to the pair's sum (for number pairs), then
+    // adding it, so that rows examined apart are added up in row order.
+    static double change(const CellValue& first, const CellValue& second);
+    void addChange(size_t p, double change);
     QList<MatchReport::FieldDifference> result() const { return m_result; }
 
 private:

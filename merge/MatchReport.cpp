@@ -71,19 +71,40 @@ QString shownKey(const QString& key)
     return shown;
 }
 
-// "2、8、9": the rows of a report line.
-QString compactRows(const QList<int>& rows)
+// "2、8、9": the rows of a report line; "2、8、9……（共 500 行，只列出前 20 行）" when some
+// were left out.
+QString compactRows(const CappedList<int>& rows)
 {
     QStringList numbers;
-    numbers.reserve(rows.size());
+    numbers.reserve(rows.items().size());
     for (int row : rows)
         numbers << QString::number(row);
-    return numbers.join(QStringLiteral("、"));
+    QString text = numbers.join(QStringLiteral("、"));
+    if (rows.isCut())
+        text += QStringLiteral("……（共 %1 行，只列出前 %2 行）")
+                    .arg(rows.size())
+                    .arg(rows.items().size());
+    return text;
 }
 
-QString rowsText(const QList<int>& rows)
+QString rowsText(const CappedList<int>& rows)
 {
+    if (rows.isCut())
+        return QStringLiteral("第 %1").arg(compactRows(rows));
     return QStringLiteral("第 %1 行").arg(compactRows(rows));
+}
+
+// After the lines of a list that was cut: how many there are in all.
+template <typename T>
+void addCutNote(QStringList& lines, const CappedList<T>& list, const QString& what,
+                const QString& unit)
+{
+    if (list.isCut())
+        lines << QStringLiteral("%1共 %2 %3，以上只列出前 %4 %3")
+                     .arg(what)
+                     .arg(list.size())
+                     .arg(unit)
+                     .arg(list.items().size());
 }
 
 // The key as compared under the normalizing option, without a copy when it is already so.
@@ -92,7 +113,7 @@ QString normalForm(const QString& key)
     return IsNormalizedKey(key) ? key : NormalizeKey(key);
 }
 
-QJsonArray rowsJson(const QList<int>& rows)
+QJsonArray rowsJson(const CappedList<int>& rows)
 {
     QJsonArray array;
     for (int row : rows)
@@ -178,14 +199,40 @@ KeyGroups groupByKey(const TableKey& keys, const MatchOptions& options)
     return groups;
 }
 
+// A row of the used range without any value (a blank row between records, or the rows up
+// to a stray cell far below): no record, though the table counts it as one.
+bool isBlankRecord(const SheetTable& table, int record)
+{
+    for (int f = 0; f < table.FieldCount(); ++f) {
+        const CellValueView value = table.ViewOf(record, f);
+        if (value.kind != ValueKind::Absent && !(holdsText(value.kind) && value.text.isEmpty()))
+            return false;
+    }
+    return true;
+}
+
+// The empty keys, blank rows counted apart. A blank row has an empty key, so only records
+// with an empty key are looked at.
 void addEmptyKeys(MatchReport& report, const ReportContext& context)
 {
-    for (size_t r = 0; r < context.firstKeys.size(); ++r)
-        if (context.located(r) < 0 && context.firstKey.IsEmpty(int(r), context.options))
+    for (size_t r = 0; r < context.firstKeys.size(); ++r) {
+        if (context.located(r) >= 0 || !context.firstKey.IsEmpty(int(r), context.options))
+            continue;
+        if (isBlankRecord(context.first, int(r)))
+            ++report.firstBlankRows;
+        else
             report.firstEmptyKeyRows << context.firstRow(r);
-    for (size_t s = 0; s < context.secondKeys.size(); ++s)
-        if (context.usesOfSecond[s] == 0 && context.secondKey.IsEmpty(int(s), context.options))
+    }
+    for (size_t s = 0; s < context.secondKeys.size(); ++s) {
+        if (context.usesOfSecond[s] > 0 || !context.secondKey.IsEmpty(int(s), context.options))
+            continue;
+        if (isBlankRecord(context.second, int(s)))
+            ++report.secondBlankRows;
+        else
             report.secondEmptyKeyRows << context.secondRow(s);
+    }
+    report.firstRecords -= report.firstBlankRows;
+    report.secondRecords -= report.secondBlankRows;
 }
 
 // Second-sheet keys that several records share, where a match used one of them. A match
@@ -211,13 +258,12 @@ std::vector<bool> addSharedKeys(MatchReport& report, const ReportContext& contex
             shared[at].usedRow = context.secondRow(s);
     }
     std::vector<bool> explained(context.secondKeys.size(), false);
-    for (const MatchReport::SharedKey& key : shared) {
-        if (key.usedRow == 0)
-            continue;
-        report.sharedKeys << key;
-        for (int row : key.rows)
-            explained[size_t(row - context.second.FirstSheetRow() - 1)] = true;
-    }
+    for (const MatchReport::SharedKey& key : shared)
+        if (key.usedRow != 0)
+            report.sharedKeys << key;
+    for (size_t s = 0; s < context.secondKeys.size(); ++s)
+        if (const int group = groups.groupOf[s]; group >= 0 && sharedAt[size_t(group)] >= 0)
+            explained[s] = shared[sharedAt[size_t(group)]].usedRow != 0;
     return explained;
 }
 
@@ -234,7 +280,9 @@ void addReusedRecords(MatchReport& report, const ReportContext& context)
         }
     for (size_t r = 0; r < context.firstKeys.size(); ++r)
         if (const int s = context.located(r); s >= 0 && reusedAt[size_t(s)] >= 0)
-            report.reusedSecondRows[reusedAt[size_t(s)]].firstRows << context.firstRow(r);
+            if (MatchReport::ReusedRecord* reused =
+                    report.reusedSecondRows.kept(reusedAt[size_t(s)]))
+                reused->firstRows << context.firstRow(r);
 
     // One key as compared always finds the same record, so a group is matched or
     // first-only as a whole.
@@ -251,7 +299,8 @@ void addReusedRecords(MatchReport& report, const ReportContext& context)
             report.sharedFirstKeys << MatchReport::SharedFirstKey{
                 context.firstKeys[r], {}, s >= 0 ? context.secondRow(size_t(s)) : 0};
         }
-        report.sharedFirstKeys[at].rows << context.firstRow(r);
+        if (MatchReport::SharedFirstKey* shared = report.sharedFirstKeys.kept(at))
+            shared->rows << context.firstRow(r);
     }
 }
 
@@ -263,7 +312,7 @@ void addPrefixMatches(MatchReport& report, const ReportContext& context)
     if (secondKey.IsComposite() ||
         secondKey.table().KindOf(secondKey.SingleField()) != FieldKind::Text)
         return;
-    std::vector<QList<int>> equalUsers(context.secondKeys.size());
+    std::vector<CappedList<int>> equalUsers(context.secondKeys.size());
     std::vector<size_t> prefixRecords;
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
         const int s = context.located(r);
@@ -591,6 +640,14 @@ QStringList headLines(const MatchReport& report)
                       report.secondKeyField == report.keyField
                           ? QString()
                           : QStringLiteral("（表二：%1）").arg(report.secondKeyField));
+    QStringList blanks;
+    if (report.firstBlankRows > 0)
+        blanks << QStringLiteral("表一 %1 行").arg(report.firstBlankRows);
+    if (report.secondBlankRows > 0)
+        blanks << QStringLiteral("表二 %1 行").arg(report.secondBlankRows);
+    if (!blanks.isEmpty())
+        lines << QStringLiteral("没有任何值的行不算记录，已跳过：%1")
+                     .arg(blanks.join(QStringLiteral("；")));
     // Rows below are the input sheets' own; a header elsewhere than row 1 says where they start.
     QStringList headers;
     if (report.firstHeaderRow > 0)
@@ -617,7 +674,7 @@ QStringList headLines(const MatchReport& report)
 QStringList keyLines(const MatchReport& report)
 {
     QStringList lines;
-    const QList<int>* emptyRows[] = {&report.firstEmptyKeyRows, &report.secondEmptyKeyRows};
+    const CappedList<int>* emptyRows[] = {&report.firstEmptyKeyRows, &report.secondEmptyKeyRows};
     for (Side side : {FirstSide, SecondSide})
         if (!emptyRows[side]->isEmpty())
             lines << QStringLiteral("%1关联字段为空、未参与匹配的记录 %2 条：%3")
@@ -628,10 +685,13 @@ QStringList keyLines(const MatchReport& report)
         lines << QStringLiteral("表二%1的关联字段都是“%2”，匹配只用了第 %3 行")
                      .arg(rowsText(shared.rows), shownKey(shared.key))
                      .arg(shared.usedRow);
+    addCutNote(lines, report.sharedKeys, QStringLiteral("表二关联字段重复"), QStringLiteral("个"));
     for (const auto& reused : report.reusedSecondRows)
         lines << QStringLiteral("表二第%1行（%2）被表一第%3行使用")
                      .arg(reused.row)
                      .arg(shownKey(reused.key), compactRows(reused.firstRows));
+    addCutNote(lines, report.reusedSecondRows, QStringLiteral("被多行使用的表二记录"),
+               QStringLiteral("条"));
     for (const auto& shared : report.sharedFirstKeys)
         lines << (shared.secondRow > 0
                       ? QStringLiteral("表一%1的关联字段都是“%2”，都写入了表二第 %3 行的值")
@@ -639,6 +699,8 @@ QStringList keyLines(const MatchReport& report)
                             .arg(shared.secondRow)
                       : QStringLiteral("表一%1的关联字段都是“%2”，表二没有与之匹配的记录")
                             .arg(rowsText(shared.rows), shownKey(shared.key)));
+    addCutNote(lines, report.sharedFirstKeys, QStringLiteral("表一关联字段重复"),
+               QStringLiteral("个"));
     for (const auto& prefix : report.prefixMatches) {
         QString line = QStringLiteral("前缀匹配：“%1”（表一第 %2 行）→“%3”（表二第 %4 行）")
                            .arg(shownKey(prefix.firstKey))
@@ -652,6 +714,7 @@ QStringList keyLines(const MatchReport& report)
                         .arg(shownKey(prefix.secondKey), rowsText(prefix.equalFirstRows));
         lines << line;
     }
+    addCutNote(lines, report.prefixMatches, QStringLiteral("前缀匹配"), QStringLiteral("条"));
     for (const auto& hint : report.normalizeHints)
         lines << QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）"
                                 "勾选“忽略空格和全半角”后会匹配")
@@ -758,6 +821,20 @@ QJsonObject MatchReportJson(const MatchReport& report)
     json[QStringLiteral("firstOnly")] = report.firstOnly;
     json[QStringLiteral("secondOnly")] = report.secondOnly;
     json[QStringLiteral("secondOnlyWritten")] = report.secondOnlyWritten;
+    json[QStringLiteral("firstBlankRows")] = report.firstBlankRows;
+    json[QStringLiteral("secondBlankRows")] = report.secondBlankRows;
+    // Each list holds its first entries; its count says how many there are in all.
+    const auto count = [&](const char* name, qint64 total) {
+        json[QString::fromLatin1(name) + QStringLiteral("Count")] = total;
+    };
+    count("firstEmptyKeyRows", report.firstEmptyKeyRows.size());
+    count("secondEmptyKeyRows", report.secondEmptyKeyRows.size());
+    count("sharedKeys", report.sharedKeys.size());
+    count("reusedSecondRows", report.reusedSecondRows.size());
+    count("sharedFirstKeys", report.sharedFirstKeys.size());
+    count("prefixMatches", report.prefixMatches.size());
+    count("secondUnmatchedRows", report.secondUnmatchedRows.size());
+    count("doubleListedRows", report.doubleListedRows.size());
     json[QStringLiteral("firstEmptyKeyRows")] = rowsJson(report.firstEmptyKeyRows);
     json[QStringLiteral("secondEmptyKeyRows")] = rowsJson(report.secondEmptyKeyRows);
     QJsonArray shared;

@@ -8,10 +8,47 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 class SheetTable;
+
+// A list of a report kept short: its first MaxItems entries, and how many were added in all,
+// so that a sheet of a million look-alike records gives a report of a few lines that still
+// says how many there are. size() is that count; iteration sees the kept entries.
+template <typename T> class CappedList
+{
+public:
+    static constexpr qsizetype MaxItems = 20;
+    CappedList() = default;
+    CappedList(std::initializer_list<T> items)
+    {
+        for (const T& item : items)
+            *this << item;
+    }
+    CappedList& operator<<(const T& item)
+    {
+        if (m_items.size() < MaxItems)
+            m_items << item;
+        ++m_total;
+        return *this;
+    }
+    qint64 size() const { return m_total; }
+    bool isEmpty() const { return m_total == 0; }
+    // Whether entries were left out.
+    bool isCut() const { return m_total > m_items.size(); }
+    const QList<T>& items() const { return m_items; }
+    // The kept entry at `index`, or nullptr for one that was left out.
+    T* kept(qsizetype index) { return index < m_items.size() ? &m_items[index] : nullptr; }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+    bool operator==(const CappedList&) const = default;
+
+private:
+    QList<T> m_items;
+    qint64 m_total = 0;
+};
 
 enum class ReportedTable
 {
@@ -28,7 +65,7 @@ struct MatchReport
     struct SharedKey
     {
         QString key;
-        QList<int> rows;
+        CappedList<int> rows;
         int usedRow = 0;
     };
     // A second-sheet record that several matched rows show: its values are written that often.
@@ -36,7 +73,7 @@ struct MatchReport
     {
         int row = 0;
         QString key;
-        QList<int> firstRows;
+        CappedList<int> firstRows;
     };
     // A key that several first-sheet records share: each of them is written with the same
     // second-sheet record (`secondRow`), or, when the second sheet has no match (0), each is
@@ -44,7 +81,7 @@ struct MatchReport
     struct SharedFirstKey
     {
         QString key;
-        QList<int> rows;
+        CappedList<int> rows;
         int secondRow = 0;
     };
     // A first-sheet key matched with a longer second-sheet key that begins with it. A trap when
@@ -57,7 +94,7 @@ struct MatchReport
         QString secondKey;
         int secondRow = 0;
         bool alsoSecondOnly = false;
-        QList<int> equalFirstRows;
+        CappedList<int> equalFirstRows;
     };
     // Two keys that differ only in blanks or full-width forms, left unpaired because the
     // normalizing option was off.
@@ -122,23 +159,27 @@ struct MatchReport
     int firstOnly = 0;
     int secondOnly = 0;
     bool secondOnlyWritten = true;
-    QList<int> firstEmptyKeyRows;
-    QList<int> secondEmptyKeyRows;
-    QList<SharedKey> sharedKeys;
-    QList<ReusedRecord> reusedSecondRows;
-    QList<SharedFirstKey> sharedFirstKeys;
-    QList<PrefixMatch> prefixMatches;
+    // Every list of the report keeps its first entries and counts them all (CappedList).
+    // Rows without any value are no records: they are counted apart and listed nowhere.
+    int firstBlankRows = 0;
+    int secondBlankRows = 0;
+    CappedList<int> firstEmptyKeyRows;
+    CappedList<int> secondEmptyKeyRows;
+    CappedList<SharedKey> sharedKeys;
+    CappedList<ReusedRecord> reusedSecondRows;
+    CappedList<SharedFirstKey> sharedFirstKeys;
+    CappedList<PrefixMatch> prefixMatches;
     // At most MaxNormalizeHints examples; normalizeHintCount counts every pair of texts.
     static constexpr int MaxNormalizeHints = 20;
     QList<NormalizeHint> normalizeHints;
     qint64 normalizeHintCount = 0;
     // Second-sheet records in no block for another reason than an empty or shared key: their
     // key finds a first-sheet record that finds another.
-    QList<int> secondUnmatchedRows;
+    CappedList<int> secondUnmatchedRows;
     // Second-sheet records that a matched row shows and the second-only block lists again: a
     // prefix match pairs them, their own longer key finds no first-sheet record. Each is in
     // the output twice, and so in every total of its fields.
-    QList<int> doubleListedRows;
+    CappedList<int> doubleListedRows;
     QList<FieldTotal> totals;
     bool differencesMarked = false;
     QList<FieldDifference> differences; // in the first sheet's field order

@@ -6,10 +6,18 @@
 #include "source/HeaderRow.h"
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
+#include "source/platform/Platform.h"
 
+#include <QScopeGuard>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 GenerationCancelled::GenerationCancelled()
     : EngineError(ErrorKind::Cancelled,
@@ -19,12 +27,191 @@ GenerationCancelled::GenerationCancelled()
 
 void GenerationRows::rowWritten(int row)
 {
+    if (reportRow(row))
+        takeBack();
+}
+
+bool GenerationRows::reportRow(int row)
+{
     m_progress.rowsWritten(row - m_headerRow + 1, std::max(m_total, row - m_headerRow + 1));
-    if (!m_progress.cancelRequested())
-        return;
+    return m_progress.cancelRequested();
+}
+
+void GenerationRows::takeBack()
+{
     // Every row from the header on is this generation's: it started below the last used row.
     m_output.RemoveRowsFrom(m_headerRow);
     throw GenerationCancelled();
+}
+
+namespace {
+std::atomic<int> generationThreads{0};
+} // namespace
+
+void SetGenerationThreads(int threads)
+{
+    generationThreads.store(std::max(0, threads));
+}
+
+namespace {
+
+// What one worker holds at most beside the cells it writes: a block's values (in chunks of
+// 64 KiB) and a column's recent values for each of its columns.
+constexpr qint64 WorkerBytes = qint64(4) << 20;
+
+// Worker threads for the rows of a generation: one per processor up to eight, and no more
+// than the memory the process may still take holds (under an address-space limit every
+// thread's stack and allocator room count in full).
+size_t workerThreads()
+{
+    if (const int chosen = generationThreads.load(); chosen > 0)
+        return size_t(chosen);
+    qint64 threads = std::clamp(platform::usableProcessors(), 1, 8);
+    if (const qint64 available = platform::availableMemory(); available >= 0)
+        threads =
+            std::min(threads, available / (2 * (WorkerBytes + platform::memoryReservedByThread())));
+    return size_t(std::max<qint64>(threads, 1));
+}
+
+} // namespace
+
+void GenerationRows::writeRowsInBlocks(
+    int& outputRow, size_t count, const std::function<void(size_t blocks)>& prepare,
+    const std::function<void(size_t block, OutputCells& cells, int row, size_t n)>& writeRow,
+    const std::function<void(size_t block)>& commitBlock)
+{
+    // Blocks of a few hundred rows keep every thread busy to the end and the rows waiting to
+    // be committed few; a table of a few blocks is not worth the threads.
+    constexpr size_t BlockRows = 512;
+    const size_t threads = workerThreads();
+    const int firstRow = outputRow + 1;
+    std::vector<std::pair<int, int>> ranges;
+    if (threads > 1 && count >= 4 * BlockRows)
+        for (size_t start = 0; start < count; start += BlockRows)
+            ranges.emplace_back(firstRow + int(start),
+                                firstRow + int(std::min(count, start + BlockRows)) - 1);
+    std::vector<std::unique_ptr<OutputRowBlock>> blocks;
+    if (!ranges.empty())
+        blocks = m_output.RowBlocks(ranges);
+    if (blocks.empty()) {
+        prepare(1);
+        writeRows(outputRow, count, [&](int row, size_t n) { writeRow(0, m_output, row, n); });
+        commitBlock(0);
+        return;
+    }
+
+    prepare(blocks.size());
+    enum State : char
+    {
+        Waiting,
+        Written,
+        Returned, // its worker ran short of memory and left it to this thread
+        Failed
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<State> states(blocks.size(), Waiting);
+    std::vector<std::exception_ptr> failures(blocks.size());
+    size_t next = 0; // the next block a worker takes
+    int live = 0;    // workers started and not stopped
+    bool stop = false;
+    const auto work = [&] {
+        for (;;) {
+            size_t b = 0;
+            {
+                const std::lock_guard lock(mutex);
+                if (stop || next >= blocks.size()) {
+                    --live;
+                    changed.notify_all();
+                    return;
+                }
+                b = next++;
+            }
+            State state = Written;
+            try {
+                for (int row = ranges[b].first; row <= ranges[b].second; ++row)
+                    writeRow(b, *blocks[b], row, size_t(row - firstRow));
+            } catch (const std::bad_alloc&) {
+                // Short of memory this worker stops: the generation goes on with fewer, or
+                // with none, rather than failing.
+                state = Returned;
+            } catch (...) {
+                failures[b] = std::current_exception();
+                state = Failed;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                states[b] = state;
+                if (state == Returned)
+                    --live;
+            }
+            changed.notify_all();
+            if (state == Returned)
+                return;
+        }
+    };
+    std::vector<std::thread> workers;
+    // Whatever ends this function, no worker outlives it; the blocks not committed then take
+    // their cells back (they are dropped after the workers are gone).
+    const auto stopWorkers = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        workers.clear();
+    };
+    const auto joinOnExit = qScopeGuard(stopWorkers);
+    for (size_t t = 0; t < std::min(threads, blocks.size()); ++t) {
+        {
+            const std::lock_guard lock(mutex);
+            ++live;
+        }
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No room for another thread: those that started do the work, or this one does.
+            const std::lock_guard lock(mutex);
+            --live;
+            break;
+        }
+    }
+
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        State state = Waiting;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return states[b] != Waiting || (live == 0 && next <= b); });
+            state = states[b];
+            if (state == Waiting)
+                next = blocks.size(); // no worker is left to take it, nor any after it
+        }
+        if (state == Failed) {
+            stopWorkers();
+            blocks.clear();
+            std::rethrow_exception(failures[b]);
+        }
+        if (state == Written) {
+            blocks[b]->Commit();
+            blocks[b].reset();
+        } else {
+            // Written here, straight into the sheet: the rows above are in it, and the
+            // workers write only rows of their own blocks below.
+            blocks[b].reset();
+            for (int row = ranges[b].first; row <= ranges[b].second; ++row)
+                writeRow(b, m_output, row, size_t(row - firstRow));
+        }
+        commitBlock(b);
+        for (int row = ranges[b].first; row <= ranges[b].second; ++row) {
+            outputRow = row;
+            if (reportRow(row)) {
+                stopWorkers();
+                blocks.clear();
+                takeBack();
+            }
+        }
+    }
 }
 
 void GenerationRows::requireRowsFit(const QString& table)
@@ -109,7 +296,7 @@ std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
     return records;
 }
 
-void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed)
 {
     CellValueView value = table.ViewOf(record, field);
@@ -125,14 +312,8 @@ void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& in
     output.WriteFormattedCell(row, column, value);
 }
 
-int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows& rows,
-                     const SheetTable& second, const std::vector<int>& secondFields,
-                     const std::function<void(int row, int record, int located)>& writeRow)
+MatchedPairs::MatchedPairs(const MatchOutcome& outcome)
 {
-    // The second table is read in the first one's order, a record far from the last each
-    // time: its values are asked for a few rows ahead, in the steps Prefetch takes, so that
-    // the waits for memory overlap instead of coming one after another.
-    std::vector<int> records, located;
     records.reserve(size_t(MatchedCount(outcome)));
     located.reserve(records.capacity());
     for (size_t record = 0; record < outcome.locatedFor.size(); ++record) // in table order
@@ -140,17 +321,15 @@ int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows
             records.push_back(int(record));
             located.push_back(outcome.locatedFor[record]);
         }
-    constexpr size_t Ahead[] = {4, 2, 1}; // rows ahead of each step
-    const auto prefetch = [&](size_t row) {
-        for (int step = 0; step < 3; ++step)
-            if (row + Ahead[step] < located.size())
-                second.Prefetch(located[row + Ahead[step]], step, secondFields);
-    };
-    rows.writeRows(outputRow, records.size(), [&](int row, size_t n) {
-        prefetch(n);
-        writeRow(row, records[n], located[n]);
-    });
-    return int(records.size());
+}
+
+void MatchedPairs::prefetch(const SheetTable& second, size_t n,
+                            const std::vector<int>& fields) const
+{
+    constexpr size_t Ahead[] = {4, 2, 1}; // rows ahead of each of Prefetch's steps
+    for (int step = 0; step < 3; ++step)
+        if (n + Ahead[step] < located.size())
+            second.Prefetch(located[n + Ahead[step]], step, fields);
 }
 
 int MatchedCount(const MatchOutcome& outcome)
@@ -217,11 +396,10 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
         prepared->emplace(sheet, std::move(table));
     }
     input.openTable = [prepared, &connection](const QString& sheet) {
-        if (auto it = prepared->find(sheet); it != prepared->end()) {
-            SheetTable table = std::move(it->second);
-            prepared->erase(it);
-            return table;
-        }
+        // While the input lives, every generation on it reads the tables read here: the
+        // workbook does not change under one input.
+        if (auto it = prepared->find(sheet); it != prepared->end())
+            return it->second.Share();
         SheetTable table(&connection);
         table.Open(sheet);
         return table;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class OutputCells;
 class OutputLink;
 class WorkbookConnection;
 
@@ -59,7 +60,8 @@ struct MergeInput : GenerationRequest
 // stands). The ticked fields of the two merge sheets come back in their table's field order,
 // once each. Both tables are read here and go with the input: a generation that opens each
 // merge sheet once never touches the connection, so it may run on another thread; a later
-// generation on the same input reads its tables afresh on the connection.
+// generation on the same input (the command line's `both`) shares the same tables, with the
+// search indexes the first one built.
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection);
 
 // What a generation tells while it runs, and how it is asked to stop. Both calls come from
@@ -150,6 +152,16 @@ public:
             rowWritten(outputRow);
         }
     }
+    // As writeRows, each row written by `writeRow(block, cells, row, n)` through `cells`: the
+    // link, or for a large table when the link allows it, a block of rows that a worker
+    // thread fills while others fill the next blocks. Blocks are numbered from 0 in row order;
+    // `prepare(blocks)` comes first, and `commitBlock(block)`, on this thread and in row
+    // order, once the block's rows are in the sheet and before they are reported. The sheet,
+    // the reports and a stop come out as in a one-thread run.
+    void writeRowsInBlocks(
+        int& outputRow, size_t count, const std::function<void(size_t blocks)>& prepare,
+        const std::function<void(size_t block, OutputCells& cells, int row, size_t n)>& writeRow,
+        const std::function<void(size_t block)>& commitBlock);
     // Before the first data row: refuses (ResultTooLarge, with the header row taken back) a
     // table whose rows, as set by setTotal, would run past the worksheet's last row.
     void requireRowsFit(const QString& table);
@@ -157,11 +169,20 @@ public:
 private:
     OutputLink& m_output;
     void rowWritten(int row);
+    // Reports data row `row`; true when the observer asks to stop.
+    bool reportRow(int row);
+    // Takes every row of the generation back and throws GenerationCancelled.
+    [[noreturn]] void takeBack();
 
     ProgressObserver& m_progress;
     int m_headerRow;
     int m_total = 0;
 };
+
+// The most worker threads a generation writes its rows with; 0, the default, for one per
+// processor up to eight, 1 for every row on the generation's own thread (tests compare the
+// two).
+void SetGenerationThreads(int threads);
 
 // Refuses a generated table `table` of `columns` columns wider than a worksheet.
 void RequireColumnsFit(const QString& table, qint64 columns);
@@ -175,14 +196,20 @@ void RequireFieldNamesFit(const SheetTable& table);
 // empty) that is longer than an output cell holds; checked before anything is written.
 void RequireCellsFit(const SheetTable& table, const std::vector<int>& fields = {});
 
-// Writes the matched rows of a generation: for every record of the first table, in table
-// order, that the matching paired with a second-sheet record, the next output row, by
-// `writeRow` (row, first record, located record). The fields `secondFields` of the records of
-// `second` that the next rows read are brought into the cache ahead. Returns the number of
-// rows written.
-int WriteMatchedRows(const MatchOutcome& outcome, int& outputRow, GenerationRows& rows,
-                     const SheetTable& second, const std::vector<int>& secondFields,
-                     const std::function<void(int row, int record, int located)>& writeRow);
+// The matched rows of a generation: for every record of the first table, in table order,
+// that the matching paired with a second-sheet record, the two records.
+struct MatchedPairs
+{
+    explicit MatchedPairs(const MatchOutcome& outcome);
+    size_t size() const { return records.size(); }
+    // Before matched row n is written: the fields `fields` of the second-sheet records of the
+    // next rows are brought into the cache. That table is read in the first one's order, a
+    // record far from the last each time, so the waits for memory overlap instead of coming
+    // one after another.
+    void prefetch(const SheetTable& second, size_t n, const std::vector<int>& fields) const;
+
+    std::vector<int> records, located;
+};
 
 // How many first-sheet records the matching paired.
 int MatchedCount(const MatchOutcome& outcome);
@@ -206,7 +233,7 @@ class OutputLink;
 // Writes one data cell of a generated table from a record's value: a number of a number-kind
 // field as a number when the input asks for numbers, anything else under the text format,
 // with its own kind when `typed`, else as its text form.
-void WriteDataCell(OutputLink& output, int row, int column, const MergeInput& input,
+void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed);
 
 // Fewer than two merge sheets: raises the error both generators stop with.

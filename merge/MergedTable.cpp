@@ -4,6 +4,7 @@
 #include "output/OutputLink.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -39,8 +40,13 @@ class NamedField
 {
 public:
     NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name) {}
+    NamedField(NamedField&& other) noexcept
+        : m_table(other.m_table), m_name(std::move(other.m_name)), m_field(other.m_field.load())
+    {
+    }
     QString text(int record) const { return m_table->TextOf(record, field()); }
-    void write(OutputLink& output, int row, int column, const MergeInput& input, int record) const
+    // From any thread: rows are written by several at once.
+    void write(OutputCells& output, int row, int column, const MergeInput& input, int record) const
     {
         WriteDataCell(output, row, column, input, *m_table, record, field(), false);
     }
@@ -48,14 +54,17 @@ public:
 private:
     int field() const
     {
-        if (m_field < 0)
-            m_field = m_table->RequireField(m_name);
-        return m_field;
+        int field = m_field.load(std::memory_order_relaxed);
+        if (field < 0) {
+            field = m_table->RequireField(m_name);
+            m_field.store(field, std::memory_order_relaxed);
+        }
+        return field;
     }
 
     const SheetTable* m_table;
     QString m_name;
-    mutable int m_field = -1;
+    mutable std::atomic<int> m_field{-1};
 };
 
 const QStringList& TickedFieldsOf(const GenerationRequest& input, const QString& sheetName)
@@ -204,12 +213,19 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     for (const PlanEntry& entry : plan)
         if (entry.side == SecondSide)
             secondFields.push_back(secondTable.FieldIndex(entry.field));
-    summary.matchedRows = WriteMatchedRows(
-        outcome, outputRow, rows, secondTable, secondFields, [&](int row, int record, int located) {
-            const int records[] = {record, located};
+    // Rows are written in blocks on worker threads: each row reads its pair of records only.
+    const MatchedPairs pairs(outcome);
+    const auto noBlockState = [](size_t) {};
+    rows.writeRowsInBlocks(
+        outputRow, pairs.size(), noBlockState,
+        [&](size_t, OutputCells& cells, int row, size_t n) {
+            pairs.prefetch(secondTable, n, secondFields);
+            const int pair[] = {pairs.records[n], pairs.located[n]};
             for (size_t i = 0; i < plan.size(); ++i)
-                columns[i].write(output, row, int(i) + 1, input, records[plan[i].side]);
-        });
+                columns[i].write(cells, row, int(i) + 1, input, pair[plan[i].side]);
+        },
+        noBlockState);
+    summary.matchedRows = int(pairs.size());
 
     // CommonFields, second form: each common field tied to the first plan column that shows a
     // field of its name (letter case ignored); fields no column shows drop out.

@@ -149,5 +149,12 @@ uint32_t Crc32(const char* data, size_t size)
 
 uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize)
 {
-    return uint32_t(crc32_combine64(first, second, z_off64_t(secondSize)));
+    // zlib's length is a long, 32 bits on Windows even in its "64" form. Combining is
+    // carrying the first CRC over the second part's length and adding the second CRC, so a
+    // long part is carried over in steps that fit.
+    constexpr uint64_t Step = uint64_t(1) << 30;
+    uLong crc = first;
+    for (; secondSize > Step; secondSize -= Step)
+        crc = crc32_combine(crc, 0, z_off_t(Step));
+    return uint32_t(crc32_combine(crc, second, z_off_t(secondSize)));
 }

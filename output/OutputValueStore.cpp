@@ -10,7 +10,6 @@ namespace {
 
 constexpr int PlaceBits = 59;
 constexpr quint64 PlaceMask = (quint64(1) << PlaceBits) - 1;
-constexpr size_t ChunkBytes = size_t(1) << 20;
 // A text's bytes start with a 16-bit word: its encoding in bit 0 (1: Latin-1), its length in
 // the rest, or LongText there and the length in the 32 bits that follow.
 constexpr quint16 LongText = 0x7FFF;
@@ -70,7 +69,7 @@ bool tagMatches(quint64 entry, quint64 hash)
 
 } // namespace
 
-OutputValueStore::OutputValueStore()
+OutputValueStore::OutputValueStore(size_t chunkBytes) : m_chunkBytes(chunkBytes)
 {
     storeText(QStringView(), true); // at EmptyText
 }
@@ -80,9 +79,10 @@ OutputValueStore::~OutputValueStore() = default;
 char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
 {
     m_used = (m_used + alignment - 1) / alignment * alignment;
-    if (m_chunks.empty() || m_used + size > ChunkBytes) {
+    if (m_chunks.empty() || m_used + size > m_chunkSizes.back()) {
         // A value longer than a chunk gets a chunk of its own size.
-        m_chunks.emplace_back(new char[std::max(size, ChunkBytes)]);
+        m_chunkSizes.push_back(std::max(size, m_chunkBytes));
+        m_chunks.emplace_back(new char[m_chunkSizes.back()]);
         m_used = 0;
     }
     place = quint64(m_chunks.size() - 1) << 32 | quint64(m_used);
@@ -196,6 +196,7 @@ void OutputValueStore::truncate(quint64 end)
     if (chunk >= m_chunks.size())
         return;
     m_chunks.resize(chunk + 1);
+    m_chunkSizes.resize(chunk + 1);
     m_used = size_t(quint32(end));
 }
 
@@ -214,9 +215,25 @@ size_t OutputValueStore::chunkCount() const
     return m_chunks.size();
 }
 
+quint64 OutputValueStore::adopt(OutputValueStore& other)
+{
+    const quint64 offset = quint64(m_chunks.size()) << 32;
+    if (other.m_chunks.empty())
+        return offset;
+    for (auto& chunk : other.m_chunks)
+        m_chunks.push_back(std::move(chunk));
+    m_chunkSizes.insert(m_chunkSizes.end(), other.m_chunkSizes.begin(), other.m_chunkSizes.end());
+    m_used = other.m_used;
+    other.m_chunks.clear();
+    other.m_chunkSizes.clear();
+    other.m_used = 0;
+    return offset;
+}
+
 void OutputValueStore::clear()
 {
     m_chunks.clear();
+    m_chunkSizes.clear();
     m_used = 0;
     storeText(QStringView(), true);
 }

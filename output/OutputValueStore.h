@@ -55,7 +55,9 @@ public:
         std::array<quint64, 64> numbers{};
     };
 
-    OutputValueStore();
+    // `chunkBytes`: the size of each chunk, smaller for a store that holds the values of a
+    // few rows until they join the workbook's.
+    explicit OutputValueStore(size_t chunkBytes = size_t(1) << 20);
     ~OutputValueStore();
     OutputValueStore(const OutputValueStore&) = delete;
     OutputValueStore& operator=(const OutputValueStore&) = delete;
@@ -84,10 +86,17 @@ public:
     // Drops every value; the recent values of every column must be dropped with them.
     void clear();
 
+    // Takes over the chunks of `other`, after this store's own, and returns what to add to a
+    // place of `other` (other than EmptyText) to have its place here. `other` is left empty;
+    // values added here later go after the taken ones.
+    quint64 adopt(OutputValueStore& other);
+
 private:
     char* room(size_t size, size_t alignment, quint64& place);
     quint64 storeText(QStringView text, bool latin1);
 
     std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<size_t> m_chunkSizes;
     size_t m_used = 0; // bytes used of the last chunk
+    size_t m_chunkBytes;
 };

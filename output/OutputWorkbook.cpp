@@ -348,6 +348,29 @@ void OutputWorkbook::setCellNumberForm(int sheet, int row, int column)
     noteChange(s, row, row);
 }
 
+int OutputWorkbook::paletteFill(Sheet& s, quint32 rgb)
+{
+    auto found = std::find(s.palette.begin(), s.palette.end(), rgb);
+    if (found == s.palette.end()) {
+        // A colour no cell has any more gives its place up.
+        const auto unused = std::find(s.paletteUse.begin(), s.paletteUse.end(), 0);
+        if (unused != s.paletteUse.end()) {
+            found = s.palette.begin() + (unused - s.paletteUse.begin());
+            *found = rgb;
+        } else if (s.palette.size() < size_t(OutputStoredCell::MaxFills)) {
+            s.palette.push_back(rgb);
+            s.paletteUse.push_back(0);
+            found = s.palette.end() - 1;
+        } else {
+            throw EngineError(ErrorKind::ResultTooLarge,
+                              QStringLiteral("工作表“%1”的单元格填充颜色超过 %2 种")
+                                  .arg(s.name)
+                                  .arg(OutputStoredCell::MaxFills));
+        }
+    }
+    return int(found - s.palette.begin()) + 1;
+}
+
 void OutputWorkbook::countFill(Sheet& s, int fill, int change)
 {
     if (fill == 0)
@@ -362,26 +385,7 @@ void OutputWorkbook::setCellFill(int sheet, int row, int column, quint32 rgb)
     requireCellPosition(row, column);
     int fill = 0;
     if (rgb != NoFill) {
-        rgb &= 0xFFFFFFu;
-        auto found = std::find(s.palette.begin(), s.palette.end(), rgb);
-        if (found == s.palette.end()) {
-            // A colour no cell has any more gives its place up.
-            const auto unused = std::find(s.paletteUse.begin(), s.paletteUse.end(), 0);
-            if (unused != s.paletteUse.end()) {
-                found = s.palette.begin() + (unused - s.paletteUse.begin());
-                *found = rgb;
-            } else if (s.palette.size() < size_t(OutputStoredCell::MaxFills)) {
-                s.palette.push_back(rgb);
-                s.paletteUse.push_back(0);
-                found = s.palette.end() - 1;
-            } else {
-                throw EngineError(ErrorKind::ResultTooLarge,
-                                  QStringLiteral("工作表“%1”的单元格填充颜色超过 %2 种")
-                                      .arg(s.name)
-                                      .arg(OutputStoredCell::MaxFills));
-            }
-        }
-        fill = int(found - s.palette.begin()) + 1;
+        fill = paletteFill(s, rgb & 0xFFFFFFu);
     } else if (size_t(row) > s.rows.size() || size_t(column) > s.rows[size_t(row - 1)].size()) {
         return; // a cell never written has no fill to take away
     }
@@ -476,12 +480,18 @@ int storedWidth(OutputCellView v)
 
 void OutputWorkbook::noteWidth(Sheet& s, int column, OutputStoredCell c) const
 {
+    noteWidth(s.widest, m_values, column, c);
+}
+
+void OutputWorkbook::noteWidth(std::vector<int>& widths, const OutputValueStore& values, int column,
+                               OutputStoredCell c)
+{
     if (c.kind() == ValueKind::Absent)
         return;
-    if (s.widest.size() < size_t(column))
-        s.widest.resize(size_t(column), 0);
-    int& widest = s.widest[size_t(column - 1)];
-    const OutputCellView v = OutputRowView(std::span(&c, 1), &m_values)[0];
+    if (widths.size() < size_t(column))
+        widths.resize(size_t(column), 0);
+    int& widest = widths[size_t(column - 1)];
+    const OutputCellView v = OutputRowView(std::span(&c, 1), &values)[0];
     // A text is at most as wide as its units, or twice that when some are wide: most texts
     // of a column need no measuring once its widest is known.
     if (holdsText(v.kind) && v.text.size() * (v.text.isLatin1() ? 1 : 2) <= widest)
@@ -706,4 +716,166 @@ void OutputWorkbook::releaseUnheldValues()
 size_t OutputWorkbook::valueChunkCount() const
 {
     return m_values.chunkCount();
+}
+
+namespace {
+// Chunks of a block's values: a block holds a few hundred rows, and the last chunk of each is
+// only partly used once it joins the workbook's.
+constexpr size_t BlockChunkBytes = size_t(64) << 10;
+} // namespace
+
+OutputWorkbook::RowBlock::RowBlock(OutputWorkbook& workbook, int sheet, int firstRow, int lastRow)
+    : m_workbook(workbook), m_sheet(sheet), m_firstRow(firstRow), m_lastRow(lastRow),
+      m_values(BlockChunkBytes)
+{
+}
+
+OutputWorkbook::RowBlock::~RowBlock()
+{
+    if (m_committed)
+        return;
+    // Its cells name places of its own store, which goes with it.
+    Sheet& s = m_workbook.m_sheets[size_t(m_sheet)];
+    for (int row = m_firstRow; row <= m_lastRow && size_t(row) <= s.rows.size(); ++row)
+        std::vector<OutputStoredCell>().swap(s.rows[size_t(row - 1)]);
+}
+
+std::unique_ptr<OutputWorkbook::RowBlock> OutputWorkbook::rowBlock(int sheet, int firstRow,
+                                                                   int lastRow)
+{
+    Sheet& s = checkedSheet(sheet);
+    requireCellPosition(firstRow, 1);
+    requireCellPosition(lastRow, 1);
+    if (s.rows.size() < size_t(lastRow))
+        s.rows.resize(size_t(lastRow));
+    return std::unique_ptr<RowBlock>(new RowBlock(*this, sheet, firstRow, lastRow));
+}
+
+OutputStoredCell& OutputWorkbook::RowBlock::cellForWrite(int row, int column)
+{
+    requireCellPosition(row, column);
+    if (row < m_firstRow || row > m_lastRow)
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("第 %1 行不在正在写的行块（第 %2 至 %3 行）中")
+                              .arg(row)
+                              .arg(m_firstRow)
+                              .arg(m_lastRow));
+    std::vector<std::vector<OutputStoredCell>>& rows = m_workbook.m_sheets[size_t(m_sheet)].rows;
+    std::vector<OutputStoredCell>& cells = rows[size_t(row - 1)];
+    if (cells.size() < size_t(column)) {
+        if (cells.empty() && row > m_firstRow) {
+            const size_t above = rows[size_t(row - 2)].size();
+            if (above >= size_t(column))
+                cells.reserve(above);
+        }
+        cells.resize(size_t(column));
+    }
+    return cells[size_t(column - 1)];
+}
+
+void OutputWorkbook::RowBlock::store(OutputStoredCell& c, int row, int column, ValueKind kind,
+                                     double number, QStringView text)
+{
+    if (c.kind() != ValueKind::Absent)
+        m_overwrote = true;
+    quint64 place = 0;
+    if (kind != ValueKind::Absent) {
+        constexpr size_t ColumnsWithOwnRecent = 1024; // as the workbook's own
+        const size_t slot = std::min(size_t(column), ColumnsWithOwnRecent);
+        if (m_recent.size() < slot)
+            m_recent.resize(slot);
+        auto& recent = m_recent[slot - 1];
+        if (!recent)
+            recent = std::make_unique<OutputValueStore::RecentValues>();
+        place =
+            holdsText(kind) ? m_values.addText(text, *recent) : m_values.addNumber(number, *recent);
+    }
+    c.setValue(kind, place);
+    noteWidth(m_widest, m_values, column, c);
+    if (c.isUsed()) {
+        if (m_usedFirst == 0 || row < m_usedFirst)
+            m_usedFirst = row;
+        m_usedLast = std::max(m_usedLast, row);
+        m_usedLastColumn = std::max(m_usedLastColumn, column);
+    }
+}
+
+void OutputWorkbook::RowBlock::setCellValue(int row, int column, const CellValue& value)
+{
+    store(cellForWrite(row, column), row, column, value.kind, value.number, value.text);
+}
+
+void OutputWorkbook::RowBlock::setFormattedCell(int row, int column, const CellValueView& value,
+                                                bool numberForm)
+{
+    OutputStoredCell& c = cellForWrite(row, column);
+    c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
+    store(c, row, column, value.kind, value.number, value.text);
+}
+
+void OutputWorkbook::RowBlock::setCellFill(int row, int column, quint32 rgb)
+{
+    OutputStoredCell& c = cellForWrite(row, column);
+    if (c.fill() != 0)
+        --m_paletteUse[size_t(c.fill() - 1)];
+    int fill = 0;
+    if (rgb != NoFill) {
+        rgb &= 0xFFFFFFu;
+        auto found = std::find(m_palette.begin(), m_palette.end(), rgb);
+        if (found == m_palette.end()) {
+            m_palette.push_back(rgb);
+            m_paletteUse.push_back(0);
+            found = m_palette.end() - 1;
+        }
+        fill = int(found - m_palette.begin()) + 1;
+        ++m_paletteUse[size_t(fill - 1)];
+    }
+    // The block's own colour numbers; the commit turns them into the sheet's. A cell keeps
+    // room for as many colours as a sheet's palette, so a block of more is refused here.
+    if (fill > OutputStoredCell::MaxFills)
+        throw EngineError(
+            ErrorKind::ResultTooLarge,
+            QStringLiteral("单元格填充颜色超过 %1 种").arg(OutputStoredCell::MaxFills));
+    c.setFill(fill);
+}
+
+void OutputWorkbook::commitRowBlock(RowBlock& block)
+{
+    Sheet& s = m_sheets[size_t(block.m_sheet)];
+    // The block's colours as the sheet's: the same mutator the one-thread writes use.
+    std::vector<int> fillOf(block.m_palette.size() + 1, 0);
+    for (size_t i = 0; i < block.m_palette.size(); ++i) {
+        if (block.m_paletteUse[i] == 0)
+            continue;
+        fillOf[i + 1] = paletteFill(s, block.m_palette[i]);
+    }
+    const quint64 offset = m_values.adopt(block.m_values);
+    for (int row = block.m_firstRow; row <= block.m_lastRow; ++row)
+        for (OutputStoredCell& c : s.rows[size_t(row - 1)]) {
+            const quint64 place = c.place();
+            if (c.kind() != ValueKind::Absent && place != OutputValueStore::EmptyText)
+                c.setValue(c.kind(), place + offset);
+            if (c.fill() != 0) {
+                c.setFill(fillOf[size_t(c.fill())]);
+                countFill(s, c.fill(), 1);
+            }
+        }
+    block.m_committed = true;
+
+    if (s.widest.size() < block.m_widest.size())
+        s.widest.resize(block.m_widest.size(), 0);
+    for (size_t c = 0; c < block.m_widest.size(); ++c)
+        s.widest[c] = std::max(s.widest[c], block.m_widest[c]);
+    if (block.m_overwrote)
+        s.widestStale = true;
+    // The rows were empty before the block: a used cell can only have been added.
+    if (block.m_usedLast > 0 && !s.boundsStale) {
+        if (s.first == 0 || block.m_usedFirst < s.first)
+            s.first = block.m_usedFirst;
+        s.last = std::max(s.last, block.m_usedLast);
+        s.lastColumn = std::max(s.lastColumn, block.m_usedLastColumn);
+    }
+    if (block.m_overwrote)
+        s.boundsStale = true;
+    noteChange(s, block.m_firstRow, block.m_lastRow);
 }

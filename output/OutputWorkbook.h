@@ -216,6 +216,45 @@ public:
     const QStringList& inputs() const { return m_inputs; }
     void addInputs(const QStringList& paths);
 
+    // Rows firstRow to lastRow of a sheet, written by a thread of their own while other
+    // blocks are written by others: cells, values and fills as the mutators above give them,
+    // kept apart from the workbook until the block is committed. Every block of a table is
+    // made before the first is written (making one may move the sheet's rows), and blocks are
+    // committed in row order, on the thread that owns the workbook. A block dropped without
+    // its commit takes its cells back.
+    class RowBlock
+    {
+    public:
+        ~RowBlock();
+        RowBlock(const RowBlock&) = delete;
+        RowBlock& operator=(const RowBlock&) = delete;
+
+        void setCellValue(int row, int column, const CellValue& value);
+        void setFormattedCell(int row, int column, const CellValueView& value, bool numberForm);
+        void setCellFill(int row, int column, quint32 rgb);
+
+    private:
+        friend class OutputWorkbook;
+        RowBlock(OutputWorkbook& workbook, int sheet, int firstRow, int lastRow);
+        OutputStoredCell& cellForWrite(int row, int column);
+        void store(OutputStoredCell& c, int row, int column, ValueKind kind, double number,
+                   QStringView text);
+
+        OutputWorkbook& m_workbook;
+        int m_sheet;
+        int m_firstRow, m_lastRow;
+        bool m_committed = false;
+        OutputValueStore m_values;
+        std::vector<std::unique_ptr<OutputValueStore::RecentValues>> m_recent;
+        std::vector<int> m_widest;
+        bool m_overwrote = false;
+        int m_usedFirst = 0, m_usedLast = 0, m_usedLastColumn = 0;
+        std::vector<quint32> m_palette;
+        std::vector<qint64> m_paletteUse;
+    };
+    std::unique_ptr<RowBlock> rowBlock(int sheet, int firstRow, int lastRow);
+    void commitRowBlock(RowBlock& block);
+
     // True after any change since the last setModified(false) (done by whoever saved it).
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
@@ -259,8 +298,12 @@ private:
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
     // Widens the column's widest text for the value just stored in cell c of `column`.
     void noteWidth(Sheet& s, int column, OutputStoredCell c) const;
+    static void noteWidth(std::vector<int>& widest, const OutputValueStore& values, int column,
+                          OutputStoredCell c);
     void measureWidths(Sheet& s) const;
     static void countFill(Sheet& s, int fill, int change);
+    // The colour's fill number in the sheet's palette (from 1), added when it is new.
+    static int paletteFill(Sheet& s, quint32 rgb);
     void releaseUnheldValues();
     void flushChanges();
     static void refreshBounds(const Sheet& sheet);

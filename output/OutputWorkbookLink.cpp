@@ -66,3 +66,46 @@ void OutputWorkbookLink::RemoveRowsFrom(int row)
 {
     m_workbook.removeRowsFrom(checkedTarget(), row);
 }
+
+namespace {
+
+class WorkbookRowBlock : public OutputRowBlock
+{
+public:
+    WorkbookRowBlock(OutputWorkbook& workbook, std::unique_ptr<OutputWorkbook::RowBlock> block)
+        : m_workbook(workbook), m_block(std::move(block))
+    {
+    }
+    void WriteCell(int row, int column, const CellValue& value) override
+    {
+        m_block->setCellValue(row, column, value);
+    }
+    void WriteFormattedCell(int row, int column, const CellValueView& value,
+                            bool numberForm) override
+    {
+        m_block->setFormattedCell(row, column, value, numberForm);
+    }
+    void SetCellFill(int row, int column, quint32 rgb) override
+    {
+        m_block->setCellFill(row, column, rgb);
+    }
+    void Commit() override { m_workbook.commitRowBlock(*m_block); }
+
+private:
+    OutputWorkbook& m_workbook;
+    std::unique_ptr<OutputWorkbook::RowBlock> m_block;
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<OutputRowBlock>>
+OutputWorkbookLink::RowBlocks(const std::vector<std::pair<int, int>>& ranges)
+{
+    const int sheet = checkedTarget();
+    std::vector<std::unique_ptr<OutputRowBlock>> blocks;
+    blocks.reserve(ranges.size());
+    for (const auto& [first, last] : ranges)
+        blocks.push_back(std::make_unique<WorkbookRowBlock>(
+            m_workbook, m_workbook.rowBlock(sheet, first, last)));
+    return blocks;
+}

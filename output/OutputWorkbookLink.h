@@ -24,6 +24,8 @@ public:
     void MergeCells(int row, int firstColumn, int lastColumn) override;
     void SetCellBold(int row, int column) override;
     void RemoveRowsFrom(int row) override;
+    std::vector<std::unique_ptr<OutputRowBlock>>
+    RowBlocks(const std::vector<std::pair<int, int>>& ranges) override;
 
     OutputWorkbook& workbook() const { return m_workbook; }
     // The selected sheet's position, -1 before the first SelectTargetSheet.

@@ -9,6 +9,7 @@
 #include "source/EngineError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -33,6 +34,7 @@ struct Block
     uint32_t crc = 0;
     std::exception_ptr error;
     bool ready = false;
+    bool returned = false; // its worker ran short of memory and left it to the caller
 };
 
 // A block ends after this many cells or about this many bytes of XML, whichever comes first:
@@ -47,6 +49,9 @@ constexpr size_t PieceBytes = size_t(256) << 10;
 // there compressed, in the order the file needs them.
 constexpr uint64_t BytesInFlight = uint64_t(12) << 20;
 constexpr int MaxThreads = 8;
+// What one maker of blocks holds at most: a piece of XML and its compressed form, the
+// deflater's state and the pieces of the block it is making.
+constexpr qint64 MakerBytes = qint64(4) << 20;
 
 struct SheetPlan
 {
@@ -98,6 +103,9 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
     return blocks;
 }
 
+// Every worker's first allocation refused, as for one short of memory (tests).
+std::atomic<bool> g_workersShortOfMemory{false};
+
 // Makes the XML of a block and compresses it, piece by piece; `xml` and `scratch` are the
 // maker's room for one piece and its compressed form.
 void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
@@ -108,8 +116,9 @@ void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
     block.crc = 0;
     block.packed.clear();
     xml.clear();
-    // Room for a piece and the row that ends it, so that the piece does not double its room.
-    xml.reserve(PieceBytes + PieceBytes / 4);
+    // Room for a piece and the row that ends it, so that the piece does not double its room;
+    // a small block takes only what it needs.
+    xml.reserve(size_t(std::min<uint64_t>(PieceBytes + PieceBytes / 4, block.estimate + 4096)));
     const auto compress = [&](bool final) {
         block.crc = Crc32Combine(block.crc, Crc32(xml.data(), xml.size()), xml.size());
         block.size += xml.size();
@@ -148,8 +157,19 @@ public:
         // failed constructor would end the program.
         try {
             m_threads.reserve(size_t(threads));
-            for (int i = 0; i < threads; ++i)
-                m_threads.emplace_back([this] { work(); });
+            for (int i = 0; i < threads; ++i) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    ++m_live;
+                }
+                try {
+                    m_threads.emplace_back([this] { work(); });
+                } catch (...) {
+                    std::lock_guard lock(m_mutex);
+                    --m_live;
+                    throw;
+                }
+            }
         } catch (...) {
         }
     }
@@ -165,15 +185,21 @@ public:
             t.join();
     }
 
-    // Waits for block i; the caller has taken every block before it.
-    Block& take(size_t i)
+    // Waits for block i; the caller has taken every block before it. False when the caller is
+    // to make it itself: its worker ran short of memory, or no worker is left to start it.
+    bool take(size_t i)
     {
         std::unique_lock lock(m_mutex);
         for (; m_taken < i; ++m_taken)
             m_inFlight -= m_blocks[m_taken].estimate;
         m_wake.notify_all();
-        m_done.wait(lock, [&] { return m_blocks[i].ready; });
-        return m_blocks[i];
+        m_done.wait(lock, [&] { return m_blocks[i].ready || (m_live == 0 && m_next <= i); });
+        if (!m_blocks[i].ready) {
+            m_next = i + 1;
+            m_inFlight += m_blocks[i].estimate;
+            return false;
+        }
+        return !m_blocks[i].returned;
     }
 
 private:
@@ -195,19 +221,31 @@ private:
                 m_inFlight += m_blocks[i].estimate;
             }
             Block& block = m_blocks[i];
+            bool shortOfMemory = false;
             try {
+                if (g_workersShortOfMemory.load(std::memory_order_relaxed))
+                    throw std::bad_alloc();
                 if (!deflater)
                     deflater.emplace();
                 makeBlock(m_workbook, m_styles, m_plans[size_t(block.sheet)], block, *deflater, xml,
                           scratch);
+            } catch (const std::bad_alloc&) {
+                // Short of memory this worker stops and leaves its block to the caller: the
+                // save goes on with fewer workers, or none, rather than failing.
+                std::vector<std::string>().swap(block.packed);
+                shortOfMemory = true;
             } catch (...) {
                 block.error = std::current_exception();
             }
             {
                 std::lock_guard lock(m_mutex);
                 block.ready = true;
+                block.returned = shortOfMemory;
+                m_live -= shortOfMemory ? 1 : 0;
             }
             m_done.notify_all();
+            if (shortOfMemory)
+                return;
         }
     }
 
@@ -227,19 +265,30 @@ private:
     std::condition_variable m_wake, m_done;
     size_t m_next = 0, m_taken = 0;
     uint64_t m_inFlight = 0; // estimates of the blocks started and not yet taken
+    int m_live = 0;          // workers started and not stopped short of memory
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
 
 // A small workbook is made right here; threads pay off from a few blocks on. Beyond
-// MaxThreads the file's single writer is the limit, and every thread costs memory.
+// MaxThreads the file's single writer is the limit, and every thread costs memory: no more are
+// started than the memory the process may still take holds, beside what the saving thread
+// itself needs.
 int workerThreads(const std::vector<Block>& blocks)
 {
     // Every sheet gives a block, empty ones too, so only blocks with rows count.
     const auto withRows =
         std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.firstRow != 0; });
-    return withRows > 2 ? std::min({platform::usableProcessors(), MaxThreads, int(blocks.size())})
-                        : 0;
+    if (withRows <= 2)
+        return 0;
+    qint64 threads = std::min({platform::usableProcessors(), MaxThreads, int(blocks.size())});
+    if (const qint64 available = platform::availableMemory(); available >= 0) {
+        const qint64 reserved = platform::memoryReservedByThread();
+        const qint64 own = MakerBytes + qint64(BytesInFlight) + reserved;
+        threads =
+            std::min(threads, std::max<qint64>(0, (available - own) / (MakerBytes + reserved)));
+    }
+    return int(threads);
 }
 
 void writePackage(const OutputWorkbook& workbook, const platform::File& file)
@@ -264,8 +313,7 @@ void writePackage(const OutputWorkbook& workbook, const platform::File& file)
     uint32_t crc = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
         Block* block = &blocks[i];
-        if (maker) {
-            block = &maker->take(i);
+        if (maker && maker->take(i)) {
             if (block->error)
                 std::rethrow_exception(block->error);
         } else {
@@ -290,6 +338,11 @@ void writePackage(const OutputWorkbook& workbook, const platform::File& file)
 }
 
 } // namespace
+
+void SetXlsxWriterWorkersShortOfMemoryForTests(bool shortOfMemory)
+{
+    g_workersShortOfMemory.store(shortOfMemory, std::memory_order_relaxed);
+}
 
 int XlsxWriterThreads(const OutputWorkbook& workbook)
 {

@@ -27,3 +27,6 @@ void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const WriteTarget& targe
 // The worker threads a save of the workbook makes its sheet XML on; 0 when it is made on the
 // saving thread, as a small workbook is.
 int XlsxWriterThreads(const OutputWorkbook& workbook);
+// Makes every worker of the saves that follow run short of memory at its first block, until
+// called with false (tests): the save must go on without them.
+void SetXlsxWriterWorkersShortOfMemoryForTests(bool shortOfMemory);

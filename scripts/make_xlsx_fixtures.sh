@@ -219,7 +219,8 @@ base = types_workbook(False)
 def replace_part(parts, name, data):
     return [(n, data if n == name else d) for n, d in parts]
 
-# Zip bomb: a sheet that inflates from ~0.3 MB to 300 MB of blanks.
+# Zip bomb: a sheet that inflates from ~0.3 MB to 300 MB of blanks, one run of text that the
+# scanner holds whole while it fits its share of the memory budget: read as an empty sheet.
 bomb_xml = ('<?xml version="1.0"?><worksheet %s><sheetData>' % NS) + " " * (300 << 20) + '</sheetData></worksheet>'
 write(os.path.join(h, "zip-bomb.xlsx"), replace_part(base, "xl/worksheets/sheet1.xml", bomb_xml))
 
@@ -255,8 +256,8 @@ write(os.path.join(h, "word-document.docx"),
        ("_rels/.rels", ROOT_RELS), ("xl/workbook.xml", "<document/>")])
 write(os.path.join(h, "plain.zip"), [("readme.txt", "just a zip")])
 
-# Many small media files whose directory entries claim 16 MiB each, over 2 GiB in all: each
-# is below the size from which the ratio is checked, only the total gives them away.
+# Many small media files whose directory entries claim 16 MiB each, over 2 GiB in all, none of
+# them read: what a package declares is no reason to refuse it.
 write(os.path.join(h, "declared-too-large.xlsx"),
       base + [("xl/media/image%d.bin" % i, b"x") for i in range(130)], zipfile.ZIP_STORED)
 data = bytearray(open(os.path.join(h, "declared-too-large.xlsx"), "rb").read())

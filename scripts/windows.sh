@@ -12,6 +12,9 @@ root=$PWD
 run_tests=0
 [ "${1:-}" = "--test" ] && run_tests=1
 jobs=$(nproc)
+# The programs alone unless the tests are to run.
+build_targets="qinghe-merge qinghe-merge-cli"
+[ "$run_tests" = 1 ] && build_targets=""
 cache=${QINGHE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qinghe-merge-windows}
 out=$root/build-windows
 host=x86_64-w64-mingw32
@@ -86,7 +89,8 @@ fetch_source() {
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
 }
 
-source_version() { dpkg-parsechangelog -l "$1/debian/changelog" -S Version; }
+# The version without its epoch: folder names and search paths take no ":".
+source_version() { dpkg-parsechangelog -l "$1/debian/changelog" -S Version | sed "s/^[0-9]*://"; }
 
 write_toolchain() {
     cat >"$1" <<EOF
@@ -217,6 +221,43 @@ build_qt() {
     qt_prefix=$prefix
 }
 
+# The project against those libraries, linked statically: the two programs need nothing
+# beside them but qt.conf and Qt's Chinese texts.
+build_project() {
+    write_toolchain "$out/toolchain.cmake" "$qt_prefix;$zlib_prefix;$isal_prefix"
+    PKG_CONFIG_LIBDIR="$zlib_prefix/lib/pkgconfig:$isal_prefix/lib/pkgconfig" \
+    PKG_CONFIG_SYSROOT_DIR="" \
+        cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_PREFIX_PATH="$qt_prefix" \
+            -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+            -DCMAKE_AUTORCC_OPTIONS=--no-zstd \
+            -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" >/dev/null
+    PKG_CONFIG_LIBDIR="$zlib_prefix/lib/pkgconfig:$isal_prefix/lib/pkgconfig" \
+        cmake --build "$out" --parallel "$jobs" ${build_targets:+--target $build_targets}
+}
+
+# The portable zip and the installer, from one staged folder.
+package() {
+    local version stage name
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+    name=qinghe-merge-$version
+    stage=$out/stage/$name
+    rm -rf "$out/stage" && mkdir -p "$stage/translations"
+    $host-strip -o "$stage/qinghe-merge.exe" "$out/qinghe-merge.exe"
+    $host-strip -o "$stage/qinghe-merge-cli.exe" "$out/qinghe-merge-cli.exe"
+    cp "$root/app/package/windows/qt.conf" "$stage/"
+    cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$stage/translations/"
+    # Every time stamp the release's, so the same build packs into the same bytes.
+    local epoch
+    epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/app/package/changelog" | head -n 1)" +%s)}
+    find "$out/stage" -exec touch -h -d "@$epoch" {} +
+    rm -f "$out/$name-windows-x64.zip"
+    (cd "$out/stage" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$out/$name-windows-x64.zip")
+    makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$out/$name-setup.exe" \
+        "$root/app/package/windows/installer.nsi"
+    ls -l "$out/$name-setup.exe" "$out/$name-windows-x64.zip"
+}
+
 install_packages
 ensure_deb_src
 mkdir -p "$cache"
@@ -224,3 +265,6 @@ build_zlib
 build_isal
 build_qt
 echo "libraries: $zlib_prefix $isal_prefix $qt_prefix"
+mkdir -p "$out"
+build_project
+package

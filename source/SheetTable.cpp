@@ -517,6 +517,13 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
     m_cursor = 0;
 }
 
+SheetTable SheetTable::Share() const
+{
+    SheetTable table(m_connection);
+    table.m_data = m_data;
+    return table;
+}
+
 void SheetTable::Close()
 {
     m_data.reset();

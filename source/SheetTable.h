@@ -42,6 +42,9 @@ public:
     // a row past the sheet's last used row is an error.
     void OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow = 0);
     void Close();
+    // Another table over the same open sheet, sharing its data rather than copying it, with
+    // its own cursor on the first record: for generations that read one sheet in turn.
+    SheetTable Share() const;
     bool IsOpen() const { return m_data != nullptr; }
     QString SheetName() const;
     // Worksheet row, counting from 1, of the last row of the field names: record r stands in
@@ -117,6 +120,6 @@ private:
     int checkedField(int field) const;
 
     WorkbookConnection* m_connection = nullptr;
-    std::unique_ptr<Data> m_data;
+    std::shared_ptr<Data> m_data; // shared by Share, never changed once open
     int m_cursor = 0;
 };

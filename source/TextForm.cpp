@@ -34,12 +34,18 @@ char* putTwoDigits(char* out, qint64 value)
     return out;
 }
 
+// A form written into a room, as a string of its own.
+template <QStringView (*Form)(double, TextFormRoom&)> QString asString(double value)
+{
+    TextFormRoom room;
+    return Form(value, room).toString();
+}
+
 } // namespace
 
 QString numberText(double value)
 {
-    TextFormRoom room;
-    return numberText(value, room).toString();
+    return asString<numberText>(value);
 }
 
 namespace {
@@ -174,8 +180,7 @@ QStringView generalNumberText(double value, TextFormRoom& room)
 
 QString dateTimeText(double serial)
 {
-    TextFormRoom room;
-    return dateTimeText(serial, room).toString();
+    return asString<dateTimeText>(serial);
 }
 
 QStringView dateTimeText(double serial, TextFormRoom& room)
@@ -230,8 +235,7 @@ QStringView dateTimeText(double serial, TextFormRoom& room)
 
 QString durationText(double days)
 {
-    TextFormRoom room;
-    return durationText(days, room).toString();
+    return asString<durationText>(days);
 }
 
 QStringView durationText(double days, TextFormRoom& room)

@@ -69,8 +69,19 @@ void WorkbookConnection::AddWorkbook(const QString& workbookPath)
     auto added = std::make_unique<WorkbookConnection>();
     added->Connect(workbookPath);
     RemoveAddedWorkbook();
+    const QStringList addedNames = added->SheetNames();
     m_added = std::move(added);
-    m_addedPrefix = AddedSheetName(workbookPath, QString());
+    m_addedNames = QSet<QString>(addedNames.begin(), addedNames.end());
+    // A prefix that begins none of the first workbook's names, so that a listed name says
+    // by itself which workbook its sheet is in.
+    const QString fileName = QFileInfo(workbookPath).fileName();
+    const QChar bar(0xFF5C);
+    m_addedPrefix = fileName + bar;
+    for (int n = 2;
+         std::any_of(m_names.begin(), m_names.end(),
+                     [&](const QString& name) { return name.startsWith(m_addedPrefix); });
+         ++n)
+        m_addedPrefix = QStringLiteral("%1（%2）").arg(fileName).arg(n) + bar;
 }
 
 void WorkbookConnection::RemoveAddedWorkbook()
@@ -81,6 +92,7 @@ void WorkbookConnection::RemoveAddedWorkbook()
         it = it.key().startsWith(m_addedPrefix) ? m_headerRows.erase(it) : std::next(it);
     m_added.reset();
     m_addedPrefix.clear();
+    m_addedNames.clear();
 }
 
 QString WorkbookConnection::AddedWorkbookPath() const
@@ -88,23 +100,20 @@ QString WorkbookConnection::AddedWorkbookPath() const
     return m_added ? m_added->WorkbookPath() : QString();
 }
 
-QString WorkbookConnection::AddedSheetName(const QString& workbookPath, const QString& sheetName)
+QStringList WorkbookConnection::AddedWorkbookSheetNames() const
 {
-    return QFileInfo(workbookPath).fileName() + QChar(0xFF5C) + sheetName;
+    return m_added ? m_added->SheetNames() : QStringList();
 }
 
 bool WorkbookConnection::IsAddedSheet(const QString& sheetName) const
 {
     return m_added && sheetName.startsWith(m_addedPrefix) &&
-           m_added->SheetNames().contains(sheetName.mid(m_addedPrefix.size()));
+           m_addedNames.contains(sheetName.mid(m_addedPrefix.size()));
 }
 
 RawSheet WorkbookConnection::ReadSheet(const QString& sheetName) const
 {
-    // A name of the first workbook wins: its sheets keep their plain names.
-    const bool inFirst = sheetName.endsWith(QLatin1Char('$')) &&
-                         std::count(m_names.begin(), m_names.end(), sheetName.chopped(1)) > 0;
-    if (!inFirst && IsAddedSheet(sheetName))
+    if (IsAddedSheet(sheetName))
         return m_added->ReadSheet(sheetName.mid(m_addedPrefix.size()));
     if (!m_file)
         throw EngineError(ErrorKind::Other,

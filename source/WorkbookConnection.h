@@ -3,6 +3,7 @@
 #include "source/RawSheet.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -35,15 +36,18 @@ public:
     int HeaderRowOf(const QString& sheetName) const { return m_headerRows.value(sheetName, 0); }
 
     // A second workbook whose sheets join the list: it has a connection of its own, and its
-    // sheets are named "文件名｜工作表$" so that they never clash with the first workbook's.
-    // Replaces an earlier added workbook; Connect and Close remove it. On failure the
-    // earlier state stays and the error (naming the file) is raised.
+    // sheets are named "文件名｜工作表$". Should a sheet of the first workbook be named so
+    // itself, the added ones are named "文件名（2）｜工作表$" (and so on): every listed name
+    // belongs to one workbook. Replaces an earlier added workbook; Connect and Close remove
+    // it. On failure the earlier state stays and the error (naming the file) is raised.
     void AddWorkbook(const QString& workbookPath);
     void RemoveAddedWorkbook();
     bool HasAddedWorkbook() const { return m_added != nullptr; }
     QString AddedWorkbookPath() const;
-    // How a sheet of the workbook at `workbookPath` is listed once it is added.
-    static QString AddedSheetName(const QString& workbookPath, const QString& sheetName);
+    // How a sheet of the added workbook (its own name, with "$") is listed.
+    QString AddedSheetName(const QString& sheetName) const { return m_addedPrefix + sheetName; }
+    // The added workbook's sheets under their own names, sorted as SheetNames sorts them.
+    QStringList AddedWorkbookSheetNames() const;
     // Whether the listed name is a sheet of the added workbook.
     bool IsAddedSheet(const QString& sheetName) const;
 
@@ -53,5 +57,6 @@ private:
     QString m_path;
     QHash<QString, int> m_headerRows;
     std::unique_ptr<WorkbookConnection> m_added;
-    QString m_addedPrefix; // "文件名｜"
+    QString m_addedPrefix;      // "文件名｜"
+    QSet<QString> m_addedNames; // the added workbook's sheets, as it lists them
 };

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -216,10 +217,16 @@ public:
     explicit ReadAheadDevice(std::unique_ptr<PartDevice> part) : m_part(std::move(part))
     {
         open(QIODevice::ReadOnly);
-        m_worker = std::thread([this] { inflateAhead(); });
+        try {
+            m_worker = std::thread([this] { inflateAhead(); });
+        } catch (const std::system_error&) {
+            // No room for a thread: the part is inflated as it is read.
+        }
     }
     ~ReadAheadDevice() override
     {
+        if (!m_worker.joinable())
+            return;
         {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
@@ -237,6 +244,8 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
+        if (!m_worker.joinable())
+            return m_part->read(data, maxSize);
         qint64 copied = 0;
         while (copied < maxSize) {
             if (m_offset == m_current.size()) {

@@ -354,6 +354,7 @@ private:
         XlsxXmlScanner part(m_archive, partName);
         auto strings = std::make_shared<TextList>();
         std::string text, piece;
+        const qint64 budget = WorkbookMemoryBudget();
         for (;;) {
             const auto token = part.next();
             if (token == XlsxXmlScanner::Token::EndDocument)
@@ -362,7 +363,7 @@ private:
                 continue;
             readInlineString(part, text, piece);
             strings->add(unescapeXlsxText(part.toString(text)));
-            if (WorkbookCellCount::cost(0, strings->unitCount()) > WorkbookMemoryBudget())
+            if (WorkbookCellCount::cost(0, strings->unitCount()) > budget)
                 WorkbookCellCount::refuseSharedTexts(m_path);
         }
         m_cellCount.deliveredShared(strings->unitCount());

@@ -24,12 +24,12 @@ inline std::array<quint16, 4> rangeOf(const QString& ref)
     return range;
 }
 
-// An .xls workbook of one sheet "表$" from rows in the notation of mergefixture.h ("|"
-// between cells, "n:5" a number) and merged ranges such as "A1:C1".
-inline QByteArray xlsOf(const QStringList& rows, const QStringList& merges)
+// The records of one sheet from rows in the notation of mergefixture.h ("|" between cells,
+// "n:5" a number) and merged ranges such as "A1:C1"; texts go to `strings`.
+inline QByteArray xlsSheetBody(const QStringList& rows, const QStringList& merges,
+                               std::vector<QString>& strings)
 {
     using namespace xls;
-    std::vector<QString> strings;
     QByteArray body;
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList cells = rows[r].split(QLatin1Char('|'));
@@ -48,7 +48,26 @@ inline QByteArray xlsOf(const QStringList& rows, const QStringList& merges)
         ranges.push_back(rangeOf(ref));
     if (!ranges.empty())
         body += mergedCells(ranges);
-    return compoundFile(workbook(sst(strings), {sheet8(QStringLiteral("表"), body)}));
+    return body;
+}
+
+// An .xls workbook of one sheet "表$" from rows and merged ranges.
+inline QByteArray xlsOf(const QStringList& rows, const QStringList& merges)
+{
+    std::vector<QString> strings;
+    const QByteArray body = xlsSheetBody(rows, merges, strings);
+    return xls::compoundFile(
+        xls::workbook(xls::sst(strings), {xls::sheet8(QStringLiteral("表"), body)}));
+}
+
+// An .xls workbook of several sheets, each named and given by its rows (no merged ranges).
+inline QByteArray xlsOfSheets(const std::vector<std::pair<QString, QStringList>>& sheets)
+{
+    std::vector<QString> strings;
+    std::vector<xls::Sheet> built;
+    for (const auto& [name, rows] : sheets)
+        built.push_back(xls::sheet8(name, xlsSheetBody(rows, {}, strings)));
+    return xls::compoundFile(xls::workbook(xls::sst(strings), built));
 }
 
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)

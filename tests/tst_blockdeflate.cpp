@@ -56,6 +56,7 @@ class TestBlockDeflate : public QObject
 private slots:
     void piecesJoin_data();
     void piecesJoin();
+    void crcsJoinPastTwoGigabytes();
 };
 
 void TestBlockDeflate::piecesJoin_data()
@@ -99,6 +100,25 @@ void TestBlockDeflate::piecesJoin()
              uint32_t(crc32(0, reinterpret_cast<const Bytef*>(whole.data()), uInt(whole.size()))));
     if (!noise && whole.size() > 10000)
         QVERIFY(packed.size() < whole.size() / 3);
+}
+
+// A part longer than zlib's 32-bit length on Windows still joins: the zeros are summed up
+// as they stream, the whole part's CRC joined at once.
+void TestBlockDeflate::crcsJoinPastTwoGigabytes()
+{
+    const std::string head = sampleBytes(1000, 7, true);
+    const std::string zeros(1 << 24, '\0');
+    const uint64_t length = (uint64_t(1) << 31) + 4 * zeros.size() + 12345;
+    uLong whole = crc32(0, reinterpret_cast<const Bytef*>(head.data()), uInt(head.size()));
+    uLong part = crc32(0, Z_NULL, 0);
+    for (uint64_t done = 0; done < length;) {
+        const uInt slice = uInt(std::min<uint64_t>(zeros.size(), length - done));
+        whole = crc32(whole, reinterpret_cast<const Bytef*>(zeros.data()), slice);
+        part = crc32(part, reinterpret_cast<const Bytef*>(zeros.data()), slice);
+        done += slice;
+    }
+    QCOMPARE(Crc32Combine(Crc32(head.data(), head.size()), uint32_t(part), length),
+             uint32_t(whole));
 }
 
 QTEST_GUILESS_MAIN(TestBlockDeflate)

@@ -18,6 +18,8 @@ private:
     QTemporaryDir m_dir;
     QString m_wages;
     QString m_allowances;
+    QString m_lookalike; // a sheet named as the second workbook's sheets are listed
+    QString m_odd;       // names that need escapes
 };
 
 void TestCliHeaders::initTestCase()
@@ -29,6 +31,13 @@ void TestCliHeaders::initTestCase()
                               {"A1:C1"}));
     m_allowances =
         writeXlsx(m_dir, "补贴.xlsx", {"五月补贴|", "姓名|补贴", "李四|n:300", "赵六|n:100"});
+    m_lookalike = writeFile(m_dir, "像.xls",
+                            xlsOfSheets({{"表", {"姓名|工资", "李四|n:4000"}},
+                                         {"补贴.xlsx｜Sheet1", {"姓名|补贴", "张三|n:1"}}}));
+    m_odd = writeFile(m_dir, "odd.xls",
+                      xlsOfSheets({{"a\tb", {"标题", "姓名|工资", "张三|n:1"}},
+                                   {"甲", {"编\n号|名称", "n:1|螺丝"}},
+                                   {"乙", {"编\n号|单价", "n:1|n:0.5"}}}));
 }
 
 void TestCliHeaders::run_data()
@@ -111,6 +120,49 @@ void TestCliHeaders::run_data()
                        "--header-row", "Sheet1$:2", "--output",          out,
                        "--report",     m_allowances}
         << 1 << QStringList{} << "~" + m_allowances;
+    QTest::addRow("the second sheet comes from the second workbook, whatever the first holds")
+        << QStringList{"compare",           m_lookalike,  "--first",      "表$",
+                       "--second",          "Sheet1$",    "--header-row", "Sheet1$:2",
+                       "--second-workbook", m_allowances, "--output",     out,
+                       "--report",          "-"}
+        << 0
+        << QStringList{"并列对比表（Sheet1）：匹配 1 行，表一独有 0 行，表二独有 1 行",
+                       "表一：表$（1 条记录）；表二：补贴.xlsx（2）｜Sheet1$（2 "
+                       "条记录）；关联字段：姓名"}
+        << "";
+    QTest::addRow("the first workbook's lookalike stays a sheet of the first")
+        << QStringList{"compare",  m_lookalike,          "--first",  "表$",
+                       "--second", "补贴.xlsx｜Sheet1$", "--output", out}
+        << 0 << QStringList{"并列对比表（Sheet1）：匹配 0 行，表一独有 1 行，表二独有 1 行"} << "";
+    QTest::addRow("fields of an escaped sheet name with its header row")
+        << QStringList{"fields", m_odd, "a\\tb$", "--header-row", "a\\tb$:2"} << 0
+        << QStringList{"姓名", "工资"} << "表头在第2行\n";
+    QTest::addRow("a field name with a line break printed escaped")
+        << QStringList{"fields", m_odd, "甲$"} << 0 << QStringList{"编\\n号", "名称"} << "";
+    QTest::addRow("a key given in the escaped form")
+        << QStringList{"compare", m_odd,   "--first", "甲$",      "--second",
+                       "乙$",     "--key", "编\\n号", "--output", out}
+        << 0 << QStringList{"并列对比表（Sheet1）：匹配 1 行，表一独有 0 行，表二独有 0 行"} << "";
+    QTest::addRow("a tick given in the escaped form")
+        << QStringList{"merge",    m_odd,  "--first",      "甲$",  "--second", "乙$",
+                       "--key",    "名称", "--second-key", "单价", "--tick",   "甲$:编\\n号",
+                       "--output", out}
+        << 0 << QStringList{"合并表（Sheet2）：匹配 0 行，表一独有 1 行，表二独有 1 行"} << "";
+    const QString edges = QStringLiteral(QINGHE_TEST_DATA "/xlsx/edges.xlsx");
+    QTest::addRow("a key that begins with U+FEFF keeps it")
+        << QStringList{"compare",
+                       edges,
+                       "--first",
+                       "边界$",
+                       "--second",
+                       "边界$",
+                       "--second-workbook",
+                       QStringLiteral(QINGHE_TEST_DATA "/xlsx/edges-1904.xlsx"),
+                       "--key",
+                       QString(QChar(0xFEFF)) + "A",
+                       "--output",
+                       out}
+        << 0 << QStringList{"并列对比表（Sheet1）：匹配 2 行，表一独有 0 行，表二独有 0 行"} << "";
     QTest::addRow("key missing under the chosen header: the row is said")
         << QStringList{"compare",      m_wages,   "--first",           "表$",
                        "--second",     "Sheet1$", "--second-workbook", m_allowances,

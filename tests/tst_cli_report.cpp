@@ -1,6 +1,6 @@
 // qinghe-merge-cli with the matching options and the match report, run as a process on a
 // workbook built for it.
-#include "clirunner.h"
+#include "limitedrun.h"
 #include "xlsbuilder.h"
 
 #include <QJsonArray>

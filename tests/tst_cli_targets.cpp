@@ -88,6 +88,7 @@ private slots:
     void signalDuringSave_data();
     void signalDuringSave();
     void memoryRunsOut();
+    void moreAddressSpaceNeverFails();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
 
@@ -317,6 +318,42 @@ void TestCliTargets::memoryRunsOut()
     }
     QVERIFY(outOfMemory > 0);
     QVERIFY(completed > 0);
+}
+
+void TestCliTargets::moreAddressSpaceNeverFails()
+{
+    // The save's workers take no more memory than the job leaves them, and one short of it
+    // leaves its work to the others: once a job fits under an address-space limit, it fits
+    // under every larger one. Limits in steps of 10 MB, fine enough to meet the sizes where
+    // threads that reserve more than the job needs made it fail.
+    QTemporaryDir dir;
+    const QString input = dir.filePath("bench.xls");
+    QProcess make;
+    make.start(QStringLiteral(QINGHE_PYTHON),
+               {QStringLiteral(QINGHE_SCRIPTS "/make_bench_xls.py"), input, "10000"});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+    QString firstFit;
+    for (int megabytes = 150; megabytes <= 600; megabytes += 10) {
+        QProcess process;
+        process.start("/bin/sh",
+                      {"-c",
+                       QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(megabytes * 1024),
+                       QStringLiteral(QINGHE_CLI), "both", input, "--first", "工资$", "--second",
+                       "其他工资$", "--tick", "工资$:姓名", "--tick", "其他工资$:补贴", "--output",
+                       dir.filePath("out.xlsx")});
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(err));
+        if (process.exitCode() == 0 && firstFit.isEmpty())
+            firstFit = QString::number(megabytes);
+        if (!firstFit.isEmpty())
+            QVERIFY2(process.exitCode() == 0,
+                     qPrintable(QStringLiteral("fits under %1 MB, fails under %2 MB: %3")
+                                    .arg(firstFit)
+                                    .arg(megabytes)
+                                    .arg(err)));
+    }
+    QVERIFY(!firstFit.isEmpty());
 }
 
 void TestCliTargets::namesThatAreNotUtf8_data()

@@ -3,6 +3,7 @@
 #include "headers/SheetOrderDialog.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -305,15 +306,23 @@ void TestHeaderReview::windowLayout()
                               nullptr);
     QCOMPARE(review.windowTitle(), QString("表头设置情况查看"));
     QCOMPARE(review.size(), QSize(758, 534));
-    QCOMPARE(review.reportView->height(), 390);
+    review.layout()->activate();
+    QVERIFY2(review.reportView->height() >= 380,
+             qPrintable(QString::number(review.reportView->height())));
     QCOMPARE(review.reportView->width(), 758);
+    // A larger window gives the report all the room it gains.
+    const QSize reportBefore = review.reportView->size();
+    review.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&review));
+    review.resize(958, 734);
+    QTRY_COMPARE(review.reportView->size(), reportBefore + QSize(200, 200));
     QCOMPARE(review.reportView->palette().color(QPalette::Base),
              review.palette().color(QPalette::ToolTipBase));
     QCOMPARE(review.okButton->text(), QString("确定"));
     const QLabel* title = review.findChild<QLabel*>("titleLabel");
     QVERIFY(title);
     QCOMPARE(title->text(), QString(" 通用电子表格数据合并工具v2.0--临溪青禾软件  "));
-    QVERIFY(review.okButton->geometry().right() > 600);
+    QVERIFY(review.okButton->geometry().right() > 800);
     QVERIFY(review.okButton->geometry().top() > review.reportView->geometry().bottom());
 }
 

@@ -36,6 +36,7 @@ private slots:
     void headerRowBox();
     void addAndRemoveWorkbook();
     void newFirstWorkbookRemovesTheAddedOne();
+    void addedSheetsKnowTheirWorkbook();
     void mergeAcrossWorkbooks();
     void keyMissingUnderAChosenHeader();
 
@@ -261,6 +262,39 @@ void TestGuiHeaders::newFirstWorkbookRemovesTheAddedOne()
     QCOMPARE(fields(0), QStringList({"编号", "名称"}));
     QVERIFY(!f.removeWorkbookButton->isEnabled());
     QVERIFY(!f.workbook.HasAddedWorkbook());
+}
+
+// A first workbook whose sheet is named as an added workbook's sheet would be listed: the
+// added sheets are listed apart, and adding and removing the workbook leaves that sheet, its
+// page and its ticks alone.
+void TestGuiHeaders::addedSheetsKnowTheirWorkbook()
+{
+    MainWindow& f = *m_form;
+    UiSeams::setNextFileName(
+        writeFile(m_dir, "像.xls",
+                  xlsOfSheets({{"表", {"姓名|工资", "李四|n:4000"}},
+                               {"补贴.xlsx｜Sheet1", {"姓名|补贴", "张三|n:1"}}})));
+    QTest::mouseClick(f.chooseWorkbookButton, Qt::LeftButton);
+    const QString lookalike = QStringLiteral("补贴.xlsx｜Sheet1$");
+    QCOMPARE(sheetNames(), QStringList({lookalike, "表$"}));
+    tick(0, {"补贴"});
+
+    addWorkbook(m_allowances);
+    const QString added = QStringLiteral("补贴.xlsx（2）｜Sheet1$");
+    QCOMPARE(sheetNames(), QStringList({lookalike, "表$", added, "补贴.xlsx（2）｜Sheet2$",
+                                        "补贴.xlsx（2）｜Sheet3$"}));
+    QCOMPARE(ticked(0), QStringList{"补贴"});
+    QTest::mouseClick(f.sheetList->viewport(), Qt::LeftButton, {},
+                      f.sheetList->visualItemRect(f.sheetList->item(2)).center());
+    QCOMPARE(f.previewGrid->model()->index(0, 1).data().toString(), QStringLiteral("300"));
+    QTest::mouseClick(f.sheetList->viewport(), Qt::LeftButton, {},
+                      f.sheetList->visualItemRect(f.sheetList->item(0)).center());
+    QCOMPARE(f.previewGrid->model()->index(0, 1).data().toString(), QStringLiteral("1"));
+
+    QTest::mouseClick(f.removeWorkbookButton, Qt::LeftButton);
+    QCOMPARE(sheetNames(), QStringList({lookalike, "表$"}));
+    QCOMPARE(f.fieldCheckLists().size(), 2);
+    QCOMPARE(ticked(0), QStringList{"补贴"});
 }
 
 // Review, order dialog and the merged table over a titled sheet and an added workbook's sheet.

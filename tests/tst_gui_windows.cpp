@@ -41,6 +41,8 @@ private slots:
     void mnemonicsAreShownAndUnique();
     void keyboardOnlyWorkflow();
     void startsOnTheScreen();
+    void dialogsFitTheScreen_data();
+    void dialogsFitTheScreen();
     void minimumSizeShowsEveryControl_data();
     void minimumSizeShowsEveryControl();
     void longTextsHaveTooltips();
@@ -361,10 +363,13 @@ void TestWindows::keyboardOnlyWorkflow()
     QVERIFY(output->testAttribute(Qt::WA_ShowWithoutActivating));
     QVERIFY(!output->frameGeometry().intersects(f.frameGeometry()));
     activate(&f);
+    // A button's shortcut clicks it a moment later; the generation then runs on its own.
     QTest::keyClick(&f, Qt::Key_B, Qt::AltModifier);
     QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet1")) > 1);
+    QVERIFY(generationEnds(f));
     QTest::keyClick(&f, Qt::Key_M, Qt::AltModifier);
     QTRY_VERIFY(output->workbook().lastRow(output->workbook().sheetIndex("Sheet2")) > 1);
+    QVERIFY(generationEnds(f));
     QObject scope;
     bool reportShown = false;
     whenModal<MatchReportDialog>(&scope, [&](MatchReportDialog* report) {
@@ -405,6 +410,49 @@ void TestWindows::startsOnTheScreen()
         QCOMPARE(form.size(), QSize(910, 644));
     else
         QVERIFY(form.width() < 910 || form.height() < 644);
+}
+
+void TestWindows::dialogsFitTheScreen_data()
+{
+    QTest::addColumn<QString>("dialog");
+    for (const char* name : {"header review", "sheet order", "about", "match report"})
+        QTest::addRow("%s", name) << name;
+}
+
+void TestWindows::dialogsFitTheScreen()
+{
+    // Every dialog and its buttons on the screen, also where the screen is small or scaled
+    // up (run again on 1400×1000 at twice the scale).
+    QFETCH(QString, dialog);
+    const QList<ReviewSheet> sheets = {{"工资$", {{"姓名", true}, {"工资", true}}},
+                                       {"其他工资$", {{"姓名", false}, {"补贴", true}}}};
+    QStringList mergeSheets;
+    bool secondOnly = true;
+    std::unique_ptr<QDialog> shown;
+    if (dialog == "header review")
+        shown = std::make_unique<HeaderReviewDialog>(sheets, "姓名", mergeSheets, secondOnly,
+                                                     nullptr, m_form.get());
+    else if (dialog == "sheet order") {
+        mergeSheets = {"工资$", "其他工资$"};
+        shown = std::make_unique<SheetOrderDialog>(mergeSheets, m_form.get());
+    } else if (dialog == "about")
+        shown = std::make_unique<AboutDialog>(m_form.get());
+    else
+        shown = std::make_unique<MatchReportDialog>("结论", "报告", m_form.get());
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    const QRect area = shown->screen()->availableGeometry();
+    QVERIFY2(area.contains(shown->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                              .arg(shown->x())
+                                                              .arg(shown->y())
+                                                              .arg(shown->width())
+                                                              .arg(shown->height())
+                                                              .arg(area.width())
+                                                              .arg(area.height())));
+    for (const QPushButton* button : shown->findChildren<QPushButton*>()) {
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY2(area.contains(onScreen), qPrintable(button->text()));
+    }
 }
 
 void TestWindows::minimumSizeShowsEveryControl_data()

@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -44,6 +47,7 @@ private slots:
     void emptyKeyFieldIsRefused();
     void reviewTwiceRebuildsTheMergeSet();
     void wholeSession();
+    void clicksDuringAGenerationChangeNothing();
     void stoppedGenerations_data();
     void stoppedGenerations();
     void closingTheMainWindowDuringAGeneration_data();
@@ -767,6 +771,70 @@ void TestWorkflow::closingTheMainWindowClosesTheOutputs()
         QCOMPARE(xlsxSheetCells(m_dir.filePath("二.xlsx"), "Sheet1")["A1"].toArray()[0].toString(),
                  "二");
     }
+}
+
+
+// While a generation runs, nothing the user clicks reaches its inputs or its output: the
+// ticks, the page shown, the header row, the saved file and the sheet stay as they were.
+void TestWorkflow::clicksDuringAGenerationChangeNothing()
+{
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    QPointer<OutputWindow> window = openOutput();
+    QVERIFY(window);
+    const QString saved = m_dir.filePath("之前.xlsx");
+    UiSeams::setNextFileName(saved);
+    window->saveAction()->trigger();
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = file.readAll();
+    file.close();
+    UiSeams::reset();
+
+    const auto ticks = [&] {
+        QList<Qt::CheckState> states;
+        for (const QListWidget* list : m_form->fieldCheckLists())
+            for (int row = 0; row < list->count(); ++row)
+                states << list->item(row)->checkState();
+        return states;
+    };
+    const QList<Qt::CheckState> ticksBefore = ticks();
+    const int pageBefore = m_form->fieldPages->currentIndex();
+    const int headerRowBefore = m_form->headerRowBox->value();
+    {
+        GenerationHold hold;
+        QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+        QVERIFY(hold.reached());
+        QVERIFY(m_form->isGenerating());
+        QTest::mouseClick(m_form->tickAllButton, Qt::LeftButton);
+        QTabBar* tabs = m_form->fieldPages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1 - pageBefore).center());
+        m_form->headerRowBox->setFocus();
+        QTest::keyClick(m_form->headerRowBox, Qt::Key_Up);
+        for (QAction* command :
+             {window->saveAction(), window->saveAsAction(), window->openInSpreadsheetAction()}) {
+            QVERIFY2(!command->isEnabled(), qPrintable(command->text()));
+            command->trigger();
+        }
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ticks(), ticksBefore);
+        QCOMPARE(m_form->fieldPages->currentIndex(), pageBefore);
+        QCOMPARE(m_form->headerRowBox->value(), headerRowBefore);
+    }
+    QVERIFY(generationEnds(*m_form));
+    QCOMPARE(ticks(), ticksBefore);
+    QCOMPARE(m_form->fieldPages->currentIndex(), pageBefore);
+    QCOMPARE(m_form->headerRowBox->value(), headerRowBefore);
+    QCOMPARE(UiSeams::messageCount(), 0);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), savedBytes);
+    QCOMPARE(window->savedPath(), saved);
+    QCOMPARE(firstDifference(renderSheet(window->workbook(), "Sheet1"), engineResult(true)),
+             QString());
+    // Afterwards the commands are there again, and the generation left the window modified.
+    QVERIFY(window->saveAction()->isEnabled());
+    QVERIFY(window->workbook().isModified());
 }
 
 QTEST_MAIN(TestWorkflow)

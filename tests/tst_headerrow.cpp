@@ -396,7 +396,7 @@ void TestHeaderRow::generatorsAcrossTwoWorkbooks()
                          "@王五|@3000|@", kSecondTitle, "", "@赵六|@|@100"}));
     QCOMPARE(merged.report->firstHeaderRow, 3);
     QCOMPARE(merged.report->secondHeaderRow, 2);
-    QCOMPARE(merged.report->firstEmptyKeyRows, QList<int>{7});
+    QCOMPARE(merged.report->firstEmptyKeyRows.items(), QList<int>{7});
     QVERIFY(MatchReportText(merged.report)
                 .contains(QStringLiteral("表一的表头在第3行；表二的表头在第2行")));
 
@@ -443,6 +443,25 @@ void TestHeaderRow::addedWorkbook()
     connection.Connect(first); // a new first workbook removes the added one
     QVERIFY(!connection.HasAddedWorkbook());
     QCOMPARE(connection.SheetNames(), QStringList({"表$"}));
+
+    // A sheet of the first workbook named as an added sheet would be listed: the added
+    // workbook's sheets are listed apart, each read from its own workbook.
+    const QString lookalike =
+        writeFile(dir, "l.xls",
+                  xlsOfSheets({{"b.xls｜表", {"仿", "n:1"}}, {"b.xls（2）｜表", {"又", "n:2"}}}));
+    connection.Connect(lookalike);
+    connection.AddWorkbook(second);
+    QCOMPARE(connection.SheetNames(),
+             QStringList({"b.xls（2）｜表$", "b.xls｜表$", "b.xls（3）｜表$"}));
+    QCOMPARE(connection.AddedSheetName("表$"), QStringLiteral("b.xls（3）｜表$"));
+    QVERIFY(!connection.IsAddedSheet("b.xls｜表$"));
+    QVERIFY(!connection.IsAddedSheet("b.xls（2）｜表$"));
+    QVERIFY(connection.IsAddedSheet("b.xls（3）｜表$"));
+    QCOMPARE(connection.AddedWorkbookSheetNames(), QStringList({"表$"}));
+    table.Open("b.xls｜表$");
+    QCOMPARE(fieldsOf(table), QStringList({"仿"}));
+    table.Open("b.xls（3）｜表$");
+    QCOMPARE(fieldsOf(table), QStringList({"姓名", "补贴"}));
 }
 
 QTEST_GUILESS_MAIN(TestHeaderRow)

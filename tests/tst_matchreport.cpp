@@ -73,6 +73,8 @@ private slots:
     void doubleListed();
     void severalKeyFieldsHints_data();
     void severalKeyFieldsHints();
+    void blankRowsAndLongLists_data();
+    void blankRowsAndLongLists();
 };
 
 void TestMatchReport::keyPairs_data()
@@ -156,8 +158,8 @@ void TestMatchReport::keyPairs()
             // Every first-sheet record is matched, first-only or left out for its empty key.
             QCOMPARE(report.matched + report.firstOnly + report.firstEmptyKeyRows.size(), 1);
             if (expected[i] == QLatin1String("000")) {
-                QCOMPARE(report.firstEmptyKeyRows, QList<int>{2});
-                QCOMPARE(report.secondEmptyKeyRows, QList<int>{3});
+                QCOMPARE(report.firstEmptyKeyRows.items(), QList<int>{2});
+                QCOMPARE(report.secondEmptyKeyRows.items(), QList<int>{3});
             }
         }
         // The written values are the keys as they stand, whatever made them match.
@@ -373,7 +375,11 @@ void TestMatchReport::json()
         "verdict": "需要留意 7 处：关联字段为空 2 条，表二关联字段重复 1 个，前缀匹配 1 条（其中 1 条同时列为表二独有，合计多算 2），空格或全半角不同 1 处，表二未写出 2 条。",
         "secondSheet": "奖金$", "keyField": "姓名", "exact": false, "normalize": false,
         "firstRecords": 6, "secondRecords": 6, "matched": 2, "firstOnly": 3, "secondOnly": 1,
-        "secondOnlyWritten": true, "firstEmptyKeyRows": [4], "secondEmptyKeyRows": [7],
+        "secondOnlyWritten": true, "firstBlankRows": 0, "secondBlankRows": 0,
+        "firstEmptyKeyRowsCount": 1, "secondEmptyKeyRowsCount": 1, "sharedKeysCount": 1,
+        "reusedSecondRowsCount": 0, "sharedFirstKeysCount": 0, "prefixMatchesCount": 1,
+        "secondUnmatchedRowsCount": 2, "doubleListedRowsCount": 1,
+        "firstEmptyKeyRows": [4], "secondEmptyKeyRows": [7],
         "sharedKeys": [{"key": "张三", "rows": [3, 5], "usedRow": 3}],
         "reusedSecondRows": [], "sharedFirstKeys": [],
         "prefixMatches": [{"firstKey": "李", "firstRow": 3, "secondKey": "李四", "secondRow": 4,
@@ -520,11 +526,11 @@ void TestMatchReport::doubleListed()
             input.tickedFields[1].removeAll(name);
         const GenerationSummary merged = GenerateMergedTable(input, link, progress);
         QCOMPARE(MatchReportVerdict(merged.report), verdict);
-        QCOMPARE(merged.report->doubleListedRows, rows);
+        QCOMPARE(merged.report->doubleListedRows.items(), rows);
         return;
     }
     QCOMPARE(MatchReportVerdict(report), verdict);
-    QCOMPARE(report.doubleListedRows, rows);
+    QCOMPARE(report.doubleListedRows.items(), rows);
     QStringList got;
     for (const QString& line : MatchReportText(report).split('\n'))
         if (line.startsWith("表二“"))
@@ -608,6 +614,83 @@ void TestMatchReport::severalKeyFieldsHints()
         if (line.startsWith("提示"))
             got << line;
     QCOMPARE(got, hints);
+}
+
+void TestMatchReport::blankRowsAndLongLists_data()
+{
+    QTest::addColumn<QStringList>("firstRows");  // 姓名|工资
+    QTest::addColumn<QStringList>("secondRows"); // 姓名|奖金
+    QTest::addColumn<int>("strayRow");           // 0-based row of a stray 工资 far below, or 0
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("lines"); // lines of the report that must be there
+    QTest::addColumn<qint64>("maxTextSize");
+
+    const QStringList three = {"张三|n:1", "李四|n:2", "王五|n:3"};
+    // 3 records and one stray cell at row 200,000: the rows between are no records.
+    QTest::addRow("a stray cell far below the records")
+        << three << three << 199999 << "需要留意 1 处：关联字段为空 1 条。"
+        << QStringList{"表一：工资$（4 条记录）；表二：奖金$（3 条记录）；关联字段：姓名",
+                       "没有任何值的行不算记录，已跳过：表一 199995 行",
+                       "表一关联字段为空、未参与匹配的记录 1 条：第 200000 行"}
+        << qint64(2000);
+    QTest::addRow("blank rows between records, in both sheets")
+        << QStringList{"张三|n:1", "|", "", "李四|n:2"} << QStringList{"", "张三|n:1", "李四|n:2"}
+        << 0 << "没有需要留意的关联字段。"
+        << QStringList{"表一：工资$（2 条记录）；表二：奖金$（2 条记录）；关联字段：姓名",
+                       "没有任何值的行不算记录，已跳过：表一 2 行；表二 1 行"}
+        << qint64(2000);
+    // Records with values but no key are records: listed, 20 of them, and counted.
+    QStringList noKeys, rows;
+    for (int n = 0; n < 30; ++n)
+        noKeys << "|n:" + QString::number(n + 1);
+    for (int n = 2; n <= 21; ++n)
+        rows << QString::number(n);
+    QTest::addRow("thirty empty keys")
+        << noKeys << three << 0 << "需要留意 30 处：关联字段为空 30 条。"
+        << QStringList{"表一关联字段为空、未参与匹配的记录 30 条：第 " + rows.join("、") +
+                       "……（共 30 行，只列出前 20 行）"}
+        << qint64(3000);
+    // 25 keys, each twice in the second sheet: 20 lines and the count.
+    QStringList keys, twice;
+    for (int n = 1; n <= 25; ++n) {
+        keys << QStringLiteral("员工%1|n:1").arg(n);
+        twice << QStringLiteral("员工%1|n:1").arg(n) << QStringLiteral("员工%1|n:2").arg(n);
+    }
+    QTest::addRow("twenty-five shared keys")
+        << keys << twice << 0 << "需要留意 25 处：表二关联字段重复 25 个。"
+        << QStringList{"表二第 2、3 行的关联字段都是“员工1”，匹配只用了第 2 行",
+                       "表二关联字段重复共 25 个，以上只列出前 20 个"}
+        << qint64(4000);
+}
+
+void TestMatchReport::blankRowsAndLongLists()
+{
+    QFETCH(QStringList, firstRows);
+    QFETCH(QStringList, secondRows);
+    QFETCH(int, strayRow);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, lines);
+    QFETCH(qint64, maxTextSize);
+    MergeFixture fixture;
+    RawSheet first = sheetOf(QStringList{"姓名|工资"} + firstRows);
+    if (strayRow > 0)
+        first.cells.push_back({quint32(strayRow), 1, CellValue::fromNumber(5)});
+    fixture.sheets = {{kFirst, first}, {kSecond, sheetOf(QStringList{"姓名|奖金"} + secondRows)}};
+    const Generated run = generateBoth(fixture, {});
+    for (const MatchReport* report : {&run.comparison.report.get(), &run.merged.report.get()}) {
+        QCOMPARE(MatchReportVerdict(*report), verdict);
+        const QString text = MatchReportText(*report);
+        const QStringList got = text.split('\n');
+        for (const QString& line : lines)
+            QVERIFY2(got.contains(line), qPrintable(line + "\n---\n" + text));
+        QVERIFY2(text.size() < maxTextSize, qPrintable(QString::number(text.size())));
+        // The JSON lists are as short, and count all.
+        const QByteArray json = MatchReportsJson({*report});
+        QVERIFY2(json.size() < 4 * maxTextSize, qPrintable(QString::number(json.size())));
+        const QJsonObject object = MatchReportJson(*report);
+        QCOMPARE(object["firstEmptyKeyRowsCount"].toInteger(), report->firstEmptyKeyRows.size());
+        QVERIFY(object["firstEmptyKeyRows"].toArray().size() <= 20);
+    }
 }
 
 void TestMatchReport::cleanSummary()

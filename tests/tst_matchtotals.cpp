@@ -178,7 +178,7 @@ static void checkTable(const MatchReport& report, const GenerationSummary& summa
             if (const QString id = textForm(second.ValueOf(r, second.FieldIndex("编号")));
                 inMatched.contains(id) && inSecondOnly.contains(id))
                 doubleListed << second.FirstSheetRow() + 1 + r;
-        QCOMPARE(report.doubleListedRows, doubleListed);
+        QCOMPARE(report.doubleListedRows.items(), doubleListed);
         countIds(firstColumn.value("编号"), firstMatched, firstOnlyTo);
         countIds(secondColumn.value("编号"), firstMatched, lastMatched);
         countIds(secondColumn.value("编号"), secondOnlyFrom, secondOnlyTo);

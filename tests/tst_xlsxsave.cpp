@@ -1,7 +1,7 @@
 // Saving through the whole command-line path: a file size limit at many levels (as a nearly
 // full disk) never leaves a damaged file behind, and texts holding NUL or other characters
 // XML cannot carry come back whole.
-#include "clirunner.h"
+#include "limitedrun.h"
 #include "output/OutputWorkbook.h"
 #include "output/XlsxWriter.h"
 #include "source/RawSheet.h"

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -71,6 +72,7 @@ private slots:
     void cells();
     void wholeTableReadsBack();
     void smallWorkbookMadeInline();
+    void workersShortOfMemory();
     void widths();
     void saveLeavesModelAlone();
     void overwritesExistingFile();
@@ -262,6 +264,18 @@ void TestXlsxWriter::smallWorkbookMadeInline()
     QCOMPARE(cells.size(), 1);
     QCOMPARE(cells[address(2, 2)].toArray(), (QJsonArray{QStringLiteral("一格"), "s", "General"}));
     QVERIFY(sheetNamed(sheets, QStringLiteral("Sheet1"))[u"cells"].toObject().isEmpty());
+}
+
+void TestXlsxWriter::workersShortOfMemory()
+{
+    // Workers that cannot get their buffers leave their blocks to the saving thread: the file
+    // is the same as one made with them.
+    QVERIFY(XlsxWriterThreads(m_workbook) > 0);
+    const QString path = m_folder.filePath(QStringLiteral("no-workers.xlsx"));
+    SetXlsxWriterWorkersShortOfMemoryForTests(true);
+    const auto restore = qScopeGuard([] { SetXlsxWriterWorkersShortOfMemoryForTests(false); });
+    SaveWorkbookAsXlsx(m_workbook, path);
+    QCOMPARE(dumpSheets(path), m_sheets);
 }
 
 void TestXlsxWriter::widths()

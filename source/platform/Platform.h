@@ -4,7 +4,13 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstdint>
+
+// Windows' C runtime has no number for a full disk quota; its own failure is given this one.
+#ifndef EDQUOT
+#define EDQUOT 10122
+#endif
 
 // The few calls into the operating system that the engine and both front ends make: files,
 // folders, file names, signals and memory. This header declares them once; each system has
@@ -150,5 +156,33 @@ int usableProcessors();
 // Memory this process may still take, in bytes: what the system has available, and no more
 // than is left under the process's address-space limit; -1 when unknown.
 qint64 availableMemory();
+// What starting a thread that allocates takes of availableMemory() before it allocates
+// anything: under an address-space limit, its stack and the room the allocator reserves for
+// it count in full, used or not; otherwise next to nothing.
+qint64 memoryReservedByThread();
+
+// ---- Console and desktop
+
+enum class Stream
+{
+    Output,
+    Error,
+};
+
+// Whether the standard stream is a terminal or console a person reads.
+bool isConsole(Stream stream);
+// Writes UTF-8 text to the standard stream: as characters on a Windows console, which would
+// read bytes in its own code page, as the bytes themselves everywhere else.
+Error writeText(Stream stream, const QByteArray& utf8);
+// Makes "\r\033[K" erase the line on the stream's console (a Windows console needs its
+// terminal mode for that); false when it cannot.
+bool enableLineErasing(Stream stream);
+// A window program started from a console writes its --help there: Windows gives such a
+// program no console of its own. Nothing to do elsewhere.
+void attachToParentConsole();
+// Whether a window needs a display server named in the environment (X11, Wayland).
+bool windowsNeedDisplayServer();
+// The interface font and its stand-ins, the first that is installed wins.
+QStringList interfaceFontFamilies();
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -82,7 +83,14 @@ QString fromNative(const char* bytes, size_t size)
             ++at;
             continue;
         }
-        name += QString::fromUcs4(&codePoint, 1);
+        // Appended as it is: QString::fromUcs4 would take a U+FEFF for a byte-order mark and
+        // drop it, and an argument may begin with one (a field name copied from a sheet).
+        if (QChar::requiresSurrogates(codePoint)) {
+            name += QChar(QChar::highSurrogate(codePoint));
+            name += QChar(QChar::lowSurrogate(codePoint));
+        } else {
+            name += QChar(char16_t(codePoint));
+        }
         at += length;
     }
     return name;
@@ -520,6 +528,61 @@ qint64 availableMemory()
         }
     }
     return available;
+}
+
+qint64 memoryReservedByThread()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    // A thread's stack is as large as the stack limit says (2 MiB when there is none), and
+    // glibc gives a thread that allocates an arena of its own, 64 MiB of address space.
+    rlimit stack{};
+    const qint64 stackSize =
+        ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+            ? qint64(stack.rlim_cur)
+            : qint64(2) << 20;
+    return stackSize + (qint64(64) << 20);
+}
+
+// ---- Console and desktop
+
+namespace {
+std::FILE* crtStream(Stream stream)
+{
+    return stream == Stream::Output ? stdout : stderr;
+}
+} // namespace
+
+bool isConsole(Stream stream)
+{
+    return ::isatty(::fileno(crtStream(stream))) == 1;
+}
+
+Error writeText(Stream stream, const QByteArray& utf8)
+{
+    errno = 0;
+    if (std::fwrite(utf8.constData(), 1, size_t(utf8.size()), crtStream(stream)) !=
+        size_t(utf8.size()))
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+bool enableLineErasing(Stream)
+{
+    return true; // terminals take the escape as they are
+}
+
+void attachToParentConsole() {}
+
+bool windowsNeedDisplayServer()
+{
+    return true;
+}
+
+QStringList interfaceFontFamilies()
+{
+    return {QStringLiteral("WenQuanYi Micro Hei")};
 }
 
 } // namespace platform
