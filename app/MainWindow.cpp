@@ -265,9 +265,10 @@ QList<QWidget*> MainWindow::tabChain() const
         tickAllButton,        clearAllButton,    headerRowBox,         fieldPages};
     for (QListWidget* checkList : m_fieldCheckLists)
         chain << checkList; // only the one on the page shown is visible, so only it is a stop
-    chain << keyFieldEdit << chooseKeyButton << secondKeyFieldEdit << reviewHeadersButton
-          << openOutputButton << generateComparisonButton << generateMergedButton << exactMatchBox
-          << normalizeBox << markDifferencesBox << numbersBox << matchReportButton;
+    chain << keyFieldEdit << chooseKeyButton << secondKeyFieldEdit << chooseSecondKeyButton
+          << reviewHeadersButton << openOutputButton << generateComparisonButton
+          << generateMergedButton << exactMatchBox << normalizeBox << markDifferencesBox
+          << numbersBox << sideTitlesBox << matchReportButton;
     return chain;
 }
 
@@ -543,10 +544,18 @@ void MainWindow::buildRightArea()
     secondKeyFieldLabel->setBuddy(secondKeyFieldEdit);
     secondKeyFieldLabel->resize(secondKeyFieldLabel->sizeHint().width(),
                                 secondKeyFieldLabel->height());
-    // After its label, which is longer than the key field's, and as far as "选择…" reaches.
+    // After its label, which is longer than the key field's, up to its own "选择…" under the
+    // key field's.
     const int secondKeyLeft = std::max(87, secondKeyFieldLabel->geometry().right() + 4);
-    secondKeyFieldEdit->setGeometry(secondKeyLeft, 52,
-                                    chooseKeyButton->geometry().right() + 1 - secondKeyLeft, 21);
+    secondKeyFieldEdit->setGeometry(secondKeyLeft, 52, chooseKeyButton->x() - 1 - secondKeyLeft,
+                                    21);
+    chooseSecondKeyButton = named(new QToolButton(commandArea), "chooseSecondKeyButton");
+    chooseSecondKeyButton->setText(QStringLiteral("选择…"));
+    chooseSecondKeyButton->setFocusPolicy(Qt::StrongFocus);
+    chooseSecondKeyButton->setGeometry(chooseKeyButton->x(), 51, chooseKeyButton->width(), 23);
+    chooseSecondKeyButton->setToolTip(QStringLiteral("按次序勾选表二中与关联字段对应的字段"));
+    connect(chooseSecondKeyButton, &QToolButton::clicked, this,
+            &MainWindow::onChooseSecondKeyClicked);
     secondKeyFieldEdit->setPlaceholderText(QStringLiteral("与表一相同"));
     secondKeyFieldEdit->setToolTip(QStringLiteral("表二中与关联字段对应的字段，空着表示与表一同名；"
                                                   "关联字段有几个时，按同样的次序用“ + ”隔开。"));
@@ -587,6 +596,9 @@ void MainWindow::buildRightArea()
                                QRect(11, 57 + down, 70, 13));
     exactMatchBox =
         named(new QCheckBox(QStringLiteral("精确匹配(&E)"), commandArea), "exactMatchBox");
+    // On by default: a clerk meets exact pairs and the hints about blanks, not silent pairs
+    // by a key's beginning.
+    exactMatchBox->setChecked(true);
     exactMatchBox->setToolTip(
         QStringLiteral("勾选后关联字段相等才算匹配；不勾选时，表一的值是表二某个值"
                        "的开头即算匹配。关联字段有几个时总是精确匹配。"));
@@ -601,9 +613,11 @@ void MainWindow::buildRightArea()
     markDifferencesBox->setToolTip(
         QStringLiteral("并列对比表中，匹配行里两表同名字段的值不同时标成浅红色，"
                        "并在最后一列“差异”写出不同的字段数。"));
-    // Off by default: every data cell then keeps its text as it was read.
+    // On by default: a column of numbers then adds up in the spreadsheet program; fields with
+    // any text (an ID "007") stay text.
     numbersBox =
         named(new QCheckBox(QStringLiteral("数值列写成数字(&T)"), commandArea), "numbersBox");
+    numbersBox->setChecked(true);
     numbersBox->setToolTip(QStringLiteral("勾选后数值字段的值写成数字（显示与原来的文字相同），"
                                           "可以用公式求和；不勾选时所有值都写成文字。"));
     exactMatchBox->move(87, 54 + down);
@@ -611,7 +625,17 @@ void MainWindow::buildRightArea()
     markDifferencesBox->move(normalizeBox->x() + normalizeBox->sizeHint().width() + 16, 54 + down);
     numbersBox->move(markDifferencesBox->x() + markDifferencesBox->sizeHint().width() + 16,
                      54 + down);
-    for (QCheckBox* box : {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox}) {
+    sideTitlesBox =
+        named(new QCheckBox(QStringLiteral("写出两表名称(&I)"), commandArea), "sideTitlesBox");
+    sideTitlesBox->setChecked(true);
+    sideTitlesBox->setToolTip(
+        QStringLiteral("并列对比表的表头上面加一行，写出表一、表二的工作表名，"
+                       "各自跨其各列。"));
+    // The options' row has no room left: it stands in the second key field's row, under the
+    // button of the table it is for (in the narrow arrangement it flows after the options).
+    sideTitlesBox->move(generateComparisonButton->x(), 54);
+    for (QCheckBox* box :
+         {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox, sideTitlesBox}) {
         box->resize(box->sizeHint());
     }
     matchReportButton = button("matchReportButton", QStringLiteral("匹配报告(&R)"),
@@ -655,14 +679,15 @@ void MainWindow::planCommandArea()
         chooseKeyButton,
         secondKeyFieldLabel,
         secondKeyFieldEdit,
+        chooseSecondKeyButton,
         reviewHeadersButton,
         openOutputButton,
         commandArea->findChild<QWidget*>(QStringLiteral("keyToReviewLine")),
         commandArea->findChild<QWidget*>(QStringLiteral("reviewToOpenLine"))};
     // The matching and output options with the report button: they flow, in their order, into
     // as many rows as the chain's first row is wide. An option added to step ③ goes in here.
-    const QList<QWidget*> options{exactMatchBox, normalizeBox, markDifferencesBox, numbersBox,
-                                  matchReportButton};
+    const QList<QWidget*> options{exactMatchBox, normalizeBox,  markDifferencesBox,
+                                  numbersBox,    sideTitlesBox, matchReportButton};
     m_commandPlaces.clear();
     int wideRight = 0, narrowRight = 0, narrowBottom = 0;
     auto place = [&](QWidget* widget, QPoint narrow) {

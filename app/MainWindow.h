@@ -121,7 +121,8 @@ public:
     QToolButton* chooseKeyButton = nullptr;  // "选择…" → onChooseKeyClicked (several fields)
     QLabel* secondKeyFieldLabel = nullptr;   // "表二关联字段:"
     QLineEdit* secondKeyFieldEdit = nullptr; // 表二's key fields, empty for the same names
-    QPushButton* reviewHeadersButton = nullptr; // "查看表头设置" → onReviewHeadersClicked
+    QToolButton* chooseSecondKeyButton = nullptr; // "选择…" → onChooseSecondKeyClicked
+    QPushButton* reviewHeadersButton = nullptr;   // "查看表头设置" → onReviewHeadersClicked
     QPushButton* openOutputButton = nullptr; // "打开Excel" → onOpenOutputClicked (output window)
     QPushButton* generateComparisonButton =
         nullptr; // "生成并列对比表" → onGenerateComparisonClicked (Sheet1)
@@ -131,6 +132,7 @@ public:
     QCheckBox* normalizeBox = nullptr;           // "忽略空格和全半角"
     QCheckBox* markDifferencesBox = nullptr;       // "标出差异"
     QCheckBox* numbersBox = nullptr;               // "数值列写成数字"
+    QCheckBox* sideTitlesBox = nullptr;            // "写出两表名称"
     QPushButton* matchReportButton = nullptr;      // "匹配报告" → onMatchReportClicked
     QPushButton* cancelGenerationButton = nullptr; // "取消" (also Esc) while a generation runs
     QStatusBar* statusBar = nullptr;               // two panels
@@ -159,6 +161,8 @@ public slots:
     void onGenerateMergedClicked();
     // Ticks 表一's key fields in order in a dialog and puts them into keyFieldEdit.
     void onChooseKeyClicked();
+    // The same for 表二's key fields, into secondKeyFieldEdit.
+    void onChooseSecondKeyClicked();
     // Asks the running generation to stop after its current row; it then takes back its rows.
     void cancelGeneration();
 

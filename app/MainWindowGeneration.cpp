@@ -130,9 +130,10 @@ void MainWindow::applyState()
     reviewHeadersButton->setEnabled(c.reviewHeaders);
     for (QWidget* key :
          {static_cast<QWidget*>(keyFieldEdit), static_cast<QWidget*>(chooseKeyButton),
-          static_cast<QWidget*>(secondKeyFieldEdit)})
+          static_cast<QWidget*>(secondKeyFieldEdit), static_cast<QWidget*>(chooseSecondKeyButton)})
         key->setEnabled(c.keyFields);
-    for (QCheckBox* option : {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox})
+    for (QCheckBox* option :
+         {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox, sideTitlesBox})
         option->setEnabled(c.matchOptions);
     openOutputButton->setEnabled(c.openOutput);
     generateComparisonButton->setEnabled(c.generate);
@@ -177,9 +178,43 @@ void MainWindow::onChooseKeyClicked()
     QStringList fields;
     for (const ReviewSheet::Field& field : first->fields)
         fields << field.text;
-    KeyFieldsDialog dialog(first->sheetName, fields, SplitKeyFieldNames(KeyField(), fields), this);
+    KeyFieldsDialog dialog(QStringLiteral("表一"), first->sheetName, fields,
+                           SplitKeyFieldNames(KeyField(), fields), this);
     if (UiSeams::execOver(dialog) == QDialog::Accepted)
         keyFieldEdit->setText(JoinKeyFieldNames(dialog.keyFields()));
+}
+
+void MainWindow::onChooseSecondKeyClicked()
+{
+    // 表二 is the second sheet of the merge set once a review has made one; before that the
+    // second sheet with a ticked field, which the review will put second.
+    const QList<ReviewSheet> sheets = reviewSheets(*this);
+    const ReviewSheet* second = nullptr;
+    int tickedSheets = 0;
+    for (const ReviewSheet& sheet : sheets) {
+        const bool found =
+            MergeSheets.size() >= 2
+                ? sheet.sheetName == MergeSheets[1]
+                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
+                              [](const ReviewSheet::Field& field) { return field.ticked; }) &&
+                      ++tickedSheets == 2;
+        if (found) {
+            second = &sheet;
+            break;
+        }
+    }
+    if (!second) {
+        UiSeams::information(this, QStringLiteral("请先在两个工作表中勾选要合并的字段（或查看"
+                                                  "表头设置），再选择表二关联字段。"));
+        return;
+    }
+    QStringList fields;
+    for (const ReviewSheet::Field& field : second->fields)
+        fields << field.text;
+    KeyFieldsDialog dialog(QStringLiteral("表二"), second->sheetName, fields,
+                           SplitKeyFieldNames(SecondKeyField(), fields), this);
+    if (UiSeams::execOver(dialog) == QDialog::Accepted)
+        secondKeyFieldEdit->setText(JoinKeyFieldNames(dialog.keyFields()));
 }
 
 void MainWindow::onOpenOutputClicked()
@@ -260,6 +295,7 @@ void MainWindow::runGeneration(bool comparisonTable)
     request.matchOptions = matchOptions();
     request.markDifferences = markDifferencesBox->isChecked();
     request.numbersAsNumbers = numbersBox->isChecked();
+    request.sideTitles = sideTitlesBox->isChecked();
 
     // Refused before anything is written: the output sheet gets no stray header row.
     QStringList headerNotes;

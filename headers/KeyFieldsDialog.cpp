@@ -7,16 +7,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KeyFieldsDialog::KeyFieldsDialog(const QString& sheetName, const QStringList& fields,
-                                 const QStringList& chosen, QWidget* owner)
+KeyFieldsDialog::KeyFieldsDialog(const QString& side, const QString& sheetName,
+                                 const QStringList& fields, const QStringList& chosen,
+                                 QWidget* owner)
     : QDialog(owner)
 {
     setObjectName("keyFieldsDialog");
-    setWindowTitle(QStringLiteral("选择关联字段"));
+    setWindowTitle(side == QStringLiteral("表一") ? QStringLiteral("选择关联字段")
+                                                  : QStringLiteral("选择%1关联字段").arg(side));
     resize(320, 400);
 
     sheetLabel = new QLabel(
-        QStringLiteral("请按先后次序勾选表一“%1”中用来关联的字段：").arg(sheetName), this);
+        QStringLiteral("请按先后次序勾选%1“%2”中用来关联的字段：").arg(side, sheetName), this);
     sheetLabel->setObjectName("sheetLabel");
     sheetLabel->setWordWrap(true);
 

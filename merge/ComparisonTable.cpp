@@ -3,6 +3,7 @@
 #include "merge/Differences.h"
 #include "merge/Side.h"
 #include "output/OutputLink.h"
+#include "output/OutputWorkbook.h"
 #include "source/TextForm.h"
 
 #include <algorithm>
@@ -63,8 +64,11 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     // Below whatever the sheet already holds, so an earlier result keeps its last row.
     int outputRow = output.LastUsedRow() + 1;
     GenerationSummary summary;
-    if (input.sideTitles)
+    if (input.sideTitles) {
+        // Its cells are written last, but a table that has no room starts failing here.
+        OutputWorkbook::requireCellPosition(outputRow, 1);
         summary.titleRow = outputRow++;
+    }
     summary.headerRow = outputRow;
     for (int i = 0; i < n1; ++i)
         output.WriteCell(outputRow, i + 1, firstTable.FieldName(i));

@@ -146,10 +146,13 @@ int main(int argc, char* argv[])
     if (!output || !QTest::qWaitForWindowExposed(output))
         return 1;
     save(form, QStringLiteral("mainform-output-open"));
+    // A generation runs on its own thread: the window is put back once it has ended.
     form.onGenerateComparisonClicked();
+    QTest::qWaitFor([&] { return !form.isGenerating(); }, 60000);
     settle();
     save(*output, QStringLiteral("output-comparison"));
     form.onGenerateMergedClicked();
+    QTest::qWaitFor([&] { return !form.isGenerating(); }, 60000);
     settle();
     save(*output, QStringLiteral("output-merged"));
     save(form, QStringLiteral("mainform-generated"));

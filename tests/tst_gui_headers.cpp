@@ -325,9 +325,9 @@ void TestGuiHeaders::mergeAcrossWorkbooks()
     QVERIFY(generationEnds(f));
     QCOMPARE(UiSeams::lastMessage(), QString());
     COMPARE_GRID(renderSheet(output->workbook(), "Sheet2"),
-                 gridOf({"姓名|工资|补贴", "@李四|@4000|@300",
-                         QStringLiteral("以下是表一有而表二无的记录"), "", "@张三|@5000|@",
-                         QStringLiteral("以下是表二有而表一无的记录"), "", "@赵六|@|@100"}));
+                 gridOf({"姓名|工资|补贴", "@李四|#n:4000|#n:300",
+                         QStringLiteral("以下是表一有而表二无的记录"), "", "@张三|#n:5000|@",
+                         QStringLiteral("以下是表二有而表一无的记录"), "", "@赵六|@|#n:100"}));
 }
 
 // A header row chosen where the key field is not among the names: the refusal says where the

@@ -31,6 +31,8 @@ private slots:
     void chooseBeforeAnyWorkbook();
     void secondKeyBox_data();
     void secondKeyBox();
+    void chooseSecondKeyDialog_data();
+    void chooseSecondKeyDialog();
 
 private:
     void tick(const QString& sheet, const QStringList& fields);
@@ -146,7 +148,7 @@ void TestGuiKeys::chooseDialog()
     QTest::mouseClick(m_form->chooseKeyButton, Qt::LeftButton);
 
     QCOMPARE(items, (QStringList{"姓名", "工号", "工资"}));
-    QVERIFY2(sheetLine.contains("Sheet1$"), qPrintable(sheetLine));
+    QVERIFY2(sheetLine.contains("表一“Sheet1$”"), qPrintable(sheetLine));
     QVERIFY2(note.contains("精确匹配"), qPrintable(note));
     QCOMPARE(tickedAtStart, ticked);
     QCOMPARE(orderLine, order);
@@ -188,6 +190,12 @@ void TestGuiKeys::secondKeyBox_data()
     QTest::addRow("empty box, 表二 lacks 表一's names")
         << "" << QStringList{"以下表格没有关联字段【姓名、工号】:【Sheet2$】"}
         << "工作表“Sheet2$”中没有关联字段“姓名”" << QStringList{};
+    // "+" and "＋" with or without blanks, as an input method gives them.
+    for (const char* typed : {"职工姓名+员工编号", "职工姓名＋员工编号", "职工姓名 ＋员工编号"})
+        QTest::addRow("typed as %s", typed)
+            << QString::fromUtf8(typed)
+            << QStringList{"【Sheet2$】-职工姓名", "【Sheet2$】-员工编号"} << ""
+            << QStringList{"姓名", "工号", "工资", "职工姓名", "员工编号", "奖金"};
     QTest::addRow("one name short") << "职工姓名" << QStringList{}
                                     << "表二关联字段有 1 个，表一关联字段有 2 个" << QStringList{};
 }
@@ -241,11 +249,75 @@ void TestGuiKeys::secondKeyBox()
     QCOMPARE(report.firstOnly, 1);
     QCOMPARE(report.secondOnly, 1);
     QCOMPARE(report.secondKeyField, "职工姓名 + 员工编号");
+    // Under the sheets' names, as the window writes them from the start.
     const Grid grid = renderSheet(m_form->OutputWorkbookWindow->workbook(), "Sheet1");
-    QCOMPARE(grid.value(0).mid(0, header.size()), header);
+    QCOMPARE(grid.value(0).value(0), "表一：Sheet1$");
+    QCOMPARE(grid.value(1).mid(0, header.size()), header);
     // 张三 001 found 张三 001, whatever the order of the rows in 表二.
-    QCOMPARE(grid.value(1).mid(0, 6),
-             (QStringList{"@张三", "@001", "@5000", "@张三", "@001", "@10"}));
+    QCOMPARE(grid.value(2).mid(0, 6),
+             (QStringList{"@张三", "@001", "#n:5000", "@张三", "@001", "#n:10"}));
+}
+
+void TestGuiKeys::chooseSecondKeyDialog_data()
+{
+    QTest::addColumn<QStringList>("ticks"); // sheet:field, in the order ticked
+    QTest::addColumn<QString>("start");     // the 表二关联字段 box before
+    QTest::addColumn<QStringList>("toggles");
+    QTest::addColumn<QString>("sheetLine"); // empty: no dialog, a message instead
+    QTest::addColumn<QString>("box");       // after
+    QTest::addRow("表二 is the second sheet with a ticked field")
+        << QStringList{"Sheet2$:奖金", "Sheet1$:工资"} << "" << QStringList{"职工姓名", "员工编号"}
+        << "请按先后次序勾选表二“Sheet2$”中用来关联的字段："
+        << "职工姓名 + 员工编号";
+    QTest::addRow("the box's names ticked at the start")
+        << QStringList{"Sheet1$:工资", "Sheet2$:奖金"} << "员工编号+职工姓名"
+        << QStringList{"员工编号"} << "请按先后次序勾选表二“Sheet2$”中用来关联的字段："
+        << "职工姓名";
+    QTest::addRow("one sheet ticked: no 表二 yet")
+        << QStringList{"Sheet1$:工资"} << "" << QStringList{} << ""
+        << "";
+}
+
+void TestGuiKeys::chooseSecondKeyDialog()
+{
+    QFETCH(QStringList, ticks);
+    QFETCH(QString, start);
+    QFETCH(QStringList, toggles);
+    QFETCH(QString, sheetLine);
+    QFETCH(QString, box);
+    UiSeams::setNextFileName(m_workbook);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
+    for (const QString& t : ticks)
+        tick(t.section(':', 0, 0), {t.section(':', 1)});
+    m_form->secondKeyFieldEdit->setText(start);
+    QString shownLine, title;
+    QStringList items;
+    QObject scope;
+    whenModal<KeyFieldsDialog>(&scope, [&](KeyFieldsDialog* dialog) {
+        shownLine = dialog->sheetLabel->text();
+        title = dialog->windowTitle();
+        for (int i = 0; i < dialog->keyFieldList->count(); ++i)
+            items << dialog->keyFieldList->item(i)->text();
+        for (const QString& field : toggles) {
+            QListWidgetItem* item = dialog->keyFieldList->findItems(field, Qt::MatchExactly)[0];
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
+        QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+    });
+    UiSeams::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(m_form->chooseSecondKeyButton->isEnabled());
+    QTest::mouseClick(m_form->chooseSecondKeyButton, Qt::LeftButton);
+    QCOMPARE(shownLine, sheetLine);
+    QCOMPARE(m_form->secondKeyFieldEdit->text(), box);
+    if (sheetLine.isEmpty()) {
+        QCOMPARE(UiSeams::messageCount(), 1);
+        QVERIFY2(UiSeams::lastMessage().contains("再选择表二关联字段"),
+                 qPrintable(UiSeams::lastMessage()));
+        return;
+    }
+    QCOMPARE(title, "选择表二关联字段");
+    QCOMPARE(items, (QStringList{"职工姓名", "员工编号", "奖金"}));
+    QCOMPARE(UiSeams::messageCount(), 0);
 }
 
 QTEST_MAIN(TestGuiKeys)

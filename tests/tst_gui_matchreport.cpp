@@ -147,15 +147,23 @@ void TestGuiMatchReport::optionBoxes()
     QVERIFY(exact && normalize);
     QCOMPARE(exact->text(), "精确匹配(&E)");
     QCOMPARE(normalize->text(), "忽略空格和全半角(&N)");
-    QVERIFY(!exact->isChecked() && !normalize->isChecked());
-    QCOMPARE(f.matchOptions(), (MatchOptions{false, false}));
+    // Exact matching at start: a clerk meets exact pairs and the hints about blanks, not
+    // silent pairs by a key's beginning.
+    QVERIFY(exact->isChecked() && !normalize->isChecked());
+    QCOMPARE(f.matchOptions(), (MatchOptions{true, false}));
+    // Numbers as numbers and the sheets' names over the comparison, from the start too.
+    QCOMPARE(f.numbersBox->text(), "数值列写成数字(&T)");
+    QVERIFY(f.numbersBox->isChecked() && f.markDifferencesBox->isChecked());
+    QCOMPARE(f.sideTitlesBox->text(), "写出两表名称(&I)");
+    QVERIFY(f.sideTitlesBox->isChecked());
     QVERIFY(!f.matchReportButton->isEnabled());
     QCOMPARE(f.matchReportButton->text(), "匹配报告(&R)");
 
     // Beside the key field, inside the command area, clear of every other control there.
     QVERIFY(f.commandArea->isAncestorOf(exact) && f.commandArea->isAncestorOf(normalize));
     QCOMPARE(exact->geometry().left(), f.keyFieldEdit->geometry().left());
-    for (QWidget* control : {(QWidget*)exact, (QWidget*)normalize, (QWidget*)f.matchReportButton}) {
+    for (QWidget* control : {(QWidget*)exact, (QWidget*)normalize, (QWidget*)f.sideTitlesBox,
+                             (QWidget*)f.chooseSecondKeyButton, (QWidget*)f.matchReportButton}) {
         QVERIFY(control->isVisible());
         QVERIFY(f.commandArea->rect().contains(control->geometry()));
         for (QWidget* other : f.commandArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -165,15 +173,16 @@ void TestGuiMatchReport::optionBoxes()
     }
 
     QTest::mouseClick(exact, Qt::LeftButton);
-    QCOMPARE(f.matchOptions(), (MatchOptions{true, false}));
+    QCOMPARE(f.matchOptions(), (MatchOptions{false, false}));
     QTest::mouseClick(normalize, Qt::LeftButton);
-    QCOMPARE(f.matchOptions(), (MatchOptions{true, true}));
-    QTest::mouseClick(exact, Qt::LeftButton);
     QCOMPARE(f.matchOptions(), (MatchOptions{false, true}));
+    QTest::mouseClick(exact, Qt::LeftButton);
+    QCOMPARE(f.matchOptions(), (MatchOptions{true, true}));
 
-    // Nothing is kept: a new window starts with both off.
+    // Nothing is kept: a new window starts as this one did.
     MainWindow second;
-    QCOMPARE(second.matchOptions(), (MatchOptions{false, false}));
+    QCOMPARE(second.matchOptions(), (MatchOptions{true, false}));
+    QVERIFY(second.numbersBox->isChecked() && second.sideTitlesBox->isChecked());
 }
 
 void TestGuiMatchReport::summaryAndDialog_data()
@@ -305,13 +314,11 @@ void TestGuiMatchReport::drop()
 void TestGuiMatchReport::generationsTakeTheOptions()
 {
     MainWindow& f = *m_form;
-    // The option boxes stand beside each other, clear of the report button; in the narrow
-    // arrangement (a window narrower than the wide rows) they flow on into the next row.
+    // The option boxes stand in one row beside each other, clear of the report button.
     const QList<QWidget*> row = {f.exactMatchBox, f.normalizeBox, f.markDifferencesBox,
                                  f.numbersBox, f.matchReportButton};
     for (qsizetype i = 0; i + 1 < row.size(); ++i)
-        QVERIFY2(row[i]->geometry().right() < row[i + 1]->geometry().left() ||
-                     row[i]->geometry().bottom() < row[i + 1]->geometry().top(),
+        QVERIFY2(row[i]->geometry().right() < row[i + 1]->geometry().left(),
                  qPrintable(row[i]->objectName()));
     QTemporaryDir dir;
     const QString path = dir.filePath("keys.xls");
@@ -336,6 +343,11 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QPointer<OutputWindow> window = f.OutputWorkbookWindow;
     QVERIFY(window);
 
+    // From prefix matching, text cells and no titles, each option is ticked in turn below.
+    for (QCheckBox* box : {f.exactMatchBox, f.numbersBox, f.sideTitlesBox})
+        QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(!f.exactMatchBox->isChecked() && !f.numbersBox->isChecked() &&
+            !f.sideTitlesBox->isChecked());
     QTest::mouseClick(f.normalizeBox, Qt::LeftButton);
     bool optionsLocked = false, reportLocked = false;
     QTimer::singleShot(0, [&] {
@@ -380,6 +392,19 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     const Grid after = renderSheet(window->workbook(), "Sheet2");
     QCOMPARE(before.value(1), (QStringList{"@张三", "@1", "@7"}));
     QCOMPARE(after.value(before.size() + 1), (QStringList{"@张三", "#n:1", "#n:7"}));
+
+    // "写出两表名称": the comparison again, below the first, the sheets named over its halves.
+    QTest::mouseClick(f.sideTitlesBox, Qt::LeftButton);
+    OutputWorkbook& workbook = window->workbook();
+    const int sheet1 = workbook.sheetIndex("Sheet1");
+    const int titleRow = workbook.lastRow(sheet1) + 1;
+    QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(f));
+    QCOMPARE(renderSheet(workbook, "Sheet1").value(titleRow - 1),
+             (QStringList{"表一：表一$", "", "表二：表二$"}));
+    QVERIFY(workbook.cellBold(sheet1, titleRow, 1) && workbook.cellBold(sheet1, titleRow, 3));
+    QCOMPARE(workbook.mergedRanges(sheet1).size(), size_t(2));
+    QCOMPARE(workbook.mergedRanges(sheet1)[1], (OutputMergedRange{titleRow, 3, titleRow, 4}));
     window->workbook().setModified(false);
     window->close();
 }

@@ -236,8 +236,9 @@ void TestWindows::tabChainFollowsTheSteps()
              (QStringList{"chooseWorkbookButton", "addWorkbookButton", "sheetList", "tickAllButton",
                           "clearAllButton", "headerRowBox", "fieldPages", "fieldCheckList0",
                           "keyFieldEdit", "chooseKeyButton", "secondKeyFieldEdit",
-                          "reviewHeadersButton", "openOutputButton", "exactMatchBox",
-                          "normalizeBox", "markDifferencesBox", "numbersBox"}));
+                          "chooseSecondKeyButton", "reviewHeadersButton", "openOutputButton",
+                          "exactMatchBox", "normalizeBox", "markDifferencesBox", "numbersBox",
+                          "sideTitlesBox"}));
 }
 
 void TestWindows::mnemonicsAreShownAndUnique()

@@ -201,6 +201,9 @@ Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
     input.key = KeyFields::Of({keyField});
     input.generateSecondOnly = m_form->GenerateSecondOnly;
     input.markDifferences = m_form->markDifferencesBox->isChecked();
+    input.matchOptions = m_form->matchOptions();
+    input.numbersAsNumbers = m_form->numbersBox->isChecked();
+    input.sideTitles = m_form->sideTitlesBox->isChecked();
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
     ProgressObserver silent;
@@ -321,12 +324,14 @@ void TestWorkflow::wholeSession()
 
     const Grid comparison = renderSheet(first->workbook(), "Sheet1");
     QCOMPARE(firstDifference(comparison, engineResult(true)), QString());
-    // Matched 张三 and 李四, first-only 王五, second-only 赵六: a real table, not an empty one.
-    QCOMPARE(comparison.size(), 7);
-    QCOMPARE(comparison[0].mid(0, 2), (QStringList{"姓名", "工号"}));
-    QCOMPARE(comparison[1].mid(0, 2), (QStringList{"@张三", "@007"}));
-    QCOMPARE(comparison[6].value(6), QString("@赵六"));
-    QTRY_COMPARE(first->sheetModel(0)->data(first->sheetModel(0)->index(1, 1)).toString(),
+    // Under the sheets' names, matched 张三 and 李四, first-only 王五, second-only 赵六: a
+    // real table, not an empty one; numbers as numbers, the ID "007" as text.
+    QCOMPARE(comparison.size(), 8);
+    QCOMPARE(comparison[0].value(0), QString("表一：工资$"));
+    QCOMPARE(comparison[1].mid(0, 2), (QStringList{"姓名", "工号"}));
+    QCOMPARE(comparison[2].mid(0, 2), (QStringList{"@张三", "@007"}));
+    QCOMPARE(comparison[7].value(6), QString("@赵六"));
+    QTRY_COMPARE(first->sheetModel(0)->data(first->sheetModel(0)->index(2, 1)).toString(),
                  QString("007"));
 
     QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
@@ -336,7 +341,7 @@ void TestWorkflow::wholeSession()
     const Grid merged = renderSheet(first->workbook(), "Sheet2");
     QCOMPARE(firstDifference(merged, engineResult(false)), QString());
     QCOMPARE(merged.value(0), (QStringList{"姓名", "工号", "基本工资", "补贴", "备注"}));
-    QCOMPARE(merged.value(1), (QStringList{"@张三", "@007", "@5000", "@200", "@"}));
+    QCOMPARE(merged.value(1), (QStringList{"@张三", "@007", "#n:5000", "#n:200", "@"}));
     QCOMPARE(first->statusBar()->currentMessage(),
              QString("合并表写在 Sheet2 第1–%1行").arg(merged.size()));
     // After a merged table both buttons still work. The sheet holds a table: asked, the next
@@ -390,10 +395,11 @@ void TestWorkflow::wholeSession()
     QCOMPARE(UiSeams::lastFileDialogStart(), QStringLiteral(QINGHE_TEST_DATA "/sample-对比.xlsx"));
     QVERIFY(!second->workbook().isModified());
     const QJsonObject cells = xlsxSheetCells(path, "Sheet1");
-    QCOMPARE(cells["A1"].toArray()[0].toString(), QString("姓名"));
-    QCOMPARE(cells["B2"].toArray()[0].toString(), QString("007"));
-    QCOMPARE(cells["B2"].toArray()[2].toString(), QString("@"));
-    QCOMPARE(cells["C2"].toArray()[0].toString(), QString("110101199003071234"));
+    QCOMPARE(cells["A1"].toArray()[0].toString(), QString("表一：工资$"));
+    QCOMPARE(cells["A2"].toArray()[0].toString(), QString("姓名"));
+    QCOMPARE(cells["B3"].toArray()[0].toString(), QString("007"));
+    QCOMPARE(cells["B3"].toArray()[2].toString(), QString("@"));
+    QCOMPARE(cells["C3"].toArray()[0].toString(), QString("110101199003071234"));
 
     // Closing: the saved one goes without a question, the unsaved one asks; "取消" keeps it.
     UiSeams::reset();
