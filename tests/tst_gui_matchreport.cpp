@@ -398,6 +398,7 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     OutputWorkbook& workbook = window->workbook();
     const int sheet1 = workbook.sheetIndex("Sheet1");
     const int titleRow = workbook.lastRow(sheet1) + 1;
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
     QVERIFY(generationEnds(f));
     QCOMPARE(renderSheet(workbook, "Sheet1").value(titleRow - 1),
