@@ -841,18 +841,21 @@ QJsonObject MatchReportJson(const MatchReport& report)
     for (const auto& s : report.sharedKeys)
         shared.append(QJsonObject{{QStringLiteral("key"), s.key},
                                   {QStringLiteral("rows"), rowsJson(s.rows)},
+                                  {QStringLiteral("rowCount"), s.rows.size()},
                                   {QStringLiteral("usedRow"), s.usedRow}});
     json[QStringLiteral("sharedKeys")] = shared;
     QJsonArray reused;
     for (const auto& r : report.reusedSecondRows)
         reused.append(QJsonObject{{QStringLiteral("row"), r.row},
                                   {QStringLiteral("key"), r.key},
-                                  {QStringLiteral("firstRows"), rowsJson(r.firstRows)}});
+                                  {QStringLiteral("firstRows"), rowsJson(r.firstRows)},
+                                  {QStringLiteral("firstRowCount"), r.firstRows.size()}});
     json[QStringLiteral("reusedSecondRows")] = reused;
     QJsonArray sharedFirst;
     for (const auto& s : report.sharedFirstKeys)
         sharedFirst.append(QJsonObject{{QStringLiteral("key"), s.key},
                                        {QStringLiteral("rows"), rowsJson(s.rows)},
+                                       {QStringLiteral("rowCount"), s.rows.size()},
                                        {QStringLiteral("secondRow"),
                                         s.secondRow > 0 ? QJsonValue(s.secondRow) : QJsonValue()}});
     json[QStringLiteral("sharedFirstKeys")] = sharedFirst;
@@ -867,6 +870,7 @@ QJsonObject MatchReportJson(const MatchReport& report)
         QJsonObject entry = pair(p);
         entry[QStringLiteral("alsoSecondOnly")] = p.alsoSecondOnly;
         entry[QStringLiteral("equalFirstRows")] = rowsJson(p.equalFirstRows);
+        entry[QStringLiteral("equalFirstRowCount")] = p.equalFirstRows.size();
         prefixes.append(entry);
     }
     json[QStringLiteral("prefixMatches")] = prefixes;
