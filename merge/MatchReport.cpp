@@ -716,12 +716,12 @@ QStringList keyLines(const MatchReport& report)
     }
     addCutNote(lines, report.prefixMatches, QStringLiteral("前缀匹配"), QStringLiteral("条"));
     for (const auto& hint : report.normalizeHints)
-        lines << QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）"
-                                "勾选“忽略空格和全半角”后会匹配")
+        lines << QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）%5后会匹配")
                      .arg(shownKey(hint.firstKey))
                      .arg(hint.firstRow)
                      .arg(shownKey(hint.secondKey))
-                     .arg(hint.secondRow);
+                     .arg(hint.secondRow)
+                     .arg(report.normalizeHow);
     if (report.normalizeHintCount > report.normalizeHints.size())
         lines << QStringLiteral("提示：只差空格或全半角的关联字段共 %1 处，以上只列出前 %2 处")
                      .arg(report.normalizeHintCount)
