@@ -13,6 +13,7 @@
 #include <optional>
 
 class QCheckBox;
+struct ReviewSheet;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -163,6 +164,8 @@ public slots:
     void onChooseKeyClicked();
     // The same for 表二's key fields, into secondKeyFieldEdit.
     void onChooseSecondKeyClicked();
+    // The key-field dialog over `sheet`, named as `side` of the merge set, for `box`.
+    void chooseKeyFields(const QString& side, const ReviewSheet& sheet, QLineEdit* box);
     // Asks the running generation to stop after its current row; it then takes back its rows.
     void cancelGeneration();
 

@@ -155,66 +155,64 @@ void MainWindow::applyState()
     }
 }
 
+namespace {
+
+// The sheet that stands at `side` (0 for 表一, 1 for 表二) of the merge set once a review has
+// made one; before that the sheet with a ticked field that the review will put there.
+const ReviewSheet* MergeSheetAt(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
+                                int side)
+{
+    int ticked = 0;
+    for (const ReviewSheet& sheet : sheets) {
+        const bool found =
+            mergeSheets.size() > side
+                ? sheet.sheetName == mergeSheets[side]
+                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
+                              [](const ReviewSheet::Field& field) { return field.ticked; }) &&
+                      ticked++ == side;
+        if (found)
+            return &sheet;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindow::chooseKeyFields(const QString& side, const ReviewSheet& sheet, QLineEdit* box)
+{
+    QStringList fields;
+    for (const ReviewSheet::Field& field : sheet.fields)
+        fields << field.text;
+    KeyFieldsDialog dialog(side, sheet.sheetName, fields, SplitKeyFieldNames(box->text(), fields),
+                           this);
+    if (UiSeams::execOver(dialog) == QDialog::Accepted)
+        box->setText(JoinKeyFieldNames(dialog.keyFields()));
+}
+
 void MainWindow::onChooseKeyClicked()
 {
-    // 表一 is the first sheet of the merge set once a review has made one; before that the
-    // first sheet with a ticked field, which the review will put first; else the sheet shown.
+    // Without a ticked field, the sheet shown.
     const QList<ReviewSheet> sheets = reviewSheets(*this);
-    const ReviewSheet* first = nullptr;
-    for (const ReviewSheet& sheet : sheets)
-        if (!MergeSheets.isEmpty()
-                ? sheet.sheetName == MergeSheets.first()
-                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
-                              [](const ReviewSheet::Field& field) { return field.ticked; })) {
-            first = &sheet;
-            break;
-        }
+    const ReviewSheet* first = MergeSheetAt(sheets, MergeSheets, 0);
     if (!first && fieldPages->currentIndex() >= 0 && fieldPages->currentIndex() < sheets.size())
         first = &sheets[fieldPages->currentIndex()];
     if (!first) {
         UiSeams::information(this, QStringLiteral("请先选择电子表格文件，再选择关联字段。"));
         return;
     }
-    QStringList fields;
-    for (const ReviewSheet::Field& field : first->fields)
-        fields << field.text;
-    KeyFieldsDialog dialog(QStringLiteral("表一"), first->sheetName, fields,
-                           SplitKeyFieldNames(KeyField(), fields), this);
-    if (UiSeams::execOver(dialog) == QDialog::Accepted)
-        keyFieldEdit->setText(JoinKeyFieldNames(dialog.keyFields()));
+    chooseKeyFields(QStringLiteral("表一"), *first, keyFieldEdit);
 }
 
 void MainWindow::onChooseSecondKeyClicked()
 {
-    // 表二 is the second sheet of the merge set once a review has made one; before that the
-    // second sheet with a ticked field, which the review will put second.
     const QList<ReviewSheet> sheets = reviewSheets(*this);
-    const ReviewSheet* second = nullptr;
-    int tickedSheets = 0;
-    for (const ReviewSheet& sheet : sheets) {
-        const bool found =
-            MergeSheets.size() >= 2
-                ? sheet.sheetName == MergeSheets[1]
-                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
-                              [](const ReviewSheet::Field& field) { return field.ticked; }) &&
-                      ++tickedSheets == 2;
-        if (found) {
-            second = &sheet;
-            break;
-        }
-    }
+    const ReviewSheet* second = MergeSheetAt(sheets, MergeSheets, 1);
     if (!second) {
         UiSeams::information(this, QStringLiteral("请先在两个工作表中勾选要合并的字段（或查看"
                                                   "表头设置），再选择表二关联字段。"));
         return;
     }
-    QStringList fields;
-    for (const ReviewSheet::Field& field : second->fields)
-        fields << field.text;
-    KeyFieldsDialog dialog(QStringLiteral("表二"), second->sheetName, fields,
-                           SplitKeyFieldNames(SecondKeyField(), fields), this);
-    if (UiSeams::execOver(dialog) == QDialog::Accepted)
-        secondKeyFieldEdit->setText(JoinKeyFieldNames(dialog.keyFields()));
+    chooseKeyFields(QStringLiteral("表二"), *second, secondKeyFieldEdit);
 }
 
 void MainWindow::onOpenOutputClicked()

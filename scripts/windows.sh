@@ -231,6 +231,7 @@ build_project() {
             -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_PREFIX_PATH="$qt_prefix" \
             -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
             -DCMAKE_AUTORCC_OPTIONS=--no-zstd \
+            -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
             -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" >/dev/null
     PKG_CONFIG_LIBDIR="$zlib_prefix/lib/pkgconfig:$isal_prefix/lib/pkgconfig" \
         cmake --build "$out" --parallel "$jobs" ${build_targets:+--target $build_targets}
@@ -268,3 +269,15 @@ echo "libraries: $zlib_prefix $isal_prefix $qt_prefix"
 mkdir -p "$out"
 build_project
 package
+if [ "$run_tests" = 1 ]; then
+    # The engine and command-line suites. Left out: the window suites (under Wine the windows
+    # draw through its X11 driver, not offscreen; the smoke test below tries them); the
+    # suites that read their results with the Python oracles, a Linux program a Windows
+    # process under Wine cannot start (xlrd_oracle, xlsxroundtrip, cli_merge, differences,
+    # matchtotals, xlsxreader; the cells are compared across systems below instead); those
+    # that expect "/" in the paths of messages, which Windows shows with "\" (cli_headers,
+    # xlsreader, which also decodes BIFF5 code pages that Qt without ICU lacks on Windows);
+    # and workbookfile, whose replacing a file that is open for reading Windows refuses.
+    left_out='^tst_(gui_.*|xlrd_oracle|xlsxroundtrip|cli_merge|differences|matchtotals|xlsxreader|cli_headers|xlsreader|workbookfile)$'
+    ctest --test-dir "$out" --output-on-failure --parallel "$jobs" --timeout 900 -E "$left_out"
+fi

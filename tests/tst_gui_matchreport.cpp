@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MatchReportDialog.h"
+#include "app/OutputSheetModel.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
 #include "headers/HeaderReviewDialog.h"
@@ -404,6 +405,10 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QCOMPARE(renderSheet(workbook, "Sheet1").value(titleRow - 1),
              (QStringList{"表一：表一$", "", "表二：表二$"}));
     QVERIFY(workbook.cellBold(sheet1, titleRow, 1) && workbook.cellBold(sheet1, titleRow, 3));
+    // The output window shows them bold too, and only them.
+    const OutputSheetModel* shown = window->sheetModel(sheet1);
+    QVERIFY(shown->data(shown->index(titleRow - 1, 0), Qt::FontRole).value<QFont>().bold());
+    QVERIFY(shown->data(shown->index(titleRow, 0), Qt::FontRole).isNull());
     QCOMPARE(workbook.mergedRanges(sheet1).size(), size_t(2));
     QCOMPARE(workbook.mergedRanges(sheet1)[1], (OutputMergedRange{titleRow, 3, titleRow, 4}));
     window->workbook().setModified(false);

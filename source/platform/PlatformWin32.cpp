@@ -19,6 +19,8 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 namespace platform {
@@ -565,8 +567,14 @@ Error writeText(Stream stream, const QByteArray& utf8)
     std::FILE* crt = crtStream(stream);
     HANDLE handle = standardHandle(stream);
     if (!isConsoleHandle(handle)) {
-        // A file or a pipe takes the bytes; so does the C runtime's stream when the program
-        // has no standard handle at all.
+        // A file or a pipe takes the bytes, as they are on every system: the C runtime's text
+        // mode would make each "\n" a "\r\n".
+        static const bool binary = [] {
+            _setmode(_fileno(stdout), _O_BINARY);
+            _setmode(_fileno(stderr), _O_BINARY);
+            return true;
+        }();
+        (void)binary;
         if (std::fwrite(utf8.constData(), 1, size_t(utf8.size()), crt) != size_t(utf8.size()))
             return errno != 0 ? errno : EIO;
         return 0;
