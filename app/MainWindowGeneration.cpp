@@ -217,6 +217,11 @@ void MainWindow::onChooseSecondKeyClicked()
 
 void MainWindow::onOpenOutputClicked()
 {
+    openOutputWindow();
+}
+
+OutputWindow* MainWindow::openOutputWindow()
+{
     static int outputWindowCount = 0;
     // The earlier window stays open as it is; only the new one is written to from now on.
     auto* window = new OutputWindow(++outputWindowCount);
@@ -232,12 +237,14 @@ void MainWindow::onOpenOutputClicked()
     m_outputWindows << window;
     // Closing the output window leaves nothing to generate into.
     connect(window, &QObject::destroyed, this, &MainWindow::applyState, Qt::QueuedConnection);
+    // The same commands from the output window's tool bar.
     connect(window, &OutputWindow::generateComparisonRequested, this,
             &MainWindow::onGenerateComparisonClicked);
     connect(window, &OutputWindow::generateMergedRequested, this,
             &MainWindow::onGenerateMergedClicked);
     m_outputOffered = false;
     applyState();
+    return window;
 }
 
 void MainWindow::onGenerateComparisonClicked()
@@ -266,7 +273,7 @@ void MainWindow::setGenerationLock(bool locked)
 // the generator with the progress bar and 取消, and puts the window back in every outcome.
 void MainWindow::runGeneration(bool comparisonTable)
 {
-    const QPointer<OutputWindow> window = OutputWorkbookWindow;
+    QPointer<OutputWindow> window = OutputWorkbookWindow;
     if (!window) {
         UiSeams::error(this, outputWindowClosedMessage());
         applyState();
@@ -298,6 +305,13 @@ void MainWindow::runGeneration(bool comparisonTable)
         UiSeams::information(this, refusal);
         return;
     }
+    // Where the table goes, asked before anything is written.
+    m_runTarget = {comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"),
+                   comparisonTable ? QStringLiteral("并列对比表") : QStringLiteral("合并表"),
+                   generationInputs(), false};
+    window = chooseOutputFor(window, m_runTarget.sheet, m_runTarget.replace);
+    if (!window)
+        return;
 
     progressBar->setRange(0, 0);
     progressBar->setFormat(QStringLiteral("正在匹配…"));
@@ -306,11 +320,8 @@ void MainWindow::runGeneration(bool comparisonTable)
     setGenerationLock(true);
     window->setBusy(true);
     // Known before the first row: a save meanwhile must not replace any of them.
-    QStringList inputs{WorkbookPath};
-    if (workbook.HasAddedWorkbook())
-        inputs << workbook.AddedWorkbookPath();
-    window->workbook().addInputs(inputs);
-    window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
+    window->workbook().addInputs(m_runTarget.inputs);
+    window->showSheet(m_runTarget.sheet);
     // The generator runs on its own thread against the request read just now; the cells reach
     // the output workbook through this thread, a few milliseconds of them at a time.
     GenerationRun::Generator generator = comparisonTable
@@ -353,6 +364,8 @@ void MainWindow::finishGeneration()
             window->workbook().setModified(m_runWasModified);
     }
     setGenerationLock(false);
+    if (completed && !cancelled && window)
+        tableWritten(*window, run->summary());
     // The report is built here, at its first use: what stops it is shown like a failure of
     // the generation, with the table already written.
     if (completed && !cancelled)
@@ -381,6 +394,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
             m_closeWhenGenerated = true;
             cancelGeneration();
         }
+        return;
+    }
+    // The output windows go with it, and with them the program.
+    if (!closeOutputWindows()) {
+        event->ignore();
         return;
     }
     QWidget::closeEvent(event);

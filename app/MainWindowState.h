@@ -33,7 +33,7 @@ struct ControlStates
     bool headerRow = false;
     // Step ③.
     bool reviewHeaders = false;
-    bool keyFields = false; // both key boxes and "选择…"
+    bool keyFields = false; // both key boxes and their "选择…"
     bool matchOptions = false;
     bool openOutput = false;
     bool generate = false; // both generate buttons

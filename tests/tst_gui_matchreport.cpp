@@ -385,9 +385,11 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QVERIFY(!f.numbersBox->isChecked());
     QTest::mouseClick(f.numbersBox, Qt::LeftButton);
     const Grid before = renderSheet(window->workbook(), "Sheet2");
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
     QVERIFY(generationEnds(f));
-    QCOMPARE(UiSeams::messageCount(), 0);
+    QCOMPARE(UiSeams::messageCount(), 1);
+    QVERIFY(UiSeams::lastMessage().startsWith("Sheet2 已有合并表（第1–"));
     const Grid after = renderSheet(window->workbook(), "Sheet2");
     QCOMPARE(before.value(1), (QStringList{"@张三", "@1", "@7"}));
     QCOMPARE(after.value(before.size() + 1), (QStringList{"@张三", "#n:1", "#n:7"}));
@@ -397,6 +399,7 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     OutputWorkbook& workbook = window->workbook();
     const int sheet1 = workbook.sheetIndex("Sheet1");
     const int titleRow = workbook.lastRow(sheet1) + 1;
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
     QVERIFY(generationEnds(f));
     QCOMPARE(renderSheet(workbook, "Sheet1").value(titleRow - 1),
