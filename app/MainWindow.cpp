@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -814,6 +815,7 @@ MatchOptions MainWindow::matchOptions() const
 void MainWindow::ShowMatchReport(const MatchReport& report)
 {
     m_matchReport = report;
+    m_matchReportInputs = m_runTarget.inputs;
     setStatusText(0, MatchReportSummary(report));
     applyState();
 }
@@ -822,8 +824,15 @@ void MainWindow::onMatchReportClicked()
 {
     if (!m_matchReport)
         return;
-    MatchReportDialog dialog(MatchReportVerdict(*m_matchReport), MatchReportText(*m_matchReport),
-                             this);
+    // The report names sheets; which files they came from is said first.
+    QStringList files;
+    for (const QString& input : m_matchReportInputs)
+        files << QDir::toNativeSeparators(input);
+    const QString named =
+        files.isEmpty() ? QString()
+                        : QStringLiteral("输入工作簿：%1\n").arg(files.join(QStringLiteral("、")));
+    MatchReportDialog dialog(MatchReportVerdict(*m_matchReport),
+                             named + MatchReportText(*m_matchReport), this);
     UiSeams::execOver(dialog);
 }
 

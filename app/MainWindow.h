@@ -13,6 +13,7 @@
 #include <optional>
 
 class QCheckBox;
+struct ReviewSheet;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -28,6 +29,7 @@ class QToolButton;
 class GenerationRun;
 class GradientPanel;
 class OutputWindow;
+struct GenerationSummary;
 class PreviewDelegate;
 class SheetTableModel;
 class PictureButton;
@@ -162,6 +164,8 @@ public slots:
     void onChooseKeyClicked();
     // The same for 表二's key fields, into secondKeyFieldEdit.
     void onChooseSecondKeyClicked();
+    // The key-field dialog over `sheet`, named as `side` of the merge set, for `box`.
+    void chooseKeyFields(const QString& side, const ReviewSheet& sheet, QLineEdit* box);
     // Asks the running generation to stop after its current row; it then takes back its rows.
     void cancelGeneration();
 
@@ -234,9 +238,30 @@ private:
 
     // "此次要进行合并的表格:" with 表一, 表二 and the sheets that take no part.
     void showMergeSet();
+    // A new output window beside this one, the one generations write into from now on.
+    OutputWindow* openOutputWindow();
+    // The output windows (app/MainWindowOutput.cpp). The input workbooks of a generation.
+    QStringList generationInputs() const;
+    // Before a generation into `sheetName` of `window`: asks about other inputs and a table the
+    // sheet holds; the window to write into (a new one when the user wants it), null when
+    // the user cancelled.
+    OutputWindow* chooseOutputFor(OutputWindow* window, const QString& sheetName, bool& replace);
+    // After a complete generation: the output window records and shows the table.
+    void tableWritten(OutputWindow& window, const GenerationSummary& summary);
+    // Closes every output window, asking once about unsaved results; false when the user
+    // keeps them open.
+    bool closeOutputWindows();
+    // Where the running generation's table goes.
+    struct RunTarget
+    {
+        QString sheet;
+        QString caption; // "合并表", "并列对比表"
+        QStringList inputs;
+        bool replace = false;
+    };
+    RunTarget m_runTarget;
     bool m_generating = false;
     // A review with a merge set came after the latest output window was opened.
-    bool m_outputOffered = false;
     QList<QPointer<OutputWindow>> m_outputWindows;
     std::unique_ptr<GenerationRun> m_run;
     // What the running generation needs when it ends.
@@ -246,6 +271,7 @@ private:
     bool m_closeWhenGenerated = false;
     qint64 m_longestGenerationStepMs = 0;
     std::optional<MatchReport> m_matchReport;
+    QStringList m_matchReportInputs; // the input workbooks of its tables
 };
 
 // Application title (the caption of every message box), font and icon; before any window.
@@ -253,6 +279,9 @@ void initApplicationLook();
 
 // The program's arguments (the program first): a workbook named there opens at start.
 void OpenStartWorkbook(MainWindow& form, const QStringList& arguments);
+
+// Closing the main window with unsaved results in output windows `names`: one question.
+QString UnsavedOutputsQuestion(const QStringList& names);
 
 // The progress bar's text while a generation runs: "已写 12,000 / 60,000 行".
 QString RowsWrittenText(int written, int total);

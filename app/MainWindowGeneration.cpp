@@ -80,7 +80,6 @@ void MainWindow::onReviewHeadersClicked()
     });
     // After the order dialog: the line shows the order the generators will use.
     showMergeSet();
-    m_outputOffered = !MergeSheets.isEmpty();
     applyState();
 }
 
@@ -95,7 +94,8 @@ void MainWindow::resetStepThree()
     MergeSheets.clear();
     mergeSetLabel->clear();
     mergeSetLabel->setToolTip(QString());
-    m_outputOffered = false;
+    // The report of another workbook's tables would be read as this one's.
+    m_matchReport.reset();
     applyState();
 }
 
@@ -107,7 +107,6 @@ MainWindowState MainWindow::state() const
     state.currentSheetHasPage =
         sheetList->currentRow() >= 0 && sheetList->currentRow() < fieldCheckLists().size();
     state.mergeSetMade = !MergeSheets.isEmpty();
-    state.outputOffered = m_outputOffered;
     state.outputWindowOpen = !OutputWorkbookWindow.isNull();
     state.generating = m_generating;
     state.reportReady = m_matchReport.has_value();
@@ -136,6 +135,8 @@ void MainWindow::applyState()
          {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox, sideTitlesBox})
         option->setEnabled(c.matchOptions);
     openOutputButton->setEnabled(c.openOutput);
+    openOutputButton->setText(c.showOutput ? QStringLiteral("显示输出工作簿(&O)")
+                                           : QStringLiteral("打开Excel(&O)"));
     generateComparisonButton->setEnabled(c.generate);
     generateMergedButton->setEnabled(c.generate);
     matchReportButton->setEnabled(c.matchReport);
@@ -155,69 +156,78 @@ void MainWindow::applyState()
     }
 }
 
+namespace {
+
+// The sheet that stands at `side` (0 for 表一, 1 for 表二) of the merge set once a review has
+// made one; before that the sheet with a ticked field that the review will put there.
+const ReviewSheet* MergeSheetAt(const QList<ReviewSheet>& sheets, const QStringList& mergeSheets,
+                                int side)
+{
+    int ticked = 0;
+    for (const ReviewSheet& sheet : sheets) {
+        const bool found =
+            mergeSheets.size() > side
+                ? sheet.sheetName == mergeSheets[side]
+                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
+                              [](const ReviewSheet::Field& field) { return field.ticked; }) &&
+                      ticked++ == side;
+        if (found)
+            return &sheet;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindow::chooseKeyFields(const QString& side, const ReviewSheet& sheet, QLineEdit* box)
+{
+    QStringList fields;
+    for (const ReviewSheet::Field& field : sheet.fields)
+        fields << field.text;
+    KeyFieldsDialog dialog(side, sheet.sheetName, fields, SplitKeyFieldNames(box->text(), fields),
+                           this);
+    if (UiSeams::execOver(dialog) == QDialog::Accepted)
+        box->setText(JoinKeyFieldNames(dialog.keyFields()));
+}
+
 void MainWindow::onChooseKeyClicked()
 {
-    // 表一 is the first sheet of the merge set once a review has made one; before that the
-    // first sheet with a ticked field, which the review will put first; else the sheet shown.
+    // Without a ticked field, the sheet shown.
     const QList<ReviewSheet> sheets = reviewSheets(*this);
-    const ReviewSheet* first = nullptr;
-    for (const ReviewSheet& sheet : sheets)
-        if (!MergeSheets.isEmpty()
-                ? sheet.sheetName == MergeSheets.first()
-                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
-                              [](const ReviewSheet::Field& field) { return field.ticked; })) {
-            first = &sheet;
-            break;
-        }
+    const ReviewSheet* first = MergeSheetAt(sheets, MergeSheets, 0);
     if (!first && fieldPages->currentIndex() >= 0 && fieldPages->currentIndex() < sheets.size())
         first = &sheets[fieldPages->currentIndex()];
     if (!first) {
         UiSeams::information(this, QStringLiteral("请先选择电子表格文件，再选择关联字段。"));
         return;
     }
-    QStringList fields;
-    for (const ReviewSheet::Field& field : first->fields)
-        fields << field.text;
-    KeyFieldsDialog dialog(QStringLiteral("表一"), first->sheetName, fields,
-                           SplitKeyFieldNames(KeyField(), fields), this);
-    if (UiSeams::execOver(dialog) == QDialog::Accepted)
-        keyFieldEdit->setText(JoinKeyFieldNames(dialog.keyFields()));
+    chooseKeyFields(QStringLiteral("表一"), *first, keyFieldEdit);
 }
 
 void MainWindow::onChooseSecondKeyClicked()
 {
-    // 表二 is the second sheet of the merge set once a review has made one; before that the
-    // second sheet with a ticked field, which the review will put second.
     const QList<ReviewSheet> sheets = reviewSheets(*this);
-    const ReviewSheet* second = nullptr;
-    int tickedSheets = 0;
-    for (const ReviewSheet& sheet : sheets) {
-        const bool found =
-            MergeSheets.size() >= 2
-                ? sheet.sheetName == MergeSheets[1]
-                : std::any_of(sheet.fields.begin(), sheet.fields.end(),
-                              [](const ReviewSheet::Field& field) { return field.ticked; }) &&
-                      ++tickedSheets == 2;
-        if (found) {
-            second = &sheet;
-            break;
-        }
-    }
+    const ReviewSheet* second = MergeSheetAt(sheets, MergeSheets, 1);
     if (!second) {
         UiSeams::information(this, QStringLiteral("请先在两个工作表中勾选要合并的字段（或查看"
                                                   "表头设置），再选择表二关联字段。"));
         return;
     }
-    QStringList fields;
-    for (const ReviewSheet::Field& field : second->fields)
-        fields << field.text;
-    KeyFieldsDialog dialog(QStringLiteral("表二"), second->sheetName, fields,
-                           SplitKeyFieldNames(SecondKeyField(), fields), this);
-    if (UiSeams::execOver(dialog) == QDialog::Accepted)
-        secondKeyFieldEdit->setText(JoinKeyFieldNames(dialog.keyFields()));
+    chooseKeyFields(QStringLiteral("表二"), *second, secondKeyFieldEdit);
 }
 
 void MainWindow::onOpenOutputClicked()
+{
+    if (OutputWindow* window = OutputWorkbookWindow) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    openOutputWindow();
+}
+
+OutputWindow* MainWindow::openOutputWindow()
 {
     static int outputWindowCount = 0;
     // The earlier window stays open as it is; only the new one is written to from now on.
@@ -234,12 +244,13 @@ void MainWindow::onOpenOutputClicked()
     m_outputWindows << window;
     // Closing the output window leaves nothing to generate into.
     connect(window, &QObject::destroyed, this, &MainWindow::applyState, Qt::QueuedConnection);
+    // The same commands from the output window's tool bar.
     connect(window, &OutputWindow::generateComparisonRequested, this,
             &MainWindow::onGenerateComparisonClicked);
     connect(window, &OutputWindow::generateMergedRequested, this,
             &MainWindow::onGenerateMergedClicked);
-    m_outputOffered = false;
     applyState();
+    return window;
 }
 
 void MainWindow::onGenerateComparisonClicked()
@@ -268,7 +279,7 @@ void MainWindow::setGenerationLock(bool locked)
 // the generator with the progress bar and 取消, and puts the window back in every outcome.
 void MainWindow::runGeneration(bool comparisonTable)
 {
-    const QPointer<OutputWindow> window = OutputWorkbookWindow;
+    QPointer<OutputWindow> window = OutputWorkbookWindow;
     if (!window) {
         UiSeams::error(this, outputWindowClosedMessage());
         applyState();
@@ -300,6 +311,13 @@ void MainWindow::runGeneration(bool comparisonTable)
         UiSeams::information(this, refusal);
         return;
     }
+    // Where the table goes, asked before anything is written.
+    m_runTarget = {comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"),
+                   comparisonTable ? QStringLiteral("并列对比表") : QStringLiteral("合并表"),
+                   generationInputs(), false};
+    window = chooseOutputFor(window, m_runTarget.sheet, m_runTarget.replace);
+    if (!window)
+        return;
 
     progressBar->setRange(0, 0);
     progressBar->setFormat(QStringLiteral("正在匹配…"));
@@ -308,11 +326,8 @@ void MainWindow::runGeneration(bool comparisonTable)
     setGenerationLock(true);
     window->setBusy(true);
     // Known before the first row: a save meanwhile must not replace any of them.
-    QStringList inputs{WorkbookPath};
-    if (workbook.HasAddedWorkbook())
-        inputs << workbook.AddedWorkbookPath();
-    window->workbook().addInputs(inputs);
-    window->showSheet(comparisonTable ? QStringLiteral("Sheet1") : QStringLiteral("Sheet2"));
+    window->workbook().addInputs(m_runTarget.inputs);
+    window->showSheet(m_runTarget.sheet);
     // The generator runs on its own thread against the request read just now; the cells reach
     // the output workbook through this thread, a few milliseconds of them at a time.
     GenerationRun::Generator generator = comparisonTable
@@ -355,6 +370,8 @@ void MainWindow::finishGeneration()
             window->workbook().setModified(m_runWasModified);
     }
     setGenerationLock(false);
+    if (completed && !cancelled && window)
+        tableWritten(*window, run->summary());
     // The report is built here, at its first use: what stops it is shown like a failure of
     // the generation, with the table already written.
     if (completed && !cancelled)
@@ -383,6 +400,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
             m_closeWhenGenerated = true;
             cancelGeneration();
         }
+        return;
+    }
+    // The output windows go with it, and with them the program.
+    if (!closeOutputWindows()) {
+        event->ignore();
         return;
     }
     QWidget::closeEvent(event);

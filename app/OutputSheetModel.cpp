@@ -3,6 +3,7 @@
 #include "output/OutputWorkbook.h"
 
 #include <QColor>
+#include <QFont>
 #include <algorithm>
 
 OutputSheetModel::OutputSheetModel(const OutputWorkbook& workbook, int sheet, QObject* parent)
@@ -28,11 +29,19 @@ int OutputSheetModel::columnCount(const QModelIndex& parent) const
 
 QVariant OutputSheetModel::data(const QModelIndex& index, int role) const
 {
-    // A view asks for many roles per cell and repaint; only these three read the cell, whose
-    // text is copied out of the workbook's value store.
-    if (!index.isValid() ||
-        (role != Qt::DisplayRole && role != Qt::TextAlignmentRole && role != Qt::BackgroundRole))
+    // A view asks for many roles per cell and repaint; only these read the cell, whose text
+    // is copied out of the workbook's value store.
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole &&
+                             role != Qt::BackgroundRole && role != Qt::FontRole))
         return {};
+    if (role == Qt::FontRole) {
+        // Few cells are bold (titles), and the look-up needs no copy of the cell.
+        if (!m_workbook.cellBold(m_sheet, index.row() + 1, index.column() + 1))
+            return {};
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     const std::optional<OutputCell> cell =
         m_workbook.cell(m_sheet, index.row() + 1, index.column() + 1);
     if (!cell)
@@ -116,8 +125,9 @@ void OutputSheetModel::refreshNow()
         const int first = std::min(m_dirtyFirst, m_rows) - 1;
         const int last = std::min(m_dirtyLast, m_rows) - 1;
         m_dirtyFirst = m_dirtyLast = 0;
-        emit dataChanged(index(first, 0), index(last, m_columns - 1),
-                         {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::BackgroundRole});
+        emit dataChanged(
+            index(first, 0), index(last, m_columns - 1),
+            {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::BackgroundRole, Qt::FontRole});
     }
     emit refreshed();
 }

@@ -528,8 +528,10 @@ int runGenerate(const QStringList& args, Tables tables)
                 return GenerateComparisonTable(input, link, progress);
             });
         report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
-        if (wantReport)
+        if (wantReport) {
             matchReports << summary.report;
+            matchReports.last().normalizeHow = QStringLiteral("给出 --normalize ");
+        }
     }
     if (tables != Tables::Comparison) {
         TerminalProgress progress(QStringLiteral("合并表"));
@@ -537,8 +539,10 @@ int runGenerate(const QStringList& args, Tables tables)
             EngineError::guardMemory(QStringLiteral("生成合并表"),
                                      [&] { return GenerateMergedTable(input, link, progress); });
         report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
-        if (wantReport)
+        if (wantReport) {
             matchReports << summary.report;
+            matchReports.last().normalizeHow = QStringLiteral("给出 --normalize ");
+        }
     }
     // Nothing more is read from the workbooks: their files go before the save, which needs
     // memory of its own.

@@ -716,12 +716,12 @@ QStringList keyLines(const MatchReport& report)
     }
     addCutNote(lines, report.prefixMatches, QStringLiteral("前缀匹配"), QStringLiteral("条"));
     for (const auto& hint : report.normalizeHints)
-        lines << QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）"
-                                "勾选“忽略空格和全半角”后会匹配")
+        lines << QStringLiteral("提示：“%1”（表一第 %2 行）与“%3”（表二第 %4 行）%5后会匹配")
                      .arg(shownKey(hint.firstKey))
                      .arg(hint.firstRow)
                      .arg(shownKey(hint.secondKey))
-                     .arg(hint.secondRow);
+                     .arg(hint.secondRow)
+                     .arg(report.normalizeHow);
     if (report.normalizeHintCount > report.normalizeHints.size())
         lines << QStringLiteral("提示：只差空格或全半角的关联字段共 %1 处，以上只列出前 %2 处")
                      .arg(report.normalizeHintCount)
@@ -841,18 +841,21 @@ QJsonObject MatchReportJson(const MatchReport& report)
     for (const auto& s : report.sharedKeys)
         shared.append(QJsonObject{{QStringLiteral("key"), s.key},
                                   {QStringLiteral("rows"), rowsJson(s.rows)},
+                                  {QStringLiteral("rowCount"), s.rows.size()},
                                   {QStringLiteral("usedRow"), s.usedRow}});
     json[QStringLiteral("sharedKeys")] = shared;
     QJsonArray reused;
     for (const auto& r : report.reusedSecondRows)
         reused.append(QJsonObject{{QStringLiteral("row"), r.row},
                                   {QStringLiteral("key"), r.key},
-                                  {QStringLiteral("firstRows"), rowsJson(r.firstRows)}});
+                                  {QStringLiteral("firstRows"), rowsJson(r.firstRows)},
+                                  {QStringLiteral("firstRowCount"), r.firstRows.size()}});
     json[QStringLiteral("reusedSecondRows")] = reused;
     QJsonArray sharedFirst;
     for (const auto& s : report.sharedFirstKeys)
         sharedFirst.append(QJsonObject{{QStringLiteral("key"), s.key},
                                        {QStringLiteral("rows"), rowsJson(s.rows)},
+                                       {QStringLiteral("rowCount"), s.rows.size()},
                                        {QStringLiteral("secondRow"),
                                         s.secondRow > 0 ? QJsonValue(s.secondRow) : QJsonValue()}});
     json[QStringLiteral("sharedFirstKeys")] = sharedFirst;
@@ -867,6 +870,7 @@ QJsonObject MatchReportJson(const MatchReport& report)
         QJsonObject entry = pair(p);
         entry[QStringLiteral("alsoSecondOnly")] = p.alsoSecondOnly;
         entry[QStringLiteral("equalFirstRows")] = rowsJson(p.equalFirstRows);
+        entry[QStringLiteral("equalFirstRowCount")] = p.equalFirstRows.size();
         prefixes.append(entry);
     }
     json[QStringLiteral("prefixMatches")] = prefixes;

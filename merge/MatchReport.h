@@ -172,6 +172,9 @@ struct MatchReport
     // At most MaxNormalizeHints examples; normalizeHintCount counts every pair of texts.
     static constexpr int MaxNormalizeHints = 20;
     QList<NormalizeHint> normalizeHints;
+    // How the hints say to turn the normalizing option on, in the words of the front that
+    // shows the report (the window's check box, or the command line's option).
+    QString normalizeHow = QStringLiteral("勾选“忽略空格和全半角”");
     qint64 normalizeHintCount = 0;
     // Second-sheet records in no block for another reason than an empty or shared key: their
     // key finds a first-sheet record that finds another.

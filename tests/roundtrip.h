@@ -347,6 +347,10 @@ inline QString savedWorkbookDifference(const OutputWorkbook& workbook, QString s
 // own save), so that every output a test looks at is also saved and read back.
 inline void verifySavedWorkbook(const OutputWorkbook& workbook, const QString& savedAs = {})
 {
+    // No oracle to read it with (a Windows build under Wine): the tests check the model, and
+    // the saved files are compared across systems by scripts/windows.sh --test.
+    if (QStringLiteral(QINGHE_PYTHON).isEmpty())
+        return;
     const QString difference = savedWorkbookDifference(workbook, savedAs);
     if (!difference.isEmpty())
         QTest::qFail(

@@ -6,6 +6,7 @@
 
 #include "source/RawSheet.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -213,7 +214,7 @@ void TestCliMerge::failures_data()
         << "out.xlsx";
     QTest::addRow("unknown sheet")
         << QStringList{"compare", kWorkbook, "--first", "工资$", "--second", "奖金$"} << 1
-        << "工作簿“" + kWorkbook + "”中没有工作表“奖金$”"
+        << "工作簿“" + QDir::toNativeSeparators(kWorkbook) + "”中没有工作表“奖金$”"
         << "out.xlsx";
     QTest::addRow("sheet without $")
         << QStringList{"compare", kWorkbook, "--first", "工资", "--second", "其他工资$"} << 1

@@ -155,8 +155,10 @@ void TestCliReport::reportFiles()
     QCOMPARE(lines[second - 1], QString());
     QVERIFY(lines.contains(
         "前缀匹配：“李”（表一第 4 行）→“李四”（表二第 4 行），“李四”另列为表二独有"));
+    // The command line names its own option, not the window's check box.
     QVERIFY(lines.contains(
-        "提示：“孙八\u3000”（表一第 3 行）与“孙八”（表二第 3 行）勾选“忽略空格和全半角”后会匹配"));
+        "提示：“孙八\u3000”（表一第 3 行）与“孙八”（表二第 3 行）给出 --normalize 后会匹配"));
+    QVERIFY(!lines.join('\n').contains("勾选"));
 
     QFile jsonFile(json);
     QVERIFY(jsonFile.open(QIODevice::ReadOnly));

@@ -2,6 +2,7 @@
 
 #include "testsupport.h"
 
+#include <QDir>
 #include <QTest>
 #include <cerrno>
 
@@ -34,10 +35,12 @@ void TestEngineError::wording_data()
     QTest::addColumn<ErrorKind>("expectedKind");
     QTest::addColumn<QString>("expectedMessage");
 
+    // Paths are shown with the system's own separators.
+    const QString shown = QDir::toNativeSeparators(QStringLiteral("d/工资.xls"));
     addRow("file missing", EngineError::fileMissing("d/工资.xls"), ErrorKind::FileMissing,
-           "文件“d/工资.xls”不存在，请检查文件名和所在的文件夹。");
+           "文件“" + shown + "”不存在，请检查文件名和所在的文件夹。");
     addRow("file unreadable", EngineError::fileUnreadable("d/工资.xls", "没有读取权限"),
-           ErrorKind::FileUnreadable, "无法读取文件“d/工资.xls”：没有读取权限");
+           ErrorKind::FileUnreadable, "无法读取文件“" + shown + "”：没有读取权限");
     addRow("not a workbook", EngineError::notWorkbook("a.txt"), ErrorKind::NotWorkbook,
            "文件“a.txt”不是 Excel 工作簿（.xls 或 .xlsx）。");
     addRow("old format", EngineError::oldFormat("old.xls"), ErrorKind::OldFormat,

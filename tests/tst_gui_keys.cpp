@@ -19,6 +19,23 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace {
+
+// The dialog's fields, after toggling the tick of each of `toggles` in turn.
+QStringList toggleKeyFields(KeyFieldsDialog* dialog, const QStringList& toggles)
+{
+    QStringList items;
+    for (int i = 0; i < dialog->keyFieldList->count(); ++i)
+        items << dialog->keyFieldList->item(i)->text();
+    for (const QString& field : toggles) {
+        QListWidgetItem* item = dialog->keyFieldList->findItems(field, Qt::MatchExactly)[0];
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+    return items;
+}
+
+} // namespace
+
 class TestGuiKeys : public QObject
 {
     Q_OBJECT
@@ -135,12 +152,7 @@ void TestGuiKeys::chooseDialog()
         sheetLine = dialog->sheetLabel->text();
         note = dialog->exactNoteLabel->text();
         tickedAtStart = dialog->keyFields();
-        for (int i = 0; i < dialog->keyFieldList->count(); ++i)
-            items << dialog->keyFieldList->item(i)->text();
-        for (const QString& field : toggles) {
-            QListWidgetItem* item = dialog->keyFieldList->findItems(field, Qt::MatchExactly)[0];
-            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-        }
+        items = toggleKeyFields(dialog, toggles);
         orderLine = dialog->keyOrderLabel->text();
         okEnabled = dialog->okButton->isEnabled();
         QTest::mouseClick(accept ? dialog->okButton : dialog->cancelButton, Qt::LeftButton);
@@ -296,12 +308,7 @@ void TestGuiKeys::chooseSecondKeyDialog()
     whenModal<KeyFieldsDialog>(&scope, [&](KeyFieldsDialog* dialog) {
         shownLine = dialog->sheetLabel->text();
         title = dialog->windowTitle();
-        for (int i = 0; i < dialog->keyFieldList->count(); ++i)
-            items << dialog->keyFieldList->item(i)->text();
-        for (const QString& field : toggles) {
-            QListWidgetItem* item = dialog->keyFieldList->findItems(field, Qt::MatchExactly)[0];
-            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-        }
+        items = toggleKeyFields(dialog, toggles);
         QTest::mouseClick(dialog->okButton, Qt::LeftButton);
     });
     UiSeams::setNextAnswer(QMessageBox::Ok);

@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MatchReportDialog.h"
+#include "app/OutputSheetModel.h"
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
 #include "headers/HeaderReviewDialog.h"
@@ -384,9 +385,11 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     QVERIFY(!f.numbersBox->isChecked());
     QTest::mouseClick(f.numbersBox, Qt::LeftButton);
     const Grid before = renderSheet(window->workbook(), "Sheet2");
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(f.generateMergedButton, Qt::LeftButton);
     QVERIFY(generationEnds(f));
-    QCOMPARE(UiSeams::messageCount(), 0);
+    QCOMPARE(UiSeams::messageCount(), 1);
+    QVERIFY(UiSeams::lastMessage().startsWith("Sheet2 已有合并表（第1–"));
     const Grid after = renderSheet(window->workbook(), "Sheet2");
     QCOMPARE(before.value(1), (QStringList{"@张三", "@1", "@7"}));
     QCOMPARE(after.value(before.size() + 1), (QStringList{"@张三", "#n:1", "#n:7"}));
@@ -396,11 +399,16 @@ void TestGuiMatchReport::generationsTakeTheOptions()
     OutputWorkbook& workbook = window->workbook();
     const int sheet1 = workbook.sheetIndex("Sheet1");
     const int titleRow = workbook.lastRow(sheet1) + 1;
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(f.generateComparisonButton, Qt::LeftButton);
     QVERIFY(generationEnds(f));
     QCOMPARE(renderSheet(workbook, "Sheet1").value(titleRow - 1),
              (QStringList{"表一：表一$", "", "表二：表二$"}));
     QVERIFY(workbook.cellBold(sheet1, titleRow, 1) && workbook.cellBold(sheet1, titleRow, 3));
+    // The output window shows them bold too, and only them.
+    const OutputSheetModel* shown = window->sheetModel(sheet1);
+    QVERIFY(shown->data(shown->index(titleRow - 1, 0), Qt::FontRole).value<QFont>().bold());
+    QVERIFY(shown->data(shown->index(titleRow, 0), Qt::FontRole).isNull());
     QCOMPARE(workbook.mergedRanges(sheet1).size(), size_t(2));
     QCOMPARE(workbook.mergedRanges(sheet1)[1], (OutputMergedRange{titleRow, 3, titleRow, 4}));
     window->workbook().setModified(false);

@@ -19,14 +19,17 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
-// Enabled states of "打开Excel", "生成并列对比表", "生成合并表" and the progress bar's visibility.
+// Enabled states of "打开Excel" (as such: while it reads "显示输出工作簿" it opens nothing),
+// "生成并列对比表", "生成合并表" and the progress bar's visibility.
 struct States
 {
     bool button1, compare, merge, progress;
@@ -55,6 +58,11 @@ private slots:
     void rowsWrittenText();
     void cancelRemovesTheRows_data();
     void cancelRemovesTheRows();
+    void anotherInputAsksForANewOutput_data();
+    void anotherInputAsksForANewOutput();
+    void savingOverTheAddedWorkbookIsRefused();
+    void closingTheMainWindowClosesTheOutputs_data();
+    void closingTheMainWindowClosesTheOutputs();
 
 private:
     void chooseSampleWorkbook();
@@ -174,7 +182,9 @@ OutputWindow* TestWorkflow::openOutput()
 
 States TestWorkflow::states() const
 {
-    return {m_form->openOutputButton->isEnabled(), m_form->generateComparisonButton->isEnabled(),
+    return {m_form->openOutputButton->isEnabled() &&
+                m_form->openOutputButton->text() == QStringLiteral("打开Excel(&O)"),
+            m_form->generateComparisonButton->isEnabled(),
             m_form->generateMergedButton->isEnabled(), m_form->progressBar->isVisible()};
 }
 
@@ -229,6 +239,9 @@ void TestWorkflow::emptyKeyFieldIsRefused()
     QVERIFY(m_form->MergeSheets.isEmpty());
     QCOMPARE(m_form->mergeSetLabel->text(), QString());
     QCOMPARE(states(), (States{false, false, false, false}));
+    // The report told of the other workbook's tables: gone with it.
+    QVERIFY(!m_form->lastMatchReport().has_value());
+    QVERIFY(!m_form->matchReportButton->isEnabled());
 
     // Blanks are a key field all the same.
     m_form->keyFieldEdit->setText(" ");
@@ -336,26 +349,65 @@ void TestWorkflow::wholeSession()
     QCOMPARE(firstDifference(merged, engineResult(false)), QString());
     QCOMPARE(merged.value(0), (QStringList{"姓名", "工号", "基本工资", "补贴", "备注"}));
     QCOMPARE(merged.value(1), (QStringList{"@张三", "@007", "#n:5000", "#n:200", "@"}));
-    // After a merged table both buttons still work: the next table goes below the last.
+    QCOMPARE(first->statusBar()->currentMessage(),
+             QString("合并表写在 Sheet2 第1–%1行").arg(merged.size()));
+    // After a merged table both buttons still work. The sheet holds a table: asked, the next
+    // one goes below it, or takes its place.
+    UiSeams::reset();
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
     QVERIFY(generationEnds(*m_form));
+    QCOMPARE(UiSeams::lastMessage(),
+             QString("Sheet2 已有合并表（第1–%1行）：替换 / 写在下面 / 取消").arg(merged.size()));
     QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
     QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
     QCOMPARE(states(), (States{false, true, true, false}));
+    QCOMPARE(first->statusBar()->currentMessage(),
+             QString("合并表写在 Sheet2 第%1–%2行").arg(merged.size() + 1).arg(2 * merged.size()));
+    QCOMPARE(first->sheetView(1)->currentIndex().row(), merged.size());
+    UiSeams::setNextChoice("替换");
+    QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
+    QVERIFY(UiSeams::lastMessage().contains(
+        QString("合并表（第%1–%2行）：替换").arg(merged.size() + 1).arg(2 * merged.size())));
+    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged);
+    QCOMPARE(first->statusBar()->currentMessage(),
+             QString("合并表写在 Sheet2 第1–%1行").arg(merged.size()));
+    QCOMPARE(first->sheetView(1)->currentIndex().row(), 0);
+    UiSeams::setNextChoice("写在下面");
+    QTest::mouseClick(m_form->generateMergedButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
+    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
+    UiSeams::reset();
 
-    // Review and a second open: the first window stays as it is and is written no more.
+    // Review again with the window open: 打开Excel reads 显示输出工作簿 and brings it forward
+    // instead of opening another window behind which it would hide.
     review(1);
-    QCOMPARE(states(), (States{true, true, true, false}));
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QVERIFY(m_form->openOutputButton->isEnabled());
+    QCOMPARE(m_form->openOutputButton->text(), QString("显示输出工作簿(&O)"));
+    QCOMPARE(openOutput(), first.data());
+    QCOMPARE(m_form->OutputWorkbookWindow, first);
+
+    // Closing it: the unsaved one asks; "取消" keeps it.
+    UiSeams::reset();
+    UiSeams::setNextAnswer(QMessageBox::Cancel);
+    first->close();
+    QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion(first->name()));
+    QCoreApplication::processEvents();
+    QVERIFY(first && first->isVisible());
+    // Closed, the merge set still there: 打开Excel opens a new one, nothing to generate into.
+    UiSeams::setNextAnswer(QMessageBox::Discard);
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    QTRY_COMPARE(states(), (States{true, false, false, false}));
     QPointer<OutputWindow> second = openOutput();
-    QVERIFY(second && second != first);
+    QVERIFY(second);
     QCOMPARE(states(), (States{false, true, true, false}));
     QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
     QVERIFY(generationEnds(*m_form));
     QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(renderSheet(second->workbook(), "Sheet1"), comparison);
-    QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
-    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
-    QVERIFY(first->isVisible());
 
     // Keep the second one: save it and read it back with an independent reader. The dialog
     // proposes a name from the input workbook, in its folder.
@@ -370,27 +422,14 @@ void TestWorkflow::wholeSession()
     QCOMPARE(cells["B3"].toArray()[0].toString(), QString("007"));
     QCOMPARE(cells["B3"].toArray()[2].toString(), QString("@"));
     QCOMPARE(cells["C3"].toArray()[0].toString(), QString("110101199003071234"));
+    QCOMPARE(second->windowTitle(), QString("session.xlsx[*] — 输出（来自 sample.xls）"));
 
-    // Closing: the saved one goes without a question, the unsaved one asks; "取消" keeps it.
+    // The saved one goes without a question.
     UiSeams::reset();
     second->close();
     QTRY_VERIFY(second.isNull());
     QCOMPARE(UiSeams::messageCount(), 0);
-    UiSeams::setNextAnswer(QMessageBox::Cancel);
-    first->close();
-    QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion(first->name()));
-    QCoreApplication::processEvents();
-    QVERIFY(first && first->isVisible());
-    // With the output window closed there is nothing to generate into.
-    UiSeams::setNextAnswer(QMessageBox::Discard);
-    first->close();
-    QTRY_VERIFY(first.isNull());
-    review(1);
-    openOutput()->workbook().setModified(false);
-    QCOMPARE(states(), (States{false, true, true, false}));
-    m_form->OutputWorkbookWindow->close();
-    QTRY_VERIFY(m_form->OutputWorkbookWindow.isNull());
-    QTRY_COMPARE(states(), (States{false, false, false, false}));
+    QTRY_COMPARE(states(), (States{true, false, false, false}));
 }
 
 void TestWorkflow::stoppedGenerations_data()
@@ -483,16 +522,16 @@ void TestWorkflow::closingTheMainWindowDuringAGeneration()
     QCOMPARE(UiSeams::lastMessage(),
              QString("正在生成表格。要取消这次生成并关闭窗口吗？\n取消后这次已写的行会被删除。"));
     QCOMPARE(m_form->isVisible(), !cancel);
-    // The output window outlives the main window, without the cancelled table.
+    if (cancel) {
+        // Without the cancelled table there was nothing to save: the output window went
+        // with the main window, unasked.
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(UiSeams::messageCount(), 1);
+        return;
+    }
     QVERIFY(window && window->isVisible());
-    QCOMPARE(firstDifference(renderSheet(window->workbook(), "Sheet1"),
-                             cancel ? Grid() : engineResult(true)),
+    QCOMPARE(firstDifference(renderSheet(window->workbook(), "Sheet1"), engineResult(true)),
              QString());
-    // The program ends with its last window, not with the main window: the output window is
-    // a top-level window of its own that counts for quitting.
-    QVERIFY(!window->parentWidget() && window->isWindow());
-    QVERIFY(window->testAttribute(Qt::WA_QuitOnClose));
-    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
 }
 
 void TestWorkflow::newWorkbookResetsStepThree()
@@ -502,6 +541,9 @@ void TestWorkflow::newWorkbookResetsStepThree()
     review(1);
     openOutput();
     QCOMPARE(states(), (States{false, true, true, false}));
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
+    QVERIFY(m_form->matchReportButton->isEnabled());
     // The open dialog starts where the last workbook came from.
     UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
     QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
@@ -509,6 +551,9 @@ void TestWorkflow::newWorkbookResetsStepThree()
     QVERIFY(m_form->MergeSheets.isEmpty());
     QCOMPARE(m_form->mergeSetLabel->text(), QString());
     QCOMPARE(states(), (States{false, false, false, false}));
+    // The report told of the other workbook's tables: gone with it.
+    QVERIFY(!m_form->lastMatchReport().has_value());
+    QVERIFY(!m_form->matchReportButton->isEnabled());
 
     // The next review makes a merge set for this workbook; the output window is still open.
     tick(0, {"补贴"});
@@ -517,7 +562,9 @@ void TestWorkflow::newWorkbookResetsStepThree()
     review(0);
     QCOMPARE(m_form->mergeSetLabel->text(),
              QString("此次要进行合并的表格:表一【其他工资$】 表二【工资$】"));
-    QCOMPARE(states(), (States{true, true, true, false}));
+    // 打开Excel shows the open output window.
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QCOMPARE(m_form->openOutputButton->text(), QString("显示输出工作簿(&O)"));
 }
 
 void TestWorkflow::rowsWrittenText()
@@ -551,7 +598,10 @@ void TestWorkflow::cancelRemovesTheRows()
     const Grid once = renderSheet(window->workbook(), sheet);
     QVERIFY(once.size() > 3);
 
-    // While it runs: the rows written so far on the bar, and 取消 at hand.
+    // While it runs: the rows written so far on the bar, and 取消 at hand. The table goes
+    // below the first one (asked before it starts).
+    UiSeams::reset();
+    UiSeams::setNextChoice("写在下面");
     {
         GenerationHold hold(2);
         QTest::mouseClick(generate, Qt::LeftButton);
@@ -569,14 +619,182 @@ void TestWorkflow::cancelRemovesTheRows()
     QVERIFY(generationEnds(*m_form));
     QCOMPARE(renderSheet(window->workbook(), sheet), once);
     QCOMPARE(m_form->statusText(0), GenerationCancelled().message());
-    QCOMPARE(UiSeams::messageCount(), 0);
+    QCOMPARE(UiSeams::messageCount(), 1);
     QCOMPARE(states(), (States{false, true, true, false}));
     QVERIFY(!m_form->cancelGenerationButton->isVisible());
 
-    // The next one runs to its end and goes below the first.
+    // The next one runs to its end and goes below the first: the cancelled one left no table.
+    UiSeams::setNextChoice("写在下面");
     QTest::mouseClick(generate, Qt::LeftButton);
     QVERIFY(generationEnds(*m_form));
     QCOMPARE(renderSheet(window->workbook(), sheet), once + once);
+}
+
+namespace {
+void copyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    QVERIFY(QFile::copy(from, to));
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+} // namespace
+
+void TestWorkflow::anotherInputAsksForANewOutput_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addRow("new output workbook") << "新建输出工作簿";
+    QTest::addRow("still write here") << "仍写入这里";
+    QTest::addRow("cancel") << "取消";
+}
+
+void TestWorkflow::anotherInputAsksForANewOutput()
+{
+    QFETCH(QString, answer);
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    QPointer<OutputWindow> first = openOutput();
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
+    const Grid comparison = renderSheet(first->workbook(), "Sheet1");
+    QVERIFY(first->windowTitle().endsWith("（来自 sample.xls）"));
+
+    // The same sheets from another workbook file: its results are not this output's.
+    const QString other = m_dir.filePath("核对.xls");
+    copyFile(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"), other);
+    UiSeams::setNextFileName(other);
+    QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    UiSeams::reset();
+    UiSeams::setNextChoice(answer);
+    if (answer == "仍写入这里")
+        UiSeams::setNextChoice("写在下面");
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
+    QCOMPARE(UiSeams::messageCount(), answer == "仍写入这里" ? 2 : 1);
+    if (answer == "仍写入这里")
+        QVERIFY(UiSeams::lastMessage().startsWith("Sheet1 已有并列对比表"));
+    else
+        QCOMPARE(UiSeams::lastMessage(),
+                 QString("这个输出工作簿中的表格来自 sample.xls，这次的表格来自 核对.xls。\n"
+                         "新建输出工作簿 / 仍写入这里 / 取消"));
+    QPointer<OutputWindow> written = m_form->OutputWorkbookWindow;
+    if (answer == "新建输出工作簿") {
+        QVERIFY(written && written != first);
+        QCOMPARE(renderSheet(written->workbook(), "Sheet1"), comparison);
+        QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
+        QVERIFY(written->windowTitle().endsWith("（来自 核对.xls）"));
+    } else if (answer == "仍写入这里") {
+        QCOMPARE(written, first);
+        QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison + comparison);
+        QVERIFY(first->windowTitle().endsWith("（来自 sample.xls、核对.xls）"));
+    } else {
+        QCOMPARE(written, first);
+        QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
+        QVERIFY(first->windowTitle().endsWith("（来自 sample.xls）"));
+    }
+}
+
+void TestWorkflow::savingOverTheAddedWorkbookIsRefused()
+{
+    // The second office's workbook, added to the first one's sheets.
+    const QString second = m_dir.filePath("社保.xlsx");
+    copyFile(QStringLiteral(QINGHE_TEST_DATA "/xlsx/converted/sample.xlsx"), second);
+    const QByteArray before = [&] {
+        QFile f(second);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    UiSeams::setNextFileName(second);
+    QTest::mouseClick(m_form->addWorkbookButton, Qt::LeftButton);
+    QCOMPARE(m_form->sheetList->count(), 4);
+    tick(1, {"姓名", "工号"});
+    tick(2, {"补贴"});
+    review(0);
+    QCOMPARE(m_form->MergeSheets.size(), 2);
+    QPointer<OutputWindow> window = openOutput();
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
+    QVERIFY(window->windowTitle().endsWith("（来自 sample.xls、社保.xlsx）"));
+
+    // Under its own name and by a link: refused, the workbook as it was.
+    const QString link = m_dir.filePath("link.xlsx");
+    QFile::remove(link);
+    QVERIFY(QFile::link(second, link));
+    for (const QString& target : {second, link}) {
+        UiSeams::reset();
+        UiSeams::setNextFileName(target);
+        UiSeams::setNextAnswer(QMessageBox::Ok);
+        QVERIFY(!window->Save());
+        QCOMPARE(UiSeams::messageCount(), 1);
+        QVERIFY2(UiSeams::lastMessage().contains("输出文件"), qPrintable(UiSeams::lastMessage()));
+        QFile f(second);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+    QVERIFY(window->workbook().isModified());
+}
+
+void TestWorkflow::closingTheMainWindowClosesTheOutputs_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addRow("save both") << int(QMessageBox::Save);
+    QTest::addRow("discard both") << int(QMessageBox::Discard);
+    QTest::addRow("cancel: everything stays") << int(QMessageBox::Cancel);
+}
+
+void TestWorkflow::closingTheMainWindowClosesTheOutputs()
+{
+    QFETCH(int, answer);
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    // Three output windows (the one opened here, two of earlier inputs), two with unsaved
+    // results.
+    QPointer<OutputWindow> saved = openOutput();
+    saved->link().SelectTargetSheet("Sheet1");
+    saved->link().WriteCell(1, 1, QString("已存"));
+    UiSeams::setNextFileName(m_dir.filePath("已存.xlsx"));
+    QVERIFY(saved->Save());
+    QPointer<OutputWindow> first = new OutputWindow(91);
+    first->show();
+    first->link().SelectTargetSheet("Sheet1");
+    first->link().WriteCell(1, 1, QString("一"));
+    QPointer<OutputWindow> second = new OutputWindow(92);
+    second->show();
+    second->link().SelectTargetSheet("Sheet1");
+    second->link().WriteCell(1, 1, QString("二"));
+
+    const QString question = UnsavedOutputsQuestion({first->name(), second->name()});
+    UiSeams::reset();
+    UiSeams::setNextAnswer(QMessageBox::StandardButton(answer));
+    if (answer == QMessageBox::Save) {
+        UiSeams::setNextFileName(m_dir.filePath("一.xlsx"));
+        UiSeams::setNextFileName(m_dir.filePath("二.xlsx"));
+    }
+    m_form->close();
+    // One question for both unsaved ones; the saved one is not named.
+    QCOMPARE(UiSeams::messageCount(), 1);
+    QCOMPARE(UiSeams::lastMessage(), question);
+    QVERIFY(UiSeams::lastMessage().contains("输出工作簿“输出工作簿"));
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(m_form->isVisible());
+        QVERIFY(saved && first && second && first->isVisible() && second->isVisible());
+        return;
+    }
+    // Everything gone: the program ends with its last window.
+    QVERIFY(!m_form->isVisible());
+    QTRY_VERIFY(saved.isNull() && first.isNull() && second.isNull());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+    if (answer == QMessageBox::Save) {
+        QCOMPARE(xlsxSheetCells(m_dir.filePath("一.xlsx"), "Sheet1")["A1"].toArray()[0].toString(),
+                 "一");
+        QCOMPARE(xlsxSheetCells(m_dir.filePath("二.xlsx"), "Sheet1")["A1"].toArray()[0].toString(),
+                 "二");
+    }
 }
 
 // While a generation runs, nothing the user clicks reaches its inputs or its output: the

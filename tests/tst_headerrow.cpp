@@ -431,7 +431,7 @@ void TestHeaderRow::addedWorkbook()
         connection.AddWorkbook(broken);
         QFAIL("a broken workbook must be refused");
     } catch (const EngineError& e) {
-        QVERIFY2(e.message().contains(broken), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(broken)), qPrintable(e.message()));
     }
     QCOMPARE(connection.AddedWorkbookPath(), second);
 

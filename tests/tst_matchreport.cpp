@@ -380,10 +380,11 @@ void TestMatchReport::json()
         "reusedSecondRowsCount": 0, "sharedFirstKeysCount": 0, "prefixMatchesCount": 1,
         "secondUnmatchedRowsCount": 2, "doubleListedRowsCount": 1,
         "firstEmptyKeyRows": [4], "secondEmptyKeyRows": [7],
-        "sharedKeys": [{"key": "张三", "rows": [3, 5], "usedRow": 3}],
+        "sharedKeys": [{"key": "张三", "rows": [3, 5], "rowCount": 2, "usedRow": 3}],
         "reusedSecondRows": [], "sharedFirstKeys": [],
         "prefixMatches": [{"firstKey": "李", "firstRow": 3, "secondKey": "李四", "secondRow": 4,
-                           "alsoSecondOnly": true, "equalFirstRows": []}],
+                           "alsoSecondOnly": true, "equalFirstRows": [],
+                           "equalFirstRowCount": 0}],
         "normalizeHints": [{"firstKey": "孙八 ", "firstRow": 5, "secondKey": "孙八",
                             "secondRow": 6}],
         "normalizeHintCount": 1,
@@ -656,6 +657,15 @@ void TestMatchReport::blankRowsAndLongLists_data()
         keys << QStringLiteral("员工%1|n:1").arg(n);
         twice << QStringLiteral("员工%1|n:1").arg(n) << QStringLiteral("员工%1|n:2").arg(n);
     }
+    // One key in 30 second-sheet records: its line lists 20 rows and says how many.
+    QStringList thirty;
+    for (int n = 0; n < 30; ++n)
+        thirty << QStringLiteral("员工1|n:%1").arg(n);
+    QTest::addRow("one key in thirty records")
+        << QStringList{"员工1|n:1"} << thirty << 0 << "需要留意 1 处：表二关联字段重复 1 个。"
+        << QStringList{"表二第 " + rows.join("、") +
+                       "……（共 30 行，只列出前 20 行）的关联字段都是“员工1”，匹配只用了第 2 行"}
+        << qint64(2000);
     QTest::addRow("twenty-five shared keys")
         << keys << twice << 0 << "需要留意 25 处：表二关联字段重复 25 个。"
         << QStringList{"表二第 2、3 行的关联字段都是“员工1”，匹配只用了第 2 行",
@@ -690,6 +700,10 @@ void TestMatchReport::blankRowsAndLongLists()
         const QJsonObject object = MatchReportJson(*report);
         QCOMPARE(object["firstEmptyKeyRowsCount"].toInteger(), report->firstEmptyKeyRows.size());
         QVERIFY(object["firstEmptyKeyRows"].toArray().size() <= 20);
+        // A line's rows are cut as the lists are; the count stays whole ("共 30 行" above).
+        for (const QJsonValue shared : object["sharedKeys"].toArray())
+            QVERIFY(shared["rows"].toArray().size() ==
+                    std::min<qint64>(20, shared["rowCount"].toInteger()));
     }
 }
 

@@ -8,9 +8,11 @@
 #include "source/ByteSource.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
+#include "source/platform/Platform.h"
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -64,7 +66,8 @@ void checkReadFails(const Book& book, ErrorKind kind, const QString& path, const
         QFAIL("the sheet was read");
     } catch (const EngineError& e) {
         QCOMPARE(e.kind(), kind);
-        QVERIFY2(e.message().contains(path) && e.message().contains(why), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)) && e.message().contains(why),
+                 qPrintable(e.message()));
     }
 }
 
@@ -142,8 +145,9 @@ void TestWorkbookFile::replacedWhileOpen()
     const QString before = render(book->readSheet(0));
     const QString next = path + QStringLiteral(".new");
     copyFile(replacement, next);
-    QCOMPARE(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
-             0);
+    platform::Folder folder;
+    QCOMPARE(folder.open(m_dir.path()), 0);
+    QCOMPARE(folder.replace(QFileInfo(next).fileName(), QFileInfo(path).fileName()), 0);
     QCOMPARE(render(book->readSheet(0)), before);
     QVERIFY(render(openWorkbookFile(path)->readSheet(0)) != before);
 }

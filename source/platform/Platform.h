@@ -76,13 +76,25 @@ public:
     explicit File(std::intptr_t handle) : m_handle(handle) {}
     ~File() { close(); }
     File(File&& other) noexcept : m_handle(other.release()) {}
-    File& operator=(File&& other) noexcept;
+    File& operator=(File&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_handle = other.release();
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
     bool isOpen() const { return m_handle != -1; }
     std::intptr_t handle() const { return m_handle; }
-    std::intptr_t release() noexcept;
+    std::intptr_t release() noexcept
+    {
+        const std::intptr_t handle = m_handle;
+        m_handle = -1;
+        return handle;
+    }
     // Closes it, saying whether the system reported a failure (a write that could not be
     // completed on a network disk shows up here).
     Error close() noexcept;

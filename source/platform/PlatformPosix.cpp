@@ -253,22 +253,6 @@ QString currentFolder()
 
 // ---- Files
 
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t File::release() noexcept
-{
-    const std::intptr_t handle = m_handle;
-    m_handle = -1;
-    return handle;
-}
-
 Error File::close() noexcept
 {
     if (m_handle == -1)
