@@ -6,10 +6,12 @@
 #include "app/GenerationRun.h"
 #include "app/GradientPanel.h"
 #include "app/MatchReportDialog.h"
+#include "app/OutputWindow.h"
 #include "app/PreviewDelegate.h"
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
 #include "controls/PictureButton.h"
+#include "output/OutputWorkbook.h"
 #include "source/platform/Platform.h"
 
 #include <QApplication>
@@ -282,8 +284,15 @@ void MainWindow::applyTabChain()
 
 MainWindow::~MainWindow()
 {
-    // A generation still running is stopped and waited for: its cells have nowhere to go.
-    m_run.reset();
+    // A generation still running is stopped and waited for, its rows taken back; the output
+    // window it wrote into is its own again.
+    if (m_run) {
+        m_run.reset();
+        if (m_runWindow) {
+            m_runWindow->setBusy(false);
+            m_runWindow->workbook().setModified(m_runWasModified);
+        }
+    }
     // The children go first: the grid and its model read the preview table, a member that
     // would be gone by the time the base class deleted them.
     qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));

@@ -49,6 +49,7 @@ private slots:
     void reviewTwiceRebuildsTheMergeSet();
     void wholeSession();
     void clicksDuringAGenerationChangeNothing();
+    void windowGoneDuringAGeneration();
     void stoppedGenerations_data();
     void stoppedGenerations();
     void closingTheMainWindowDuringAGeneration_data();
@@ -857,6 +858,30 @@ void TestWorkflow::clicksDuringAGenerationChangeNothing()
     // Afterwards the commands are there again, and the generation left the window modified.
     QVERIFY(window->saveAction()->isEnabled());
     QVERIFY(window->workbook().isModified());
+}
+
+// The main window destroyed while a generation runs (never by the user, who is asked first):
+// the generation stops, and the output window keeps what it held before.
+void TestWorkflow::windowGoneDuringAGeneration()
+{
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    QPointer<OutputWindow> window = openOutput();
+    QVERIFY(window);
+    const Grid before = renderSheet(window->workbook(), "Sheet1");
+    {
+        GenerationHold hold(2);
+        QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+        QVERIFY(hold.reached());
+        // Some of its rows reach the output window first.
+        QTRY_VERIFY(window->workbook().lastRow(0) > int(before.size()));
+    }
+    m_form.reset();
+    QVERIFY(window);
+    COMPARE_GRID(renderSheet(window->workbook(), "Sheet1"), before);
+    window->workbook().setModified(false);
+    window->close();
 }
 
 QTEST_MAIN(TestWorkflow)
