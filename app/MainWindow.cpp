@@ -678,6 +678,21 @@ void MainWindow::planCommandArea()
     for (QPushButton* button : commandArea->findChildren<QPushButton*>())
         button->resize(std::max(button->width(), button->sizeHint().width()),
                        std::max(button->height(), button->sizeHint().height()));
+    // 打开Excel also reads 显示输出工作簿 (while an output window is open): it takes the room
+    // of the line after it for the longer caption, the line keeping a short stub.
+    {
+        const QString caption = openOutputButton->text();
+        openOutputButton->setText(QStringLiteral("显示输出工作簿(&O)"));
+        const int wanted = openOutputButton->sizeHint().width();
+        openOutputButton->setText(caption);
+        QWidget* line = commandArea->findChild<QWidget*>(QStringLiteral("openToComparisonLine"));
+        const int room = generateComparisonButton->x() - 6 - openOutputButton->x();
+        const int width = std::clamp(wanted, openOutputButton->width(), room);
+        openOutputButton->resize(width, openOutputButton->height());
+        const int lineLeft = openOutputButton->geometry().right() + 1;
+        line->setGeometry(lineLeft, line->y(), generateComparisonButton->x() - lineLeft,
+                          line->height());
+    }
     // In the design's rows the report button keeps clear of the options before it.
     matchReportButton->move(std::max(matchReportButton->x(), numbersBox->geometry().right() + 9),
                             matchReportButton->y());
