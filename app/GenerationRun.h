@@ -134,15 +134,23 @@ signals:
 
 private:
     void step();
+    // A cancelled generation's last staged operation takes its rows back; nothing before it
+    // needs carrying out. Drops every staged cell.
+    void takeBackRows();
 
     // The rows written, a stop asked for, and the tests' hold after each row.
     class Progress : public GenerationProgress
     {
     public:
+        explicit Progress(StagingLink& staging) : m_staging(staging) { m_sinceFlush.start(); }
         void rowsWritten(int written, int total) override;
+
+    private:
+        StagingLink& m_staging;
+        QElapsedTimer m_sinceFlush;
     };
-    Progress m_progress;
     StagingLink m_staging;
+    Progress m_progress{m_staging};
     QPointer<OutputWorkbook> m_output;
     // Carries the staged cells into m_output; keeps the sheet they select from batch to batch.
     std::unique_ptr<OutputWorkbookLink> m_link;

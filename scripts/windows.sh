@@ -259,6 +259,108 @@ package() {
     ls -l "$out/$name-setup.exe" "$out/$name-windows-x64.zip"
 }
 
+# The command-line tool of both systems on every workbook of tests/data: the first two sheets
+# as table one and two, keyed by their first fields. What each says, its exit status and the cells of
+# what it saved (read by openpyxl on this machine) must be the same.
+compare_with_linux() {
+    local linux=$root/build/qinghe-merge-cli windows=$out/qinghe-merge-cli.exe
+    [ -x "$linux" ] || "$root/scripts/build.sh" >/dev/null
+    local work checked=0 differ=0 saved=0 book
+    work=$(mktemp -d)
+    while IFS= read -r book; do
+        local sheets first second
+        sheets=$("$linux" sheets "$book" 2>/dev/null) || sheets=""
+        first=$(printf '%s\n' "$sheets" | sed -n 1p)
+        second=$(printf '%s\n' "$sheets" | sed -n 2p)
+        [ -n "$second" ] || second=$first
+        [ -n "$first" ] || first='Sheet1$'
+        # Keyed by each sheet's first field, every field ticked, so that a workbook that can be
+        # merged is, whatever its field names.
+        local args=(both "$book" --first "$first" --second "$second") field n=0
+        local -A firstFields=()
+        # A name past a thousand characters stays out: a Windows command line holds 32,767.
+        while IFS= read -r field; do
+            [ "${#field}" -le 1000 ] || continue
+            [ "$n" = 0 ] && args+=(--key "$field")
+            args+=(--tick "$first:$field")
+            firstFields[$field]=1
+            n=$((n + 1))
+        done < <("$linux" fields "$book" "$first" 2>/dev/null)
+        n=0
+        while IFS= read -r field; do
+            [ "${#field}" -le 1000 ] || continue
+            [ "$n" = 0 ] && args+=(--second-key "$field")
+            # A field of the same name in both would be refused, as the tool says.
+            [ "$second" = "$first" ] || [ -n "${firstFields[$field]:-}" ] ||
+                args+=(--tick "$second:$field")
+            n=$((n + 1))
+        done < <("$linux" fields "$book" "$second" 2>/dev/null)
+        local side status
+        for side in linux windows; do
+            rm -f "$work/$side.xlsx"
+            status=0
+            if [ "$side" = linux ]; then
+                "$linux" "${args[@]}" --output "$work/$side.xlsx" >"$work/$side.out" 2>"$work/$side.err" || status=$?
+            else
+                "$root/scripts/wine-run.sh" "$windows" "${args[@]}" --output "$work/$side.xlsx" \
+                    >"$work/$side.out" 2>"$work/$side.err" || status=$?
+                # Windows names the same files with its own separators.
+                sed -i 's|\\|/|g' "$work/$side.out" "$work/$side.err"
+            fi
+            echo "$status" >>"$work/$side.out"
+            if [ -f "$work/$side.xlsx" ]; then
+                python3 "$root/scripts/xlsx_dump.py" "$work/$side.xlsx" >"$work/$side.cells" 2>&1 || true
+            else
+                echo "no file" >"$work/$side.cells"
+            fi
+        done
+        checked=$((checked + 1))
+        if [ -f "$work/linux.xlsx" ]; then saved=$((saved + 1)); fi
+        local what
+        for what in out err cells; do
+            if ! cmp -s "$work/linux.$what" "$work/windows.$what"; then
+                echo "DIFFERS ($what): ${book#"$root"/}"
+                diff "$work/linux.$what" "$work/windows.$what" | head -5 | cut -c1-300
+                differ=$((differ + 1))
+                break
+            fi
+        done
+    done < <(find "$root/tests/data" -type f \( -name '*.xls' -o -name '*.xlsx' -o -name '*.xlsm' \) | LC_ALL=C sort)
+    rm -rf "$work"
+    echo "both on $checked workbooks ($saved saved a workbook, the others were refused):" \
+        "$((checked - differ)) the same on Linux and Windows, $differ differ"
+    [ "$differ" -eq 0 ]
+}
+
+# The installer as a user runs it, silently: the programs where it says, the installed tool
+# working, and after the uninstaller nothing of it left.
+check_installer() {
+    local version setup prefix dir
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+    setup=$out/qinghe-merge-$version-setup.exe
+    prefix=${QINGHE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/qinghe-merge-windows/wine}
+    dir="$prefix/drive_c/Program Files/QingheMerge"
+    "$root/scripts/wine-run.sh" "$setup" /S
+    WINEPREFIX=$prefix wineserver -w # the registry is on disk once the server has ended
+    for file in qinghe-merge.exe qinghe-merge-cli.exe qt.conf translations/qtbase_zh_CN.qm uninstall.exe; do
+        [ -f "$dir/$file" ] || { echo "the installer did not install $file" >&2; return 1; }
+    done
+    [ "$("$root/scripts/wine-run.sh" "$dir/qinghe-merge-cli.exe" --version)" = "qinghe-merge-cli $version" ] ||
+        { echo "the installed tool does not run" >&2; return 1; }
+    grep -q 'QingheMerge.Workbook' "$prefix/system.reg" || { echo "no Open with entry" >&2; return 1; }
+    find "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu" -name '*.lnk' | grep -q . ||
+        { echo "no Start menu entry" >&2; return 1; }
+    # The uninstaller copies itself away and returns at once; its copy does the work.
+    "$root/scripts/wine-run.sh" "$dir/uninstall.exe" /S
+    WINEPREFIX=$prefix wineserver -w
+    [ ! -e "$dir" ] || { echo "the uninstaller left $(ls -R "$dir")" >&2; return 1; }
+    if grep -q 'QingheMerge' "$prefix/system.reg"; then
+        echo "the uninstaller left registry entries" >&2
+        return 1
+    fi
+    echo "installer: installed, ran, uninstalled without a trace"
+}
+
 install_packages
 ensure_deb_src
 mkdir -p "$cache"
@@ -279,5 +381,10 @@ if [ "$run_tests" = 1 ]; then
     # xlsreader, which also decodes BIFF5 code pages that Qt without ICU lacks on Windows);
     # and workbookfile, whose replacing a file that is open for reading Windows refuses.
     left_out='^tst_(gui_.*|xlrd_oracle|xlsxroundtrip|cli_merge|differences|matchtotals|xlsxreader|cli_headers|xlsreader|workbookfile)$'
-    ctest --test-dir "$out" --output-on-failure --parallel "$jobs" --timeout 900 -E "$left_out"
+    status=0
+    ctest --test-dir "$out" --output-on-failure --parallel "$jobs" --timeout 900 -E "$left_out" ||
+        status=1
+    compare_with_linux || status=1
+    check_installer || status=1
+    exit "$status"
 fi

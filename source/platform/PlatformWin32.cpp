@@ -193,11 +193,19 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-bool isAbsolute(const QString& path)
+// The absolute form of a name: the system's own reading, so that "\dir\file" (the current
+// drive's root), "C:file" (the drive's current folder) and ".." mean what they mean to it.
+QString absolute(const QString& path)
 {
-    return (path.size() >= 3 && path[1] == QLatin1Char(':') &&
-            (path[2] == QLatin1Char('/') || path[2] == QLatin1Char('\\'))) ||
-           path.startsWith(QLatin1String("//")) || path.startsWith(QLatin1String("\\\\"));
+    const std::wstring wide = toWide(path);
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return QDir::fromNativeSeparators(path);
+    std::wstring buffer(length, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), length, buffer.data(), nullptr);
+    if (got == 0 || got >= length)
+        return QDir::fromNativeSeparators(path);
+    return fromWide(buffer.data(), got);
 }
 
 // ---- Removal on Ctrl-C, a closed console window, logoff and shutdown. The handler runs on
@@ -403,9 +411,7 @@ Error copyPermissions(const FileStatus& like, const File& file)
 
 Error resolveLinks(const QString& path, QString& resolved)
 {
-    const QString full = isAbsolute(path)
-                             ? QDir::fromNativeSeparators(path)
-                             : joined(currentFolder(), QDir::fromNativeSeparators(path));
+    const QString full = absolute(path);
     // The file itself when it exists (the system follows every link to its end), else its
     // folder, with the name as given.
     HANDLE handle = ::CreateFileW(toWide(full).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr,
