@@ -38,10 +38,12 @@ size_t StagedCells::applyTo(OutputLink& output, size_t from, qint64 budgetMs) co
             output.SetCellTextFormat(op.row, op.column);
             break;
         case Step::Write:
-            output.WriteCell(op.row, op.column, CellValue{op.kind, op.number, text.toString()});
+            output.WriteCell(op.row, op.column,
+                             CellValue{op.kind, op.number, text.toString(), op.shape});
             break;
         case Step::WriteFormatted:
-            output.WriteFormattedCell(op.row, op.column, {op.kind, op.number, text}, op.numberForm);
+            output.WriteFormattedCell(op.row, op.column, {op.kind, op.number, text, op.shape},
+                                      op.numberForm);
             break;
         case Step::Fill:
             output.SetCellFill(op.row, op.column, op.rgb);
@@ -112,6 +114,7 @@ void StagingLink::WriteCell(int row, int column, const CellValue& value)
     StagedCells::Operation& op = add(StagedCells::Step::Write, row, column);
     op.kind = value.kind;
     op.number = value.number;
+    op.shape = value.shape;
     addText(op, value.text);
 }
 
@@ -121,6 +124,7 @@ void StagingLink::WriteFormattedCell(int row, int column, const CellValueView& v
     StagedCells::Operation& op = add(StagedCells::Step::WriteFormatted, row, column);
     op.kind = value.kind;
     op.number = value.number;
+    op.shape = value.shape;
     op.numberForm = numberForm;
     addText(op, value.text);
 }
@@ -171,6 +175,12 @@ std::vector<StagedCells> StagingLink::take()
 void GenerationRun::Progress::rowsWritten(int written, int total)
 {
     GenerationProgress::rowsWritten(written, total);
+    // The rows so far reach the window within a frame however slowly they come, and before
+    // a test holds the generation.
+    if (m_sinceFlush.elapsed() >= FrameMs || UiSeams::hasAfterGeneratedRow()) {
+        m_staging.flush();
+        m_sinceFlush.restart();
+    }
     UiSeams::afterGeneratedRow(written);
 }
 
@@ -217,8 +227,52 @@ GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> ma
 GenerationRun::~GenerationRun()
 {
     m_progress.requestCancel();
-    if (m_worker.joinable())
-        m_worker.join();
+    if (!m_worker.joinable())
+        return;
+    m_worker.join();
+    // Ended before its cells were all carried: a stopped one takes its rows back, as after any
+    // cancel.
+    for (StagedCells& batch : m_staging.take())
+        m_pending.push_back(std::move(batch));
+    if (!m_output || m_outputError)
+        return;
+    if (m_cancelled) {
+        takeBackRows();
+        return;
+    }
+    // It completed before it saw the stop: the table goes in whole, not half of it.
+    try {
+        for (const StagedCells& batch : m_pending) {
+            batch.applyTo(*m_link, m_applied, -1);
+            m_applied = 0;
+        }
+    } catch (...) {
+    }
+}
+
+void GenerationRun::takeBackRows()
+{
+    // The sheet it acts on is the last one selected before it.
+    const StagedCells::Operation* select = nullptr;
+    const StagedCells* selectBatch = nullptr;
+    for (const StagedCells& batch : m_pending)
+        for (const StagedCells::Operation& op : batch.operations)
+            if (op.step == StagedCells::Step::Select) {
+                select = &op;
+                selectBatch = &batch;
+            }
+    try {
+        if (select)
+            m_link->SelectTargetSheet(
+                selectBatch->texts.mid(select->textStart, select->textLength));
+        if (!m_pending.empty()) {
+            const StagedCells& last = m_pending.back();
+            last.applyTo(*m_link, last.operations.size() - 1, -1);
+        }
+    } catch (...) {
+        m_outputError = std::current_exception();
+    }
+    m_pending.clear();
 }
 
 void GenerationRun::step()
@@ -234,29 +288,7 @@ void GenerationRun::step()
         m_progress.requestCancel();
         m_pending.clear();
     } else if (workerDone && m_cancelled) {
-        // The generator's last operation takes every row of this generation back; nothing
-        // before it needs carrying out.
-        // The sheet it acts on is the last one selected before it.
-        const StagedCells::Operation* select = nullptr;
-        const StagedCells* selectBatch = nullptr;
-        for (const StagedCells& batch : m_pending)
-            for (const StagedCells::Operation& op : batch.operations)
-                if (op.step == StagedCells::Step::Select) {
-                    select = &op;
-                    selectBatch = &batch;
-                }
-        try {
-            if (select)
-                m_link->SelectTargetSheet(
-                    selectBatch->texts.mid(select->textStart, select->textLength));
-            if (!m_pending.empty()) {
-                const StagedCells& last = m_pending.back();
-                last.applyTo(*m_link, last.operations.size() - 1, -1);
-            }
-        } catch (...) {
-            m_outputError = std::current_exception();
-        }
-        m_pending.clear();
+        takeBackRows();
     } else {
         try {
             while (!m_pending.empty() && clock.elapsed() < ApplyBudgetMs) {

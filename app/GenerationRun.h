@@ -40,6 +40,7 @@ struct StagedCells
         Step step;
         ValueKind kind = ValueKind::Absent;
         bool numberForm = false;
+        quint8 shape = 0; // a Duration's, as CellValue's
         int row = 0;
         int column = 0;
         double number = 0;
@@ -134,15 +135,23 @@ signals:
 
 private:
     void step();
+    // A cancelled generation's last staged operation takes its rows back; nothing before it
+    // needs carrying out. Drops every staged cell.
+    void takeBackRows();
 
     // The rows written, a stop asked for, and the tests' hold after each row.
     class Progress : public GenerationProgress
     {
     public:
+        explicit Progress(StagingLink& staging) : m_staging(staging) { m_sinceFlush.start(); }
         void rowsWritten(int written, int total) override;
+
+    private:
+        StagingLink& m_staging;
+        QElapsedTimer m_sinceFlush;
     };
-    Progress m_progress;
     StagingLink m_staging;
+    Progress m_progress{m_staging};
     QPointer<OutputWorkbook> m_output;
     // Carries the staged cells into m_output; keeps the sheet they select from batch to batch.
     std::unique_ptr<OutputWorkbookLink> m_link;

@@ -6,14 +6,17 @@
 #include "app/GenerationRun.h"
 #include "app/GradientPanel.h"
 #include "app/MatchReportDialog.h"
+#include "app/OutputWindow.h"
 #include "app/PreviewDelegate.h"
 #include "app/SheetTableModel.h"
 #include "app/UiSeams.h"
 #include "controls/PictureButton.h"
+#include "output/OutputWorkbook.h"
 #include "source/platform/Platform.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -281,8 +284,15 @@ void MainWindow::applyTabChain()
 
 MainWindow::~MainWindow()
 {
-    // A generation still running is stopped and waited for: its cells have nowhere to go.
-    m_run.reset();
+    // A generation still running is stopped and waited for, its rows taken back; the output
+    // window it wrote into is its own again.
+    if (m_run) {
+        m_run.reset();
+        if (m_runWindow) {
+            m_runWindow->setBusy(false);
+            m_runWindow->workbook().setModified(m_runWasModified);
+        }
+    }
     // The children go first: the grid and its model read the preview table, a member that
     // would be gone by the time the base class deleted them.
     qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
@@ -668,6 +678,21 @@ void MainWindow::planCommandArea()
     for (QPushButton* button : commandArea->findChildren<QPushButton*>())
         button->resize(std::max(button->width(), button->sizeHint().width()),
                        std::max(button->height(), button->sizeHint().height()));
+    // 打开Excel also reads 显示输出工作簿 (while an output window is open): it takes the room
+    // of the line after it for the longer caption, the line keeping a short stub.
+    {
+        const QString caption = openOutputButton->text();
+        openOutputButton->setText(QStringLiteral("显示输出工作簿(&O)"));
+        const int wanted = openOutputButton->sizeHint().width();
+        openOutputButton->setText(caption);
+        QWidget* line = commandArea->findChild<QWidget*>(QStringLiteral("openToComparisonLine"));
+        const int room = generateComparisonButton->x() - 6 - openOutputButton->x();
+        const int width = std::clamp(wanted, openOutputButton->width(), room);
+        openOutputButton->resize(width, openOutputButton->height());
+        const int lineLeft = openOutputButton->geometry().right() + 1;
+        line->setGeometry(lineLeft, line->y(), generateComparisonButton->x() - lineLeft,
+                          line->height());
+    }
     // In the design's rows the report button keeps clear of the options before it.
     matchReportButton->move(std::max(matchReportButton->x(), numbersBox->geometry().right() + 9),
                             matchReportButton->y());
@@ -805,6 +830,7 @@ MatchOptions MainWindow::matchOptions() const
 void MainWindow::ShowMatchReport(const MatchReport& report)
 {
     m_matchReport = report;
+    m_matchReportInputs = m_runTarget.inputs;
     setStatusText(0, MatchReportSummary(report));
     applyState();
 }
@@ -813,8 +839,15 @@ void MainWindow::onMatchReportClicked()
 {
     if (!m_matchReport)
         return;
-    MatchReportDialog dialog(MatchReportVerdict(*m_matchReport), MatchReportText(*m_matchReport),
-                             this);
+    // The report names sheets; which files they came from is said first.
+    QStringList files;
+    for (const QString& input : m_matchReportInputs)
+        files << QDir::toNativeSeparators(input);
+    const QString named =
+        files.isEmpty() ? QString()
+                        : QStringLiteral("输入工作簿：%1\n").arg(files.join(QStringLiteral("、")));
+    MatchReportDialog dialog(MatchReportVerdict(*m_matchReport),
+                             named + MatchReportText(*m_matchReport), this);
     UiSeams::execOver(dialog);
 }
 

@@ -262,7 +262,6 @@ private:
     RunTarget m_runTarget;
     bool m_generating = false;
     // A review with a merge set came after the latest output window was opened.
-    bool m_outputOffered = false;
     QList<QPointer<OutputWindow>> m_outputWindows;
     std::unique_ptr<GenerationRun> m_run;
     // What the running generation needs when it ends.
@@ -272,6 +271,7 @@ private:
     bool m_closeWhenGenerated = false;
     qint64 m_longestGenerationStepMs = 0;
     std::optional<MatchReport> m_matchReport;
+    QStringList m_matchReportInputs; // the input workbooks of its tables
 };
 
 // Application title (the caption of every message box), font and icon; before any window.

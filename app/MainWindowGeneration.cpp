@@ -80,7 +80,6 @@ void MainWindow::onReviewHeadersClicked()
     });
     // After the order dialog: the line shows the order the generators will use.
     showMergeSet();
-    m_outputOffered = !MergeSheets.isEmpty();
     applyState();
 }
 
@@ -95,7 +94,8 @@ void MainWindow::resetStepThree()
     MergeSheets.clear();
     mergeSetLabel->clear();
     mergeSetLabel->setToolTip(QString());
-    m_outputOffered = false;
+    // The report of another workbook's tables would be read as this one's.
+    m_matchReport.reset();
     applyState();
 }
 
@@ -107,7 +107,6 @@ MainWindowState MainWindow::state() const
     state.currentSheetHasPage =
         sheetList->currentRow() >= 0 && sheetList->currentRow() < fieldCheckLists().size();
     state.mergeSetMade = !MergeSheets.isEmpty();
-    state.outputOffered = m_outputOffered;
     state.outputWindowOpen = !OutputWorkbookWindow.isNull();
     state.generating = m_generating;
     state.reportReady = m_matchReport.has_value();
@@ -136,6 +135,8 @@ void MainWindow::applyState()
          {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox, sideTitlesBox})
         option->setEnabled(c.matchOptions);
     openOutputButton->setEnabled(c.openOutput);
+    openOutputButton->setText(c.showOutput ? QStringLiteral("显示输出工作簿(&O)")
+                                           : QStringLiteral("打开Excel(&O)"));
     generateComparisonButton->setEnabled(c.generate);
     generateMergedButton->setEnabled(c.generate);
     matchReportButton->setEnabled(c.matchReport);
@@ -217,6 +218,12 @@ void MainWindow::onChooseSecondKeyClicked()
 
 void MainWindow::onOpenOutputClicked()
 {
+    if (OutputWindow* window = OutputWorkbookWindow) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
     openOutputWindow();
 }
 
@@ -242,7 +249,6 @@ OutputWindow* MainWindow::openOutputWindow()
             &MainWindow::onGenerateComparisonClicked);
     connect(window, &OutputWindow::generateMergedRequested, this,
             &MainWindow::onGenerateMergedClicked);
-    m_outputOffered = false;
     applyState();
     return window;
 }

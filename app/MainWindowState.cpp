@@ -18,7 +18,10 @@ ControlStates ControlStatesFor(const MainWindowState& state)
     c.reviewHeaders = inputs;
     c.keyFields = inputs;
     c.matchOptions = inputs;
-    c.openOutput = inputs && state.workbookOpen && state.mergeSetMade && state.outputOffered;
+    // One output window at a time is written into: while it is open the button shows it, so
+    // that it never stays hidden behind the main window; closed, a merge set opens a new one.
+    c.openOutput = inputs && (state.outputWindowOpen || (state.workbookOpen && state.mergeSetMade));
+    c.showOutput = state.outputWindowOpen;
     c.generate = inputs && state.outputWindowOpen && state.mergeSetMade;
     // Its dialog would hold the generation up until closed.
     c.matchReport = inputs && state.reportReady;

@@ -10,8 +10,6 @@ struct MainWindowState
     bool currentSheetHasPage = false;
     // A header review has made a merge set for the workbook in use.
     bool mergeSetMade = false;
-    // That review came after the latest output window was opened: "打开Excel" is offered.
-    bool outputOffered = false;
     bool outputWindowOpen = false;
     bool generating = false;
     // A generation completed, and its match report is kept.
@@ -36,6 +34,8 @@ struct ControlStates
     bool keyFields = false; // both key boxes and their "选择…"
     bool matchOptions = false;
     bool openOutput = false;
+    // "打开Excel" reads "显示输出工作簿" and brings the open output window forward.
+    bool showOutput = false;
     bool generate = false; // both generate buttons
     bool matchReport = false;
     bool cancelShown = false; // "取消", its Esc and the progress bar

@@ -218,6 +218,11 @@ void UiSeams::setAfterGeneratedRow(std::function<void(int written)> hook)
     afterRowHook = std::move(hook);
 }
 
+bool UiSeams::hasAfterGeneratedRow()
+{
+    return hasAfterRowHook.load(std::memory_order_relaxed);
+}
+
 void UiSeams::afterGeneratedRow(int written)
 {
     if (!hasAfterRowHook.load(std::memory_order_relaxed))

@@ -61,5 +61,6 @@ QString errorText(const QString& message);
 // so that a test can hold a generation at a row of its choice while it clicks. Empty by
 // default; reset() does not clear it.
 void setAfterGeneratedRow(std::function<void(int written)> hook);
+bool hasAfterGeneratedRow();
 void afterGeneratedRow(int written);
 } // namespace UiSeams

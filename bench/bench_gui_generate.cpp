@@ -73,6 +73,10 @@ MergeInput engineInput(MainWindow& form, const Options& o)
     }
     const QString key = o.key;
     input.key = KeyFields::Of({key});
+    // The options as the window has them ticked.
+    input.matchOptions = form.matchOptions();
+    input.numbersAsNumbers = form.numbersBox->isChecked();
+    input.sideTitles = form.sideTitlesBox->isChecked();
     return input;
 }
 
@@ -195,12 +199,14 @@ int main(int argc, char* argv[])
         windowMerge =
             best(windowMerge, windowGeneration(form, [&] { form.onGenerateMergedClicked(); }));
         if (window->workbook().lastRow(0) + window->workbook().lastRow(1) != rows) {
-            std::fprintf(stderr, "the window's tables differ from the engine's\n");
+            std::fprintf(stderr, "the window's tables differ from the engine's: %d rows, not %d\n",
+                         window->workbook().lastRow(0) + window->workbook().lastRow(1), rows);
             return 1;
         }
         window->workbook().setModified(false);
         window->close();
-        QCoreApplication::processEvents();
+        // Gone before the next 打开Excel, which would bring a window still there forward.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         form.onOpenOutputClicked();
         window = form.OutputWorkbookWindow;
@@ -214,7 +220,8 @@ int main(int argc, char* argv[])
         }
         window->workbook().setModified(false);
         window->close();
-        QCoreApplication::processEvents();
+        // Gone before the next 打开Excel, which would bring a window still there forward.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     if (UiSeams::messageCount() != messagesBefore) {
         std::fprintf(stderr, "a message interrupted the run: %s\n",
@@ -224,12 +231,11 @@ int main(int argc, char* argv[])
 
     std::printf("generation of both tables, %d output rows, best of %d runs, seconds\n", rows,
                 o.runs);
-    std::printf("%-24s %8s %8s %6s %10s %10s %10s\n", "", "engine", "window", "ratio",
-                "block ms", "click ms", "step ms");
+    std::printf("%-24s %8s %8s %6s %10s %10s %10s\n", "", "engine", "window", "ratio", "block ms",
+                "click ms", "step ms");
     const auto line = [](const char* name, double engine, const WindowRun& window) {
-        std::printf("%-24s %8.3f %8.3f %6.2f %10.1f %10.1f %10.1f\n", name, engine,
-                    window.seconds, window.seconds / engine, window.longestBlockMs,
-                    window.clickMs, window.stepMs);
+        std::printf("%-24s %8.3f %8.3f %6.2f %10.1f %10.1f %10.1f\n", name, engine, window.seconds,
+                    window.seconds / engine, window.longestBlockMs, window.clickMs, window.stepMs);
     };
     line("comparison (Sheet1)", engineCompare, windowCompare);
     line("comparison, marked", engineMarked, windowMarked);

@@ -3,10 +3,15 @@
 #include "source/EngineError.h"
 
 #include <minizip/unzip.h>
+#ifdef QINGHE_HAVE_ISAL
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -21,7 +26,23 @@ namespace {
 
 constexpr qint64 kReadAhead = 256 << 10;
 
+std::atomic<XlsxInflater> g_inflater{XlsxInflater::Fastest};
+
 } // namespace
+
+void SetXlsxInflater(XlsxInflater inflater)
+{
+    g_inflater = inflater;
+}
+
+bool XlsxHasFastInflater()
+{
+#ifdef QINGHE_HAVE_ISAL
+    return true;
+#else
+    return false;
+#endif
+}
 
 // What minizip's callbacks read from: the file, and the first failure to read it since the
 // directory was read or a part was opened, which is reported in place of the "damaged" that
@@ -149,14 +170,34 @@ int ZCALLBACK sourceError(voidpf, voidpf handle)
     return static_cast<FileStream*>(handle)->source->failure ? 1 : 0;
 }
 
+// What the directory says a deflated part inflates to, for a part whose deflate stream is
+// read raw from minizip and inflated here, where minizip's own checks do not apply.
+struct DeflatedPart
+{
+    quint32 crc = 0;
+    quint64 size = 0;
+};
+
 // Inflates one part while it is read. minizip already stops at the size the directory
-// declares, which the archive has checked, so the device never yields more than that.
+// declares, which the archive has checked, so the device never yields more than that. With
+// ISA-L a deflated part is read raw and inflated by it, several times faster than zlib; the
+// size and checksum are then checked here, as minizip would.
 class PartDevice : public QIODevice
 {
 public:
-    PartDevice(unzFile zip, const QString& describe, const XlsxArchiveSource& source)
+    PartDevice(unzFile zip, const QString& describe, const XlsxArchiveSource& source,
+               std::optional<DeflatedPart> raw = std::nullopt)
         : m_zip(zip), m_describe(describe), m_source(source)
     {
+#ifdef QINGHE_HAVE_ISAL
+        if (raw) {
+            m_raw = std::make_unique<RawInflate>();
+            m_raw->expected = *raw;
+            isal_inflate_init(&m_raw->state);
+        }
+#else
+        Q_ASSERT(!raw);
+#endif
         open(QIODevice::ReadOnly);
     }
     ~PartDevice() override
@@ -164,14 +205,26 @@ public:
         if (m_zip)
             unzCloseCurrentFile(m_zip);
     }
-    bool isSequential() const override { return true; }
-    const std::optional<EngineError>& failure() const { return m_failure; }
+    bool isSequential() const override
+    {
+        return true;
+    }
+    const std::optional<EngineError>& failure() const
+    {
+        return m_failure;
+    }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
+        if (m_ended)
+            return 0;
         if (!m_zip || maxSize <= 0)
             return m_zip ? 0 : -1;
+#ifdef QINGHE_HAVE_ISAL
+        if (m_raw)
+            return inflateRaw(data, std::min<qint64>(maxSize, 1 << 20));
+#endif
         const int count =
             unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
         if (count < 0)
@@ -182,12 +235,68 @@ protected:
             m_zip = nullptr;
             if (closed != UNZ_OK)
                 return fail();
+            m_ended = true;
         }
         return count;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override
+    {
+        return -1;
+    }
 
 private:
+#ifdef QINGHE_HAVE_ISAL
+    static constexpr unsigned kRawInput = 256 << 10;
+
+    struct RawInflate
+    {
+        inflate_state state{};
+        DeflatedPart expected;
+        quint64 produced = 0;
+        quint32 crc = 0;
+        bool inputEnded = false;
+        std::unique_ptr<unsigned char[]> input{new unsigned char[kRawInput]};
+    };
+
+    qint64 inflateRaw(char* data, qint64 maxSize)
+    {
+        inflate_state& state = m_raw->state;
+        state.next_out = reinterpret_cast<uint8_t*>(data);
+        state.avail_out = uint32_t(maxSize);
+        while (state.avail_out > 0 && state.block_state != ISAL_BLOCK_FINISH) {
+            if (state.avail_in == 0 && !m_raw->inputEnded) {
+                const int count = unzReadCurrentFile(m_zip, m_raw->input.get(), kRawInput);
+                if (count < 0)
+                    return fail();
+                m_raw->inputEnded = count == 0;
+                state.next_in = m_raw->input.get();
+                state.avail_in = uint32_t(count);
+            }
+            const uint32_t inBefore = state.avail_in, outBefore = state.avail_out;
+            if (isal_inflate(&state) < 0)
+                return fail();
+            // No progress either way: the stream needs input it will never get (cut short).
+            if (state.avail_in == inBefore && state.avail_out == outBefore &&
+                state.block_state != ISAL_BLOCK_FINISH && (m_raw->inputEnded || state.avail_in > 0))
+                return fail();
+        }
+        const qint64 count = maxSize - qint64(state.avail_out);
+        m_raw->produced += quint64(count);
+        if (m_raw->produced > m_raw->expected.size)
+            return fail();
+        m_raw->crc = crc32_gzip_refl(m_raw->crc, reinterpret_cast<const unsigned char*>(data),
+                                     uint64_t(count));
+        if (state.block_state == ISAL_BLOCK_FINISH) {
+            if (m_raw->produced != m_raw->expected.size || m_raw->crc != m_raw->expected.crc)
+                return fail();
+            unzCloseCurrentFile(m_zip);
+            m_zip = nullptr;
+            m_ended = true;
+        }
+        return count;
+    }
+#endif
+
     qint64 fail()
     {
         if (m_zip)
@@ -206,6 +315,10 @@ private:
     QString m_describe;
     const XlsxArchiveSource& m_source;
     std::optional<EngineError> m_failure;
+    bool m_ended = false;
+#ifdef QINGHE_HAVE_ISAL
+    std::unique_ptr<RawInflate> m_raw;
+#endif
 };
 
 // Inflates a large part on a thread of its own, a few blocks ahead of the reader, so that
@@ -450,9 +563,13 @@ std::unique_ptr<QIODevice> XlsxArchive::open(const QString& partName) const
         throw EngineError(ErrorKind::Damaged, QStringLiteral("%1使用了不支持的压缩方式（%2）。")
                                                   .arg(describe)
                                                   .arg(info.compression_method));
-    if (unzOpenCurrentFile(m_zip) != UNZ_OK)
+    std::optional<DeflatedPart> raw;
+    if (XlsxHasFastInflater() && info.compression_method == Z_DEFLATED &&
+        g_inflater == XlsxInflater::Fastest)
+        raw = DeflatedPart{quint32(info.crc), quint64(info.uncompressed_size)};
+    if (unzOpenCurrentFile2(m_zip, nullptr, nullptr, raw ? 1 : 0) != UNZ_OK)
         fail(damaged);
-    auto part = std::make_unique<PartDevice>(m_zip, describe, *m_source);
+    auto part = std::make_unique<PartDevice>(m_zip, describe, *m_source, raw);
     // A worksheet of many rows; the small parts are read at once.
     constexpr qint64 kReadAheadFrom = qint64(8) << 20;
     if (found.size >= kReadAheadFrom)

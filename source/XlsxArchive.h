@@ -56,6 +56,16 @@ private:
     QHash<QString, Entry> m_entries; // key: part name folded to lower case
 };
 
+// How deflated parts are inflated: by ISA-L where the build has it (XlsxHasFastInflater), else
+// by zlib. Zlib can be chosen so that both ways are tried on the same parts.
+enum class XlsxInflater
+{
+    Fastest,
+    Zlib
+};
+void SetXlsxInflater(XlsxInflater inflater);
+bool XlsxHasFastInflater();
+
 // Throws the failure of a part device opened by XlsxArchive::open, if it failed.
 void throwXlsxPartFailure(const QIODevice& device);
 // Inflates what is left of a part device, so that a damaged or altered stream is caught by its

@@ -31,8 +31,9 @@ MainWindowState with(MainWindowState s, bool MainWindowState::*flag, bool on = t
 const QList<Moment>& moments()
 {
     using S = MainWindowState;
-    const S reviewed = with(with(opened(), &S::mergeSetMade), &S::outputOffered);
-    const S output = with(with(opened(), &S::mergeSetMade), &S::outputWindowOpen);
+    const S reviewed = with(opened(), &S::mergeSetMade);
+    const S output = with(reviewed, &S::outputWindowOpen);
+    const char* show = "显示输出工作簿";
     static const QList<Moment> list = {
         {"program start", {}, {"on", "off", "off", "off", "off", "hidden", "off", "no window"}},
         {"a workbook opened",
@@ -49,22 +50,22 @@ const QList<Moment>& moments()
          {"on", "off", "on", "off", "off", "hidden", "off", "no window"}},
         {"打开Excel (output window opened)",
          output,
-         {"on", "off", "on", "off", "on", "hidden", "off", "on"}},
-        {"header review again, output window open",
-         with(output, &S::outputOffered),
-         {"on", "off", "on", "on", "on", "hidden", "off", "on"}},
+         {"on", "off", "on", show, "on", "hidden", "off", "on"}},
         {"generation running",
          with(output, &S::generating),
          {"off", "off", "off", "off", "off", "shown", "off", "off"}},
         {"generation complete",
          with(output, &S::reportReady),
-         {"on", "off", "on", "off", "on", "hidden", "on", "on"}},
+         {"on", "off", "on", show, "on", "hidden", "on", "on"}},
         {"generation refused, failed or cancelled",
          output,
-         {"on", "off", "on", "off", "on", "hidden", "off", "on"}},
+         {"on", "off", "on", show, "on", "hidden", "off", "on"}},
+        {"another workbook opened, output window open (report cleared)",
+         with(opened(), &S::outputWindowOpen),
+         {"on", "off", "on", show, "off", "hidden", "off", "on"}},
         {"the output window closed",
-         with(opened(with(S{}, &S::mergeSetMade)), &S::reportReady),
-         {"on", "off", "on", "off", "off", "hidden", "on", "no window"}},
+         with(reviewed, &S::reportReady),
+         {"on", "off", "on", "on", "off", "hidden", "on", "no window"}},
     };
     return list;
 }
@@ -87,7 +88,7 @@ QStringList cellsOf(const MainWindowState& state)
     return {onOff(inputs),
             onOff(c.removeWorkbook),
             onOff(c.headerRow),
-            onOff(c.openOutput),
+            c.openOutput && c.showOutput ? QStringLiteral("显示输出工作簿") : onOff(c.openOutput),
             onOff(c.generate),
             c.cancelShown ? QStringLiteral("shown") : QStringLiteral("hidden"),
             onOff(c.matchReport),

@@ -28,7 +28,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-// Enabled states of "打开Excel", "生成并列对比表", "生成合并表" and the progress bar's visibility.
+// Enabled states of "打开Excel" (as such: while it reads "显示输出工作簿" it opens nothing),
+// "生成并列对比表", "生成合并表" and the progress bar's visibility.
 struct States
 {
     bool button1, compare, merge, progress;
@@ -48,6 +49,7 @@ private slots:
     void reviewTwiceRebuildsTheMergeSet();
     void wholeSession();
     void clicksDuringAGenerationChangeNothing();
+    void windowGoneDuringAGeneration();
     void stoppedGenerations_data();
     void stoppedGenerations();
     void closingTheMainWindowDuringAGeneration_data();
@@ -180,7 +182,9 @@ OutputWindow* TestWorkflow::openOutput()
 
 States TestWorkflow::states() const
 {
-    return {m_form->openOutputButton->isEnabled(), m_form->generateComparisonButton->isEnabled(),
+    return {m_form->openOutputButton->isEnabled() &&
+                m_form->openOutputButton->text() == QStringLiteral("打开Excel(&O)"),
+            m_form->generateComparisonButton->isEnabled(),
             m_form->generateMergedButton->isEnabled(), m_form->progressBar->isVisible()};
 }
 
@@ -235,6 +239,9 @@ void TestWorkflow::emptyKeyFieldIsRefused()
     QVERIFY(m_form->MergeSheets.isEmpty());
     QCOMPARE(m_form->mergeSetLabel->text(), QString());
     QCOMPARE(states(), (States{false, false, false, false}));
+    // The report told of the other workbook's tables: gone with it.
+    QVERIFY(!m_form->lastMatchReport().has_value());
+    QVERIFY(!m_form->matchReportButton->isEnabled());
 
     // Blanks are a key field all the same.
     m_form->keyFieldEdit->setText(" ");
@@ -373,19 +380,34 @@ void TestWorkflow::wholeSession()
     QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
     UiSeams::reset();
 
-    // Review and a second open: the first window stays as it is and is written no more.
+    // Review again with the window open: 打开Excel reads 显示输出工作簿 and brings it forward
+    // instead of opening another window behind which it would hide.
     review(1);
-    QCOMPARE(states(), (States{true, true, true, false}));
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QVERIFY(m_form->openOutputButton->isEnabled());
+    QCOMPARE(m_form->openOutputButton->text(), QString("显示输出工作簿(&O)"));
+    QCOMPARE(openOutput(), first.data());
+    QCOMPARE(m_form->OutputWorkbookWindow, first);
+
+    // Closing it: the unsaved one asks; "取消" keeps it.
+    UiSeams::reset();
+    UiSeams::setNextAnswer(QMessageBox::Cancel);
+    first->close();
+    QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion(first->name()));
+    QCoreApplication::processEvents();
+    QVERIFY(first && first->isVisible());
+    // Closed, the merge set still there: 打开Excel opens a new one, nothing to generate into.
+    UiSeams::setNextAnswer(QMessageBox::Discard);
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    QTRY_COMPARE(states(), (States{true, false, false, false}));
     QPointer<OutputWindow> second = openOutput();
-    QVERIFY(second && second != first);
+    QVERIFY(second);
     QCOMPARE(states(), (States{false, true, true, false}));
     QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
     QVERIFY(generationEnds(*m_form));
     QCOMPARE(states(), (States{false, true, true, false}));
     QCOMPARE(renderSheet(second->workbook(), "Sheet1"), comparison);
-    QCOMPARE(renderSheet(first->workbook(), "Sheet1"), comparison);
-    QCOMPARE(renderSheet(first->workbook(), "Sheet2"), merged + merged);
-    QVERIFY(first->isVisible());
 
     // Keep the second one: save it and read it back with an independent reader. The dialog
     // proposes a name from the input workbook, in its folder.
@@ -400,27 +422,14 @@ void TestWorkflow::wholeSession()
     QCOMPARE(cells["B3"].toArray()[0].toString(), QString("007"));
     QCOMPARE(cells["B3"].toArray()[2].toString(), QString("@"));
     QCOMPARE(cells["C3"].toArray()[0].toString(), QString("110101199003071234"));
+    QCOMPARE(second->windowTitle(), QString("session.xlsx[*] — 输出（来自 sample.xls）"));
 
-    // Closing: the saved one goes without a question, the unsaved one asks; "取消" keeps it.
+    // The saved one goes without a question.
     UiSeams::reset();
     second->close();
     QTRY_VERIFY(second.isNull());
     QCOMPARE(UiSeams::messageCount(), 0);
-    UiSeams::setNextAnswer(QMessageBox::Cancel);
-    first->close();
-    QCOMPARE(UiSeams::lastMessage(), OutputWindow::unsavedQuestion(first->name()));
-    QCoreApplication::processEvents();
-    QVERIFY(first && first->isVisible());
-    // With the output window closed there is nothing to generate into.
-    UiSeams::setNextAnswer(QMessageBox::Discard);
-    first->close();
-    QTRY_VERIFY(first.isNull());
-    review(1);
-    openOutput()->workbook().setModified(false);
-    QCOMPARE(states(), (States{false, true, true, false}));
-    m_form->OutputWorkbookWindow->close();
-    QTRY_VERIFY(m_form->OutputWorkbookWindow.isNull());
-    QTRY_COMPARE(states(), (States{false, false, false, false}));
+    QTRY_COMPARE(states(), (States{true, false, false, false}));
 }
 
 void TestWorkflow::stoppedGenerations_data()
@@ -532,6 +541,9 @@ void TestWorkflow::newWorkbookResetsStepThree()
     review(1);
     openOutput();
     QCOMPARE(states(), (States{false, true, true, false}));
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    QVERIFY(generationEnds(*m_form));
+    QVERIFY(m_form->matchReportButton->isEnabled());
     // The open dialog starts where the last workbook came from.
     UiSeams::setNextFileName(QStringLiteral(QINGHE_TEST_DATA "/sample.xls"));
     QTest::mouseClick(m_form->chooseWorkbookButton, Qt::LeftButton);
@@ -539,6 +551,9 @@ void TestWorkflow::newWorkbookResetsStepThree()
     QVERIFY(m_form->MergeSheets.isEmpty());
     QCOMPARE(m_form->mergeSetLabel->text(), QString());
     QCOMPARE(states(), (States{false, false, false, false}));
+    // The report told of the other workbook's tables: gone with it.
+    QVERIFY(!m_form->lastMatchReport().has_value());
+    QVERIFY(!m_form->matchReportButton->isEnabled());
 
     // The next review makes a merge set for this workbook; the output window is still open.
     tick(0, {"补贴"});
@@ -547,7 +562,9 @@ void TestWorkflow::newWorkbookResetsStepThree()
     review(0);
     QCOMPARE(m_form->mergeSetLabel->text(),
              QString("此次要进行合并的表格:表一【其他工资$】 表二【工资$】"));
-    QCOMPARE(states(), (States{true, true, true, false}));
+    // 打开Excel shows the open output window.
+    QCOMPARE(states(), (States{false, true, true, false}));
+    QCOMPARE(m_form->openOutputButton->text(), QString("显示输出工作簿(&O)"));
 }
 
 void TestWorkflow::rowsWrittenText()
@@ -733,18 +750,19 @@ void TestWorkflow::closingTheMainWindowClosesTheOutputs()
     tick(0, {"补贴"});
     tick(1, {"姓名"});
     review(1);
-    // Two output windows with results, one of them saved.
+    // Three output windows (the one opened here, two of earlier inputs), two with unsaved
+    // results.
     QPointer<OutputWindow> saved = openOutput();
     saved->link().SelectTargetSheet("Sheet1");
     saved->link().WriteCell(1, 1, QString("已存"));
     UiSeams::setNextFileName(m_dir.filePath("已存.xlsx"));
     QVERIFY(saved->Save());
-    review(1);
-    QPointer<OutputWindow> first = openOutput();
+    QPointer<OutputWindow> first = new OutputWindow(91);
+    first->show();
     first->link().SelectTargetSheet("Sheet1");
     first->link().WriteCell(1, 1, QString("一"));
-    review(1);
-    QPointer<OutputWindow> second = openOutput();
+    QPointer<OutputWindow> second = new OutputWindow(92);
+    second->show();
     second->link().SelectTargetSheet("Sheet1");
     second->link().WriteCell(1, 1, QString("二"));
 
@@ -778,7 +796,6 @@ void TestWorkflow::closingTheMainWindowClosesTheOutputs()
                  "二");
     }
 }
-
 
 // While a generation runs, nothing the user clicks reaches its inputs or its output: the
 // ticks, the page shown, the header row, the saved file and the sheet stay as they were.
@@ -841,6 +858,30 @@ void TestWorkflow::clicksDuringAGenerationChangeNothing()
     // Afterwards the commands are there again, and the generation left the window modified.
     QVERIFY(window->saveAction()->isEnabled());
     QVERIFY(window->workbook().isModified());
+}
+
+// The main window destroyed while a generation runs (never by the user, who is asked first):
+// the generation stops, and the output window keeps what it held before.
+void TestWorkflow::windowGoneDuringAGeneration()
+{
+    tick(0, {"补贴"});
+    tick(1, {"姓名"});
+    review(1);
+    QPointer<OutputWindow> window = openOutput();
+    QVERIFY(window);
+    const Grid before = renderSheet(window->workbook(), "Sheet1");
+    {
+        GenerationHold hold(2);
+        QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+        QVERIFY(hold.reached());
+        // Some of its rows reach the output window first.
+        QTRY_VERIFY(window->workbook().lastRow(0) > int(before.size()));
+    }
+    m_form.reset();
+    QVERIFY(window);
+    COMPARE_GRID(renderSheet(window->workbook(), "Sheet1"), before);
+    window->workbook().setModified(false);
+    window->close();
 }
 
 QTEST_MAIN(TestWorkflow)

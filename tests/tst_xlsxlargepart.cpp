@@ -1,15 +1,22 @@
 // A worksheet part large enough to be inflated on a thread of its own, ahead of the scan:
-// every cell arrives as written, a checksum that does not match is still caught, and a read
-// stopped early (past the cell budget) stops the inflating too.
+// every cell arrives as written, a checksum that does not match and a stream cut short are
+// still caught, with ISA-L as with zlib, and a read stopped early (past the cell budget) stops
+// the inflating too.
 #include "output/OutputWorkbook.h"
 #include "output/XlsxWriter.h"
 #include "source/CellBudget.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
+#include "source/XlsxArchive.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(XlsxInflater)
 
 namespace {
 
@@ -35,25 +42,50 @@ QString writeLargeWorkbook(const QTemporaryDir& dir)
     return path;
 }
 
-// Changes the checksum the zip directory and the local header give for the first sheet.
-void breakSheetChecksum(const QString& path)
+// Sets a 32-bit field of the first sheet's entry in the zip directory and in its local header
+// (at the given offsets from each record's signature).
+void patchSheetEntry(const QString& path, int directoryAt, int localAt,
+                     const std::function<quint32(quint32)>& change)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
     const QByteArray name("xl/worksheets/sheet1.xml");
     int patched = 0;
-    for (const auto& [signature, crcAt, nameAt] : {std::tuple{QByteArray("PK\x01\x02", 4), 16, 46},
-                                                   std::tuple{QByteArray("PK\x03\x04", 4), 14, 30}})
+    for (const auto& [signature, fieldAt, nameAt] :
+         {std::tuple{QByteArray("PK\x01\x02", 4), directoryAt, 46},
+          std::tuple{QByteArray("PK\x03\x04", 4), localAt, 30}})
         for (qsizetype at = bytes.indexOf(signature); at >= 0;
              at = bytes.indexOf(signature, at + 1))
             if (bytes.mid(at + nameAt, name.size()) == name) {
-                bytes[at + crcAt] = char(bytes[at + crcAt] ^ 0x5A);
+                quint32 value = qFromLittleEndian<quint32>(bytes.constData() + at + fieldAt);
+                qToLittleEndian<quint32>(change(value), bytes.data() + at + fieldAt);
                 ++patched;
             }
     QCOMPARE(patched, 2);
     QVERIFY(file.seek(0));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Changes the checksum the zip directory and the local header give for the first sheet.
+void breakSheetChecksum(const QString& path)
+{
+    patchSheetEntry(path, 16, 14, [](quint32 crc) { return crc ^ 0x5A; });
+}
+
+// Declares the first sheet's compressed data a third shorter, so that its deflate stream
+// ends before its last block.
+void cutSheetStream(const QString& path)
+{
+    patchSheetEntry(path, 20, 18, [](quint32 size) { return size / 3 * 2; });
+}
+
+void addInflaterColumn()
+{
+    QTest::addColumn<XlsxInflater>("inflater");
+    if (XlsxHasFastInflater())
+        QTest::newRow("ISA-L") << XlsxInflater::Fastest;
+    QTest::newRow("zlib") << XlsxInflater::Zlib;
 }
 
 } // namespace
@@ -63,13 +95,18 @@ class TestXlsxLargePart : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { SetXlsxInflater(XlsxInflater::Fastest); }
+    void everyCellAsWritten_data() { addInflaterColumn(); }
     void everyCellAsWritten();
-    void checksumMismatchRefused();
+    void damagedStreamRefused_data();
+    void damagedStreamRefused();
     void stoppedEarly();
 };
 
 void TestXlsxLargePart::everyCellAsWritten()
 {
+    QFETCH(XlsxInflater, inflater);
+    SetXlsxInflater(inflater);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const auto workbook = openWorkbookFile(writeLargeWorkbook(dir));
@@ -87,12 +124,31 @@ void TestXlsxLargePart::everyCellAsWritten()
     }
 }
 
-void TestXlsxLargePart::checksumMismatchRefused()
+void TestXlsxLargePart::damagedStreamRefused_data()
 {
+    QTest::addColumn<XlsxInflater>("inflater");
+    QTest::addColumn<bool>("cut"); // else the checksum is wrong
+    for (const auto& [name, inflater] :
+         {std::pair{"ISA-L", XlsxInflater::Fastest}, std::pair{"zlib", XlsxInflater::Zlib}}) {
+        if (inflater == XlsxInflater::Fastest && !XlsxHasFastInflater())
+            continue;
+        QTest::addRow("%s, checksum mismatch", name) << inflater << false;
+        QTest::addRow("%s, stream cut short", name) << inflater << true;
+    }
+}
+
+void TestXlsxLargePart::damagedStreamRefused()
+{
+    QFETCH(XlsxInflater, inflater);
+    QFETCH(bool, cut);
+    SetXlsxInflater(inflater);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = writeLargeWorkbook(dir);
-    breakSheetChecksum(path);
+    if (cut)
+        cutSheetStream(path);
+    else
+        breakSheetChecksum(path);
     if (QTest::currentTestFailed())
         return;
     const auto workbook = openWorkbookFile(path);
