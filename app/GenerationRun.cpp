@@ -38,10 +38,12 @@ size_t StagedCells::applyTo(OutputLink& output, size_t from, qint64 budgetMs) co
             output.SetCellTextFormat(op.row, op.column);
             break;
         case Step::Write:
-            output.WriteCell(op.row, op.column, CellValue{op.kind, op.number, text.toString()});
+            output.WriteCell(op.row, op.column,
+                             CellValue{op.kind, op.number, text.toString(), op.shape});
             break;
         case Step::WriteFormatted:
-            output.WriteFormattedCell(op.row, op.column, {op.kind, op.number, text}, op.numberForm);
+            output.WriteFormattedCell(op.row, op.column, {op.kind, op.number, text, op.shape},
+                                      op.numberForm);
             break;
         case Step::Fill:
             output.SetCellFill(op.row, op.column, op.rgb);
@@ -112,6 +114,7 @@ void StagingLink::WriteCell(int row, int column, const CellValue& value)
     StagedCells::Operation& op = add(StagedCells::Step::Write, row, column);
     op.kind = value.kind;
     op.number = value.number;
+    op.shape = value.shape;
     addText(op, value.text);
 }
 
@@ -121,6 +124,7 @@ void StagingLink::WriteFormattedCell(int row, int column, const CellValueView& v
     StagedCells::Operation& op = add(StagedCells::Step::WriteFormatted, row, column);
     op.kind = value.kind;
     op.number = value.number;
+    op.shape = value.shape;
     op.numberForm = numberForm;
     addText(op, value.text);
 }

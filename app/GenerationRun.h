@@ -40,6 +40,7 @@ struct StagedCells
         Step step;
         ValueKind kind = ValueKind::Absent;
         bool numberForm = false;
+        quint8 shape = 0; // a Duration's, as CellValue's
         int row = 0;
         int column = 0;
         double number = 0;

@@ -308,7 +308,7 @@ void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& i
     // Not typed, every value goes in as its text form, an empty cell as an empty text.
     TextFormRoom room;
     if (!typed && !holdsText(value.kind))
-        value = {ValueKind::Text, 0, textForm(value.kind, value.number, room)};
+        value = {ValueKind::Text, 0, textForm(value.kind, value.number, room, value.shape)};
     output.WriteFormattedCell(row, column, value);
 }
 

@@ -116,6 +116,20 @@ double OutputValueStore::number(quint64 place) const
     return value;
 }
 
+quint8 OutputValueStore::durationShape(quint64 place) const
+{
+    return quint8(m_chunks[size_t(place >> 32)].get()[quint32(place) + sizeof(double)]);
+}
+
+quint64 OutputValueStore::addDuration(double days, quint8 shape)
+{
+    quint64 place;
+    char* bytes = room(sizeof days + 1, 1, place);
+    std::memcpy(bytes, &days, sizeof days);
+    bytes[sizeof days] = char(shape);
+    return place;
+}
+
 quint64 OutputValueStore::storeText(QStringView text, bool latin1)
 {
     const size_t n = size_t(text.size());

@@ -67,14 +67,20 @@ public:
     quint64 addText(QStringView text, RecentValues& recent);
     // Numbers are told apart by their bits.
     quint64 addNumber(double number, RecentValues& recent);
+    // A length of time with its format's shape after it, each in a place of its own: they are
+    // few, and a shared place would have to match the shape too.
+    quint64 addDuration(double days, quint8 shape);
 
     // Valid until clear().
     OutputText text(quint64 place) const;
     double number(quint64 place) const;
+    // The shape of a length of time stored by addDuration.
+    quint8 durationShape(quint64 place) const;
 
     // The place just past the value at `place`, for truncate().
     quint64 textEnd(quint64 place) const;
     static quint64 numberEnd(quint64 place) { return place + sizeof(double); }
+    static quint64 durationEnd(quint64 place) { return place + sizeof(double) + 1; }
     // Drops every value stored at `end` or later (the values added since the one that ends
     // there), and the recent entries that point at them. Every table of recent values still
     // in use must be passed through dropRecentFrom.

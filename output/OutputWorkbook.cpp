@@ -42,7 +42,7 @@ QString DisplayText(const OutputCell& cell)
     case ValueKind::DateTime:
         return dateTimeText(v.number);
     case ValueKind::Duration:
-        return durationText(v.number);
+        return durationText(v.number, v.shape);
     case ValueKind::Boolean:
         return v.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }
@@ -98,6 +98,7 @@ OutputCell OutputCellView::toCell() const
         cell.value.text = text.toString();
     else if (kind != ValueKind::Absent)
         cell.value.number = number;
+    cell.value.shape = shape;
     return cell;
 }
 
@@ -281,7 +282,7 @@ void OutputWorkbook::updateBounds(Sheet& s, int row, int column, bool wasUsed, b
 }
 
 quint64 OutputWorkbook::storeValue(Sheet& s, int column, ValueKind kind, double number,
-                                   QStringView text)
+                                   QStringView text, quint8 shape)
 {
     // An overwritten value stays in the store: overwriting is rare (a header row written over
     // the last row of a table), and the value is often held by other cells too.
@@ -296,6 +297,8 @@ quint64 OutputWorkbook::storeValue(Sheet& s, int column, ValueKind kind, double 
     auto& recent = s.recent[slot - 1];
     if (!recent)
         recent = std::make_unique<OutputValueStore::RecentValues>();
+    if (kind == ValueKind::Duration)
+        return m_values.addDuration(number, shape);
     return holdsText(kind) ? m_values.addText(text, *recent) : m_values.addNumber(number, *recent);
 }
 
@@ -306,7 +309,8 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
     const bool wasUsed = c.isUsed();
     if (c.kind() != ValueKind::Absent)
         s.widestStale = true;
-    c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
+    c.setValue(value.kind,
+               storeValue(s, column, value.kind, value.number, value.text, value.shape));
     noteWidth(s, column, c);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
@@ -321,7 +325,8 @@ void OutputWorkbook::setFormattedCell(int sheet, int row, int column, const Cell
     if (c.kind() != ValueKind::Absent)
         s.widestStale = true;
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
-    c.setValue(value.kind, storeValue(s, column, value.kind, value.number, value.text));
+    c.setValue(value.kind,
+               storeValue(s, column, value.kind, value.number, value.text, value.shape));
     noteWidth(s, column, c);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
@@ -468,7 +473,7 @@ int storedWidth(OutputCellView v)
     }
     case ValueKind::Duration: {
         TextFormRoom room;
-        return int(durationText(v.number, room).size());
+        return int(durationText(v.number, v.shape, room).size());
     }
     case ValueKind::Boolean:
         return v.boolean() ? 4 : 5; // TRUE, FALSE
@@ -688,13 +693,13 @@ void OutputWorkbook::releaseUnheldValues()
     // their values are the newest in the store: everything past the newest value a cell still
     // holds goes. Values of the removed rows shared with older cells stay with those.
     quint64 newest = OutputValueStore::EmptyText;
-    bool newestIsText = true;
+    ValueKind newestKind = ValueKind::Text;
     for (const Sheet& sheet : m_sheets)
         for (const std::vector<OutputStoredCell>& cells : sheet.rows)
             for (const OutputStoredCell c : cells)
                 if (c.kind() != ValueKind::Absent && c.place() > newest) {
                     newest = c.place();
-                    newestIsText = holdsText(c.kind());
+                    newestKind = c.kind();
                 }
     const bool empty = std::all_of(m_sheets.begin(), m_sheets.end(),
                                    [](const Sheet& sheet) { return sheet.rows.empty(); });
@@ -704,8 +709,9 @@ void OutputWorkbook::releaseUnheldValues()
             sheet.recent.clear();
         return;
     }
-    const quint64 end =
-        newestIsText ? m_values.textEnd(newest) : OutputValueStore::numberEnd(newest);
+    const quint64 end = holdsText(newestKind)               ? m_values.textEnd(newest)
+                        : newestKind == ValueKind::Duration ? OutputValueStore::durationEnd(newest)
+                                                            : OutputValueStore::numberEnd(newest);
     m_values.truncate(end);
     for (Sheet& sheet : m_sheets)
         for (const auto& recent : sheet.recent)
@@ -774,7 +780,7 @@ OutputStoredCell& OutputWorkbook::RowBlock::cellForWrite(int row, int column)
 }
 
 void OutputWorkbook::RowBlock::store(OutputStoredCell& c, int row, int column, ValueKind kind,
-                                     double number, QStringView text)
+                                     double number, QStringView text, quint8 shape)
 {
     if (c.kind() != ValueKind::Absent)
         m_overwrote = true;
@@ -787,8 +793,9 @@ void OutputWorkbook::RowBlock::store(OutputStoredCell& c, int row, int column, V
         auto& recent = m_recent[slot - 1];
         if (!recent)
             recent = std::make_unique<OutputValueStore::RecentValues>();
-        place =
-            holdsText(kind) ? m_values.addText(text, *recent) : m_values.addNumber(number, *recent);
+        place = kind == ValueKind::Duration ? m_values.addDuration(number, shape)
+                : holdsText(kind)           ? m_values.addText(text, *recent)
+                                            : m_values.addNumber(number, *recent);
     }
     c.setValue(kind, place);
     noteWidth(m_widest, m_values, column, c);
@@ -802,7 +809,8 @@ void OutputWorkbook::RowBlock::store(OutputStoredCell& c, int row, int column, V
 
 void OutputWorkbook::RowBlock::setCellValue(int row, int column, const CellValue& value)
 {
-    store(cellForWrite(row, column), row, column, value.kind, value.number, value.text);
+    store(cellForWrite(row, column), row, column, value.kind, value.number, value.text,
+          value.shape);
 }
 
 void OutputWorkbook::RowBlock::setFormattedCell(int row, int column, const CellValueView& value,
@@ -810,7 +818,7 @@ void OutputWorkbook::RowBlock::setFormattedCell(int row, int column, const CellV
 {
     OutputStoredCell& c = cellForWrite(row, column);
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
-    store(c, row, column, value.kind, value.number, value.text);
+    store(c, row, column, value.kind, value.number, value.text, value.shape);
 }
 
 void OutputWorkbook::RowBlock::setCellFill(int row, int column, quint32 rgb)

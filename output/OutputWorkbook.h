@@ -67,6 +67,7 @@ struct OutputCellView
     bool numberForm = false;
     double number = 0;
     OutputText text;
+    quint8 shape = 0; // a Duration's, as CellValue's
 
     bool isUsed() const { return textFormat || numberForm || kind != ValueKind::Absent; }
     bool boolean() const { return number != 0; }
@@ -103,6 +104,8 @@ public:
             v.text = m_values->text(c.place());
         else if (v.kind != ValueKind::Absent)
             v.number = m_values->number(c.place());
+        if (v.kind == ValueKind::Duration)
+            v.shape = m_values->durationShape(c.place());
         return v;
     }
 
@@ -238,7 +241,7 @@ public:
         RowBlock(OutputWorkbook& workbook, int sheet, int firstRow, int lastRow);
         OutputStoredCell& cellForWrite(int row, int column);
         void store(OutputStoredCell& c, int row, int column, ValueKind kind, double number,
-                   QStringView text);
+                   QStringView text, quint8 shape);
 
         OutputWorkbook& m_workbook;
         int m_sheet;
@@ -294,7 +297,8 @@ private:
     const Sheet* sheetAt(int sheet) const;
     OutputStoredCell& cellForWrite(int sheet, int row, int column);
     // The value's place in the store, looked for among the recent values of its column.
-    quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text);
+    quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text,
+                       quint8 shape = 0);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
     // Widens the column's widest text for the value just stored in cell c of `column`.
     void noteWidth(Sheet& s, int column, OutputStoredCell c) const;

@@ -21,9 +21,12 @@ Styles::Format dateFormat(double serial)
     return std::fmod(seconds, 86400.0) == 0 ? Styles::Date : Styles::DateTime;
 }
 
-// A length of time shows in hours, as its text form does: with seconds only when it has some.
-Styles::Format durationFormat(double days)
+// A length of time keeps the elapsed format it was read with; one whose format is not known
+// shows in hours, as its text form does: with seconds only when it has some.
+int durationFormat(double days, quint8 shape)
 {
+    if (const int index = ElapsedShapeIndex(shape); index >= 0)
+        return Styles::ElapsedShapes + index;
     return std::fmod(std::round(days * 86400.0), 60.0) == 0 ? Styles::Elapsed
                                                             : Styles::ElapsedSeconds;
 }
@@ -54,6 +57,8 @@ std::string formatCode(int format)
     case Styles::ElapsedSeconds:
         return "[h]:mm:ss";
     default: {
+        if (format >= Styles::ElapsedShapes)
+            return ElapsedShapeCode(ElapsedShapeAt(format - Styles::ElapsedShapes)).toStdString();
         const int places = format - Styles::Decimals;
         return places == 0 ? "0" : "0." + std::string(size_t(places), '0');
     }
@@ -431,7 +436,7 @@ void RowXml::append(std::string& out, int row)
                 if (v.kind == ValueKind::DateTime)
                     format = dateFormat(v.number);
                 else if (v.kind == ValueKind::Duration)
-                    format = durationFormat(v.number);
+                    format = durationFormat(v.number, v.shape);
                 else if (v.numberForm)
                     format = numberFormFormat(v.number);
             } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/OutputWorkbook.h"
+#include "source/NumberFormat.h"
 
 #include <QStringView>
 #include <string>
@@ -52,7 +53,10 @@ public:
         Decimals,       // "0", then "0.0", "0.00"…: Decimals + places
     };
     static constexpr int MaxDecimals = 30;
-    static constexpr int FormatCount = Decimals + MaxDecimals + 1;
+    // A length of time in the elapsed format it was read with: ElapsedShapes + the shape's
+    // number (ElapsedShapeIndex).
+    static constexpr int ElapsedShapes = Decimals + MaxDecimals + 1;
+    static constexpr int FormatCount = ElapsedShapes + ElapsedShapeCount;
 
 private:
     std::vector<quint32> m_colours;

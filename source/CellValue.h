@@ -13,7 +13,7 @@ enum class ValueKind : quint8
     DateTime,
     Boolean,
     Error,
-    Duration // a length of time in days, shown in hours ("36:30"), never as a date
+    Duration // a length of time in days, shown as its format shows it ("36:30"), never as a date
 };
 
 // Texts and error values both carry their display text; every other kind a number.
@@ -27,11 +27,15 @@ struct CellValue
     ValueKind kind = ValueKind::Absent;
     double number = 0; // Number, DateTime (serial), Duration (days), Boolean (0 or 1)
     QString text;      // Text, Error (its display text such as "#N/A")
+    quint8 shape = 0;  // Duration: its format's shape (ElapsedShape), 0 for the default form
 
     static CellValue fromText(const QString& t) { return {ValueKind::Text, 0, t}; }
     static CellValue fromNumber(double v) { return {ValueKind::Number, v, {}}; }
     static CellValue fromDateTime(double serial) { return {ValueKind::DateTime, serial, {}}; }
-    static CellValue fromDuration(double days) { return {ValueKind::Duration, days, {}}; }
+    static CellValue fromDuration(double days, quint8 shape = 0)
+    {
+        return {ValueKind::Duration, days, {}, shape};
+    }
     static CellValue fromBoolean(bool b) { return {ValueKind::Boolean, b ? 1.0 : 0.0, {}}; }
     static CellValue fromError(const QString& t) { return {ValueKind::Error, 0, t}; }
 
@@ -39,7 +43,7 @@ struct CellValue
     bool boolean() const { return number != 0; }
     bool operator==(const CellValue& o) const
     {
-        return kind == o.kind && number == o.number && text == o.text;
+        return kind == o.kind && number == o.number && text == o.text && shape == o.shape;
     }
 };
 
@@ -50,4 +54,5 @@ struct CellValueView
     ValueKind kind = ValueKind::Absent;
     double number = 0;
     QStringView text;
+    quint8 shape = 0; // as CellValue's
 };

@@ -37,8 +37,61 @@ double DateSerial1900(double value, FormatKind kind, bool date1904);
 // plain format; else, with `value` made the serial of the 1900 system (or left as the days of
 // a length of time), DateTime or Duration. A value whose serial falls outside 0 .. 2,958,465
 // (9999-12-31) is shown by no calendar (the spreadsheet fills the cell with #): it stays the
-// number it is, whatever the format.
+// number it is, whatever the format. A length of time may also be as far below zero.
 ValueKind ShownKind(FormatKind kind, bool date1904, double& value);
+
+// The shape of an elapsed-time format in one byte, so that a cell can carry it in a spare byte:
+// bits 0-1 the leading unit (1 [h], 2 [m], 3 [s]; 0 no shape, a length of time shown as
+// durationText's default form), bit 2 the leading unit in two digits ([hh]), bits 3-4 how many
+// units follow it (":mm", ":mm:ss"), bits 5-6 the decimal places of the seconds (".0" to
+// ".000"). Separators, literal texts and colours are not kept: "[h]\"小时\"mm\"分\"" has the
+// shape of "[h]:mm", the nearest a cell can carry.
+namespace ElapsedShape {
+constexpr quint8 None = 0, Hours = 1, Minutes = 2, Seconds = 3;
+constexpr quint8 make(quint8 lead, bool wide, int following, int places)
+{
+    return quint8(lead | (wide ? 4 : 0) | following << 3 | places << 5);
+}
+constexpr quint8 lead(quint8 shape)
+{
+    return shape & 3;
+}
+constexpr bool wide(quint8 shape)
+{
+    return shape & 4;
+}
+constexpr int following(quint8 shape)
+{
+    return (shape >> 3) & 3;
+}
+constexpr int places(quint8 shape)
+{
+    return (shape >> 5) & 3;
+}
+// Built-in format 46, "[h]:mm:ss".
+constexpr quint8 Builtin46 = make(Hours, false, 2, 0);
+} // namespace ElapsedShape
+
+// The shape of a format code of the Elapsed kind (None for another), judged by its first
+// section: the first bracketed [h], [m] or [s] leads, the m and s after it follow, and the
+// 0s after a "." that follows the seconds are their places (at most 3).
+quint8 ElapsedShapeOf(const QString& code);
+// The format code of a shape other than None: "[h]:mm", "[mm]:ss", "[s].00".
+QString ElapsedShapeCode(quint8 shape);
+// Every shape ElapsedShapeOf gives, numbered from 0 (a writer declares a format for each).
+constexpr int ElapsedShapeCount = 30;
+quint8 ElapsedShapeAt(int index);
+// The number of a shape, -1 for None or a byte no format gives.
+int ElapsedShapeIndex(quint8 shape);
+
+// What a reader keeps of a cell's number format: its kind, and an elapsed time's shape.
+struct CellFormat
+{
+    FormatKind kind = FormatKind::Plain;
+    quint8 shape = ElapsedShape::None;
+};
+CellFormat BuiltinCellFormat(int id);
+CellFormat CodeCellFormat(const QString& code);
 
 // Shorthands: the format shows a date or a time of any kind.
 bool IsBuiltinDateFormat(int id);

@@ -42,7 +42,7 @@ void RawCells::push_back(const RawCell& cell)
     if (holdsText(value.kind))
         addText(cell.row, cell.column, value.kind, m_texts.add(value.text));
     else
-        addNumber(cell.row, cell.column, value.kind, value.number);
+        addNumber(cell.row, cell.column, value.kind, value.number, value.shape);
 }
 
 CellValue RawCells::valueOf(const StoredCell& cell) const
@@ -52,6 +52,6 @@ CellValue RawCells::valueOf(const StoredCell& cell) const
     case ValueKind::Error:
         return {cell.kind, 0, m_texts.text(cell.text)};
     default:
-        return {cell.kind, cell.number, {}};
+        return {cell.kind, cell.number, {}, cell.shape};
     }
 }

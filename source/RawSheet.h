@@ -117,7 +117,7 @@ struct StoredCell
     quint32 row = 0;
     quint16 column = 0;
     ValueKind kind = ValueKind::Absent;
-    quint8 spare = 0;
+    quint8 shape = 0; // Duration: its format's shape (ElapsedShape)
     union {
         double number = 0; // Number, DateTime (serial), Duration (days), Boolean (0 or 1)
         quint32 text;      // Text, Error: the text's number in the pool
@@ -141,9 +141,11 @@ public:
     void reserve(size_t cells) { m_cells.reserve(cells); }
     // The column must be below kMaxColumns (the readers check their sheets' limits first).
     void push_back(const RawCell& cell);
-    void addNumber(quint32 row, quint32 column, ValueKind kind, double number)
+    void addNumber(quint32 row, quint32 column, ValueKind kind, double number, quint8 shape = 0)
     {
-        append(row, column, kind).number = number;
+        StoredCell& cell = append(row, column, kind);
+        cell.number = number;
+        cell.shape = shape;
     }
     // `text` is a number of texts(): a shared one or one added there.
     void addText(quint32 row, quint32 column, ValueKind kind, quint32 text)

@@ -49,11 +49,15 @@ public:
         if (!m_isSparse) {
             m_kinds[record] = cell.kind; // a later cell replaces an earlier one
             m_payload[record] = payload;
+            if (cell.kind == ValueKind::Duration)
+                noteShape(record, cell.shape);
             return;
         }
         m_rows.push_back(record);
         m_kinds.push_back(cell.kind);
         m_payload.push_back(payload);
+        if (cell.kind == ValueKind::Duration)
+            noteShape(m_rows.size() - 1, cell.shape);
     }
     // Puts sparse cells in record order; of cells at the same position the last one stands.
     void finish()
@@ -78,7 +82,16 @@ public:
             m_rows = std::move(rows);
             m_kinds = std::move(kinds);
             m_payload = std::move(payload);
+            if (!m_shapes.empty()) {
+                m_shapes.resize(order.size(), m_shape);
+                std::vector<quint8> shapes(order.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    shapes[i] = m_shapes[order[i]];
+                m_shapes = std::move(shapes);
+            }
         }
+        if (!m_shapes.empty())
+            m_shapes.resize(m_rows.size(), m_shape);
         size_t out = 0;
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (out > 0 && m_rows[out - 1] == m_rows[i])
@@ -86,11 +99,15 @@ public:
             m_rows[out] = m_rows[i];
             m_kinds[out] = m_kinds[i];
             m_payload[out] = m_payload[i];
+            if (!m_shapes.empty())
+                m_shapes[out] = m_shapes[i];
             ++out;
         }
         m_rows.resize(out);
         m_kinds.resize(out);
         m_payload.resize(out);
+        if (!m_shapes.empty())
+            m_shapes.resize(out);
     }
 
     // The kind every present value has, Absent when there are none; nothing when they differ.
@@ -114,8 +131,8 @@ public:
             if (kind == ValueKind::Absent || kind == ValueKind::Text)
                 continue;
             if (kind != ValueKind::Error)
-                m_payload[i] =
-                    texts.add(textForm(CellValue{kind, std::bit_cast<double>(m_payload[i]), {}}));
+                m_payload[i] = texts.add(
+                    textForm(CellValue{kind, std::bit_cast<double>(m_payload[i]), {}, shapeAt(i)}));
             m_kinds[i] = ValueKind::Text;
         }
     }
@@ -169,6 +186,8 @@ public:
     quint32 textAt(size_t slot) const { return m_mixed ? quint32(m_payload[slot]) : m_texts[slot]; }
     // Valid for a slot of a number, date or truth value.
     double numberAt(size_t slot) const { return std::bit_cast<double>(m_payload[slot]); }
+    // The format shape of a slot of a length of time.
+    quint8 shapeAt(size_t slot) const { return slot < m_shapes.size() ? m_shapes[slot] : m_shape; }
     qsizetype longestText() const { return m_longestText; }
     // The text of a record that has one, in a column of texts.
     QStringView textOfRecord(int record, const TextPool& texts) const
@@ -180,7 +199,7 @@ public:
         const ValueKind kind = kindAt(slot);
         if (holdsText(kind))
             return {kind, 0, texts.text(textAt(slot))};
-        return {kind, numberAt(slot), {}};
+        return {kind, numberAt(slot), {}, kind == ValueKind::Duration ? shapeAt(slot) : quint8(0)};
     }
 
     // Asks for a record's value to be brought into the cache, in three steps each some time
@@ -224,6 +243,23 @@ public:
     }
 
 private:
+    // Lengths of time keep their format's shape once per column; only a column whose lengths
+    // differ in shape keeps one a slot.
+    void noteShape(size_t slot, quint8 shape)
+    {
+        if (m_shapes.empty()) {
+            if (!m_hasShape || shape == m_shape) {
+                m_shape = shape;
+                m_hasShape = true;
+                return;
+            }
+            m_shapes.assign(m_kinds.size(), m_shape);
+        }
+        if (slot >= m_shapes.size())
+            m_shapes.resize(slot + 1, m_shape);
+        m_shapes[slot] = shape;
+    }
+
     bool present(size_t slot) const
     {
         if (m_mixed)
@@ -245,6 +281,9 @@ private:
     std::vector<quint64> m_payload;       // numbers as their bits; mixed: text numbers too
     std::vector<quint32> m_texts;         // settled texts: the text's number, kNoText absent
     std::vector<quint64> m_present;       // settled dense numbers with gaps: one bit a slot
+    bool m_hasShape = false;              // a length of time has given m_shape
+    quint8 m_shape = 0;                   // the shape of its lengths of time
+    std::vector<quint8> m_shapes;         // lengths of time of several shapes: one a slot
 };
 
 // The slot of position `at` (a record, or a row above the header) in a column of `count`
@@ -653,7 +692,7 @@ QString SheetTable::TextOf(int record, int field) const
     if (holdsText(value.kind))
         return value.text.toString();
     TextFormRoom room;
-    return textForm(value.kind, value.number, room).toString();
+    return textForm(value.kind, value.number, room, value.shape).toString();
 }
 
 CellValueView SheetTable::ViewOf(int record, int field) const
@@ -666,7 +705,10 @@ CellValueView SheetTable::ViewOf(int record, int field) const
     const ValueKind kind = column.kindAt(size_t(slot));
     if (holdsText(kind))
         return {kind, 0, m_data->texts.at(column.textAt(size_t(slot)))};
-    return {kind, column.numberAt(size_t(slot)), {}};
+    return {kind,
+            column.numberAt(size_t(slot)),
+            {},
+            kind == ValueKind::Duration ? column.shapeAt(size_t(slot)) : quint8(0)};
 }
 
 void SheetTable::Prefetch(int record, int step, const std::vector<int>& fields) const

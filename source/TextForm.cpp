@@ -1,5 +1,7 @@
 #include "source/TextForm.h"
 
+#include "source/NumberFormat.h"
+
 #include <QDate>
 #include <algorithm>
 #include <charconv>
@@ -259,15 +261,73 @@ QStringView durationText(double days, TextFormRoom& room)
     return fromLatin1(out, int(end - out), room);
 }
 
+QString durationText(double days, quint8 shape)
+{
+    TextFormRoom room;
+    return durationText(days, shape, room).toString();
+}
+
+QStringView durationText(double days, quint8 shape, TextFormRoom& room)
+{
+    const quint8 lead = ElapsedShape::lead(shape);
+    if (lead == ElapsedShape::None)
+        return durationText(days, room);
+    if (!std::isfinite(days) || std::fabs(days) > 1e9)
+        return put(u"#NUM!", room);
+    const int following = ElapsedShape::following(shape);
+    const bool showsMinutes = lead == ElapsedShape::Minutes || following >= 1;
+    const bool showsSeconds = lead == ElapsedShape::Seconds ||
+                              (lead == ElapsedShape::Hours && following == 2) ||
+                              (lead == ElapsedShape::Minutes && following == 1);
+    const int places = showsSeconds ? ElapsedShape::places(shape) : 0;
+    qint64 tick = 1; // parts of a second the count below is in
+    for (int i = 0; i < places; ++i)
+        tick *= 10;
+    // The smallest unit shown, in ticks: the length is rounded to it, so 59.6 seconds under
+    // "[h]:mm" count as a whole minute and carry into the hours.
+    const qint64 smallest = showsSeconds ? 1 : showsMinutes ? 60 : 3600;
+    const double exact = std::fabs(days) * 86400.0 * double(tick);
+    const qint64 ticks = std::llround(exact / double(smallest)) * smallest;
+    const qint64 seconds = ticks / tick;
+
+    char out[48];
+    char* end = out;
+    if (days < 0 && ticks != 0)
+        *end++ = '-';
+    const qint64 leading = lead == ElapsedShape::Hours     ? seconds / 3600
+                           : lead == ElapsedShape::Minutes ? seconds / 60
+                                                           : seconds;
+    if (ElapsedShape::wide(shape) && leading < 10)
+        *end++ = '0';
+    end = putNumber(end, leading);
+    if (lead == ElapsedShape::Hours && showsMinutes) {
+        *end++ = ':';
+        end = putTwoDigits(end, (seconds / 60) % 60);
+    }
+    if (lead != ElapsedShape::Seconds && showsSeconds) {
+        *end++ = ':';
+        end = putTwoDigits(end, seconds % 60);
+    }
+    if (places > 0) {
+        *end++ = '.';
+        qint64 fraction = ticks % tick;
+        for (qint64 unit = tick / 10; unit > 0; unit /= 10) {
+            *end++ = char('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    return fromLatin1(out, int(end - out), room);
+}
+
 QString textForm(const CellValue& value)
 {
     if (holdsText(value.kind))
         return value.text; // shared, not copied
     TextFormRoom room;
-    return textForm(value.kind, value.number, room).toString();
+    return textForm(value.kind, value.number, room, value.shape).toString();
 }
 
-QStringView textForm(ValueKind kind, double number, TextFormRoom& room)
+QStringView textForm(ValueKind kind, double number, TextFormRoom& room, quint8 shape)
 {
     switch (kind) {
     case ValueKind::Number:
@@ -275,7 +335,7 @@ QStringView textForm(ValueKind kind, double number, TextFormRoom& room)
     case ValueKind::DateTime:
         return dateTimeText(number, room);
     case ValueKind::Duration:
-        return durationText(number, room);
+        return durationText(number, shape, room);
     case ValueKind::Boolean:
         return number != 0 ? u"True" : u"False";
     default:

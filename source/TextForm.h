@@ -13,7 +13,8 @@ struct TextFormRoom
 };
 // The text form of a value of `kind` other than a text or error (empty for Absent), valid
 // until `room` is used again.
-QStringView textForm(ValueKind kind, double number, TextFormRoom& room);
+// `shape` is a Duration's (see CellValue).
+QStringView textForm(ValueKind kind, double number, TextFormRoom& room, quint8 shape = 0);
 
 // General format, at most 15 significant digits: 3, 2.5, 1E-6, 1E20, 1.23456789012346E17.
 QString numberText(double value);
@@ -31,3 +32,9 @@ QStringView dateTimeText(double serial, TextFormRoom& room);
 // seconds are not 0 ("255:10:10").
 QString durationText(double days);
 QStringView durationText(double days, TextFormRoom& room);
+// The same as a sheet shows it in an elapsed-time format of `shape` (ElapsedShape; None
+// gives the form above): rounded to the smallest unit shown, carried into the larger ones
+// ("[h]:mm" of 36:29:45 is "36:30"), the leading unit counting every whole one ("[mm]:ss" of
+// 65 minutes is "65:00"), a length below zero with "-" before it.
+QString durationText(double days, quint8 shape);
+QStringView durationText(double days, quint8 shape, TextFormRoom& room);

@@ -471,7 +471,7 @@ private:
             QString name;
         };
         std::vector<PendingSheet> pending;
-        QHash<int, FormatKind> formatKinds;
+        QHash<int, CellFormat> formatKinds;
         std::vector<quint16> xfFormats;
         int codePage = 1252;
         std::vector<uchar> buffer;
@@ -495,11 +495,11 @@ private:
                 const quint16 id = r.u16();
                 const QString code = m_biff8 ? r.unicodeString(2) : QString();
                 if (m_biff8) {
-                    formatKinds.insert(id, FormatCodeKind(code));
+                    formatKinds.insert(id, CodeCellFormat(code));
                 } else {
                     // The letters that make a date are ASCII in every code page.
                     const quint8 n = r.u8();
-                    formatKinds.insert(id, FormatCodeKind(QString::fromLatin1(
+                    formatKinds.insert(id, CodeCellFormat(QString::fromLatin1(
                                                reinterpret_cast<const char*>(r.take(n)), n)));
                 }
                 break;
@@ -536,7 +536,7 @@ private:
         m_xfKinds.resize(xfFormats.size());
         for (size_t i = 0; i < xfFormats.size(); ++i) {
             const auto it = formatKinds.constFind(xfFormats[i]);
-            m_xfKinds[i] = it != formatKinds.constEnd() ? *it : BuiltinFormatKind(xfFormats[i]);
+            m_xfKinds[i] = it != formatKinds.constEnd() ? *it : BuiltinCellFormat(xfFormats[i]);
         }
 
         std::vector<qsizetype> starts;
@@ -607,9 +607,13 @@ private:
 
     // A number cell as the sheet shows it: a date or a length of time where its format is
     // one. `v` becomes the serial then.
-    ValueKind numberKind(quint16 xf, double& v) const
+    // `shape` becomes a length of time's format shape.
+    ValueKind numberKind(quint16 xf, double& v, quint8& shape) const
     {
-        return ShownKind(xf < m_xfKinds.size() ? m_xfKinds[xf] : FormatKind::Plain, m_1904, v);
+        const CellFormat format = xf < m_xfKinds.size() ? m_xfKinds[xf] : CellFormat();
+        const ValueKind kind = ShownKind(format.kind, m_1904, v);
+        shape = kind == ValueKind::Duration ? format.shape : ElapsedShape::None;
+        return kind;
     }
 
     // The number of a shared string in a sheet's text pool: its position in the table.
@@ -679,8 +683,9 @@ private:
         };
         auto pushNumber = [&](quint32 row, quint32 column, quint16 xf, double v) {
             check(row, column);
-            const ValueKind kind = numberKind(xf, v);
-            out.cells.addNumber(row, column, kind, v);
+            quint8 shape = 0;
+            const ValueKind kind = numberKind(xf, v, shape);
+            out.cells.addNumber(row, column, kind, v, shape);
         };
         auto pushBoolean = [&](quint32 row, quint32 column, bool b) {
             check(row, column);
@@ -830,7 +835,7 @@ private:
     bool m_biff8 = true;
     bool m_1904 = false;
     TextPool::Shared m_sst;
-    std::vector<FormatKind> m_xfKinds;
+    std::vector<CellFormat> m_xfKinds;
     std::vector<Sheet> m_sheets;
     mutable CodePageDecoder m_decoder;
     mutable WorkbookCellCount m_cellCount;

@@ -405,19 +405,19 @@ private:
             open << name;
         }
         part.finish();
-        m_styleKinds.reserve(formatOfStyle.size());
+        m_styleFormats.reserve(formatOfStyle.size());
         for (int id : formatOfStyle) {
             const auto custom = customFormats.constFind(id);
-            m_styleKinds.push_back(custom != customFormats.cend() ? FormatCodeKind(*custom)
-                                                                  : BuiltinFormatKind(id));
+            m_styleFormats.push_back(custom != customFormats.cend() ? CodeCellFormat(*custom)
+                                                                    : BuiltinCellFormat(id));
         }
     }
 
-    FormatKind styleKind(QByteArrayView styleAttribute) const
+    CellFormat styleFormat(QByteArrayView styleAttribute) const
     {
         const qint64 style = styleAttribute.isEmpty() ? 0 : parseIndex(styleAttribute);
-        return style >= 0 && style < qint64(m_styleKinds.size()) ? m_styleKinds[size_t(style)]
-                                                                 : FormatKind::Plain;
+        return style >= 0 && style < qint64(m_styleFormats.size()) ? m_styleFormats[size_t(style)]
+                                                                   : CellFormat();
     }
 
     [[noreturn]] void cellFailure(const QString& sheet, qint64 row, qint64 column,
@@ -570,7 +570,7 @@ private:
             // reading on.
             const QByteArrayView ref = part.attribute("r");
             const CellType type = cellType(part.attribute("t"));
-            const FormatKind kind = styleKind(part.attribute("s"));
+            const CellFormat format = styleFormat(part.attribute("s"));
             qint64 cellRow = std::max<qint64>(row, 0);
             if (ref.isEmpty()) {
                 ++column;
@@ -647,7 +647,7 @@ private:
                     cellFailure(sheetName, cellRow, column,
                                 QStringLiteral("的数值“%1”无效").arg(part.toString(value)));
                 number = *parsed;
-                cellKind = ShownKind(kind, m_date1904, number);
+                cellKind = ShownKind(format.kind, m_date1904, number);
             }
             const bool isText = holdsText(cellKind);
             const qint64 ownUnits = texts.ownUnits() + (isText ? ownText.size() : 0);
@@ -661,7 +661,8 @@ private:
             if (isText)
                 sheet.cells.addText(quint32(cellRow), quint32(column), cellKind, text);
             else
-                sheet.cells.addNumber(quint32(cellRow), quint32(column), cellKind, number);
+                sheet.cells.addNumber(quint32(cellRow), quint32(column), cellKind, number,
+                                      cellKind == ValueKind::Duration ? format.shape : 0);
         }
         part.finish();
         return sheet;
@@ -714,7 +715,7 @@ private:
     std::vector<QString> m_names;
     std::vector<QString> m_parts; // worksheet part per name; empty when the link is missing
     TextPool::Shared m_sharedStrings;
-    std::vector<FormatKind> m_styleKinds;
+    std::vector<CellFormat> m_styleFormats;
     bool m_date1904 = false;
     mutable WorkbookCellCount m_cellCount;
 };

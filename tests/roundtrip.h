@@ -6,6 +6,7 @@
 #include "output/OutputWorkbook.h"
 #include "output/XlsxWriter.h"
 #include "source/EngineError.h"
+#include "source/NumberFormat.h"
 #include "source/RawSheet.h"
 #include "source/TextForm.h"
 
@@ -105,10 +106,14 @@ inline std::optional<Expected> expectedCell(const OutputWorkbook& wb, int sheet,
             e.type = QStringLiteral("d");
             e.format = dateFormatOf(v.number);
         } else if (v.kind == ValueKind::Duration) {
+            // Its own elapsed format, or hours for one whose format is not known; it reads
+            // back with the shape of what was written.
             e.type = QStringLiteral("d");
-            e.format = std::fmod(std::round(v.number * 86400.0), 60.0) == 0
+            e.format = v.shape != ElapsedShape::None ? ElapsedShapeCode(v.shape)
+                       : std::fmod(std::round(v.number * 86400.0), 60.0) == 0
                            ? QStringLiteral("[h]:mm")
                            : QStringLiteral("[h]:mm:ss");
+            e.value.shape = ElapsedShapeOf(e.format);
         } else {
             e.type = QStringLiteral("n");
             if (cell->numberForm)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/EngineError.h"
+#include "source/NumberFormat.h"
 #include "source/RawSheet.h"
 
 #include <QString>
@@ -36,6 +37,11 @@ inline CellValue D(double serial)
 inline CellValue Dur(double days)
 {
     return CellValue::fromDuration(days);
+}
+// A length of time read with the elapsed format `code` ("[mm]:ss").
+inline CellValue Dur(double days, const char* code)
+{
+    return CellValue::fromDuration(days, ElapsedShapeOf(QString::fromLatin1(code)));
 }
 inline CellValue B(bool b)
 {

@@ -12,6 +12,16 @@ QPixmap solid(int width, int height, const QColor& colour = Qt::red)
     return pixmap;
 }
 
+// A plain white surface for the control, so that what it leaves uncovered shows.
+void makeWhite(QWidget& parent, int size)
+{
+    parent.resize(size, size);
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    parent.setPalette(palette);
+}
+
 void hover(QWidget* widget, bool inside)
 {
     if (inside) {
@@ -37,11 +47,7 @@ private slots:
 void TestPictureButton::newControl()
 {
     QWidget parent;
-    parent.resize(200, 200);
-    parent.setAutoFillBackground(true);
-    QPalette palette = parent.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    parent.setPalette(palette);
+    makeWhite(parent, 200);
     PictureButton button(&parent);
     QCOMPARE(button.size(), QSize(105, 105));
     QVERIFY(!button.Active());
@@ -56,11 +62,7 @@ void TestPictureButton::newControl()
 void TestPictureButton::hoverShiftsPicture()
 {
     QWidget parent;
-    parent.resize(60, 60);
-    parent.setAutoFillBackground(true);
-    QPalette palette = parent.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    parent.setPalette(palette);
+    makeWhite(parent, 60);
     PictureButton button(&parent);
     button.move(10, 10);
     button.setAutoSize(true);

@@ -1,6 +1,9 @@
 #include "source/NumberFormat.h"
+#include "source/TextForm.h"
 
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestNumberFormat : public QObject
 {
@@ -118,6 +121,117 @@ private slots:
                        34, 35, 36, 45, 46, 47, 50, 51, 52, 53, 54, 55, 56, 57, 58})
             expected << id;
         QCOMPARE(dates, expected);
+    }
+
+    // The shape a format code gives its lengths of time, seen through the code it writes back.
+    void elapsedShape_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("carried");
+        QTest::addRow("hours and minutes") << "[h]:mm"
+                                           << "[h]:mm";
+        QTest::addRow("with seconds") << "[h]:mm:ss"
+                                      << "[h]:mm:ss";
+        QTest::addRow("two-digit hours") << "[hh]:mm"
+                                         << "[hh]:mm";
+        QTest::addRow("upper case") << "[H]:MM:SS"
+                                    << "[h]:mm:ss";
+        QTest::addRow("minutes and seconds") << "[mm]:ss"
+                                             << "[mm]:ss";
+        QTest::addRow("one-digit minutes") << "[m]:ss"
+                                           << "[m]:ss";
+        QTest::addRow("hours alone") << "[h]"
+                                     << "[h]";
+        QTest::addRow("seconds alone") << "[ss]"
+                                       << "[ss]";
+        QTest::addRow("tenths of a second") << "[h]:mm:ss.0"
+                                            << "[h]:mm:ss.0";
+        QTest::addRow("places capped at three") << "[mm]:ss.0000"
+                                                << "[mm]:ss.000";
+        QTest::addRow("seconds with hundredths") << "[s].00"
+                                                 << "[s].00";
+        QTest::addRow("no places without seconds") << "[h]:mm.0"
+                                                   << "[h]:mm";
+        QTest::addRow("colour and locale dropped") << "[Red][$-804][h]:mm"
+                                                   << "[h]:mm";
+        QTest::addRow("Chinese literals: nearest shape") << "[h]\"小时\"mm\"分\""
+                                                         << "[h]:mm";
+        QTest::addRow("first section only") << "[h]:mm;[Red]-[h]:mm:ss"
+                                            << "[h]:mm";
+        QTest::addRow("seconds without minutes") << "[h]:ss"
+                                                 << "[h]:mm:ss";
+        QTest::addRow("quoted letters ignored") << "[h]\" m\""
+                                                << "[h]";
+    }
+    void elapsedShape()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, carried);
+        const CellFormat format = CodeCellFormat(code);
+        QCOMPARE(int(format.kind), int(FormatKind::Elapsed));
+        QCOMPARE(ElapsedShapeCode(format.shape), carried);
+        // The carried code gives the same shape again: a written cell reads back as it was.
+        QCOMPARE(ElapsedShapeOf(carried), format.shape);
+    }
+    void elapsedShapeOfOtherFormats()
+    {
+        QCOMPARE(CodeCellFormat(u"h:mm"_s).shape, ElapsedShape::None);
+        QCOMPARE(CodeCellFormat(u"yyyy/m/d"_s).shape, ElapsedShape::None);
+        QCOMPARE(BuiltinCellFormat(20).shape, ElapsedShape::None);
+        QCOMPARE(ElapsedShapeCode(BuiltinCellFormat(46).shape), u"[h]:mm:ss"_s);
+    }
+
+    // What a sheet shows for a length of time (in seconds here) in each shape.
+    void elapsedText_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("shown");
+        const double hour = 3600, minute = 60;
+        QTest::addRow("[h]:mm past a day") << "[h]:mm" << 36 * hour + 30 * minute << "36:30";
+        QTest::addRow("[h]:mm whole days") << "[h]:mm" << 168 * hour << "168:00";
+        QTest::addRow("[h]:mm rounds the seconds")
+            << "[h]:mm" << 36 * hour + 29 * minute + 45 << "36:30";
+        QTest::addRow("[h]:mm carries into the hours")
+            << "[h]:mm" << 36 * hour + 59 * minute + 31 << "37:00";
+        QTest::addRow("[h]:mm below half a minute") << "[h]:mm" << 29.0 << "0:00";
+        QTest::addRow("[h]:mm:ss zero seconds kept")
+            << "[h]:mm:ss" << 36 * hour + 30 * minute << "36:30:00";
+        QTest::addRow("[h]:mm:ss past ten days")
+            << "[h]:mm:ss" << 255 * hour + 10 * minute + 10 << "255:10:10";
+        QTest::addRow("[h]:mm:ss rounds to the second")
+            << "[h]:mm:ss" << 59 * minute + 59.6 << "1:00:00";
+        QTest::addRow("[hh]:mm pads") << "[hh]:mm" << 5 * hour + 7 * minute << "05:07";
+        QTest::addRow("[hh]:mm past 99") << "[hh]:mm" << 123 * hour << "123:00";
+        QTest::addRow("[mm]:ss counts every minute") << "[mm]:ss" << 65 * minute << "65:00";
+        QTest::addRow("[m]:ss under ten") << "[m]:ss" << 5 * minute + 3 << "5:03";
+        QTest::addRow("[mm]:ss pads") << "[mm]:ss" << 5 * minute + 3 << "05:03";
+        QTest::addRow("[mm]:ss carries") << "[mm]:ss" << 5 * minute + 59.7 << "06:00";
+        QTest::addRow("[m] rounds to the minute") << "[m]" << 95.0 << "2";
+        QTest::addRow("[h] rounds to the hour") << "[h]" << 36 * hour + 31 * minute << "37";
+        QTest::addRow("[s] whole") << "[s]" << 3723.4 << "3723";
+        QTest::addRow("[ss] pads") << "[ss]" << 7.0 << "07";
+        QTest::addRow("[h]:mm:ss.0 tenths") << "[h]:mm:ss.0" << hour + 2.26 << "1:00:02.3";
+        QTest::addRow("[mm]:ss.00 carries from hundredths") << "[mm]:ss.00" << 59.996 << "01:00.00";
+        QTest::addRow("[s].000") << "[s].000" << 1.5 << "1.500";
+        QTest::addRow("negative [h]:mm") << "[h]:mm" << -(36 * hour + 30 * minute) << "-36:30";
+        QTest::addRow("negative [mm]:ss") << "[mm]:ss" << -65.0 << "-01:05";
+        QTest::addRow("negative rounding to zero has no sign") << "[h]:mm" << -20.0 << "0:00";
+        QTest::addRow("zero") << "[h]:mm:ss" << 0.0 << "0:00:00";
+    }
+    void elapsedText()
+    {
+        QFETCH(QString, code);
+        QFETCH(double, seconds);
+        QFETCH(QString, shown);
+        QCOMPARE(durationText(seconds / 86400, ElapsedShapeOf(code)), shown);
+        QCOMPARE(textForm(CellValue::fromDuration(seconds / 86400, ElapsedShapeOf(code))), shown);
+    }
+    void elapsedTextWithoutShape()
+    {
+        // A length of time whose format is not known keeps the hours form.
+        QCOMPARE(durationText(1.5208333333333333, ElapsedShape::None), u"36:30"_s);
+        QCOMPARE(durationText(10.632060185185185, ElapsedShape::None), u"255:10:10"_s);
     }
 };
 

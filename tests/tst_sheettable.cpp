@@ -26,6 +26,7 @@ private slots:
     void emptySheet();
     void kinds_data();
     void kinds();
+    void durationShapesOfSparseColumn();
     void rectangleSkipsLeadingBlankRowsAndColumns();
     void blankRowInsideIsARecord();
     void cursor();
@@ -183,6 +184,19 @@ void TestSheetTable::kinds_data()
     QTest::addRow("leading zeros stay")
         << QList<CellValue>{T("007"), T("110101199003071234")} << int(FieldKind::Text)
         << QStringList{"007", "110101199003071234"};
+    // Lengths of time show in their own formats, also where the formats of a column differ
+    // and where a text makes the column text.
+    const double minutes65 = 65.0 / 1440, hours36 = 1.5208333333333333;
+    QTest::addRow("durations of one format")
+        << QList<CellValue>{Dur(minutes65, "[mm]:ss"), X, Dur(hours36, "[mm]:ss")}
+        << int(FieldKind::DateTime) << QStringList{"65:00", "", "2190:00"};
+    QTest::addRow("durations of several formats")
+        << QList<CellValue>{Dur(hours36, "[h]:mm"), Dur(hours36, "[h]:mm:ss"),
+                            Dur(minutes65, "[mm]:ss"), Dur(hours36)}
+        << int(FieldKind::DateTime) << QStringList{"36:30", "36:30:00", "65:00", "36:30"};
+    QTest::addRow("durations under a text")
+        << QList<CellValue>{Dur(minutes65, "[mm]:ss"), T("无"), Dur(hours36, "[h]:mm:ss")}
+        << int(FieldKind::Text) << QStringList{"65:00", "无", "36:30:00"};
 }
 
 void TestSheetTable::kinds()
@@ -204,6 +218,24 @@ void TestSheetTable::kinds()
             QCOMPARE(table.ValueOf(table.CurrentRecord(), 1).kind, ValueKind::Text);
     }
     QCOMPARE(got, texts);
+}
+
+// A column of few cells far apart, delivered out of order, keeps each length's format.
+void TestSheetTable::durationShapesOfSparseColumn()
+{
+    RawSheet sheet;
+    sheet.cells.push_back({0, 0, T("时长")});
+    sheet.cells.push_back({900, 0, Dur(1.5, "[h]:mm:ss")});
+    sheet.cells.push_back({20, 0, Dur(65.0 / 1440, "[mm]:ss")});
+    sheet.cells.push_back({500, 0, Dur(1.5, "[h]")});
+    sheet.cells.push_back({20, 0, Dur(66.0 / 1440, "[m]:ss")}); // replaces the one before
+    SheetTable table;
+    table.OpenRaw("S$", std::move(sheet));
+    QCOMPARE(table.TextOf(19, 0), QStringLiteral("66:00"));
+    QCOMPARE(table.TextOf(499, 0), QStringLiteral("36"));
+    QCOMPARE(table.TextOf(899, 0), QStringLiteral("36:00:00"));
+    QCOMPARE(table.ViewOf(899, 0).shape, ElapsedShapeOf(QStringLiteral("[h]:mm:ss")));
+    QCOMPARE(table.ValueOf(19, 0), Dur(66.0 / 1440, "[m]:ss"));
 }
 
 void TestSheetTable::rectangleSkipsLeadingBlankRowsAndColumns()

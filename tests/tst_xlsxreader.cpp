@@ -602,10 +602,10 @@ void TestXlsxReader::sameEdgeValuesAsXls_data()
         {"[h]:mm:ss past ten days", "B3", Dur(10.632060185185185), Dur(10.632060185185185),
          "255:10:10", "255:10:10"},
         {"whole days in hours", "C3", Dur(7), Dur(7), "168:00", "168:00"},
-        {"built-in 46", "D3", Dur(0.5), Dur(0.5), "12:00", "12:00"},
-        {"negative length stays a number", "E3", N(-0.5), N(-0.5), "-0.5", "-0.5"},
-        {"[mm]:ss in hours", "F3", Dur(0.04513888888888889), Dur(0.04513888888888889), "1:05",
-         "1:05"},
+        {"built-in 46", "D3", Dur(0.5), Dur(0.5), "12:00:00", "12:00:00"},
+        {"negative length with a sign", "E3", Dur(-0.5), Dur(-0.5), "-12:00", "-12:00"},
+        {"[mm]:ss counts every minute", "F3", Dur(0.04513888888888889), Dur(0.04513888888888889),
+         "65:00", "65:00"},
     };
     for (const Row& r : rows) {
         const auto shown = [&](const char* text, const CellValue& v) {
