@@ -279,6 +279,9 @@ void MainWindow::setGenerationLock(bool locked)
 // the generator with the progress bar and 取消, and puts the window back in every outcome.
 void MainWindow::runGeneration(bool comparisonTable)
 {
+    // One generation at a time, however the command arrives.
+    if (m_generating)
+        return;
     QPointer<OutputWindow> window = OutputWorkbookWindow;
     if (!window) {
         UiSeams::error(this, outputWindowClosedMessage());
