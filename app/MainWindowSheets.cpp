@@ -11,6 +11,7 @@
 #include "source/HeaderRow.h"
 #include "source/RawSheet.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -49,7 +50,8 @@ void MainWindow::OpenWorkbook(const QString& chosen)
         // by a password) leaves the one in use as it was, with its pages and ticks.
         workbook.Attach(openWorkbookFile(path), path);
         WorkbookPath = path;
-        setStatusText(0, QStringLiteral("您本次选择的文件是:") + WorkbookPath);
+        setStatusText(0, QStringLiteral("您本次选择的文件是:") +
+                             QDir::toNativeSeparators(WorkbookPath));
         resetStepThree();
         sheetList->clear();
         sheetList->addItems(workbook.SheetNames());

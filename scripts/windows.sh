@@ -309,7 +309,7 @@ compare_with_linux() {
             fi
             echo "$status" >>"$work/$side.out"
             if [ -f "$work/$side.xlsx" ]; then
-                python3 "$root/scripts/xlsx_dump.py" "$work/$side.xlsx" >"$work/$side.cells" 2>&1 || true
+                /usr/bin/python3 "$root/scripts/xlsx_dump.py" "$work/$side.xlsx" >"$work/$side.cells" 2>&1 || true
             else
                 echo "no file" >"$work/$side.cells"
             fi
