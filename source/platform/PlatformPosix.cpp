@@ -541,6 +541,11 @@ bool windowsNeedDisplayServer()
     return true;
 }
 
+bool systemOpensFiles()
+{
+    return false;
+}
+
 QStringList interfaceFontFamilies()
 {
     return {QStringLiteral("WenQuanYi Micro Hei")};

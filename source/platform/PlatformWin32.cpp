@@ -615,6 +615,11 @@ bool windowsNeedDisplayServer()
     return false; // the desktop is always there for a window program
 }
 
+bool systemOpensFiles()
+{
+    return true;
+}
+
 QStringList interfaceFontFamilies()
 {
     // Microsoft YaHei from Windows Vista on; SimSun on every Chinese Windows before it.
