@@ -377,10 +377,9 @@ if [ "$run_tests" = 1 ]; then
     # suites that read their results with the Python oracles, a Linux program a Windows
     # process under Wine cannot start (xlrd_oracle, xlsxroundtrip, cli_merge, differences,
     # matchtotals, xlsxreader; the cells are compared across systems below instead); those
-    # that expect "/" in the paths of messages, which Windows shows with "\" (cli_headers,
-    # xlsreader, which also decodes BIFF5 code pages that Qt without ICU lacks on Windows);
+    # that expect "/" in the paths of messages, which Windows shows with "\" (cli_headers);
     # and workbookfile, whose replacing a file that is open for reading Windows refuses.
-    left_out='^tst_(gui_.*|xlrd_oracle|xlsxroundtrip|cli_merge|differences|matchtotals|xlsxreader|cli_headers|xlsreader|workbookfile)$'
+    left_out='^tst_(gui_.*|xlrd_oracle|xlsxroundtrip|cli_merge|differences|matchtotals|xlsxreader|cli_headers|workbookfile)$'
     status=0
     ctest --test-dir "$out" --output-on-failure --parallel "$jobs" --timeout 900 -E "$left_out" ||
         status=1

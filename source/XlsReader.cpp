@@ -9,8 +9,10 @@
 #include "source/NumberFormat.h"
 #include "source/RawSheet.h"
 
+#include "source/platform/Platform.h"
+
+#include <QDir>
 #include <QHash>
-#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -93,13 +95,7 @@ double rkValue(quint32 rk)
 class CodePageDecoder
 {
 public:
-    void setCodePage(int codePage)
-    {
-        const QByteArray name = codecName(codePage);
-        m_decoder = QStringDecoder(name.constData(), QStringDecoder::Flag::Stateless);
-        if (!m_decoder.isValid())
-            m_decoder = QStringDecoder("windows-1252", QStringDecoder::Flag::Stateless);
-    }
+    void setCodePage(int codePage) { m_decoder.setCodePage(meantCodePage(codePage)); }
     QString decode(const uchar* p, qsizetype n)
     {
         bool ascii = true;
@@ -107,55 +103,39 @@ public:
             ascii = p[i] < 0x80;
         if (ascii)
             return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
-        // The decoder holds back an incomplete multi-byte sequence at the end of its input
-        // instead of reporting it; a trailing blank makes it give U+FFFD for such a tail.
-        m_decoder.resetState();
-        QByteArray bytes(reinterpret_cast<const char*>(p), n);
-        bytes.append(' ');
-        QString text = m_decoder.decode(bytes);
-        if (text.endsWith(u' '))
-            text.chop(1);
-        return text;
+        return m_decoder.decode(QByteArrayView(p, n));
     }
 
 private:
-    static QByteArray codecName(int cp)
+    // The code page a CODEPAGE record's value stands for; those not known to be read right
+    // are read as 1252 on every system alike.
+    static int meantCodePage(int cp)
     {
         switch (cp) {
         case 367:
         case 1200: // "UTF-16" in a BIFF5 file is a writer's mistake; bytes are 8-bit
         case 32769:
-            return "windows-1252";
-        case 932:
-            return "Shift_JIS";
-        case 936:
-            return "GBK";
-        case 949:
-            return "windows-949";
-        case 950:
-            return "Big5";
-        case 10000:
+            return 1252;
         case 32768:
-            return "macintosh";
+            return 10000;
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+        case 10000:
         case 10006:
-            return "x-mac-greek";
         case 10007:
-            return "x-mac-cyrillic";
         case 10029:
-            return "x-mac-centraleurroman";
         case 10081:
-            return "x-mac-turkish";
+        case 874:
+            return cp;
         default:
-            if (cp >= 1250 && cp <= 1258)
-                return "windows-" + QByteArray::number(cp);
-            if (cp == 874)
-                return "windows-874";
-            if (cp >= 437 && cp <= 869)
-                return "IBM" + QByteArray::number(cp);
-            return "windows-1252";
+            if ((cp >= 1250 && cp <= 1258) || (cp >= 437 && cp <= 869))
+                return cp;
+            return 1252;
         }
     }
-    QStringDecoder m_decoder{"windows-1252", QStringDecoder::Flag::Stateless};
+    platform::CodePageDecoder m_decoder;
 };
 
 // The bytes of one record, possibly followed by those of its CONTINUE records. `ends` holds
@@ -398,7 +378,7 @@ class XlsWorkbook final : public WorkbookFile
 {
 public:
     XlsWorkbook(CompoundStream stream, const QString& path)
-        : m_stream(std::move(stream)), m_path(path)
+        : m_stream(std::move(stream)), m_path(QDir::toNativeSeparators(path))
     {
         try {
             readGlobals();
@@ -831,7 +811,7 @@ private:
     }
 
     CompoundStream m_stream;
-    QString m_path;
+    QString m_path; // as messages show it, with the system's separators
     bool m_biff8 = true;
     bool m_1904 = false;
     TextPool::Shared m_sst;
@@ -857,13 +837,13 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> 
         throw EngineError(ErrorKind::Encrypted,
                           QStringLiteral("文件“%1”是加密的 .xlsx 工作簿（设有打开密码），本程序不能"
                                          "读取；请先在 Excel 中取消密码再打开。")
-                              .arg(path));
+                              .arg(QDir::toNativeSeparators(path)));
     else
         throw EngineError(
             ErrorKind::NotWorkbook,
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
-                .arg(path));
+                .arg(QDir::toNativeSeparators(path)));
     return std::make_unique<XlsWorkbook>(container.stream(name), path);
 }
 

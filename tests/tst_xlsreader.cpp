@@ -287,6 +287,13 @@ void TestXlsReader::records_data()
                                             label5(2, 0, "\xC4\xE3\x81") +
                                             rec(0x0207, u16(1) + "z"))
                                << QString("0,0=t:姓名 1,0=t:abc 2,0=t:") + "你" + QChar(0xFFFD);
+    // Only the bytes at fault give way: C4 cannot be followed by "0", 81 not by a blank, and a
+    // lead byte at the end has nothing to follow it.
+    QTest::addRow("BIFF5 GBK with bytes that are no character")
+        << book5(rec(0x0042, u16(936)), gbkName,
+                 label5(0, 0, "\xC4\x30\xC4\xE3\xE3") + label5(1, 0, "\x81 a\xC4\xE3"))
+        << QString("0,0=t:") + QChar(0xFFFD) + "0你" + QChar(0xFFFD) + " 1,0=t:" + QChar(0xFFFD) +
+               " a你";
     QTest::addRow("BIFF5 without CODEPAGE is 1252")
         << book5({}, "Blatt", label5(0, 0, "caf\xE9 \x80"), "Workbook") << "0,0=t:café €";
     QTest::addRow("BIFF5 Mac Roman")
@@ -364,7 +371,7 @@ void TestXlsReader::records()
         QVERIFY(!book->worksheetNames().empty());
         result = render(book->readSheet(0));
     } catch (const EngineError& e) {
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         result = "error:" + e.message();
     }
     if (expected.startsWith("error:"))
@@ -627,7 +634,8 @@ void TestXlsReader::corpus()
         QVERIFY2(refusal.isEmpty(), "expected a refusal");
     } catch (const EngineError& e) {
         QVERIFY2(!refusal.isEmpty(), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(refusal) && e.message().contains(path),
+        QVERIFY2(e.message().contains(refusal) &&
+                     e.message().contains(QDir::toNativeSeparators(path)),
                  qPrintable(e.message()));
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 
 // Windows' C runtime has no number for a full disk quota; its own failure is given this one.
 #ifndef EDQUOT
@@ -199,5 +201,28 @@ bool windowsNeedDisplayServer();
 bool systemOpensFiles();
 // The interface font and its stand-ins, the first that is installed wins.
 QStringList interfaceFontFamilies();
+
+// ---- Text in 8-bit code pages
+
+// Decodes the text of old file formats written in a Windows code page (936, 10000, 1252,
+// ...). Made once and reused for every text of one file, since finding a code page's table
+// costs more than decoding a short text with it. A code page the system cannot decode is
+// read as 1252. A byte, or a lead byte with what follows it, that is no character of the
+// code page becomes one U+FFFD, as does a multi-byte character cut short at the end.
+class CodePageDecoder
+{
+public:
+    CodePageDecoder();
+    ~CodePageDecoder();
+    CodePageDecoder(const CodePageDecoder&) = delete;
+    CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+    void setCodePage(int codePage);
+    QString decode(QByteArrayView bytes);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace platform

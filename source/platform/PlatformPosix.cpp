@@ -3,6 +3,7 @@
 #include "source/platform/TerminationSlots.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
@@ -549,6 +550,66 @@ bool systemOpensFiles()
 QStringList interfaceFontFamilies()
 {
     return {QStringLiteral("WenQuanYi Micro Hei")};
+}
+
+// Qt's converters for the code pages are those of ICU, which names them.
+static QByteArray codePageName(int codePage)
+{
+    switch (codePage) {
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 10000:
+        return "macintosh";
+    case 10006:
+        return "x-mac-greek";
+    case 10007:
+        return "x-mac-cyrillic";
+    case 10029:
+        return "x-mac-centraleurroman";
+    case 10081:
+        return "x-mac-turkish";
+    default:
+        if (codePage == 874 || (codePage >= 1250 && codePage <= 1258))
+            return "windows-" + QByteArray::number(codePage);
+        if (codePage >= 437 && codePage <= 869)
+            return "IBM" + QByteArray::number(codePage);
+        return "windows-1252";
+    }
+}
+
+struct CodePageDecoder::State
+{
+    QStringDecoder decoder{"windows-1252", QStringDecoder::Flag::Stateless};
+};
+
+CodePageDecoder::CodePageDecoder() : m_state(std::make_unique<State>()) {}
+CodePageDecoder::~CodePageDecoder() = default;
+
+void CodePageDecoder::setCodePage(int codePage)
+{
+    m_state->decoder =
+        QStringDecoder(codePageName(codePage).constData(), QStringDecoder::Flag::Stateless);
+    if (!m_state->decoder.isValid())
+        m_state->decoder = QStringDecoder("windows-1252", QStringDecoder::Flag::Stateless);
+}
+
+QString CodePageDecoder::decode(QByteArrayView bytes)
+{
+    // The decoder holds back an incomplete multi-byte sequence at the end of its input
+    // instead of reporting it; a trailing blank makes it give U+FFFD for such a tail.
+    m_state->decoder.resetState();
+    QByteArray text(bytes.data(), bytes.size());
+    text.append(' ');
+    QString decoded = m_state->decoder.decode(text);
+    if (decoded.endsWith(u' '))
+        decoded.chop(1);
+    return decoded;
 }
 
 } // namespace platform

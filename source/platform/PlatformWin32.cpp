@@ -626,4 +626,56 @@ QStringList interfaceFontFamilies()
     return {QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")};
 }
 
+// The code pages are the system's own (MultiByteToWideChar). Where a text does not decode as
+// a whole, each character is decoded on its own, so that only the bytes at fault become
+// U+FFFD: a lead byte whose next byte cannot follow it is one, and that next byte is read
+// again as the start of a character; a lead byte at the very end is one. Qt's converters on
+// the other systems do the same, with two differences of their tables: a pair that is well
+// formed but stands for no character is one U+FFFD there and two here, and a few code pages
+// there (Shift_JIS among them) give U+001A instead of U+FFFD.
+struct CodePageDecoder::State
+{
+    UINT codePage = 1252;
+};
+
+CodePageDecoder::CodePageDecoder() : m_state(std::make_unique<State>()) {}
+CodePageDecoder::~CodePageDecoder() = default;
+
+void CodePageDecoder::setCodePage(int codePage)
+{
+    m_state->codePage = codePage > 0 && IsValidCodePage(UINT(codePage)) ? UINT(codePage) : 1252;
+}
+
+QString CodePageDecoder::decode(QByteArrayView bytes)
+{
+    const UINT codePage = m_state->codePage;
+    const auto convert = [codePage](const char* from, int count, QString& into) {
+        const int length =
+            MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count, nullptr, 0);
+        if (length <= 0)
+            return false;
+        const qsizetype at = into.size();
+        into.resize(at + length);
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, from, count,
+                            reinterpret_cast<wchar_t*>(into.data() + at), length);
+        return true;
+    };
+    QString text;
+    if (bytes.isEmpty() || convert(bytes.data(), int(bytes.size()), text))
+        return text;
+    text.clear();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const bool lead = IsDBCSLeadByteEx(codePage, BYTE(bytes[i]));
+        if (lead && i + 1 < n && convert(bytes.data() + i, 2, text)) {
+            i += 2;
+            continue;
+        }
+        if (lead || !convert(bytes.data() + i, 1, text))
+            text.append(QChar(QChar::ReplacementCharacter));
+        ++i;
+    }
+    return text;
+}
+
 } // namespace platform
