@@ -20,6 +20,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,14 +60,10 @@ static void registerPictures()
 namespace {
 const QColor BandStart(249, 238, 193);
 const QColor BandEnd(249, 219, 170);
-// Three rows: the merge set, the chain of step ③, and the matching options with the report.
-// Narrower than its wide arrangement needs, the chain breaks after "打开Excel" into a fourth row.
+// The heading with the merge set, then three rows: the chain of step ③, 表二's key field, and
+// the matching options with the report. Narrower than these rows need, the chain breaks after
+// "打开Excel" and the area grows by a row.
 const int CommandAreaHeight = 108;
-// "选择…" beside the key field moves the chain of buttons right, and the row of 表二's key
-// fields under it moves the options down.
-const int KeyChooserWidth = 30;
-const int SecondKeyRowHeight = 28;
-const int NarrowRowStep = 28;
 // The left column: as wide as its controls at least (the design width).
 const int LeftColumnWidth = 196;
 
@@ -163,15 +161,29 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
-QWidget* makeLine(QWidget* parent, const char* name, int left, int width)
+// A 1-pixel black line of the chain of step ③: as long as the design has it where there is
+// room, shorter where there is not.
+class ChainLine : public QWidget
 {
-    auto* line = named(new QWidget(parent), name);
-    line->setGeometry(left, 35, width, 1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    line->setPalette(palette);
-    return line;
+public:
+    ChainLine(QWidget* parent, int length) : QWidget(parent), m_length(length)
+    {
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        setPalette(palette);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {m_length, 1}; }
+    QSize minimumSizeHint() const override { return {6, 1}; }
+
+private:
+    int m_length;
+};
+
+QWidget* makeLine(QWidget* parent, const char* name, int length)
+{
+    return named<QWidget>(new ChainLine(parent, length), name);
 }
 
 } // namespace
@@ -518,14 +530,14 @@ void MainWindow::buildRightArea()
     stepThreeLabel =
         makeLabel(commandArea, "stepThreeLabel", QStringLiteral("③"), QRect(13, 7, 20, 14));
     mergeSetLabel = makeLabel(commandArea, "mergeSetLabel", QString(), QRect(36, 5, 596, 13), true);
-    // One line high: a merge set too long for it shows its first line only.
-    mergeSetLabel->resize(596, mergeSetLabel->fontMetrics().lineSpacing());
+    // One line high: a merge set too long for it shows its first line only, and a long one
+    // does not widen the window.
+    mergeSetLabel->setFixedHeight(mergeSetLabel->fontMetrics().lineSpacing());
+    mergeSetLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     mergeSetLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mergeSetLabel->setStyleSheet(QStringLiteral("color: red;"));
 
     aboutButton = named(new PictureButton(commandArea), "aboutButton");
-    // Raised a little: "生成合并表", moved right by "选择…", reaches below it.
-    aboutButton->move(673, 2);
     aboutButton->setAutoSize(true);
     aboutButton->setPicture(QPixmap(QStringLiteral(":/images/about.jpg")));
     connect(aboutButton, &PictureButton::clicked, this, &MainWindow::onAboutButtonClicked);
@@ -533,66 +545,72 @@ void MainWindow::buildRightArea()
     keyFieldLabel = makeLabel(commandArea, "keyFieldLabel", QStringLiteral("关联字段名(&K):"),
                               QRect(11, 27, 78, 13));
     keyFieldEdit = named(new QLineEdit(QStringLiteral("姓名"), commandArea), "keyFieldEdit");
-    keyFieldEdit->setGeometry(87, 25, 65, 21);
+    keyFieldEdit->setFixedSize(65, 21);
     keyFieldLabel->setBuddy(keyFieldEdit);
-    // With its buddy the label shows the mnemonic underlined, no longer the "&".
-    keyFieldLabel->resize(keyFieldLabel->sizeHint().width(), keyFieldLabel->height());
     keyFieldEdit->setToolTip(QStringLiteral("指合并的多个表用哪一项数据进行对比关联!"));
     // A tool button: as narrow as its caption, where a push button would take 80 pixels.
     chooseKeyButton = named(new QToolButton(commandArea), "chooseKeyButton");
     chooseKeyButton->setText(QStringLiteral("选择…"));
     chooseKeyButton->setFocusPolicy(Qt::StrongFocus);
-    chooseKeyButton->setGeometry(153, 24, chooseKeyButton->sizeHint().width(), 23);
-    // The chain of buttons moves right by what "选择…" takes beyond the design's gap, keeping
-    // a short line between it and "查看表头设置".
-    const int shift = std::max(KeyChooserWidth, chooseKeyButton->geometry().right() + 5 - 171);
+    chooseKeyButton->setFixedHeight(23);
     chooseKeyButton->setToolTip(QStringLiteral("按次序勾选表一中的几个字段作关联字段"));
     connect(chooseKeyButton, &QToolButton::clicked, this, &MainWindow::onChooseKeyClicked);
     secondKeyFieldLabel = makeLabel(commandArea, "secondKeyFieldLabel",
                                     QStringLiteral("表二关联字段(&L):"), QRect(11, 55, 76, 13));
     secondKeyFieldEdit = named(new QLineEdit(commandArea), "secondKeyFieldEdit");
     secondKeyFieldLabel->setBuddy(secondKeyFieldEdit);
-    secondKeyFieldLabel->resize(secondKeyFieldLabel->sizeHint().width(),
-                                secondKeyFieldLabel->height());
-    // After its label, which is longer than the key field's, up to its own "选择…" under the
-    // key field's.
-    const int secondKeyLeft = std::max(87, secondKeyFieldLabel->geometry().right() + 4);
-    secondKeyFieldEdit->setGeometry(secondKeyLeft, 52, chooseKeyButton->x() - 1 - secondKeyLeft,
-                                    21);
     chooseSecondKeyButton = named(new QToolButton(commandArea), "chooseSecondKeyButton");
     chooseSecondKeyButton->setText(QStringLiteral("选择…"));
     chooseSecondKeyButton->setFocusPolicy(Qt::StrongFocus);
-    chooseSecondKeyButton->setGeometry(chooseKeyButton->x(), 51, chooseKeyButton->width(), 23);
+    chooseSecondKeyButton->setFixedHeight(23);
     chooseSecondKeyButton->setToolTip(QStringLiteral("按次序勾选表二中与关联字段对应的字段"));
     connect(chooseSecondKeyButton, &QToolButton::clicked, this,
             &MainWindow::onChooseSecondKeyClicked);
     secondKeyFieldEdit->setPlaceholderText(QStringLiteral("与表一相同"));
     secondKeyFieldEdit->setToolTip(QStringLiteral("表二中与关联字段对应的字段，空着表示与表一同名；"
                                                   "关联字段有几个时，按同样的次序用“ + ”隔开。"));
+    // A label keeps a few pixels between its text and the box it names.
+    for (QLabel* label : {keyFieldLabel, secondKeyFieldLabel})
+        label->setContentsMargins(0, 0, 4, 0);
+    // After its label, which is longer than the key field's, up to its own "选择…" under the
+    // key field's.
+    secondKeyFieldEdit->setFixedSize(std::max(40, keyFieldLabel->sizeHint().width() + 65 -
+                                                      secondKeyFieldLabel->sizeHint().width()),
+                                     21);
 
-    const int chooserRight = chooseKeyButton->geometry().right() + 1;
-    makeLine(commandArea, "keyToReviewLine", chooserRight, 171 + shift - chooserRight);
-    makeLine(commandArea, "reviewToOpenLine", 277 + shift, 33);
-    makeLine(commandArea, "openToComparisonLine", 398 + shift, 26);
-    // The last line gives up some of its length, so that the chain keeps within the design's
-    // width.
-    const int lastLineCut = 12;
-    makeLine(commandArea, "comparisonToMergedLine", 544 + shift, 33 - lastLineCut);
+    // The design's lengths where there is room; the first starts after "选择…", and the last
+    // gives up some of its length, so that the chain keeps within the design's width.
+    makeLine(commandArea, "keyToReviewLine", 19);
+    makeLine(commandArea, "reviewToOpenLine", 33);
+    makeLine(commandArea, "openToComparisonLine", 26);
+    makeLine(commandArea, "comparisonToMergedLine", 21);
 
-    auto button = [this](const char* name, const QString& caption, const QRect& geometry) {
+    auto button = [this](const char* name, const QString& caption, const QSize& design) {
         auto* b = named(new QPushButton(caption, commandArea), name);
-        b->setGeometry(geometry);
+        // Never smaller than the design, nor than its caption needs.
+        b->setMinimumSize(design.expandedTo(b->sizeHint()));
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return b;
     };
-    reviewHeadersButton = button("reviewHeadersButton", QStringLiteral("查看表头设置(&V)"),
-                                 QRect(171 + shift, 23, 106, 25));
-    openOutputButton =
-        button("openOutputButton", QStringLiteral("打开Excel(&O)"), QRect(310 + shift, 24, 89, 25));
+    reviewHeadersButton =
+        button("reviewHeadersButton", QStringLiteral("查看表头设置(&V)"), QSize(106, 25));
+    openOutputButton = button("openOutputButton", QStringLiteral("打开Excel(&O)"), QSize(89, 25));
+    // 打开Excel also reads 显示输出工作簿 (while an output window is open): as wide as the longer
+    // caption, so that the chain does not move when it changes.
+    {
+        const QString caption = openOutputButton->text();
+        openOutputButton->setText(QStringLiteral("显示输出工作簿(&O)"));
+        openOutputButton->setMinimumWidth(
+            std::max(openOutputButton->minimumWidth(), openOutputButton->sizeHint().width()));
+        openOutputButton->setText(caption);
+    }
     generateComparisonButton =
-        button("generateComparisonButton", QStringLiteral("生成并列对比表(&B)"),
-               QRect(425 + shift, 23, 119, 25));
-    generateMergedButton = button("generateMergedButton", QStringLiteral("生成合并表(&M)"),
-                                  QRect(578 + shift - lastLineCut, 23, 85, 25));
+        button("generateComparisonButton", QStringLiteral("生成并列对比表(&B)"), QSize(119, 25));
+    generateMergedButton =
+        button("generateMergedButton", QStringLiteral("生成合并表(&M)"), QSize(85, 25));
+    // Under it, in the narrow arrangement, stands the wider "生成并列对比表": it takes the
+    // column's width, so that the line after it still joins it.
+    reviewHeadersButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(reviewHeadersButton, &QPushButton::clicked, this, &MainWindow::onReviewHeadersClicked);
     connect(openOutputButton, &QPushButton::clicked, this, &MainWindow::onOpenOutputClicked);
     connect(generateComparisonButton, &QPushButton::clicked, this,
@@ -601,9 +619,8 @@ void MainWindow::buildRightArea()
             &MainWindow::onGenerateMergedClicked);
 
     // Below the key field: how keys are compared, and the report of the last generation.
-    const int down = SecondKeyRowHeight;
     matchModeLabel = makeLabel(commandArea, "matchModeLabel", QStringLiteral("匹配方式:"),
-                               QRect(11, 57 + down, 70, 13));
+                               QRect(11, 85, 70, 13));
     exactMatchBox =
         named(new QCheckBox(QStringLiteral("精确匹配(&E)"), commandArea), "exactMatchBox");
     // On by default: a clerk meets exact pairs and the hints about blanks, not silent pairs
@@ -630,26 +647,16 @@ void MainWindow::buildRightArea()
     numbersBox->setChecked(true);
     numbersBox->setToolTip(QStringLiteral("勾选后数值字段的值写成数字（显示与原来的文字相同），"
                                           "可以用公式求和；不勾选时所有值都写成文字。"));
-    exactMatchBox->move(87, 54 + down);
-    normalizeBox->move(87 + exactMatchBox->sizeHint().width() + 16, 54 + down);
-    markDifferencesBox->move(normalizeBox->x() + normalizeBox->sizeHint().width() + 16, 54 + down);
-    numbersBox->move(markDifferencesBox->x() + markDifferencesBox->sizeHint().width() + 16,
-                     54 + down);
     sideTitlesBox =
         named(new QCheckBox(QStringLiteral("写出两表名称(&I)"), commandArea), "sideTitlesBox");
     sideTitlesBox->setChecked(true);
     sideTitlesBox->setToolTip(
         QStringLiteral("并列对比表的表头上面加一行，写出表一、表二的工作表名，"
                        "各自跨其各列。"));
-    // The options' row has no room left: it stands in the second key field's row, under the
-    // button of the table it is for (in the narrow arrangement it flows after the options).
-    sideTitlesBox->move(generateComparisonButton->x(), 54);
     for (QCheckBox* box :
-         {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox, sideTitlesBox}) {
-        box->resize(box->sizeHint());
-    }
-    matchReportButton = button("matchReportButton", QStringLiteral("匹配报告(&R)"),
-                               QRect(578 + shift - lastLineCut, 51 + down, 85, 25));
+         {exactMatchBox, normalizeBox, markDifferencesBox, numbersBox, sideTitlesBox})
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    matchReportButton = button("matchReportButton", QStringLiteral("匹配报告(&R)"), QSize(85, 25));
     matchReportButton->setToolTip(QStringLiteral("查看最近一次生成的匹配报告"));
     connect(matchReportButton, &QPushButton::clicked, this, &MainWindow::onMatchReportClicked);
     planCommandArea();
@@ -674,108 +681,132 @@ void MainWindow::buildRightArea()
 
 void MainWindow::planCommandArea()
 {
-    // A button never narrower than its caption needs.
-    for (QPushButton* button : commandArea->findChildren<QPushButton*>())
-        button->resize(std::max(button->width(), button->sizeHint().width()),
-                       std::max(button->height(), button->sizeHint().height()));
-    // 打开Excel also reads 显示输出工作簿 (while an output window is open): it takes the room
-    // of the line after it for the longer caption, the line keeping a short stub.
-    {
-        const QString caption = openOutputButton->text();
-        openOutputButton->setText(QStringLiteral("显示输出工作簿(&O)"));
-        const int wanted = openOutputButton->sizeHint().width();
-        openOutputButton->setText(caption);
-        QWidget* line = commandArea->findChild<QWidget*>(QStringLiteral("openToComparisonLine"));
-        const int room = generateComparisonButton->x() - 6 - openOutputButton->x();
-        const int width = std::clamp(wanted, openOutputButton->width(), room);
-        openOutputButton->resize(width, openOutputButton->height());
-        const int lineLeft = openOutputButton->geometry().right() + 1;
-        line->setGeometry(lineLeft, line->y(), generateComparisonButton->x() - lineLeft,
-                          line->height());
-    }
-    // In the design's rows the report button keeps clear of the options before it.
-    matchReportButton->move(std::max(matchReportButton->x(), numbersBox->geometry().right() + 9),
-                            matchReportButton->y());
-    QWidget* shape3 = commandArea->findChild<QWidget*>(QStringLiteral("comparisonToMergedLine"));
-    QWidget* shape4 = commandArea->findChild<QWidget*>(QStringLiteral("openToComparisonLine"));
-    const QList<QWidget*> chainRow{
-        keyFieldLabel,
-        keyFieldEdit,
-        chooseKeyButton,
-        secondKeyFieldLabel,
-        secondKeyFieldEdit,
-        chooseSecondKeyButton,
-        reviewHeadersButton,
-        openOutputButton,
-        commandArea->findChild<QWidget*>(QStringLiteral("keyToReviewLine")),
-        commandArea->findChild<QWidget*>(QStringLiteral("reviewToOpenLine"))};
-    // The matching and output options with the report button: they flow, in their order, into
-    // as many rows as the chain's first row is wide. An option added to step ③ goes in here.
-    const QList<QWidget*> options{exactMatchBox, normalizeBox,  markDifferencesBox,
-                                  numbersBox,    sideTitlesBox, matchReportButton};
-    m_commandPlaces.clear();
-    int wideRight = 0, narrowRight = 0, narrowBottom = 0;
-    auto place = [&](QWidget* widget, QPoint narrow) {
-        m_commandPlaces.append({widget, widget->geometry(), QRect(narrow, widget->size())});
-        wideRight = std::max(wideRight, widget->geometry().right());
-        narrowRight = std::max(narrowRight, narrow.x() + widget->width() - 1);
-        narrowBottom = std::max(narrowBottom, narrow.y() + widget->height() - 1);
-    };
-    for (QWidget* widget : chainRow)
-        place(widget, widget->pos());
-    // The second half of the chain goes under the first half's buttons, joined as before.
-    const QPoint secondHalf(reviewHeadersButton->x(), reviewHeadersButton->y() + NarrowRowStep);
-    place(generateComparisonButton, secondHalf);
-    place(generateMergedButton, QPoint(openOutputButton->x(), secondHalf.y()));
-    place(shape3,
-          QPoint(secondHalf.x() + generateComparisonButton->width(), shape3->y() + NarrowRowStep));
-    shape3->setProperty("narrowWidth", openOutputButton->x() -
-                                           (secondHalf.x() + generateComparisonButton->width()));
-    place(shape4, shape4->pos());
-    place(matchModeLabel, matchModeLabel->pos() + QPoint(0, NarrowRowStep));
-    const int flowLeft = exactMatchBox->x();
-    const int flowRight = openOutputButton->geometry().right();
-    QPoint next(flowLeft, matchReportButton->y() + NarrowRowStep);
-    for (QWidget* widget : options) {
-        if (next.x() > flowLeft && next.x() + widget->width() - 1 > flowRight)
-            next = QPoint(flowLeft, next.y() + NarrowRowStep);
-        // Check boxes sit a little lower in the row than buttons, as in the design.
-        const int drop =
-            qobject_cast<QPushButton*>(widget) ? 0 : exactMatchBox->y() - matchReportButton->y();
-        place(widget, QPoint(next.x(), next.y() + drop));
-        next.rx() += widget->width() + 16;
-    }
-    // The heading row: the merge set takes what "?" leaves of the width.
-    wideRight = std::max(wideRight, aboutButton->geometry().right());
-    m_commandWideWidth = wideRight + 1 + 8;
-    m_commandNarrowWidth = narrowRight + 1 + 8;
-    m_commandNarrowHeight = narrowBottom + 1 + 4;
+    auto* area = new QVBoxLayout(commandArea);
+    // The area's size is set here, by its arrangement, not by the layout's own minimum.
+    area->setSizeConstraint(QLayout::SetNoConstraint);
+    area->setContentsMargins(11, 2, 8, 4);
+    area->setSpacing(1);
+    // The heading row: "③", the merge set taking what "?" leaves of the width.
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(0);
+    heading->addSpacing(2);
+    stepThreeLabel->setFixedWidth(23);
+    heading->addWidget(stepThreeLabel, 0, Qt::AlignVCenter);
+    heading->addWidget(mergeSetLabel, 1, Qt::AlignVCenter);
+    heading->addSpacing(8);
+    heading->addWidget(aboutButton, 0, Qt::AlignVCenter);
+    area->addLayout(heading);
+    m_commandGrid = new QGridLayout;
+    m_commandGrid->setHorizontalSpacing(0);
+    m_commandGrid->setVerticalSpacing(3);
+    area->addLayout(m_commandGrid);
+    area->addStretch(1);
+
+    arrangeCommandArea(false);
+    m_commandWideWidth = area->totalMinimumSize().width();
+    m_commandWideHeight = std::max(CommandAreaHeight, area->totalMinimumSize().height());
+    arrangeCommandArea(true);
+    m_commandNarrowWidth = area->totalMinimumSize().width();
+    m_commandNarrowHeight = area->totalMinimumSize().height();
     commandArea->setMinimumWidth(m_commandNarrowWidth);
+    arrangeCommandArea(false);
     commandArea->installEventFilter(this);
-    arrangeCommandArea();
 }
 
-void MainWindow::arrangeCommandArea()
+void MainWindow::arrangeCommandArea(bool narrow)
 {
-    const int width = commandArea->width();
-    const bool narrow = width < m_commandWideWidth;
-    for (const CommandPlace& place : m_commandPlaces) {
-        QRect geometry = narrow ? place.narrow : place.wide;
-        if (narrow && place.widget->property("narrowWidth").isValid())
-            geometry.setWidth(place.widget->property("narrowWidth").toInt());
-        place.widget->setGeometry(geometry);
-    }
-    if (QWidget* shape4 = commandArea->findChild<QWidget*>(QStringLiteral("openToComparisonLine")))
-        shape4->setVisible(!narrow);
-    if (narrow) {
-        aboutButton->move(width - 8 - aboutButton->width(), 7);
-        mergeSetLabel->resize(aboutButton->x() - 8 - mergeSetLabel->x(), mergeSetLabel->height());
+    if (m_commandGrid->count() > 0 && narrow == m_commandNarrow)
+        return;
+    m_commandNarrow = narrow;
+    while (QLayoutItem* item = m_commandGrid->takeAt(0))
+        delete item; // a row's own layout goes with it; the widgets stay
+    auto* openToComparison =
+        commandArea->findChild<QWidget*>(QStringLiteral("openToComparisonLine"));
+    auto* comparisonToMerged =
+        commandArea->findChild<QWidget*>(QStringLiteral("comparisonToMergedLine"));
+    const Qt::Alignment middle = Qt::AlignVCenter;
+    auto row = [](const QList<QWidget*>& widgets, int spacing) {
+        auto* rowLayout = new QHBoxLayout;
+        rowLayout->setSpacing(spacing);
+        for (QWidget* widget : widgets)
+            rowLayout->addWidget(widget, 0, Qt::AlignVCenter);
+        return rowLayout;
+    };
+
+    // Columns: the labels, the key fields, their "选择…", then the chain of step ③ from
+    // "查看表头设置" on, joined by its lines; what is left of the width stays empty at the end.
+    const QList<QWidget*> chain{
+        commandArea->findChild<QWidget*>(QStringLiteral("keyToReviewLine")),
+        reviewHeadersButton,
+        commandArea->findChild<QWidget*>(QStringLiteral("reviewToOpenLine")),
+        openOutputButton,
+        openToComparison,
+        generateComparisonButton,
+        comparisonToMerged,
+        generateMergedButton};
+    m_commandGrid->addWidget(keyFieldLabel, 0, 0, middle);
+    m_commandGrid->addWidget(keyFieldEdit, 0, 1, middle);
+    m_commandGrid->addWidget(chooseKeyButton, 0, 2, middle);
+    const int chainLength = narrow ? 4 : chain.size();
+    for (int i = 0; i < chainLength; ++i)
+        m_commandGrid->addWidget(chain[i], 0, 3 + i, middle);
+    // Rows of their own stand at the left of their columns: the room left over goes to the
+    // end of the area, not between the controls.
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    m_commandGrid->addLayout(row({secondKeyFieldLabel, secondKeyFieldEdit}, 0), 1, 0, 1, 2, left);
+    m_commandGrid->addWidget(chooseSecondKeyButton, 1, 2, middle);
+    m_commandGrid->addWidget(matchModeLabel, 2, 0, middle);
+    openToComparison->setVisible(!narrow);
+    const QList<QWidget*> options{exactMatchBox, normalizeBox,  markDifferencesBox,
+                                  numbersBox,    sideTitlesBox, matchReportButton};
+    int rows = 3;
+    if (!narrow) {
+        // The option for the comparison stands under its button, the report under the last
+        // button of the chain.
+        m_commandGrid->addWidget(sideTitlesBox, 1, 8, 1, 3, left);
+        m_commandGrid->addLayout(
+            row({exactMatchBox, normalizeBox, markDifferencesBox, numbersBox}, 16), 2, 1, 1, 9,
+            left);
+        m_commandGrid->addWidget(matchReportButton, 2, 10, left);
     } else {
-        aboutButton->move(673, 2);
-        mergeSetLabel->resize(596, mergeSetLabel->height());
+        // The second half of the chain goes under the first half's buttons, joined as before,
+        // and the options with the report flow, in their order, into rows as wide as the
+        // chain's first row. An option added to step ③ goes in the list above.
+        m_commandGrid->addWidget(generateComparisonButton, 1, 4, middle);
+        m_commandGrid->addWidget(comparisonToMerged, 1, 5, middle);
+        m_commandGrid->addWidget(generateMergedButton, 1, 6, middle);
+        int flowWidth = 0;
+        for (QWidget* widget :
+             {static_cast<QWidget*>(keyFieldEdit), static_cast<QWidget*>(chooseKeyButton), chain[0],
+              chain[1], chain[2], chain[3]})
+            flowWidth += widget->sizeHint().expandedTo(widget->minimumSize()).width();
+        QList<QWidget*> flowRow;
+        int used = 0;
+        rows = 2;
+        for (QWidget* widget : options) {
+            const int width = widget->sizeHint().expandedTo(widget->minimumSize()).width();
+            if (!flowRow.isEmpty() && used + 16 + width > flowWidth) {
+                m_commandGrid->addLayout(row(flowRow, 16), rows++, 1, 1, 6, left);
+                flowRow.clear();
+                used = 0;
+            }
+            used += (flowRow.isEmpty() ? 0 : 16) + width;
+            flowRow << widget;
+        }
+        m_commandGrid->addLayout(row(flowRow, 16), rows++, 1, 1, 6, left);
     }
-    const int height = narrow ? m_commandNarrowHeight : CommandAreaHeight;
-    if (commandArea->minimumHeight() != height)
+    for (int r = 0; r < m_commandGrid->rowCount(); ++r)
+        m_commandGrid->setRowMinimumHeight(r, r < rows ? 25 : 0);
+    m_commandGrid->setColumnStretch(11, 1);
+    m_commandGrid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, 11);
+}
+
+void MainWindow::fitCommandArea()
+{
+    const bool narrow = commandArea->width() < m_commandWideWidth;
+    arrangeCommandArea(narrow);
+    const int height = narrow ? m_commandNarrowHeight : m_commandWideHeight;
+    if (commandArea->minimumHeight() != height || commandArea->maximumHeight() != height)
         commandArea->setFixedHeight(height);
 }
 
@@ -796,7 +827,7 @@ void MainWindow::buildStatusBar()
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == commandArea && event->type() == QEvent::Resize)
-        arrangeCommandArea();
+        fitCommandArea();
     if (watched == logoPicture && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
         logoPicture->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QCheckBox;
+class QGridLayout;
 struct ReviewSheet;
 class QLabel;
 class QLineEdit;
@@ -188,16 +189,14 @@ private:
     // At start: the design size, or less when the screen is smaller, centred on the screen.
     void placeOnScreen();
     // The command area's two arrangements: the design's rows, and one row more when the
-    // window is too narrow for them.
+    // window is too narrow for them; the area's height follows the arrangement.
     void planCommandArea();
-    void arrangeCommandArea();
-    struct CommandPlace
-    {
-        QWidget* widget;
-        QRect wide, narrow;
-    };
-    QList<CommandPlace> m_commandPlaces;
+    void arrangeCommandArea(bool narrow);
+    void fitCommandArea();
+    QGridLayout* m_commandGrid = nullptr;
+    bool m_commandNarrow = false;
     int m_commandWideWidth = 0;
+    int m_commandWideHeight = 0;
     int m_commandNarrowWidth = 0;
     int m_commandNarrowHeight = 0;
     // Steps ① and ② (app/MainWindowSheets.cpp).

@@ -9,6 +9,7 @@
 #include "output/OutputWorkbookLink.h"
 #include "output/WriteTarget.h"
 #include "output/XlsxWriter.h"
+#include "source/platform/Platform.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -319,15 +320,14 @@ bool OutputWindow::OpenInSpreadsheetProgram()
             return false;
     }
     const QString path = m_savedPath;
-#ifdef Q_OS_WIN
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        return true;
-#else
-    if (const std::optional<SpreadsheetProgram::Handler> handler =
-            SpreadsheetProgram::Find(SpreadsheetProgram::xlsxType()))
+    if (platform::systemOpensFiles()) {
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            return true;
+    } else if (const std::optional<SpreadsheetProgram::Handler> handler =
+                   SpreadsheetProgram::Find(SpreadsheetProgram::xlsxType())) {
         if (SpreadsheetProgram::Launch(*handler, path))
             return true;
-#endif
+    }
     if (UiSeams::choose(this, noProgramMessage(path),
                         {QStringLiteral("打开所在文件夹"), QStringLiteral("确定")}, 1) == 0)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));

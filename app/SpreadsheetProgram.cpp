@@ -1,5 +1,7 @@
 #include "app/SpreadsheetProgram.h"
 
+#include "source/platform/Platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -251,11 +253,8 @@ QString SpreadsheetProgram::ownDesktopId()
 std::optional<SpreadsheetProgram::Handler> SpreadsheetProgram::Find(const QString& type,
                                                                     const QString& ownId)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(type);
-    Q_UNUSED(ownId);
-    return std::nullopt;
-#else
+    if (platform::systemOpensFiles())
+        return std::nullopt;
     const QList<QPair<QString, QString>> installed = installedEntries();
     const auto pathOf = [&installed](const QString& id) {
         for (const auto& [entryId, path] : installed)
@@ -297,7 +296,6 @@ std::optional<SpreadsheetProgram::Handler> SpreadsheetProgram::Find(const QStrin
             return handler;
     }
     return std::nullopt;
-#endif
 }
 
 QStringList SpreadsheetProgram::CommandLine(const Handler& handler, const QString& file)

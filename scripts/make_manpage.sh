@@ -17,7 +17,9 @@ if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
 else
     date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$pages/../changelog" | head -n 1)" +%Y-%m-%d)
 fi
-summary=$(printf '%s\n' "$help" | head -n 1 | sed 's/^[^—]*— *//')
+# The first line is cut off in the shell: `printf | head` under pipefail fails at random
+# when head exits before printf has written the rest of a long --help.
+summary=$(sed 's/^[^—]*— *//' <<<"${help%%$'\n'*}")
 # roff reads a backslash as an escape and a leading "." or "'" as a request.
 roff_text() { sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
 body=$(printf '%s\n' "$help" | tail -n +2 | roff_text)

@@ -96,18 +96,9 @@ public:
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (out > 0 && m_rows[out - 1] == m_rows[i])
                 --out;
-            m_rows[out] = m_rows[i];
-            m_kinds[out] = m_kinds[i];
-            m_payload[out] = m_payload[i];
-            if (!m_shapes.empty())
-                m_shapes[out] = m_shapes[i];
-            ++out;
+            moveCell(out++, i);
         }
-        m_rows.resize(out);
-        m_kinds.resize(out);
-        m_payload.resize(out);
-        if (!m_shapes.empty())
-            m_shapes.resize(out);
+        keepCells(out);
     }
 
     // The kind every present value has, Absent when there are none; nothing when they differ.
@@ -122,6 +113,27 @@ public:
             common = kind;
         }
         return common;
+    }
+    // Empty texts in a column of other values: some programs write a cleared cell as an
+    // empty string, and such a cell must not turn a column of amounts into a text column
+    // (its total in the spreadsheet would be wrong). They read as absent, as they look.
+    void forgetEmptyTexts(const TextPool& texts)
+    {
+        auto isEmptyText = [&](size_t i) {
+            return m_kinds[i] == ValueKind::Text && texts.at(quint32(m_payload[i])).isEmpty();
+        };
+        if (!m_isSparse) {
+            for (size_t i = 0; i < m_kinds.size(); ++i)
+                if (isEmptyText(i))
+                    m_kinds[i] = ValueKind::Absent;
+            return;
+        }
+        // A sparse column lists only the cells it has: an empty text leaves the list.
+        size_t out = 0;
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (!isEmptyText(i))
+                moveCell(out++, i);
+        keepCells(out);
     }
     // Makes every present value a text: its text form, kept in `texts`.
     void makeText(TextPool& texts)
@@ -243,6 +255,23 @@ public:
     }
 
 private:
+    // A sparse column's cell moved to an earlier slot, and the list cut after `count` cells.
+    void moveCell(size_t to, size_t from)
+    {
+        m_rows[to] = m_rows[from];
+        m_kinds[to] = m_kinds[from];
+        m_payload[to] = m_payload[from];
+        if (!m_shapes.empty())
+            m_shapes[to] = m_shapes[from];
+    }
+    void keepCells(size_t count)
+    {
+        m_rows.resize(count);
+        m_kinds.resize(count);
+        m_payload.resize(count);
+        if (!m_shapes.empty())
+            m_shapes.resize(count);
+    }
     // Lengths of time keep their format's shape once per column; only a column whose lengths
     // differ in shape keeps one a slot.
     void noteShape(size_t slot, quint8 shape)
@@ -539,7 +568,11 @@ void SheetTable::OpenRaw(const QString& sheetName, RawSheet sheet, int headerRow
         Column& column = data->columns[size_t(f)];
         column.finish();
         // The kind follows every value, not a sample: one stray text makes the column text.
-        const std::optional<ValueKind> common = column.commonKind();
+        std::optional<ValueKind> common = column.commonKind();
+        if (!common) {
+            column.forgetEmptyTexts(data->texts);
+            common = column.commonKind();
+        }
         FieldKind kind = FieldKind::Text;
         if (common == ValueKind::Number)
             kind = FieldKind::Number;

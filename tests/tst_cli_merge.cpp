@@ -4,6 +4,9 @@
 #include "clirunner.h"
 #include "outputgrid.h"
 
+#include "output/OutputWorkbook.h"
+#include "output/XlsxWriter.h"
+#include "source/NumberFormat.h"
 #include "source/RawSheet.h"
 
 #include <QDir>
@@ -146,7 +149,44 @@ private slots:
     void generate();
     void failures_data();
     void failures();
+    void durationsKeepTheirFormats();
 };
+
+// Lengths of time: a matched row shows each as its elapsed format shows it, and a record of
+// one table only keeps the number with the format it was read with.
+void TestCliMerge::durationsKeepTheirFormats()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath("工时.xlsx");
+    {
+        OutputWorkbook source;
+        const auto row = [&](int sheet, int r, const QString& name, const CellValue& a,
+                             const CellValue& b) {
+            source.setCellValue(sheet, r, 1, CellValue::fromText(name));
+            source.setCellValue(sheet, r, 2, a);
+            source.setCellValue(sheet, r, 3, b);
+        };
+        row(0, 1, "姓名", CellValue::fromText("时长"), CellValue::fromText("工时"));
+        const quint8 minutes = ElapsedShapeOf("[mm]:ss"), seconds = ElapsedShapeOf("[h]:mm:ss");
+        row(0, 2, "张三", CellValue::fromDuration(0.0625, minutes),
+            CellValue::fromDuration(1.5, seconds));
+        row(0, 3, "李四", CellValue::fromDuration(0.75, minutes),
+            CellValue::fromDuration(0.25, seconds));
+        source.setCellValue(1, 1, 1, CellValue::fromText("姓名"));
+        source.setCellValue(1, 2, 1, CellValue::fromText("张三"));
+        SaveWorkbookAsXlsx(source, input);
+    }
+    const QString output = dir.filePath("结果.xlsx");
+    const CliRun run =
+        runCli({"compare", input, "--first", "Sheet1$", "--second", "Sheet2$", "--output", output});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    COMPARE_GRID(readXlsx(output)["Sheet1"], gridOf({
+                                                 "姓名|时长|工时|姓名",
+                                                 "@张三|@90:00|@36:00:00|@张三",
+                                                 "",
+                                                 "@李四|d:0.75#[mm]:ss|d:0.25#[h]:mm:ss",
+                                             }));
+}
 
 void TestCliMerge::generate_data()
 {

@@ -458,17 +458,19 @@ void TestWindows::dialogsFitTheScreen()
 
 void TestWindows::minimumSizeShowsEveryControl_data()
 {
-    QTest::addColumn<bool>("minimum");
-    QTest::addRow("minimum size") << true;
-    QTest::addRow("design size") << false;
+    QTest::addColumn<QSize>("size"); // empty: the window's minimum size
+    QTest::addRow("minimum size") << QSize();
+    QTest::addRow("design size") << QSize(910, 644);
+    QTest::addRow("maximized on a large screen") << QSize(1920, 1050);
 }
 
 void TestWindows::minimumSizeShowsEveryControl()
 {
-    QFETCH(bool, minimum);
+    QFETCH(QSize, size);
     MainWindow& f = *m_form;
     chooseSample();
-    const QSize size = minimum ? f.minimumSize() : QSize(910, 644);
+    if (size.isEmpty())
+        size = f.minimumSize();
     f.resize(size);
     QTRY_COMPARE(f.size(), size);
     QTest::qWait(20);
@@ -507,6 +509,22 @@ void TestWindows::minimumSizeShowsEveryControl()
         for (int b = a + 1; b < commands.size(); ++b)
             QVERIFY2(!commands[a]->geometry().intersects(commands[b]->geometry()),
                      qPrintable(commands[a]->objectName() + " / " + commands[b]->objectName()));
+    // The chain of step ③ reads from left to right, a row that breaks going on below.
+    const QList<QWidget*> chain{
+        f.keyFieldEdit,     f.chooseKeyButton,          f.reviewHeadersButton,
+        f.openOutputButton, f.generateComparisonButton, f.generateMergedButton};
+    for (int i = 1; i < chain.size(); ++i) {
+        const QRect before = chain[i - 1]->geometry(), after = chain[i]->geometry();
+        QVERIFY2(after.left() > before.right() || after.top() > before.bottom(),
+                 qPrintable(chain[i]->objectName()));
+    }
+    // Room beyond what the controls need goes to the preview and the field lists, not into
+    // the buttons.
+    for (QPushButton* button : f.commandArea->findChildren<QPushButton*>())
+        QVERIFY2(button->height() ==
+                     button->minimumSizeHint().expandedTo(button->minimumSize()).height(),
+                 qPrintable(button->objectName()));
+    QCOMPARE(f.keyFieldEdit->width(), 65);
 }
 
 void TestWindows::longTextsHaveTooltips()

@@ -27,6 +27,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 // Enabled states of "打开Excel" (as such: while it reads "显示输出工作簿" it opens nothing),
 // "生成并列对比表", "生成合并表" and the progress bar's visibility.
@@ -870,14 +872,19 @@ void TestWorkflow::windowGoneDuringAGeneration()
     QPointer<OutputWindow> window = openOutput();
     QVERIFY(window);
     const Grid before = renderSheet(window->workbook(), "Sheet1");
-    {
-        GenerationHold hold(2);
-        QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
-        QVERIFY(hold.reached());
-        // Some of its rows reach the output window first.
-        QTRY_VERIFY(window->workbook().lastRow(0) > int(before.size()));
-    }
+    GenerationHold hold(2);
+    QTest::mouseClick(m_form->generateComparisonButton, Qt::LeftButton);
+    QVERIFY(hold.reached());
+    // Some of its rows reach the output window first.
+    QTRY_VERIFY(window->workbook().lastRow(0) > int(before.size()));
+    // Released only once the window's end has asked it to stop: released before, the few
+    // rows left could all be written first, and a generation that completed keeps its table.
+    std::thread releaser([&hold] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        hold.release();
+    });
     m_form.reset();
+    releaser.join();
     QVERIFY(window);
     COMPARE_GRID(renderSheet(window->workbook(), "Sheet1"), before);
     window->workbook().setModified(false);

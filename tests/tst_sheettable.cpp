@@ -578,6 +578,15 @@ void TestSheetTable::valuesReadBackAsDelivered_data()
     QTest::addRow("a later number replaces a text, sparse")
         << 1000 << DeliveredCells{{7, T("旧")}, {700, N(2)}, {7, N(1)}} << int(FieldKind::Number)
         << ValuesByRecord{{7, N(1)}, {700, N(2)}};
+    QTest::addRow("empty texts among numbers read as blanks, dense")
+        << 4 << DeliveredCells{{0, N(1)}, {1, T("")}, {2, N(3)}, {3, T("")}}
+        << int(FieldKind::Number) << ValuesByRecord{{0, N(1)}, {2, N(3)}};
+    QTest::addRow("empty texts among numbers read as blanks, sparse")
+        << 1000 << DeliveredCells{{5, T("")}, {10, N(1)}, {999, N(9)}} << int(FieldKind::Number)
+        << ValuesByRecord{{10, N(1)}, {999, N(9)}};
+    QTest::addRow("a text of blanks among numbers keeps the column text")
+        << 2 << DeliveredCells{{0, N(1)}, {1, T(" ")}} << int(FieldKind::Text)
+        << ValuesByRecord{{0, T("1")}, {1, T(" ")}};
     QTest::addRow("not a number stays a number")
         << 2 << DeliveredCells{{0, N(nan)}, {1, N(1)}} << int(FieldKind::Number)
         << ValuesByRecord{{0, N(nan)}, {1, N(1)}};

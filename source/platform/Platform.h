@@ -194,6 +194,9 @@ bool enableLineErasing(Stream stream);
 void attachToParentConsole();
 // Whether a window needs a display server named in the environment (X11, Wayland).
 bool windowsNeedDisplayServer();
+// Whether the system itself knows which program opens a file (Windows' file associations),
+// rather than this program finding it among the desktop's entries.
+bool systemOpensFiles();
 // The interface font and its stand-ins, the first that is installed wins.
 QStringList interfaceFontFamilies();
 

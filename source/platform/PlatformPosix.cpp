@@ -1,5 +1,6 @@
 // The platform calls on Linux and other POSIX systems.
 #include "source/platform/Platform.h"
+#include "source/platform/TerminationSlots.h"
 
 #include <QFile>
 
@@ -160,22 +161,13 @@ QString absolute(const QString& path)
 // As many links as the system itself follows before it calls the chain a loop.
 constexpr int MaxLinkHops = 40;
 
-// ---- Removal on signals. Fixed storage: a signal handler may neither allocate nor lock.
+// ---- Removal on signals.
 
-struct Slot
-{
-    std::atomic<bool> used{false};
-    char path[PATH_MAX + 1] = {};
-};
-constexpr int SlotCount = 16;
-Slot g_registered[SlotCount];
-std::atomic_flag g_claimed[SlotCount] = {};
+TerminationSlots<char, PATH_MAX> g_registered;
 
 void removeRegistered() noexcept
 {
-    for (Slot& slot : g_registered)
-        if (slot.used.load())
-            ::unlink(slot.path);
+    g_registered.removeAll([](const char* path) { ::unlink(path); });
 }
 
 void onTerminationSignal(int signal)
@@ -456,28 +448,13 @@ void ignoreWriteSignals()
 void removeOnTermination(const QString& path)
 {
     const QByteArray native = toNative(path);
-    if (native.isEmpty() || native.size() > PATH_MAX)
-        return;
-    for (int i = 0; i < SlotCount; ++i) {
-        if (g_registered[i].used.load() || g_claimed[i].test_and_set())
-            continue;
-        std::memcpy(g_registered[i].path, native.constData(), size_t(native.size()));
-        g_registered[i].path[native.size()] = '\0';
-        g_registered[i].used.store(true);
-        return;
-    }
+    g_registered.add({native.constData(), size_t(native.size())});
 }
 
 void keepOnTermination(const QString& path)
 {
     const QByteArray native = toNative(path);
-    for (int i = 0; i < SlotCount; ++i) {
-        if (g_registered[i].used.load() && native == g_registered[i].path) {
-            g_registered[i].used.store(false);
-            g_claimed[i].clear();
-            return;
-        }
-    }
+    g_registered.drop({native.constData(), size_t(native.size())});
 }
 
 void removeFilesOnTermination()
@@ -562,6 +539,11 @@ void attachToParentConsole() {}
 bool windowsNeedDisplayServer()
 {
     return true;
+}
+
+bool systemOpensFiles()
+{
+    return false;
 }
 
 QStringList interfaceFontFamilies()

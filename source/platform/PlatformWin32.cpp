@@ -2,6 +2,7 @@
 // would read it in the ANSI code page, where Chinese names outside it become "?"), and every
 // failure is translated into the errno value the rest of the program words.
 #include "source/platform/Platform.h"
+#include "source/platform/TerminationSlots.h"
 
 #include <QDir>
 
@@ -10,7 +11,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -208,23 +208,12 @@ QString absolute(const QString& path)
     return fromWide(buffer.data(), got);
 }
 
-// ---- Removal on Ctrl-C, a closed console window, logoff and shutdown. The handler runs on
-// a thread of its own while the program goes on, so the slots are fixed storage.
-
-struct Slot
-{
-    std::atomic<bool> used{false};
-    wchar_t path[32768] = {};
-};
-constexpr int SlotCount = 16;
-Slot g_registered[SlotCount];
-std::atomic_flag g_claimed[SlotCount] = {};
+// ---- Removal on Ctrl-C, a closed console window, logoff and shutdown.
+TerminationSlots<wchar_t, 32767> g_registered;
 
 BOOL WINAPI onConsoleControl(DWORD)
 {
-    for (Slot& slot : g_registered)
-        if (slot.used.load())
-            ::DeleteFileW(slot.path);
+    g_registered.removeAll([](const wchar_t* path) { ::DeleteFileW(path); });
     return FALSE; // the system's own handling goes on and ends the program
 }
 
@@ -507,28 +496,12 @@ void ignoreWriteSignals()
 
 void removeOnTermination(const QString& path)
 {
-    const std::wstring wide = toWide(path);
-    if (wide.empty() || wide.size() >= sizeof(Slot::path) / sizeof(wchar_t))
-        return;
-    for (int i = 0; i < SlotCount; ++i) {
-        if (g_registered[i].used.load() || g_claimed[i].test_and_set())
-            continue;
-        std::wmemcpy(g_registered[i].path, wide.c_str(), wide.size() + 1);
-        g_registered[i].used.store(true);
-        return;
-    }
+    g_registered.add(toWide(path));
 }
 
 void keepOnTermination(const QString& path)
 {
-    const std::wstring wide = toWide(path);
-    for (int i = 0; i < SlotCount; ++i) {
-        if (g_registered[i].used.load() && wide == g_registered[i].path) {
-            g_registered[i].used.store(false);
-            g_claimed[i].clear();
-            return;
-        }
-    }
+    g_registered.drop(toWide(path));
 }
 
 void removeFilesOnTermination()
@@ -640,6 +613,11 @@ void attachToParentConsole()
 bool windowsNeedDisplayServer()
 {
     return false; // the desktop is always there for a window program
+}
+
+bool systemOpensFiles()
+{
+    return true;
 }
 
 QStringList interfaceFontFamilies()
