@@ -175,25 +175,7 @@ void TestLargeTables::tick(int sheet, const QString& field)
 
 MergeInput TestLargeTables::engineInput() const
 {
-    MergeInput input;
-    input.connection = &m_form->workbook;
-    input.mergeSheets = m_form->MergeSheets;
-    for (int i = 0; i < m_form->sheetList->count(); ++i) {
-        input.sheetList << m_form->sheetList->item(i)->text();
-        QStringList ticked;
-        const QListWidget* list = m_form->fieldCheckLists().value(i);
-        for (int row = 0; list && row < list->count(); ++row)
-            if (list->item(row)->checkState() == Qt::Checked)
-                ticked << list->item(row)->text();
-        input.tickedFields << ticked;
-    }
-    input.key = KeyFields::Of({m_form->keyFieldEdit->text()});
-    input.generateSecondOnly = m_form->GenerateSecondOnly;
-    input.markDifferences = m_form->markDifferencesBox->isChecked();
-    input.matchOptions = m_form->matchOptions();
-    input.numbersAsNumbers = m_form->numbersBox->isChecked();
-    input.sideTitles = m_form->sideTitlesBox->isChecked();
-    return input;
+    return engineInputOf(*m_form, m_form->keyFieldEdit->text());
 }
 
 OutputWindow* TestLargeTables::openOutput()
