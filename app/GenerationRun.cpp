@@ -5,6 +5,46 @@
 #include "output/OutputWorkbookLink.h"
 
 #include <algorithm>
+#include <chrono>
+
+// The generator's wait for the blocks of its rows, served by the GUI thread when it reaches
+// the request; the lock is held while the blocks are made, so that a wait given up and a
+// request served cannot cross.
+struct RowBlockRequest
+{
+    enum class State
+    {
+        Waiting,
+        Made,
+        Failed,
+        Abandoned,
+    };
+    std::vector<std::pair<int, int>> ranges;
+    std::mutex mutex;
+    std::condition_variable served;
+    State state = State::Waiting;
+    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> blocks;
+    std::exception_ptr error;
+
+    void serve(OutputWorkbookLink& output)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (state != State::Waiting)
+                return;
+            try {
+                for (const auto& [first, last] : ranges)
+                    blocks.push_back(output.workbook().rowBlock(output.targetSheet(), first, last));
+                state = State::Made;
+            } catch (...) {
+                blocks.clear();
+                error = std::current_exception();
+                state = State::Failed;
+            }
+        }
+        served.notify_all();
+    }
+};
 
 namespace {
 
@@ -19,7 +59,7 @@ constexpr int FrameMs = 16;
 
 } // namespace
 
-size_t StagedCells::applyTo(OutputLink& output, size_t from, qint64 budgetMs) const
+size_t StagedCells::applyTo(OutputWorkbookLink& output, size_t from, qint64 budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -60,6 +100,15 @@ size_t StagedCells::applyTo(OutputLink& output, size_t from, qint64 budgetMs) co
         case Step::RemoveFrom:
             output.RemoveRowsFrom(op.row);
             break;
+        case Step::MakeBlocks:
+            requests[size_t(op.textStart)]->serve(output);
+            break;
+        case Step::CommitBlock:
+            output.workbook().commitRowBlock(*blocks[size_t(op.textStart)]);
+            break;
+        case Step::DropBlock:
+            blocks[size_t(op.textStart)].reset();
+            break;
         }
     }
     return i;
@@ -69,9 +118,18 @@ StagedCells::Operation& StagingLink::add(StagedCells::Step step, int row, int co
 {
     // Refused here as the output workbook would refuse it, so that the generator stops at
     // the same cell with the same error.
-    if (step != StagedCells::Step::Select && step != StagedCells::Step::AutoFit &&
-        step != StagedCells::Step::RemoveFrom)
+    switch (step) {
+    case StagedCells::Step::TextFormat:
+    case StagedCells::Step::Write:
+    case StagedCells::Step::WriteFormatted:
+    case StagedCells::Step::Fill:
+    case StagedCells::Step::Merge:
+    case StagedCells::Step::Bold:
         OutputWorkbook::requireCellPosition(row, column);
+        break;
+    default:
+        break;
+    }
     if (m_batch.operations.size() >= BatchSize)
         flush();
     StagedCells::Operation& op = m_batch.operations.emplace_back();
@@ -155,6 +213,95 @@ void StagingLink::RemoveRowsFrom(int row)
     add(StagedCells::Step::RemoveFrom, row, 0);
 }
 
+namespace {
+
+// A block of the output workbook's rows that a worker thread of the generator fills in place;
+// the GUI thread commits or drops it when it reaches the operation that hands it back.
+class StagedRowBlock : public OutputRowBlock
+{
+public:
+    StagedRowBlock(StagingLink& staging, std::unique_ptr<OutputWorkbook::RowBlock> block)
+        : m_staging(staging), m_block(std::move(block))
+    {
+    }
+    ~StagedRowBlock() override
+    {
+        if (!m_block)
+            return;
+        try {
+            m_staging.handBack(std::move(m_block), false);
+        } catch (...) {
+            // No room to stage the drop: the block takes its rows back here, as it would have
+            // there; the GUI thread touches no row of it.
+        }
+    }
+    void WriteCell(int row, int column, const CellValue& value) override
+    {
+        m_block->setCellValue(row, column, value);
+    }
+    void WriteFormattedCell(int row, int column, const CellValueView& value,
+                            bool numberForm) override
+    {
+        m_block->setFormattedCell(row, column, value, numberForm);
+    }
+    void SetCellFill(int row, int column, quint32 rgb) override
+    {
+        m_block->setCellFill(row, column, rgb);
+    }
+    void Commit() override { m_staging.handBack(std::move(m_block), true); }
+
+private:
+    StagingLink& m_staging;
+    std::unique_ptr<OutputWorkbook::RowBlock> m_block;
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<OutputRowBlock>>
+StagingLink::RowBlocks(const std::vector<std::pair<int, int>>& ranges)
+{
+    auto request = std::make_shared<RowBlockRequest>();
+    request->ranges = ranges;
+    m_batch.requests.reserve(m_batch.requests.size() + 1);
+    add(StagedCells::Step::MakeBlocks, 0, 0).textStart = qsizetype(m_batch.requests.size());
+    m_batch.requests.push_back(request);
+    flush();
+
+    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> made;
+    {
+        std::unique_lock lock(request->mutex);
+        while (!request->served.wait_for(lock, std::chrono::milliseconds(5), [&] {
+            return request->state != RowBlockRequest::State::Waiting;
+        })) {
+            if (m_stop && m_stop->cancelRequested()) {
+                request->state = RowBlockRequest::State::Abandoned;
+                return {};
+            }
+        }
+        if (request->state == RowBlockRequest::State::Failed)
+            std::rethrow_exception(request->error);
+        made = std::move(request->blocks);
+    }
+    std::vector<std::unique_ptr<OutputRowBlock>> blocks;
+    blocks.reserve(made.size());
+    for (std::unique_ptr<OutputWorkbook::RowBlock>& block : made)
+        blocks.push_back(std::make_unique<StagedRowBlock>(*this, std::move(block)));
+    return blocks;
+}
+
+void StagingLink::handBack(std::unique_ptr<OutputWorkbook::RowBlock> block, bool commit)
+{
+    StagedCells::Operation& op =
+        add(commit ? StagedCells::Step::CommitBlock : StagedCells::Step::DropBlock, 0, 0);
+    op.textStart = qsizetype(m_batch.blocks.size());
+    try {
+        m_batch.blocks.push_back(std::move(block));
+    } catch (...) {
+        m_batch.operations.pop_back();
+        throw;
+    }
+}
+
 void StagingLink::flush()
 {
     if (m_batch.operations.empty())
@@ -201,6 +348,7 @@ GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> ma
     : QObject(parent), m_staging(lastRowsOf(output)), m_output(&output),
       m_link(std::make_unique<OutputWorkbookLink>(output))
 {
+    m_staging.watchStop(m_progress);
     connect(&m_timer, &QTimer::timeout, this, &GenerationRun::step);
     m_timer.start(FrameMs);
     m_shown.start();
@@ -242,7 +390,7 @@ GenerationRun::~GenerationRun()
     }
     // It completed before it saw the stop: the table goes in whole, not half of it.
     try {
-        for (const StagedCells& batch : m_pending) {
+        for (StagedCells& batch : m_pending) {
             batch.applyTo(*m_link, m_applied, -1);
             m_applied = 0;
         }
@@ -261,12 +409,15 @@ void GenerationRun::takeBackRows()
                 select = &op;
                 selectBatch = &batch;
             }
+    // The blocks not committed go first: until then their rows hold cells of their own.
+    for (StagedCells& batch : m_pending)
+        batch.blocks.clear();
     try {
         if (select)
             m_link->SelectTargetSheet(
                 selectBatch->texts.mid(select->textStart, select->textLength));
         if (!m_pending.empty()) {
-            const StagedCells& last = m_pending.back();
+            StagedCells& last = m_pending.back();
             last.applyTo(*m_link, last.operations.size() - 1, -1);
         }
     } catch (...) {
@@ -292,7 +443,7 @@ void GenerationRun::step()
     } else {
         try {
             while (!m_pending.empty() && clock.elapsed() < ApplyBudgetMs) {
-                const StagedCells& batch = m_pending.front();
+                StagedCells& batch = m_pending.front();
                 m_applied = batch.applyTo(*m_link, m_applied,
                                           std::max<qint64>(0, ApplyBudgetMs - clock.elapsed()));
                 if (m_applied < batch.operations.size())

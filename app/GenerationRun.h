@@ -2,11 +2,13 @@
 
 #include "merge/MergeInput.h"
 #include "output/OutputLink.h"
+#include "output/OutputWorkbook.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>
@@ -15,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-class OutputWorkbook;
 class OutputWorkbookLink;
+struct RowBlockRequest;
 
 // The cell operations a generation asks for, kept in order to be carried out later on the
 // output workbook by the thread that owns it. Texts are copied into one buffer per batch, so
@@ -34,6 +36,9 @@ struct StagedCells
         Bold,
         AutoFit,
         RemoveFrom,
+        MakeBlocks,  // serves requests[textStart]
+        CommitBlock, // commits blocks[textStart] into the sheet
+        DropBlock,   // takes the cells of blocks[textStart] back
     };
     struct Operation
     {
@@ -51,16 +56,31 @@ struct StagedCells
     };
     std::vector<Operation> operations;
     QString texts;
+    // Blocks of rows that the generator's threads wrote straight into the output workbook,
+    // each committed or dropped by an operation of its own; one not reached is dropped with
+    // the batch.
+    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> blocks;
+    std::vector<std::shared_ptr<RowBlockRequest>> requests;
 
     // Carries out operations [from, end) on `output`, as many as fit in `budgetMs` (all of
     // them when negative); returns the position of the first one left.
-    size_t applyTo(OutputLink& output, size_t from, qint64 budgetMs) const;
+    size_t applyTo(OutputWorkbookLink& output, size_t from, qint64 budgetMs);
 };
 
 // The output seam of a generation that runs on a worker thread: every cell operation goes
 // into batches that the owner of the output workbook takes and carries out. What the
 // generator reads of the output (the target sheet's last used row) is a snapshot taken before
 // it started.
+//
+// The rows of a large table are the exception: the generator's threads write them into the
+// output workbook's own row blocks, as they do in a run without a window. Who owns what:
+// the workbook, its sheets' row lists and every committed row belong to the GUI thread; it
+// makes the blocks (which sizes the row list) when it reaches their request, while the
+// generator waits, and after that a block's rows, below every used row, belong to the thread
+// writing the block until the generator hands the block back. Commit and drop are staged in
+// order, so that the GUI thread merges a block's values and fills in one step when it gets
+// there; the output window learns of the rows only then, as a changed range of rows. Until
+// then no cell of the GUI thread lies in those rows and nothing there reads them.
 class StagingLink : public OutputLink
 {
 public:
@@ -79,6 +99,14 @@ public:
     void MergeCells(int row, int firstColumn, int lastColumn) override;
     void SetCellBold(int row, int column) override;
     void RemoveRowsFrom(int row) override;
+    // Asks the owner of the workbook for the blocks and waits for them; none when a stop is
+    // asked for meanwhile (the rows then go one by one, and the first report stops them).
+    std::vector<std::unique_ptr<OutputRowBlock>>
+    RowBlocks(const std::vector<std::pair<int, int>>& ranges) override;
+    // What the wait for blocks gives up on.
+    void watchStop(ProgressObserver& progress) { m_stop = &progress; }
+    // A block the generator is done with: committed, or dropped with its cells.
+    void handBack(std::unique_ptr<OutputWorkbook::RowBlock> block, bool commit);
 
     // Hands the operations so far over to the batches `take` returns.
     void flush();
@@ -91,6 +119,7 @@ private:
 
     std::map<QString, int> m_lastRows;
     QString m_sheet;
+    ProgressObserver* m_stop = nullptr;
     StagedCells m_batch;
     std::mutex m_mutex;
     std::vector<StagedCells> m_handedOver;
@@ -110,8 +139,8 @@ public:
 
     // Starts at once: `makeInput` and then the generator run on the worker thread, so that
     // the tables are read there too; whatever `makeInput` reads must hold still until the run
-    // has finished. `output` must outlive the run or be destroyed before it (the run then
-    // stops the generation and drops its cells).
+    // has finished. `output` must outlive the run: the generator's threads may be writing
+    // rows of it (the output window refuses to close while it is busy).
     GenerationRun(Generator generator, std::function<MergeInput()> makeInput,
                   OutputWorkbook& output, QObject* parent = nullptr);
     // Stops the generation and waits for its thread.

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowState.h"
 #include "merge/MatchReport.h"
+#include "merge/MergeInput.h"
 #include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
@@ -263,6 +264,10 @@ private:
     // A review with a merge set came after the latest output window was opened.
     QList<QPointer<OutputWindow>> m_outputWindows;
     std::unique_ptr<GenerationRun> m_run;
+    // The merge sheets as the generations read them, kept for the next generation while the
+    // workbook stays as it was (workbook.Revision()); only a run's worker touches the tables.
+    std::shared_ptr<OpenTables> m_openTables;
+    quint64 m_openTablesRevision = 0;
     // What the running generation needs when it ends.
     QPointer<OutputWindow> m_runWindow;
     bool m_runWasModified = false;

@@ -336,11 +336,18 @@ void MainWindow::runGeneration(bool comparisonTable)
     GenerationRun::Generator generator = comparisonTable
                                              ? GenerationRun::Generator(GenerateComparisonTable)
                                              : GenerationRun::Generator(GenerateMergedTable);
+    if (!m_openTables || m_openTablesRevision != workbook.Revision()) {
+        m_openTables = std::make_shared<OpenTables>();
+        m_openTablesRevision = workbook.Revision();
+    }
     m_run = std::make_unique<GenerationRun>(
         std::move(generator),
         // Read on the worker: the workbook holds still meanwhile, since every control that
         // could change it is locked until the run has ended.
-        [request, this] { return MakeMergeInput(request, workbook); }, window->workbook());
+        [request, this, tables = m_openTables] {
+            return MakeMergeInput(request, workbook, tables);
+        },
+        window->workbook());
     connect(m_run.get(), &GenerationRun::rowsWritten, this, [this](int written, int total) {
         if (progressBar->maximum() != total)
             progressBar->setRange(0, total);

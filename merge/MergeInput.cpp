@@ -363,7 +363,8 @@ void RequireTwoMergeSheets(const GenerationRequest& input)
                 .arg(input.mergeSheets.size()));
 }
 
-MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection)
+MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
+                          const std::shared_ptr<OpenTables>& keep)
 {
     RequireTwoMergeSheets(request);
     MergeInput input;
@@ -374,7 +375,21 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
     for (const int side : {0, 1}) {
         const QString& sheet = request.mergeSheets[side];
         SheetTable table(&connection);
-        table.Open(sheet);
+        // The second side of a sheet merged with itself takes the second table kept for it.
+        const size_t copy = side == 1 && request.mergeSheets[0] == sheet ? 1 : 0;
+        const SheetTable* kept = nullptr;
+        if (keep) {
+            const auto [first, last] = keep->equal_range(sheet);
+            if (size_t(std::distance(first, last)) > copy)
+                kept = &std::next(first, qsizetype(copy))->second;
+        }
+        if (kept) {
+            table = kept->Share();
+        } else {
+            table.Open(sheet);
+            if (keep)
+                keep->emplace(sheet, table.Share());
+        }
         for (const QString& field : side == 0 ? request.key.first : request.key.second)
             if (table.FieldIndex(field) < 0)
                 throw EngineError::keyFieldMissing(sheet, field, HeaderNote(table));

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 class OutputCells;
@@ -62,7 +64,13 @@ struct MergeInput : GenerationRequest
 // merge sheet once never touches the connection, so it may run on another thread; a later
 // generation on the same input (the command line's `both`) shares the same tables, with the
 // search indexes the first one built.
-MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection);
+//
+// `keep`, when given, holds tables read for earlier inputs over the same unchanged workbook
+// (a window's generations): a sheet found there is shared, not read again, and one read
+// here is kept there. Only one input at a time may be made with it.
+using OpenTables = std::multimap<QString, SheetTable>;
+MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
+                          const std::shared_ptr<OpenTables>& keep = nullptr);
 
 // What a generation tells while it runs, and how it is asked to stop. Both calls come from
 // the thread the generation runs on, once per data row: an observer that another thread reads

@@ -96,18 +96,9 @@ public:
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (out > 0 && m_rows[out - 1] == m_rows[i])
                 --out;
-            m_rows[out] = m_rows[i];
-            m_kinds[out] = m_kinds[i];
-            m_payload[out] = m_payload[i];
-            if (!m_shapes.empty())
-                m_shapes[out] = m_shapes[i];
-            ++out;
+            moveCell(out++, i);
         }
-        m_rows.resize(out);
-        m_kinds.resize(out);
-        m_payload.resize(out);
-        if (!m_shapes.empty())
-            m_shapes.resize(out);
+        keepCells(out);
     }
 
     // The kind every present value has, Absent when there are none; nothing when they differ.
@@ -139,21 +130,10 @@ public:
         }
         // A sparse column lists only the cells it has: an empty text leaves the list.
         size_t out = 0;
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            if (isEmptyText(i))
-                continue;
-            m_rows[out] = m_rows[i];
-            m_kinds[out] = m_kinds[i];
-            m_payload[out] = m_payload[i];
-            if (!m_shapes.empty())
-                m_shapes[out] = m_shapes[i];
-            ++out;
-        }
-        m_rows.resize(out);
-        m_kinds.resize(out);
-        m_payload.resize(out);
-        if (!m_shapes.empty())
-            m_shapes.resize(out);
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (!isEmptyText(i))
+                moveCell(out++, i);
+        keepCells(out);
     }
     // Makes every present value a text: its text form, kept in `texts`.
     void makeText(TextPool& texts)
@@ -275,6 +255,23 @@ public:
     }
 
 private:
+    // A sparse column's cell moved to an earlier slot, and the list cut after `count` cells.
+    void moveCell(size_t to, size_t from)
+    {
+        m_rows[to] = m_rows[from];
+        m_kinds[to] = m_kinds[from];
+        m_payload[to] = m_payload[from];
+        if (!m_shapes.empty())
+            m_shapes[to] = m_shapes[from];
+    }
+    void keepCells(size_t count)
+    {
+        m_rows.resize(count);
+        m_kinds.resize(count);
+        m_payload.resize(count);
+        if (!m_shapes.empty())
+            m_shapes.resize(count);
+    }
     // Lengths of time keep their format's shape once per column; only a column whose lengths
     // differ in shape keeps one a slot.
     void noteShape(size_t slot, quint8 shape)

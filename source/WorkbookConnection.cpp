@@ -30,6 +30,7 @@ void WorkbookConnection::Attach(std::unique_ptr<WorkbookFile> file, const QStrin
     m_names = std::move(names);
     m_file = std::move(file);
     m_path = workbookPath;
+    ++m_revision;
 }
 
 void WorkbookConnection::Close()
@@ -39,6 +40,7 @@ void WorkbookConnection::Close()
     m_names.clear();
     m_path.clear();
     m_headerRows.clear();
+    ++m_revision;
 }
 
 void WorkbookConnection::SetHeaderRow(const QString& sheetName, int headerRow)
@@ -47,6 +49,7 @@ void WorkbookConnection::SetHeaderRow(const QString& sheetName, int headerRow)
         m_headerRows.insert(sheetName, headerRow);
     else
         m_headerRows.remove(sheetName);
+    ++m_revision;
 }
 
 QStringList WorkbookConnection::SheetNames() const
@@ -82,6 +85,7 @@ void WorkbookConnection::AddWorkbook(const QString& workbookPath)
                      [&](const QString& name) { return name.startsWith(m_addedPrefix); });
          ++n)
         m_addedPrefix = QStringLiteral("%1（%2）").arg(fileName).arg(n) + bar;
+    ++m_revision;
 }
 
 void WorkbookConnection::RemoveAddedWorkbook()
@@ -93,6 +97,7 @@ void WorkbookConnection::RemoveAddedWorkbook()
     m_added.reset();
     m_addedPrefix.clear();
     m_addedNames.clear();
+    ++m_revision;
 }
 
 QString WorkbookConnection::AddedWorkbookPath() const

@@ -50,6 +50,10 @@ public:
     QStringList AddedWorkbookSheetNames() const;
     // Whether the listed name is a sheet of the added workbook.
     bool IsAddedSheet(const QString& sheetName) const;
+    // Changes whenever what a table opened on the connection reads may have changed (another
+    // file, a header row chosen, a workbook added or removed): tables kept from before are
+    // good while it stays.
+    quint64 Revision() const { return m_revision; }
 
 private:
     std::unique_ptr<WorkbookFile> m_file;
@@ -59,4 +63,5 @@ private:
     std::unique_ptr<WorkbookConnection> m_added;
     QString m_addedPrefix;      // "文件名｜"
     QSet<QString> m_addedNames; // the added workbook's sheets, as it lists them
+    quint64 m_revision = 0;
 };

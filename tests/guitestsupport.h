@@ -2,6 +2,7 @@
 
 #include "app/OutputWindow.h"
 #include "app/UiSeams.h"
+#include "merge/MergeInput.h"
 #include "output/OutputWorkbook.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTest>
@@ -73,6 +75,31 @@ inline QJsonObject xlsxSheetCells(const QString& path, const QString& sheetName)
         if (sheet[u"name"].toString() == sheetName)
             return sheet[u"cells"].toObject();
     return {};
+}
+
+// The main window's merge set, ticks and options as the engine's input on its workbook, with
+// `keyField` as the key: what a generation from its buttons runs with.
+template <typename Window> MergeInput engineInputOf(Window& form, const QString& keyField)
+{
+    MergeInput input;
+    input.connection = &form.workbook;
+    input.mergeSheets = form.MergeSheets;
+    for (int i = 0; i < form.sheetList->count(); ++i) {
+        input.sheetList << form.sheetList->item(i)->text();
+        QStringList ticked;
+        const QListWidget* list = form.fieldCheckLists().value(i);
+        for (int row = 0; list && row < list->count(); ++row)
+            if (list->item(row)->checkState() == Qt::Checked)
+                ticked << list->item(row)->text();
+        input.tickedFields << ticked;
+    }
+    input.key = KeyFields::Of({keyField});
+    input.generateSecondOnly = form.GenerateSecondOnly;
+    input.markDifferences = form.markDifferencesBox->isChecked();
+    input.matchOptions = form.matchOptions();
+    input.numbersAsNumbers = form.numbersBox->isChecked();
+    input.sideTitles = form.sideTitlesBox->isChecked();
+    return input;
 }
 
 // Waits for the window's generation, which runs on a worker thread, to end and the window to

@@ -192,24 +192,7 @@ States TestWorkflow::states() const
 
 Grid TestWorkflow::engineResult(bool comparisonTable, const QString& keyField)
 {
-    MergeInput input;
-    input.connection = &m_form->workbook;
-    input.mergeSheets = m_form->MergeSheets;
-    for (int i = 0; i < m_form->sheetList->count(); ++i) {
-        input.sheetList << m_form->sheetList->item(i)->text();
-        QStringList ticked;
-        QListWidget* list = m_form->fieldCheckLists().value(i);
-        for (int row = 0; list && row < list->count(); ++row)
-            if (list->item(row)->checkState() == Qt::Checked)
-                ticked << list->item(row)->text();
-        input.tickedFields << ticked;
-    }
-    input.key = KeyFields::Of({keyField});
-    input.generateSecondOnly = m_form->GenerateSecondOnly;
-    input.markDifferences = m_form->markDifferencesBox->isChecked();
-    input.matchOptions = m_form->matchOptions();
-    input.numbersAsNumbers = m_form->numbersBox->isChecked();
-    input.sideTitles = m_form->sideTitlesBox->isChecked();
+    const MergeInput input = engineInputOf(*m_form, keyField);
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
     ProgressObserver silent;
