@@ -161,7 +161,7 @@ std::optional<OutputCell> OutputWorkbook::cell(int sheet, int row, int column) c
 OutputRowView OutputWorkbook::rowCells(int sheet, int row) const
 {
     const Sheet* s = sheetAt(sheet);
-    if (!s || row < 1 || size_t(row) > s->rows.size())
+    if (!s || row < 1 || size_t(row) > s->rows.size() || row >= s->openFrom)
         return {};
     return {s->rows[size_t(row - 1)], &m_values};
 }
@@ -169,7 +169,8 @@ OutputRowView OutputWorkbook::rowCells(int sheet, int row) const
 void OutputWorkbook::refreshBounds(const Sheet& sheet)
 {
     sheet.first = sheet.last = sheet.lastColumn = 0;
-    for (size_t r = 0; r < sheet.rows.size(); ++r) {
+    const size_t rows = std::min(sheet.rows.size(), size_t(sheet.openFrom - 1));
+    for (size_t r = 0; r < rows; ++r) {
         const std::vector<OutputStoredCell>& cells = sheet.rows[r];
         for (size_t c = cells.size(); c > 0; --c) {
             if (cells[c - 1].isUsed()) {
@@ -742,6 +743,8 @@ OutputWorkbook::RowBlock::~RowBlock()
         return;
     // Its cells name places of its own store, which goes with it.
     Sheet& s = m_workbook.m_sheets[size_t(m_sheet)];
+    if (--s.openBlocks == 0)
+        s.openFrom = std::numeric_limits<int>::max();
     for (int row = m_firstRow; row <= m_lastRow && size_t(row) <= s.rows.size(); ++row)
         std::vector<OutputStoredCell>().swap(s.rows[size_t(row - 1)]);
 }
@@ -754,6 +757,8 @@ std::unique_ptr<OutputWorkbook::RowBlock> OutputWorkbook::rowBlock(int sheet, in
     requireCellPosition(lastRow, 1);
     if (s.rows.size() < size_t(lastRow))
         s.rows.resize(size_t(lastRow));
+    ++s.openBlocks;
+    s.openFrom = std::min(s.openFrom, firstRow);
     return std::unique_ptr<RowBlock>(new RowBlock(*this, sheet, firstRow, lastRow));
 }
 
@@ -869,6 +874,9 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
             }
         }
     block.m_committed = true;
+    // Blocks are committed in row order: the rows open now start after this one.
+    s.openFrom = --s.openBlocks == 0 ? std::numeric_limits<int>::max()
+                                     : std::max(s.openFrom, block.m_lastRow + 1);
 
     if (s.widest.size() < block.m_widest.size())
         s.widest.resize(block.m_widest.size(), 0);

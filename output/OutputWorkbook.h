@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -292,6 +293,12 @@ private:
         std::vector<std::pair<int, int>> boldCells; // (row, column), sorted
         // Rows changed since the last sheetChanged, 0 when none.
         int dirtyFirst = 0, dirtyLast = 0;
+        // Rows from openFrom on may be in row blocks that other threads are still writing:
+        // the owning thread's reads (a view painting, the bounds) leave them alone until
+        // their blocks are committed, or they would race with those writes and read values
+        // that still name places in the block's own store.
+        int openBlocks = 0;
+        int openFrom = std::numeric_limits<int>::max();
     };
     Sheet& checkedSheet(int sheet);
     const Sheet* sheetAt(int sheet) const;

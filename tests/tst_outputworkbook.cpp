@@ -65,6 +65,7 @@ private slots:
     void usedRows_data();
     void usedRows();
     void secondGeneration();
+    void openBlocksStayHidden();
     void errors_data();
     void errors();
     void cellsKeepKindAndMark();
@@ -156,6 +157,42 @@ void TestOutputWorkbook::secondGeneration()
     QVERIFY(!wb.cell(0, 41, 9)->textFormat); // the header row
     QVERIFY(wb.cell(0, 52, 1)->textFormat);
     QVERIFY(!wb.cell(0, 40, 7));
+}
+
+void TestOutputWorkbook::openBlocksStayHidden()
+{
+    // Rows of blocks still being written are not read by the owning thread: a view painting
+    // them would race with the writing threads and read values of the block's own store.
+    OutputWorkbook wb;
+    OutputWorkbookLink link(wb);
+    link.SelectTargetSheet(QStringLiteral("Sheet1"));
+    writeTable(link, 1, 2, 2);
+    auto first = wb.rowBlock(0, 3, 4);
+    auto second = wb.rowBlock(0, 5, 6);
+    auto third = wb.rowBlock(0, 7, 8);
+    first->setCellValue(3, 1, T("甲"));
+    second->setCellValue(5, 1, T("乙"));
+    third->setCellValue(8, 2, T("丙"));
+    QCOMPARE(wb.cell(0, 2, 2)->value, T("r2c2"));
+    QVERIFY(!wb.cell(0, 3, 1));
+    QVERIFY(!wb.cell(0, 5, 1));
+    // A cell above the blocks stops being used, so the bounds are worked out again.
+    wb.setCellTextFormat(0, 2, 5, true);
+    wb.setCellTextFormat(0, 2, 5, false);
+    QCOMPARE(wb.lastRow(0), 2);
+    wb.commitRowBlock(*first);
+    QCOMPARE(wb.cell(0, 3, 1)->value, T("甲"));
+    QVERIFY(!wb.cell(0, 5, 1));
+    QCOMPARE(wb.lastRow(0), 3);
+    wb.commitRowBlock(*second);
+    QCOMPARE(wb.cell(0, 5, 1)->value, T("乙"));
+    QVERIFY(!wb.cell(0, 8, 2));
+    third.reset(); // dropped without its commit: its cells go with it
+    QVERIFY(!wb.cell(0, 8, 2));
+    QCOMPARE(wb.lastRow(0), 5);
+    wb.setCellValue(0, 9, 1, T("末"));
+    QCOMPARE(wb.cell(0, 9, 1)->value, T("末"));
+    QCOMPARE(wb.lastRow(0), 9);
 }
 
 void TestOutputWorkbook::errors_data()
