@@ -217,11 +217,11 @@ namespace {
 
 // A block of the output workbook's rows that a worker thread of the generator fills in place;
 // the GUI thread commits or drops it when it reaches the operation that hands it back.
-class StagedRowBlock : public OutputRowBlock
+class StagedRowBlock : public OutputWorkbookRowBlock
 {
 public:
     StagedRowBlock(StagingLink& staging, std::unique_ptr<OutputWorkbook::RowBlock> block)
-        : m_staging(staging), m_block(std::move(block))
+        : OutputWorkbookRowBlock(std::move(block)), m_staging(staging)
     {
     }
     ~StagedRowBlock() override
@@ -235,24 +235,10 @@ public:
             // there; the GUI thread touches no row of it.
         }
     }
-    void WriteCell(int row, int column, const CellValue& value) override
-    {
-        m_block->setCellValue(row, column, value);
-    }
-    void WriteFormattedCell(int row, int column, const CellValueView& value,
-                            bool numberForm) override
-    {
-        m_block->setFormattedCell(row, column, value, numberForm);
-    }
-    void SetCellFill(int row, int column, quint32 rgb) override
-    {
-        m_block->setCellFill(row, column, rgb);
-    }
     void Commit() override { m_staging.handBack(std::move(m_block), true); }
 
 private:
     StagingLink& m_staging;
-    std::unique_ptr<OutputWorkbook::RowBlock> m_block;
 };
 
 } // namespace

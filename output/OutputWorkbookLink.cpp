@@ -69,31 +69,17 @@ void OutputWorkbookLink::RemoveRowsFrom(int row)
 
 namespace {
 
-class WorkbookRowBlock : public OutputRowBlock
+class WorkbookRowBlock : public OutputWorkbookRowBlock
 {
 public:
     WorkbookRowBlock(OutputWorkbook& workbook, std::unique_ptr<OutputWorkbook::RowBlock> block)
-        : m_workbook(workbook), m_block(std::move(block))
+        : OutputWorkbookRowBlock(std::move(block)), m_workbook(workbook)
     {
-    }
-    void WriteCell(int row, int column, const CellValue& value) override
-    {
-        m_block->setCellValue(row, column, value);
-    }
-    void WriteFormattedCell(int row, int column, const CellValueView& value,
-                            bool numberForm) override
-    {
-        m_block->setFormattedCell(row, column, value, numberForm);
-    }
-    void SetCellFill(int row, int column, quint32 rgb) override
-    {
-        m_block->setCellFill(row, column, rgb);
     }
     void Commit() override { m_workbook.commitRowBlock(*m_block); }
 
 private:
     OutputWorkbook& m_workbook;
-    std::unique_ptr<OutputWorkbook::RowBlock> m_block;
 };
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "output/OutputLink.h"
+#include "output/OutputWorkbook.h"
 
-class OutputWorkbook;
+#include <memory>
 
 // The output seam over one in-memory OutputWorkbook. Every cell operation acts on the sheet
 // chosen by the latest SelectTargetSheet; before the first one they throw EngineError.
@@ -36,4 +37,32 @@ private:
 
     OutputWorkbook& m_workbook;
     int m_sheet = -1;
+};
+
+// A block of an output workbook's rows written in place, by whichever thread fills it; what
+// its Commit does (commit now, or hand the block to the thread that owns the workbook) is the
+// subclass's.
+class OutputWorkbookRowBlock : public OutputRowBlock
+{
+public:
+    explicit OutputWorkbookRowBlock(std::unique_ptr<OutputWorkbook::RowBlock> block)
+        : m_block(std::move(block))
+    {
+    }
+    void WriteCell(int row, int column, const CellValue& value) override
+    {
+        m_block->setCellValue(row, column, value);
+    }
+    void WriteFormattedCell(int row, int column, const CellValueView& value,
+                            bool numberForm) override
+    {
+        m_block->setFormattedCell(row, column, value, numberForm);
+    }
+    void SetCellFill(int row, int column, quint32 rgb) override
+    {
+        m_block->setCellFill(row, column, rgb);
+    }
+
+protected:
+    std::unique_ptr<OutputWorkbook::RowBlock> m_block;
 };
