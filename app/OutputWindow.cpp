@@ -69,6 +69,7 @@ OutputWindow::OutputWindow(int number)
         view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
         connect(model, &OutputSheetModel::refreshed, this, [this, sheet] {
             applyColumnWidths(sheet);
+            applyMergedRanges(sheet);
             updateTitle();
         });
         m_tabs->addTab(view, m_workbook->sheetName(sheet));
@@ -191,6 +192,18 @@ void OutputWindow::goToDifference(bool forward)
     view->setCurrentIndex(target);
     view->scrollTo(target);
     statusBar()->showMessage(QStringLiteral("第 %1 行有差异").arg(row));
+}
+
+void OutputWindow::applyMergedRanges(int sheet)
+{
+    // A title merged across its block is drawn across it, as the spreadsheet shows it.
+    QTableView* view = m_views.value(sheet);
+    if (!view)
+        return;
+    view->clearSpans();
+    for (const OutputMergedRange& range : m_workbook->mergedRanges(sheet))
+        view->setSpan(range.firstRow - 1, range.firstColumn - 1, range.lastRow - range.firstRow + 1,
+                      range.lastColumn - range.firstColumn + 1);
 }
 
 void OutputWindow::applyColumnWidths(int sheet)

@@ -121,6 +121,7 @@ private:
     // Whether the saved file is no longer the one this window wrote.
     bool savedFileChanged() const;
     void applyColumnWidths(int sheet);
+    void applyMergedRanges(int sheet);
     // Moves the current sheet's cursor to the next (or previous) row with marked differences.
     void goToDifference(bool forward);
     void updateTitle();

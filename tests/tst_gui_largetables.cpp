@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -223,6 +224,12 @@ void TestLargeTables::windowSheetsAreTheEngines()
     QCOMPARE(sheetDifference(window->workbook(), engine, "Sheet1"), QString());
     QCOMPARE(sheetDifference(window->workbook(), engine, "Sheet2"), QString());
     QCOMPARE(window->workbook().tables(0).size(), size_t(1));
+    // The titles are drawn across their blocks, as the spreadsheet shows them.
+    const QTableView* view = window->sheetView(0);
+    QTRY_COMPARE(int(window->workbook().mergedRanges(0).size()), sideTitles ? 2 : 0);
+    for (const OutputMergedRange& range : window->workbook().mergedRanges(0))
+        QTRY_COMPARE(view->columnSpan(range.firstRow - 1, range.firstColumn - 1),
+                     range.lastColumn - range.firstColumn + 1);
 }
 
 void TestLargeTables::cancelInTheBlocksLeavesTheSheet()
