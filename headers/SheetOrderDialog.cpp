@@ -83,6 +83,28 @@ QList<QRect> drawTable(QPainter& painter, const ExampleTable& table, QPoint orig
     return bodyRows;
 }
 
+// Both illustrations: a white ground, small antialiased text, and their question in bold blue
+// along the bottom.
+void beginIllustration(QPainter& painter, const QWidget& widget)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(widget.rect(), Qt::white);
+    QFont small = widget.font();
+    small.setPixelSize(11);
+    painter.setFont(small);
+}
+
+void drawQuestion(QPainter& painter, const QWidget& widget, const QString& question)
+{
+    QFont bold = widget.font();
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(QColor(0, 0, 160));
+    painter.drawText(QRect(0, widget.height() - 40, widget.width(), 36),
+                     Qt::AlignCenter | Qt::TextWordWrap, question);
+}
+
 // Two example tables and the question which of them is the main one.
 class OrderIllustration : public QWidget
 {
@@ -93,20 +115,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(rect(), Qt::white);
-        QFont small = font();
-        small.setPixelSize(11);
-        painter.setFont(small);
+        beginIllustration(painter, *this);
         drawTable(painter, StaffWages, QPoint(6, 4), {44, 44}, 17, 2, StaffWages.rows);
         drawTable(painter, OtherWages, QPoint(116, 4), {44, 44}, 17, 3, OtherWages.rows);
-        QFont question = font();
-        question.setPixelSize(12);
-        question.setBold(true);
-        painter.setFont(question);
-        painter.setPen(QColor(0, 0, 160));
-        painter.drawText(QRect(0, height() - 40, width(), 36), Qt::AlignCenter | Qt::TextWordWrap,
-                         QStringLiteral("表1和表2哪个排在前面?\n(排在前面的是主表)"));
+        drawQuestion(painter, *this, QStringLiteral("表1和表2哪个排在前面?\n(排在前面的是主表)"));
     }
 };
 
@@ -120,11 +132,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(rect(), Qt::white);
-        QFont small = font();
-        small.setPixelSize(11);
-        painter.setFont(small);
+        beginIllustration(painter, *this);
         const ExampleTable merged{QStringLiteral("合并后"),
                                   {QStringLiteral("姓名"), QStringLiteral("工资"),
                                    QStringLiteral("姓名"), QStringLiteral("奖金")},
@@ -158,13 +166,7 @@ protected:
         head.closeSubpath();
         painter.fillPath(head, QColor(255, 0, 0));
 
-        QFont question = font();
-        question.setPixelSize(12);
-        question.setBold(true);
-        painter.setFont(question);
-        painter.setPen(QColor(0, 0, 160));
-        painter.drawText(QRect(0, height() - 40, width(), 36), Qt::AlignCenter | Qt::TextWordWrap,
-                         QStringLiteral("表2多出的这部分记录是否生成?"));
+        drawQuestion(painter, *this, QStringLiteral("表2多出的这部分记录是否生成?"));
     }
 };
 
