@@ -195,9 +195,8 @@ void SetGenerationThreads(int threads);
 // Refuses a generated table `table` of `columns` columns wider than a worksheet.
 void RequireColumnsFit(const QString& table, qint64 columns);
 // Refuses, naming the input sheet and the field's column (1-based; 0 for none), a field name
-// longer than
-// than a header cell holds; `RequireFieldNamesFit` does so for every field of a table. A name
-// can grow past it only through the number that tells equal names apart.
+// longer than a header cell holds; `RequireFieldNamesFit` does so for every field of a table. A
+// name can grow past it only through the number that tells equal names apart.
 void RequireFieldNameFits(const QString& sheet, int column, const QString& field);
 void RequireFieldNamesFit(const SheetTable& table);
 // Refuses, naming sheet, row and field, a text among `fields` of `table` (every field when
