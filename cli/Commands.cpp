@@ -493,8 +493,8 @@ int runGenerate(const QStringList& args, Tables tables)
     request.markDifferences = options.markDifferences;
     request.numbersAsNumbers = options.numbersAsNumbers;
     request.sideTitles = options.sideTitles;
-    // Both tables are read here, the key and the ticks checked against them; the first
-    // generation takes them over, a later one reads its own.
+    // Both tables are read here, the key and the ticks checked against them; every
+    // generation of this run shares them.
     MergeInput input = MakeMergeInput(request, connection);
 
     OutputWorkbook workbook;
