@@ -521,29 +521,21 @@ int runGenerate(const QStringList& args, Tables tables)
                                               QStringLiteral("用 --tick 表一或表二$:字段 勾选")));
         }
     }
-    if (tables != Tables::Merged) {
-        TerminalProgress progress(QStringLiteral("并列对比表"));
-        const GenerationSummary summary =
-            EngineError::guardMemory(QStringLiteral("生成并列对比表"), [&] {
-                return GenerateComparisonTable(input, link, progress);
-            });
-        report << describe(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), summary);
+    // Each table with its progress line, its line of counts and, when asked for, its report.
+    const auto generate = [&](const QString& title, const QString& sheet, auto generator) {
+        TerminalProgress progress(title);
+        const GenerationSummary summary = EngineError::guardMemory(
+            QStringLiteral("生成") + title, [&] { return generator(input, link, progress); });
+        report << describe(title, sheet, summary);
         if (wantReport) {
             matchReports << summary.report;
             matchReports.last().normalizeHow = QStringLiteral("给出 --normalize ");
         }
-    }
-    if (tables != Tables::Comparison) {
-        TerminalProgress progress(QStringLiteral("合并表"));
-        const GenerationSummary summary =
-            EngineError::guardMemory(QStringLiteral("生成合并表"),
-                                     [&] { return GenerateMergedTable(input, link, progress); });
-        report << describe(QStringLiteral("合并表"), QStringLiteral("Sheet2"), summary);
-        if (wantReport) {
-            matchReports << summary.report;
-            matchReports.last().normalizeHow = QStringLiteral("给出 --normalize ");
-        }
-    }
+    };
+    if (tables != Tables::Merged)
+        generate(QStringLiteral("并列对比表"), QStringLiteral("Sheet1"), GenerateComparisonTable);
+    if (tables != Tables::Comparison)
+        generate(QStringLiteral("合并表"), QStringLiteral("Sheet2"), GenerateMergedTable);
     // Nothing more is read from the workbooks: their files go before the save, which needs
     // memory of its own.
     input.openTable = nullptr;
