@@ -264,7 +264,8 @@ package() {
 # what it saved (read by openpyxl on this machine) must be the same.
 compare_with_linux() {
     local linux=$root/build/qinghe-merge-cli windows=$out/qinghe-merge-cli.exe
-    [ -x "$linux" ] || "$root/scripts/build.sh" >/dev/null
+    # Built every time: a Linux build left from older sources would make the two differ.
+    "$root/scripts/build.sh" >/dev/null
     local work checked=0 differ=0 saved=0 book
     work=$(mktemp -d)
     while IFS= read -r book; do
