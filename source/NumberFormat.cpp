@@ -212,10 +212,8 @@ quint8 ElapsedShapeOf(const QString& code)
         following = seconds ? 2 : minutes ? 1 : 0;
     else if (lead == ElapsedShape::Minutes)
         following = seconds ? 1 : 0;
-    const bool showsSeconds = lead == ElapsedShape::Seconds ||
-                              (lead == ElapsedShape::Hours && following == 2) ||
-                              (lead == ElapsedShape::Minutes && following == 1);
-    return ElapsedShape::make(lead, wide, following, showsSeconds ? places : 0);
+    return ElapsedShape::make(lead, wide, following,
+                              ElapsedShape::endsInSeconds(lead, following) ? places : 0);
 }
 
 QString ElapsedShapeCode(quint8 shape)
@@ -234,8 +232,7 @@ QString ElapsedShapeCode(quint8 shape)
     const int following = ElapsedShape::following(shape);
     if (lead == ElapsedShape::Hours && following >= 1)
         code += u":mm"_s;
-    if ((lead == ElapsedShape::Hours && following == 2) ||
-        (lead == ElapsedShape::Minutes && following == 1))
+    if (lead != ElapsedShape::Seconds && ElapsedShape::endsInSeconds(lead, following))
         code += u":ss"_s;
     if (const int places = ElapsedShape::places(shape); places > 0)
         code += u'.' + QString(places, u'0');

@@ -68,6 +68,13 @@ constexpr int places(quint8 shape)
 {
     return (shape >> 5) & 3;
 }
+// Whether a shape led by `lead` with `following` units after it ends with the seconds, the
+// only unit that carries decimal places.
+constexpr bool endsInSeconds(quint8 lead, int following)
+{
+    return lead == Seconds || (lead == Hours && following == 2) ||
+           (lead == Minutes && following == 1);
+}
 // Built-in format 46, "[h]:mm:ss".
 constexpr quint8 Builtin46 = make(Hours, false, 2, 0);
 } // namespace ElapsedShape

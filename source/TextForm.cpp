@@ -276,9 +276,7 @@ QStringView durationText(double days, quint8 shape, TextFormRoom& room)
         return put(u"#NUM!", room);
     const int following = ElapsedShape::following(shape);
     const bool showsMinutes = lead == ElapsedShape::Minutes || following >= 1;
-    const bool showsSeconds = lead == ElapsedShape::Seconds ||
-                              (lead == ElapsedShape::Hours && following == 2) ||
-                              (lead == ElapsedShape::Minutes && following == 1);
+    const bool showsSeconds = ElapsedShape::endsInSeconds(lead, following);
     const int places = showsSeconds ? ElapsedShape::places(shape) : 0;
     qint64 tick = 1; // parts of a second the count below is in
     for (int i = 0; i < places; ++i)
