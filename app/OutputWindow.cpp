@@ -41,6 +41,15 @@ constexpr int CellPadding = 8;
 // Narrower than this, a window beside the main one would show too little of its sheet.
 constexpr int MinimumBesideWidth = 600;
 constexpr QSize DefaultSize(900, 600);
+
+// Workbooks by their file names alone, as titles and questions name them.
+QString fileNames(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    return names.join(QStringLiteral("、"));
+}
 } // namespace
 
 OutputWindow::OutputWindow(int number)
@@ -228,12 +237,9 @@ QString OutputWindow::displayName() const
 
 void OutputWindow::updateTitle()
 {
-    QStringList inputs;
-    for (const QString& input : m_workbook->inputs())
-        inputs << QFileInfo(input).fileName();
     QString title = displayName() + QStringLiteral("[*] — 输出");
-    if (!inputs.isEmpty())
-        title += QStringLiteral("（来自 %1）").arg(inputs.join(QStringLiteral("、")));
+    if (!m_workbook->inputs().isEmpty())
+        title += QStringLiteral("（来自 %1）").arg(fileNames(m_workbook->inputs()));
     setWindowTitle(title);
     setWindowModified(m_workbook->isModified());
     // "已保存" stays true only as long as nothing has changed since.
@@ -441,15 +447,9 @@ QString OutputWindow::placementQuestion(const QString& sheetName,
 
 QString OutputWindow::inputsQuestion(const QStringList& inputs, const QStringList& here)
 {
-    const auto names = [](const QStringList& paths) {
-        QStringList names;
-        for (const QString& path : paths)
-            names << QFileInfo(path).fileName();
-        return names.join(QStringLiteral("、"));
-    };
     return QStringLiteral("这个输出工作簿中的表格来自 %1，这次的表格来自 %2。\n"
                           "新建输出工作簿 / 仍写入这里 / 取消")
-        .arg(names(here), names(inputs));
+        .arg(fileNames(here), fileNames(inputs));
 }
 
 QString OutputWindow::tableWrittenText(const QString& caption, const QString& sheetName,
