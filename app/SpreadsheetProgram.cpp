@@ -306,18 +306,8 @@ QStringList SpreadsheetProgram::CommandLine(const Handler& handler, const QStrin
     QStringList command;
     bool fileGiven = false;
     for (const QString& argument : *split) {
-        // A field code alone stands for one argument (or none); inside an argument it is
-        // replaced in place.
-        if (argument == QLatin1String("%f") || argument == QLatin1String("%F") ||
-            argument == QLatin1String("%u") || argument == QLatin1String("%U")) {
-            command << (argument.at(1).toLower() == QLatin1Char('u')
-                            ? QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)
-                            : file);
-            fileGiven = true;
-            continue;
-        }
-        if (argument == QLatin1String("%i"))
-            continue; // the icon is the window manager's business
+        // Codes are replaced in place; an argument that was codes alone and expands to
+        // nothing (the icon's %i, say) is left out rather than passed empty.
         QString expanded;
         bool codeOnly = true;
         for (qsizetype i = 0; i < argument.size(); ++i) {
