@@ -277,20 +277,26 @@ std::optional<SpreadsheetProgram::Handler> SpreadsheetProgram::Find(const QStrin
             if (!removed.contains(id))
                 added << id;
     }
-    QStringList candidates = defaults + added;
-    for (const auto& [id, path] : installed)
-        if (!removed.contains(id) && listValue(readKeyFile(path)
-                                                   .value(QStringLiteral("Desktop Entry"))
-                                                   .value(QStringLiteral("MimeType")))
-                                         .contains(type))
-            candidates << id;
     QSet<QString> tried;
-    for (const QString& id : candidates) {
+    for (const QString& id : defaults + added) {
         if (tried.contains(id))
             continue;
         tried.insert(id);
         const QString path = pathOf(id);
         if (path.isEmpty())
+            continue;
+        if (std::optional<Handler> handler = usableHandler(id, path, ownId))
+            return handler;
+    }
+    // Every installed entry is read only when no list names a usable one.
+    for (const auto& [id, path] : installed) {
+        if (removed.contains(id) || tried.contains(id))
+            continue;
+        tried.insert(id);
+        if (!listValue(readKeyFile(path)
+                           .value(QStringLiteral("Desktop Entry"))
+                           .value(QStringLiteral("MimeType")))
+                 .contains(type))
             continue;
         if (std::optional<Handler> handler = usableHandler(id, path, ownId))
             return handler;
