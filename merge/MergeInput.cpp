@@ -371,7 +371,7 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
     static_cast<GenerationRequest&>(input) = request;
     input.connection = &connection;
     // A sheet merged with itself is read twice, so that each side has a table of its own.
-    auto prepared = std::make_shared<std::multimap<QString, SheetTable>>();
+    auto prepared = std::make_shared<OpenTables>();
     for (const int side : {0, 1}) {
         const QString& sheet = request.mergeSheets[side];
         SheetTable table(&connection);

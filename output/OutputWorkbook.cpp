@@ -385,6 +385,15 @@ void OutputWorkbook::countFill(Sheet& s, int fill, int change)
     s.filledCells += change;
 }
 
+void OutputWorkbook::uncountFills(Sheet& s, size_t firstRow, size_t endRow)
+{
+    if (s.filledCells == 0)
+        return;
+    for (size_t r = firstRow; r < endRow; ++r)
+        for (const OutputStoredCell c : s.rows[r])
+            countFill(s, c.fill(), -1);
+}
+
 void OutputWorkbook::setCellFill(int sheet, int row, int column, quint32 rgb)
 {
     Sheet& s = checkedSheet(sheet);
@@ -559,10 +568,7 @@ void OutputWorkbook::removeRowsFrom(int sheet, int row)
     if (kept >= s.rows.size())
         return;
     const int lastStored = int(s.rows.size());
-    if (s.filledCells > 0)
-        for (size_t r = kept; r < s.rows.size(); ++r)
-            for (const OutputStoredCell c : s.rows[r])
-                countFill(s, c.fill(), -1);
+    uncountFills(s, kept, s.rows.size());
     s.rows.resize(kept);
     if (kept == 0)
         std::vector<std::vector<OutputStoredCell>>().swap(s.rows);
@@ -586,10 +592,7 @@ void OutputWorkbook::removeRowsAbove(int sheet, int row)
     if (dropped == 0)
         return;
     const int lastStored = int(s.rows.size());
-    if (s.filledCells > 0)
-        for (size_t r = 0; r < dropped; ++r)
-            for (const OutputStoredCell c : s.rows[r])
-                countFill(s, c.fill(), -1);
+    uncountFills(s, 0, dropped);
     s.rows.erase(s.rows.begin(), s.rows.begin() + qsizetype(dropped));
     std::erase_if(s.merges, [dropped](const OutputMergedRange& range) {
         return range.firstRow <= int(dropped);

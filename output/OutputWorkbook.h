@@ -313,6 +313,9 @@ private:
                           OutputStoredCell c);
     void measureWidths(Sheet& s) const;
     static void countFill(Sheet& s, int fill, int change);
+    // Takes the fills of the stored rows [firstRow, endRow) (0-based) off the counts, for rows
+    // about to go.
+    static void uncountFills(Sheet& s, size_t firstRow, size_t endRow);
     // The colour's fill number in the sheet's palette (from 1), added when it is new.
     static int paletteFill(Sheet& s, quint32 rgb);
     void releaseUnheldValues();
