@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <sched.h>
 #include <sys/resource.h>
@@ -58,7 +59,10 @@ Measure runProcess(const QStringList& command)
     clock.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
+        // Only async-signal-safe calls between fork and exec: this process may have threads.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0)
+            _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }
