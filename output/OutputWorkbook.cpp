@@ -701,7 +701,8 @@ void OutputWorkbook::releaseUnheldValues()
     for (const Sheet& sheet : m_sheets)
         for (const std::vector<OutputStoredCell>& cells : sheet.rows)
             for (const OutputStoredCell c : cells)
-                if (c.kind() != ValueKind::Absent && c.place() > newest) {
+                if (c.kind() != ValueKind::Absent && OutputValueStore::inChunks(c.place()) &&
+                    c.place() > newest) {
                     newest = c.place();
                     newestKind = c.kind();
                 }
@@ -869,7 +870,7 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
     for (int row = block.m_firstRow; row <= block.m_lastRow; ++row)
         for (OutputStoredCell& c : s.rows[size_t(row - 1)]) {
             const quint64 place = c.place();
-            if (c.kind() != ValueKind::Absent && place != OutputValueStore::EmptyText)
+            if (c.kind() != ValueKind::Absent && OutputValueStore::inChunks(place))
                 c.setValue(c.kind(), place + offset);
             if (c.fill() != 0) {
                 c.setFill(fillOf[size_t(c.fill())]);
