@@ -236,6 +236,7 @@ public:
         void setCellValue(int row, int column, const CellValue& value);
         void setFormattedCell(int row, int column, const CellValueView& value, bool numberForm);
         void setCellFill(int row, int column, quint32 rgb);
+        void setCellTextFormat(int row, int column);
 
     private:
         friend class OutputWorkbook;
@@ -243,6 +244,8 @@ public:
         OutputStoredCell& cellForWrite(int row, int column);
         void store(OutputStoredCell& c, int row, int column, ValueKind kind, double number,
                    QStringView text, quint8 shape);
+        // Widens the block's used range to a cell just used.
+        void noteUsed(int row, int column);
 
         OutputWorkbook& m_workbook;
         int m_sheet;
