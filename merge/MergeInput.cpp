@@ -286,14 +286,112 @@ SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
     return table;
 }
 
+namespace {
+
+// Runs work(begin, end) over consecutive ranges that together cover [0, count), on the
+// generation's worker threads and this one; each range is worked on by one thread. The first
+// exception a range raised is raised here, once every thread has stopped.
+template <class Work> void inParallel(size_t count, const Work& work)
+{
+    // Ranges of this many items make a thread's start worth it and keep the threads busy to
+    // the end.
+    constexpr size_t RangeItems = 2048;
+    const size_t threads = std::min(workerThreads(), (count + RangeItems - 1) / RangeItems);
+    if (threads <= 1) {
+        work(size_t(0), count);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        try {
+            for (size_t begin; !failed.load(std::memory_order_relaxed) &&
+                               (begin = next.fetch_add(RangeItems)) < count;)
+                work(begin, std::min(count, begin + RangeItems));
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            break; // no room for another thread: those started, and this one, do the work
+        }
+    }
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Builds what searches in the two keys' tables need, at once when they read different sheets.
+void prepareSearches(const TableKey& first, const TableKey& second, const MatchOptions& options)
+{
+    if (first.table().SharesDataWith(second.table()) || workerThreads() <= 1) {
+        first.PrepareSearch(options);
+        second.PrepareSearch(options);
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                second.PrepareSearch(options);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        second.PrepareSearch(options);
+    }
+    try {
+        first.PrepareSearch(options);
+    } catch (...) {
+        if (helper.joinable())
+            helper.join();
+        throw;
+    }
+    if (helper.joinable())
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The records of `table` whose non-empty key `other` does not match, once both tables are
+// prepared for searching.
+std::vector<int> recordsOnlyIn(const TableKey& table, const TableKey& other,
+                               const MatchOptions& options)
+{
+    const size_t records = size_t(table.table().RecordCount());
+    std::vector<char> only(records, 0);
+    inParallel(records, [&](size_t begin, size_t end) {
+        for (size_t record = begin; record < end; ++record)
+            only[record] = !table.IsEmpty(int(record), options) &&
+                           table.FindIn(other, int(record), options) < 0;
+    });
+    std::vector<int> found;
+    for (size_t record = 0; record < records; ++record)
+        if (only[record])
+            found.push_back(int(record));
+    return found;
+}
+
+} // namespace
+
 std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
                                const MatchOptions& options)
 {
-    std::vector<int> records;
-    for (int record = 0; record < table.table().RecordCount(); ++record)
-        if (!table.IsEmpty(record, options) && table.FindIn(other, record, options) < 0)
-            records.push_back(record);
-    return records;
+    prepareSearches(table, other, options);
+    return recordsOnlyIn(table, other, options);
 }
 
 void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
@@ -340,16 +438,24 @@ int MatchedCount(const MatchOutcome& outcome)
 
 MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const MatchOptions& options)
 {
+    // Each record's search reads the two tables alone: once both indexes are built, the
+    // searches run on every worker thread, and the lists come out in table order as before.
+    prepareSearches(first, second, options);
     MatchOutcome outcome;
-    const int records = first.table().RecordCount();
-    outcome.locatedFor.assign(size_t(records), -1);
-    for (int record = 0; record < records; ++record) {
-        const int located = first.FindIn(second, record, options);
-        outcome.locatedFor[size_t(record)] = located;
-        if (located < 0 && !first.IsEmpty(record, options))
-            outcome.firstOnlyRecords.push_back(record);
-    }
-    outcome.secondOnlyRecords = RecordsOnlyIn(second, first, options);
+    const size_t records = size_t(first.table().RecordCount());
+    outcome.locatedFor.assign(records, -1);
+    std::vector<char> firstOnly(records, 0);
+    inParallel(records, [&](size_t begin, size_t end) {
+        for (size_t record = begin; record < end; ++record) {
+            const int located = first.FindIn(second, int(record), options);
+            outcome.locatedFor[record] = located;
+            firstOnly[record] = located < 0 && !first.IsEmpty(int(record), options);
+        }
+    });
+    for (size_t record = 0; record < records; ++record)
+        if (firstOnly[record])
+            outcome.firstOnlyRecords.push_back(int(record));
+    outcome.secondOnlyRecords = recordsOnlyIn(second, first, options);
     return outcome;
 }
 

@@ -709,7 +709,8 @@ void OutputWorkbook::releaseUnheldValues()
     for (const Sheet& sheet : m_sheets)
         for (const std::vector<OutputStoredCell>& cells : sheet.rows)
             for (const OutputStoredCell c : cells)
-                if (c.kind() != ValueKind::Absent && c.place() > newest) {
+                if (c.kind() != ValueKind::Absent && OutputValueStore::inChunks(c.place()) &&
+                    c.place() > newest) {
                     newest = c.place();
                     newestKind = c.kind();
                 }
@@ -815,12 +816,16 @@ void OutputWorkbook::RowBlock::store(OutputStoredCell& c, int row, int column, V
     }
     c.setValue(kind, place);
     noteWidth(m_widest, m_values, column, c);
-    if (c.isUsed()) {
-        if (m_usedFirst == 0 || row < m_usedFirst)
-            m_usedFirst = row;
-        m_usedLast = std::max(m_usedLast, row);
-        m_usedLastColumn = std::max(m_usedLastColumn, column);
-    }
+    if (c.isUsed())
+        noteUsed(row, column);
+}
+
+void OutputWorkbook::RowBlock::noteUsed(int row, int column)
+{
+    if (m_usedFirst == 0 || row < m_usedFirst)
+        m_usedFirst = row;
+    m_usedLast = std::max(m_usedLast, row);
+    m_usedLastColumn = std::max(m_usedLastColumn, column);
 }
 
 void OutputWorkbook::RowBlock::setCellValue(int row, int column, const CellValue& value)
@@ -835,6 +840,13 @@ void OutputWorkbook::RowBlock::setFormattedCell(int row, int column, const CellV
     OutputStoredCell& c = cellForWrite(row, column);
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
     store(c, row, column, value.kind, value.number, value.text, value.shape);
+}
+
+void OutputWorkbook::RowBlock::setCellTextFormat(int row, int column)
+{
+    OutputStoredCell& c = cellForWrite(row, column);
+    c.setFlags(OutputStoredCell::TextFormat);
+    noteUsed(row, column);
 }
 
 void OutputWorkbook::RowBlock::setCellFill(int row, int column, quint32 rgb)
@@ -874,12 +886,19 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
         fillOf[i + 1] = paletteFill(s, block.m_palette[i]);
     }
     const quint64 offset = m_values.adopt(block.m_values);
+    // Every cell of the table passes through here, on one thread while the others write the
+    // next blocks: the places move by adding to the bits, without a branch, and only a block
+    // with fills looks at them.
+    const quint64 moved = offset << OutputStoredCell::PlaceShift;
+    const bool filled = !block.m_palette.empty();
     for (int row = block.m_firstRow; row <= block.m_lastRow; ++row)
         for (OutputStoredCell& c : s.rows[size_t(row - 1)]) {
-            const quint64 place = c.place();
-            if (c.kind() != ValueKind::Absent && place != OutputValueStore::EmptyText)
-                c.setValue(c.kind(), place + offset);
-            if (c.fill() != 0) {
+            // A place of the block's own store: a value in its chunks (the empty text's
+            // place, 0, is the same in every store, and a text held in its place moves with
+            // nothing).
+            const bool own = c.kind() != ValueKind::Absent && OutputValueStore::inChunks(c.place());
+            c.bits += own ? moved : 0;
+            if (filled && c.fill() != 0) {
                 c.setFill(fillOf[size_t(c.fill())]);
                 countFill(s, c.fill(), 1);
             }

@@ -59,6 +59,8 @@ struct OutputStoredCell
     // An empty text, which a file leaves out unless the cell has a format or a fill.
     bool isEmptyText() const { return holdsText(kind()) && place() == OutputValueStore::EmptyText; }
 };
+static_assert(OutputValueStore::HeldText >> (64 - OutputStoredCell::PlaceShift) == 0,
+              "a cell holds every place of the value store");
 
 // A read-only look at a stored cell, its text in place: valid until the workbook changes.
 struct OutputCellView
@@ -91,7 +93,7 @@ public:
     qsizetype textSize(size_t column) const
     {
         const OutputStoredCell c = m_cells[column];
-        return holdsText(c.kind()) ? m_values->text(c.place()).size() : 0;
+        return holdsText(c.kind()) ? m_values->textSize(c.place()) : 0;
     }
     bool empty() const { return m_cells.empty(); }
     OutputCellView operator[](size_t column) const
@@ -238,6 +240,7 @@ public:
         void setCellValue(int row, int column, const CellValue& value);
         void setFormattedCell(int row, int column, const CellValueView& value, bool numberForm);
         void setCellFill(int row, int column, quint32 rgb);
+        void setCellTextFormat(int row, int column);
 
     private:
         friend class OutputWorkbook;
@@ -245,6 +248,8 @@ public:
         OutputStoredCell& cellForWrite(int row, int column);
         void store(OutputStoredCell& c, int row, int column, ValueKind kind, double number,
                    QStringView text, quint8 shape);
+        // Widens the block's used range to a cell just used.
+        void noteUsed(int row, int column);
 
         OutputWorkbook& m_workbook;
         int m_sheet;
