@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,10 +72,23 @@ struct MergeInput : GenerationRequest
 //
 // `keep`, when given, holds tables read for earlier inputs over the same unchanged workbook
 // (a window's generations): a sheet found there is shared, not read again, and one read
-// here is kept there. Only one input at a time may be made with it.
+// here is kept there. Only one input at a time may be made with it. The sheets it reads are
+// read as OpenSheetTables reads them.
 using OpenTables = std::multimap<QString, SheetTable>;
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
                           const std::shared_ptr<OpenTables>& keep = nullptr);
+
+// A sheet opened as a table, or why it could not be.
+struct OpenedTable
+{
+    SheetTable table;
+    std::exception_ptr error;
+};
+// Opens each sheet as a table on the connection, in the order given. Two sheets are read at
+// once, on two threads, where there are two processors, the connection's readers allow it and
+// the memory left holds another thread with room to spare; else, and always after
+// SetGenerationThreads(1), one after the other.
+std::vector<OpenedTable> OpenSheetTables(WorkbookConnection& connection, const QStringList& sheets);
 
 // What a generation tells while it runs, and how it is asked to stop. Both calls come from
 // the thread the generation runs on, once per data row: an observer that another thread reads

@@ -703,7 +703,8 @@ void OutputWorkbook::releaseUnheldValues()
     for (const Sheet& sheet : m_sheets)
         for (const std::vector<OutputStoredCell>& cells : sheet.rows)
             for (const OutputStoredCell c : cells)
-                if (c.kind() != ValueKind::Absent && c.place() > newest) {
+                if (c.kind() != ValueKind::Absent && OutputValueStore::inChunks(c.place()) &&
+                    c.place() > newest) {
                     newest = c.place();
                     newestKind = c.kind();
                 }
@@ -886,10 +887,10 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
     const bool filled = !block.m_palette.empty();
     for (int row = block.m_firstRow; row <= block.m_lastRow; ++row)
         for (OutputStoredCell& c : s.rows[size_t(row - 1)]) {
-            // A place of the block's own store: a value other than the empty text (whose
-            // place, 0, is the same in every store).
-            const bool own =
-                c.kind() != ValueKind::Absent && c.place() != OutputValueStore::EmptyText;
+            // A place of the block's own store: a value in its chunks (the empty text's
+            // place, 0, is the same in every store, and a text held in its place moves with
+            // nothing).
+            const bool own = c.kind() != ValueKind::Absent && OutputValueStore::inChunks(c.place());
             c.bits += own ? moved : 0;
             if (filled && c.fill() != 0) {
                 c.setFill(fillOf[size_t(c.fill())]);

@@ -59,6 +59,8 @@ struct OutputStoredCell
     // An empty text, which a file leaves out unless the cell has a format or a fill.
     bool isEmptyText() const { return holdsText(kind()) && place() == OutputValueStore::EmptyText; }
 };
+static_assert(OutputValueStore::HeldText >> (64 - OutputStoredCell::PlaceShift) == 0,
+              "a cell holds every place of the value store");
 
 // A read-only look at a stored cell, its text in place: valid until the workbook changes.
 struct OutputCellView
@@ -91,7 +93,7 @@ public:
     qsizetype textSize(size_t column) const
     {
         const OutputStoredCell c = m_cells[column];
-        return holdsText(c.kind()) ? m_values->text(c.place()).size() : 0;
+        return holdsText(c.kind()) ? m_values->textSize(c.place()) : 0;
     }
     bool empty() const { return m_cells.empty(); }
     OutputCellView operator[](size_t column) const

@@ -247,6 +247,8 @@ public:
     virtual ~WorkbookFile() = default;
     virtual std::vector<QString> worksheetNames() const = 0;
     virtual RawSheet readSheet(int index) const = 0; // throws EngineError
+    // Whether readSheet may be called from several threads at once.
+    virtual bool readsSheetsAtOnce() const { return false; }
 };
 
 // Opens a workbook by its content (compound-file .xls, or zip-based .xlsx), not its name.
