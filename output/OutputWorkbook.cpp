@@ -674,6 +674,14 @@ bool OutputWorkbook::hasBoldCells(int sheet) const
     return s && !s->boldCells.empty();
 }
 
+std::span<const std::pair<int, int>> OutputWorkbook::boldCells(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s)
+        return {};
+    return s->boldCells;
+}
+
 const std::vector<OutputTable>& OutputWorkbook::tables(int sheet) const
 {
     static const std::vector<OutputTable> none;

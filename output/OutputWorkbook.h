@@ -212,6 +212,8 @@ public:
     void setCellBold(int sheet, int row, int column, bool bold = true);
     bool cellBold(int sheet, int row, int column) const;
     bool hasBoldCells(int sheet) const;
+    // The bold cells as (row, column), sorted: for a writer that walks the sheet in order.
+    std::span<const std::pair<int, int>> boldCells(int sheet) const;
 
     // The tables written into the sheet, top to bottom, as their writer recorded them; rows
     // removed take their tables with them.
