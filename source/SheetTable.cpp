@@ -894,6 +894,13 @@ bool SheetTable::SharesDataWith(const SheetTable& other) const
     return m_data && m_data == other.m_data;
 }
 
+bool SheetTable::HasDataIdentity(const Identity& identity) const
+{
+    // Compared by owner: a sheet opened after another has closed may take its address, but
+    // never its owner while a weak pointer to that one lives.
+    return m_data && !identity.owner_before(m_data) && !m_data.owner_before(identity);
+}
+
 bool SheetTable::LocateKey(const QString& fieldName, const QString& key,
                            const MatchOptions& options)
 {

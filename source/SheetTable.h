@@ -117,6 +117,11 @@ public:
     void PrepareKeyTupleSearch(const std::vector<int>& fields, bool normalize) const;
     // Whether the two tables read the same open sheet (one made by Share of the other).
     bool SharesDataWith(const SheetTable& other) const;
+    // What tells the open sheet apart from every other one ever opened, without keeping it
+    // open, and whether this table reads the sheet it names.
+    using Identity = std::weak_ptr<const void>;
+    Identity DataIdentity() const { return m_data; }
+    bool HasDataIdentity(const Identity& identity) const;
     // The form under which FindKeyTuple compares a record's fields: equal forms, equal keys.
     QString KeyTupleOf(int record, const std::vector<int>& fields, bool normalize) const;
 

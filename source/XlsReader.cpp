@@ -197,11 +197,18 @@ public:
     // run count and phonetic block size, the characters, then the runs and the block.
     QString unicodeString(int countBytes)
     {
+        QString text;
+        unicodeString(countBytes, text);
+        return text;
+    }
+    // The same into `text`, whose room is reused: for reading many strings in a row.
+    void unicodeString(int countBytes, QString& text)
+    {
         const quint32 count = countBytes == 1 ? u8() : u16();
         quint8 options = u8();
         const quint16 runs = (options & 0x08) ? u16() : 0;
         const quint32 extSize = (options & 0x04) ? u32() : 0;
-        QString text(qsizetype(count), Qt::Uninitialized);
+        text.resize(qsizetype(count));
         QChar* out = text.data();
         quint32 left = count;
         while (left > 0) {
@@ -229,7 +236,6 @@ public:
         }
         skip(4 * quint64(runs));
         skip(extSize);
-        return text;
     }
 
 private:
@@ -558,9 +564,11 @@ private:
         // The declared count is not trusted for sizing: each string takes at least 3 bytes.
         strings->reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
         const qint64 budget = WorkbookMemoryBudget();
+        QString text; // one room for every string on its way into the list
         try {
             while (strings->size() < unique && r.remaining() > 0) {
-                strings->add(r.unicodeString(2));
+                r.unicodeString(2, text);
+                strings->add(text);
                 if (WorkbookCellCount::cost(0, strings->unitCount()) > budget)
                     WorkbookCellCount::refuseSharedTexts(m_path);
             }
