@@ -252,6 +252,8 @@ StagingLink::RowBlocks(const std::vector<std::pair<int, int>>& ranges)
     add(StagedCells::Step::MakeBlocks, 0, 0).textStart = qsizetype(m_batch.requests.size());
     m_batch.requests.push_back(request);
     flush();
+    if (m_wake)
+        m_wake();
 
     std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> made;
     {
@@ -335,6 +337,7 @@ GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> ma
       m_link(std::make_unique<OutputWorkbookLink>(output))
 {
     m_staging.watchStop(m_progress);
+    m_staging.onWaiting([this] { wake(); });
     connect(&m_timer, &QTimer::timeout, this, &GenerationRun::step);
     m_timer.start(FrameMs);
     m_shown.start();
@@ -355,6 +358,8 @@ GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> ma
             }
             m_staging.flush();
             m_workerDone.store(true, std::memory_order_release);
+            // What is left to carry goes in now, not a frame later.
+            wake();
         });
 }
 
@@ -410,6 +415,20 @@ void GenerationRun::takeBackRows()
         m_outputError = std::current_exception();
     }
     m_pending.clear();
+}
+
+void GenerationRun::wake()
+{
+    if (m_woken.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_woken.store(false);
+            if (!m_finished)
+                step();
+        },
+        Qt::QueuedConnection);
 }
 
 void GenerationRun::step()

@@ -79,17 +79,34 @@ QString TableKey::Text(int record) const
     return Parts(record).join(kPartSeparator);
 }
 
+QString TableKey::partText(int record, int field) const
+{
+    // A text field holds texts (or error texts) alone, whose text form is the text itself: the
+    // matching reads every key, and a copy of each would cost an allocation.
+    if (m_table->KindOf(field) != FieldKind::Text)
+        return m_table->TextOf(record, field);
+    const QStringView text = m_table->StoredText(record, field);
+    return QString::fromRawData(text.data(), text.size());
+}
+
 bool TableKey::IsEmpty(int record, const MatchOptions& options) const
 {
-    return std::all_of(m_fields.begin(), m_fields.end(), [&](int field) {
-        return IsEmptyKey(m_table->TextOf(record, field), options);
-    });
+    return std::all_of(m_fields.begin(), m_fields.end(),
+                       [&](int field) { return IsEmptyKey(partText(record, field), options); });
+}
+
+void TableKey::PrepareSearch(const MatchOptions& options) const
+{
+    if (IsComposite())
+        m_table->PrepareKeyTupleSearch(m_fields, options.normalize);
+    else
+        m_table->PrepareKeySearch(SingleField(), options);
 }
 
 int TableKey::FindIn(const TableKey& other, int record, const MatchOptions& options) const
 {
     if (!IsComposite()) {
-        const QString key = m_table->TextOf(record, SingleField());
+        const QString key = partText(record, SingleField());
         // Blanks alone would otherwise pair with any other key of blanks alone.
         if (options.normalize && IsEmptyKey(key, options))
             return -1;

@@ -59,10 +59,16 @@ public:
     // key finds nothing, but without normalizing a single empty text still finds an empty
     // text, as a search on one field does.
     int FindIn(const TableKey& other, int record, const MatchOptions& options) const;
+    // Builds what FindIn searches this table with under `options`; FindIn may then run on
+    // several threads at once.
+    void PrepareSearch(const MatchOptions& options) const;
     // Equal for two records of this table whose keys are equal under `options`.
     QString ComparedForm(int record, const MatchOptions& options) const;
 
 private:
+    // The text form of a key field's value; a text read in place, not copied.
+    QString partText(int record, int field) const;
+
     const SheetTable* m_table;
     std::vector<int> m_fields;
 };

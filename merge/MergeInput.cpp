@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -286,14 +287,112 @@ SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
     return table;
 }
 
+namespace {
+
+// Runs work(begin, end) over consecutive ranges that together cover [0, count), on the
+// generation's worker threads and this one; each range is worked on by one thread. The first
+// exception a range raised is raised here, once every thread has stopped.
+template <class Work> void inParallel(size_t count, const Work& work)
+{
+    // Ranges of this many items make a thread's start worth it and keep the threads busy to
+    // the end.
+    constexpr size_t RangeItems = 2048;
+    const size_t threads = std::min(workerThreads(), (count + RangeItems - 1) / RangeItems);
+    if (threads <= 1) {
+        work(size_t(0), count);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        try {
+            for (size_t begin; !failed.load(std::memory_order_relaxed) &&
+                               (begin = next.fetch_add(RangeItems)) < count;)
+                work(begin, std::min(count, begin + RangeItems));
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            break; // no room for another thread: those started, and this one, do the work
+        }
+    }
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Builds what searches in the two keys' tables need, at once when they read different sheets.
+void prepareSearches(const TableKey& first, const TableKey& second, const MatchOptions& options)
+{
+    if (first.table().SharesDataWith(second.table()) || workerThreads() <= 1) {
+        first.PrepareSearch(options);
+        second.PrepareSearch(options);
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                second.PrepareSearch(options);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        second.PrepareSearch(options);
+    }
+    try {
+        first.PrepareSearch(options);
+    } catch (...) {
+        if (helper.joinable())
+            helper.join();
+        throw;
+    }
+    if (helper.joinable())
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The records of `table` whose non-empty key `other` does not match, once both tables are
+// prepared for searching.
+std::vector<int> recordsOnlyIn(const TableKey& table, const TableKey& other,
+                               const MatchOptions& options)
+{
+    const size_t records = size_t(table.table().RecordCount());
+    std::vector<char> only(records, 0);
+    inParallel(records, [&](size_t begin, size_t end) {
+        for (size_t record = begin; record < end; ++record)
+            only[record] = !table.IsEmpty(int(record), options) &&
+                           table.FindIn(other, int(record), options) < 0;
+    });
+    std::vector<int> found;
+    for (size_t record = 0; record < records; ++record)
+        if (only[record])
+            found.push_back(int(record));
+    return found;
+}
+
+} // namespace
+
 std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
                                const MatchOptions& options)
 {
-    std::vector<int> records;
-    for (int record = 0; record < table.table().RecordCount(); ++record)
-        if (!table.IsEmpty(record, options) && table.FindIn(other, record, options) < 0)
-            records.push_back(record);
-    return records;
+    prepareSearches(table, other, options);
+    return recordsOnlyIn(table, other, options);
 }
 
 void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
@@ -340,16 +439,62 @@ int MatchedCount(const MatchOutcome& outcome)
 
 MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const MatchOptions& options)
 {
+    // Each record's search reads the two tables alone: once both indexes are built, the
+    // searches run on every worker thread, and the lists come out in table order as before.
+    prepareSearches(first, second, options);
     MatchOutcome outcome;
-    const int records = first.table().RecordCount();
-    outcome.locatedFor.assign(size_t(records), -1);
-    for (int record = 0; record < records; ++record) {
-        const int located = first.FindIn(second, record, options);
-        outcome.locatedFor[size_t(record)] = located;
-        if (located < 0 && !first.IsEmpty(record, options))
-            outcome.firstOnlyRecords.push_back(record);
+    const size_t records = size_t(first.table().RecordCount());
+    outcome.locatedFor.assign(records, -1);
+    std::vector<char> firstOnly(records, 0);
+    inParallel(records, [&](size_t begin, size_t end) {
+        for (size_t record = begin; record < end; ++record) {
+            const int located = first.FindIn(second, int(record), options);
+            outcome.locatedFor[record] = located;
+            firstOnly[record] = located < 0 && !first.IsEmpty(int(record), options);
+        }
+    });
+    for (size_t record = 0; record < records; ++record)
+        if (firstOnly[record])
+            outcome.firstOnlyRecords.push_back(int(record));
+    outcome.secondOnlyRecords = recordsOnlyIn(second, first, options);
+    return outcome;
+}
+
+// The matching an input's first generation made, with what it was made on.
+struct MatchMemo
+{
+    std::mutex mutex;
+    // The tables matched, told apart without keeping them: the command line lets them go
+    // before it saves.
+    SheetTable::Identity first, second;
+    KeyFields key;
+    MatchOptions options;
+    std::optional<MatchOutcome> outcome;
+};
+
+MatchOutcome MatchInputTables(const MergeInput& input, const TableKey& first,
+                              const TableKey& second, const MatchOptions& options)
+{
+    MatchMemo* memo = input.matches.get();
+    if (!memo)
+        return MatchTables(first, second, options);
+    const std::lock_guard lock(memo->mutex);
+    const bool same = memo->outcome && first.table().HasDataIdentity(memo->first) &&
+                      second.table().HasDataIdentity(memo->second) && memo->key == input.key &&
+                      memo->options == options;
+    if (!same) {
+        MatchOutcome outcome = MatchTables(first, second, options);
+        memo->first = first.table().DataIdentity();
+        memo->second = second.table().DataIdentity();
+        memo->key = input.key;
+        memo->options = options;
+        memo->outcome = outcome;
+        return outcome;
     }
-    outcome.secondOnlyRecords = RecordsOnlyIn(second, first, options);
+    MatchOutcome outcome;
+    outcome.locatedFor = memo->outcome->locatedFor;
+    outcome.firstOnlyRecords = memo->outcome->firstOnlyRecords;
+    outcome.secondOnlyRecords = memo->outcome->secondOnlyRecords;
     return outcome;
 }
 
@@ -363,6 +508,54 @@ void RequireTwoMergeSheets(const GenerationRequest& input)
                 .arg(input.mergeSheets.size()));
 }
 
+namespace {
+
+// Whether two sheets are read on two threads: only where a second processor is there to take
+// one, and where a thread's stack and allocator room (which count in full under an
+// address-space limit) are small beside the memory left. The cell budget holds the two
+// reads together to what one after the other may take.
+bool ReadTwoAtOnce(const WorkbookConnection& connection, const QString& first,
+                   const QString& second)
+{
+    if (generationThreads.load() == 1 || platform::usableProcessors() < 2 ||
+        !connection.ReadsAtOnce(first, second))
+        return false;
+    const qint64 available = platform::availableMemory();
+    return available < 0 || available >= 8 * platform::memoryReservedByThread();
+}
+
+OpenedTable OpenOne(WorkbookConnection& connection, const QString& sheet)
+{
+    OpenedTable opened{SheetTable(&connection), nullptr};
+    try {
+        opened.table.Open(sheet);
+    } catch (...) {
+        opened.error = std::current_exception();
+    }
+    return opened;
+}
+
+} // namespace
+
+std::vector<OpenedTable> OpenSheetTables(WorkbookConnection& connection, const QStringList& sheets)
+{
+    std::vector<OpenedTable> opened(size_t(sheets.size()));
+    size_t next = 0;
+    if (sheets.size() == 2 && ReadTwoAtOnce(connection, sheets[0], sheets[1])) {
+        try {
+            std::thread second([&] { opened[1] = OpenOne(connection, sheets[1]); });
+            opened[0] = OpenOne(connection, sheets[0]);
+            second.join();
+            next = 2;
+        } catch (const std::system_error&) {
+            // No room for another thread: this one reads both.
+        }
+    }
+    for (; next < opened.size(); ++next)
+        opened[next] = OpenOne(connection, sheets[qsizetype(next)]);
+    return opened;
+}
+
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
                           const std::shared_ptr<OpenTables>& keep)
 {
@@ -370,26 +563,38 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
     MergeInput input;
     static_cast<GenerationRequest&>(input) = request;
     input.connection = &connection;
-    // A sheet merged with itself is read twice, so that each side has a table of its own.
+    // A sheet merged with itself is read once: both sides read the one table, which no
+    // generation changes.
+    const bool itself = request.mergeSheets[0] == request.mergeSheets[1];
+    std::vector<OpenedTable> sides(2);
+    QStringList toRead;
+    for (const int side : {0, 1}) {
+        const QString& sheet = request.mergeSheets[side];
+        if (side == 1 && itself)
+            break;
+        const auto kept = keep ? keep->find(sheet) : OpenTables::iterator();
+        if (keep && kept != keep->end())
+            sides[size_t(side)].table = kept->second.Share();
+        else
+            toRead << sheet;
+    }
+    std::vector<OpenedTable> read = OpenSheetTables(connection, toRead);
+    for (size_t side = 0, n = 0; side < (itself ? 1 : 2); ++side)
+        if (!sides[side].table.IsOpen()) {
+            sides[side] = std::move(read[n++]);
+            if (keep && !sides[side].error)
+                keep->emplace(request.mergeSheets[qsizetype(side)], sides[side].table.Share());
+        }
+    if (itself)
+        sides[1] = {sides[0].table.Share(), sides[0].error};
+
     auto prepared = std::make_shared<OpenTables>();
     for (const int side : {0, 1}) {
         const QString& sheet = request.mergeSheets[side];
-        SheetTable table(&connection);
-        // The second side of a sheet merged with itself takes the second table kept for it.
-        const size_t copy = side == 1 && request.mergeSheets[0] == sheet ? 1 : 0;
-        const SheetTable* kept = nullptr;
-        if (keep) {
-            const auto [first, last] = keep->equal_range(sheet);
-            if (size_t(std::distance(first, last)) > copy)
-                kept = &std::next(first, qsizetype(copy))->second;
-        }
-        if (kept) {
-            table = kept->Share();
-        } else {
-            table.Open(sheet);
-            if (keep)
-                keep->emplace(sheet, table.Share());
-        }
+        // A side's faults come out in the order of the sides, as if they were read in turn.
+        if (sides[size_t(side)].error)
+            std::rethrow_exception(sides[size_t(side)].error);
+        SheetTable& table = sides[size_t(side)].table;
         for (const QString& field : side == 0 ? request.key.first : request.key.second)
             if (table.FieldIndex(field) < 0)
                 throw EngineError::keyFieldMissing(sheet, field, HeaderNote(table));
@@ -408,8 +613,10 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
                     inFieldOrder << table.FieldName(f);
             input.tickedFields[position] = inFieldOrder;
         }
-        prepared->emplace(sheet, std::move(table));
+        if (side == 0 || !itself)
+            prepared->emplace(sheet, std::move(table));
     }
+    input.matches = std::make_shared<MatchMemo>();
     input.openTable = [prepared, &connection](const QString& sheet) {
         // While the input lives, every generation on it reads the tables read here: the
         // workbook does not change under one input.

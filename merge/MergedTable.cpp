@@ -200,7 +200,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     const TableKey firstKey(firstTable, input.key.first);
     const TableKey secondKey(secondTable, input.key.second);
     // The whole matching comes first: it tells how many rows the table takes.
-    MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
+    MatchOutcome outcome = MatchInputTables(input, firstKey, secondKey, options);
     outcome.secondOnlyWritten = input.generateSecondOnly;
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
@@ -264,14 +264,17 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
     ++outputRow;
-    rows.writeRows(outputRow, firstOnlyRecords.size(), [&](int row, size_t n) {
-        for (size_t i = 0; i < plan.size(); ++i) {
-            if (plan[i].side == FirstSide)
-                columns[i].write(output, row, int(i) + 1, input, firstOnlyRecords[n]);
-            else
-                output.SetCellTextFormat(row, int(i) + 1);
-        }
-    });
+    rows.writeRowsInBlocks(
+        outputRow, firstOnlyRecords.size(), noBlockState,
+        [&](size_t, OutputCells& cells, int row, size_t n) {
+            for (size_t i = 0; i < plan.size(); ++i) {
+                if (plan[i].side == FirstSide)
+                    columns[i].write(cells, row, int(i) + 1, input, firstOnlyRecords[n]);
+                else
+                    cells.SetCellTextFormat(row, int(i) + 1);
+            }
+        },
+        noBlockState);
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
     ++outputRow;
@@ -283,22 +286,26 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         for (const CommonField& common : commonFields)
             commonColumns.emplace_back(secondTable, common.field.secondName);
 
-        rows.writeRows(outputRow, secondOnlyRecords.size(), [&](int row, size_t n) {
-            const int record = secondOnlyRecords[n];
-            for (size_t i = 0; i < plan.size(); ++i) {
-                if (plan[i].side == SecondSide)
-                    columns[i].write(output, row, int(i) + 1, input, record);
-                else
-                    output.SetCellTextFormat(row, int(i) + 1);
-            }
-            // A first-sheet column whose field the second sheet also has (typically the key)
-            // shows the second sheet's value, so the row still says whose record it is.
-            for (size_t c = 0; c < commonFields.size(); ++c) {
-                if (commonFields[c].columnSide == SecondSide)
-                    continue;
-                commonColumns[c].write(output, row, commonFields[c].column + 1, input, record);
-            }
-        });
+        rows.writeRowsInBlocks(
+            outputRow, secondOnlyRecords.size(), noBlockState,
+            [&](size_t, OutputCells& cells, int row, size_t n) {
+                const int record = secondOnlyRecords[n];
+                for (size_t i = 0; i < plan.size(); ++i) {
+                    if (plan[i].side == SecondSide)
+                        columns[i].write(cells, row, int(i) + 1, input, record);
+                    else
+                        cells.SetCellTextFormat(row, int(i) + 1);
+                }
+                // A first-sheet column whose field the second sheet also has (typically the
+                // key) shows the second sheet's value, so the row still says whose record it
+                // is.
+                for (size_t c = 0; c < commonFields.size(); ++c) {
+                    if (commonFields[c].columnSide == SecondSide)
+                        continue;
+                    commonColumns[c].write(cells, row, commonFields[c].column + 1, input, record);
+                }
+            },
+            noBlockState);
         summary.secondOnlyRows = int(secondOnlyRecords.size());
     }
     summary.lastRow = outputRow;

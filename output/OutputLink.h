@@ -23,6 +23,8 @@ public:
                                     bool numberForm = false) = 0;
     // Gives the cell a background colour, 0xRRGGBB (the comparison's differing values).
     virtual void SetCellFill(int row, int column, quint32 rgb) = 0;
+    // Gives the cell the text format "@", under which a text is kept as it stands.
+    virtual void SetCellTextFormat(int row, int column) = 0;
 };
 
 // A range of rows of the target sheet that one thread writes while other threads write other
@@ -44,8 +46,6 @@ public:
     // The last row of the target sheet that holds a value or a format; 0 when it is empty.
     // Generators start a new table below it so that an earlier result keeps all its rows.
     virtual int LastUsedRow() = 0;
-    // Gives the cell the text format "@", under which a text is kept as it stands.
-    virtual void SetCellTextFormat(int row, int column) = 0;
     using OutputCells::WriteCell;
     void WriteCell(int row, int column, const QString& text)
     {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -13,6 +15,8 @@ constexpr quint64 PlaceMask = (quint64(1) << PlaceBits) - 1;
 // A text's bytes start with a 16-bit word: its encoding in bit 0 (1: Latin-1), its length in
 // the rest, or LongText there and the length in the 32 bits that follow.
 constexpr quint16 LongText = 0x7FFF;
+// A chunk's number takes the bits of a place above 32, below HeldText.
+constexpr size_t MaxChunks = size_t(OutputValueStore::HeldText >> 32);
 
 quint64 finalMix(quint64 h)
 {
@@ -55,6 +59,41 @@ quint64 hashBits(quint64 bits)
     return finalMix(bits ^ 0x2545F4914F6CDD1Dull);
 }
 
+// A text held in its place: its length in the four bits from HeldLengthShift, and a character
+// in each four bits below, the first lowest.
+constexpr int HeldLengthShift = 48;
+constexpr char HeldCharacters[] = "0123456789.-/:+E";
+static_assert(sizeof HeldCharacters - 1 == 16);
+static_assert(OutputText::MaxHeld * 4 <= HeldLengthShift);
+static_assert(OutputValueStore::HeldText > quint64(15) << HeldLengthShift);
+
+// The four bits of each Latin-1 character that a held text may have, else 16.
+constexpr std::array<quint8, 128> heldCodes()
+{
+    std::array<quint8, 128> codes{};
+    codes.fill(16);
+    for (quint8 i = 0; i < 16; ++i)
+        codes[size_t(HeldCharacters[i])] = i;
+    return codes;
+}
+constexpr std::array<quint8, 128> HeldCodes = heldCodes();
+
+// The text's place when it can be held there, else 0.
+quint64 heldPlace(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n > OutputText::MaxHeld)
+        return 0;
+    quint64 place = OutputValueStore::HeldText | quint64(n) << HeldLengthShift;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = text.utf16()[i];
+        if (unit >= HeldCodes.size() || HeldCodes[unit] == 16)
+            return 0;
+        place |= quint64(HeldCodes[unit]) << (4 * i);
+    }
+    return place;
+}
+
 // A recent value's entry: its place, and the top bits of its hash, so that most mismatches
 // are told apart without reading the value.
 quint64 entryOf(quint64 hash, quint64 place)
@@ -76,13 +115,26 @@ OutputValueStore::OutputValueStore(size_t chunkBytes) : m_chunkBytes(chunkBytes)
 
 OutputValueStore::~OutputValueStore() = default;
 
+void OutputValueStore::FreeChunk::operator()(char* chunk) const
+{
+    std::free(chunk);
+}
+
 char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
 {
     m_used = (m_used + alignment - 1) / alignment * alignment;
     if (m_chunks.empty() || m_used + size > m_chunkSizes.back()) {
+        if (m_chunks.size() >= MaxChunks)
+            throw std::bad_alloc();
         // A value longer than a chunk gets a chunk of its own size.
         m_chunkSizes.push_back(std::max(size, m_chunkBytes));
-        m_chunks.emplace_back(new char[m_chunkSizes.back()]);
+        // malloc'd, so that adopt() can give the unused end of a chunk back in place.
+        char* chunk = static_cast<char*>(std::malloc(m_chunkSizes.back()));
+        if (!chunk) {
+            m_chunkSizes.pop_back();
+            throw std::bad_alloc();
+        }
+        m_chunks.emplace_back(chunk);
         m_used = 0;
     }
     place = quint64(m_chunks.size() - 1) << 32 | quint64(m_used);
@@ -93,6 +145,13 @@ char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
 
 OutputText OutputValueStore::text(quint64 place) const
 {
+    if (place & HeldText) {
+        std::array<char, OutputText::MaxHeld> chars;
+        const qsizetype n = qsizetype(place >> HeldLengthShift & 15);
+        for (qsizetype i = 0; i < n; ++i)
+            chars[size_t(i)] = HeldCharacters[place >> (4 * i) & 15];
+        return OutputText::held(chars.data(), n);
+    }
     const char* bytes = m_chunks[size_t(place >> 32)].get() + quint32(place);
     quint16 head;
     std::memcpy(&head, bytes, sizeof head);
@@ -107,6 +166,13 @@ OutputText OutputValueStore::text(quint64 place) const
     if (head & 1)
         return QLatin1StringView(bytes, length);
     return QStringView(reinterpret_cast<const char16_t*>(bytes), length);
+}
+
+qsizetype OutputValueStore::textSize(quint64 place) const
+{
+    if (place & HeldText)
+        return qsizetype(place >> HeldLengthShift & 15);
+    return text(place).size();
 }
 
 double OutputValueStore::number(quint64 place) const
@@ -159,6 +225,8 @@ quint64 OutputValueStore::addText(QStringView text, RecentValues& recent)
         throw EngineError(
             ErrorKind::ResultTooLarge,
             QStringLiteral("文字有 %1 个字符，太长，无法写入输出工作簿").arg(text.size()));
+    if (const quint64 held = heldPlace(text))
+        return held;
     bool latin1 = false;
     const quint64 hash = hashUnits(text.utf16(), size_t(text.size()), latin1);
     quint64& entry = recent.texts[size_t(hash) % recent.texts.size()];
@@ -234,6 +302,18 @@ quint64 OutputValueStore::adopt(OutputValueStore& other)
     const quint64 offset = quint64(m_chunks.size()) << 32;
     if (other.m_chunks.empty())
         return offset;
+    if (m_chunks.size() + other.m_chunks.size() > MaxChunks)
+        throw std::bad_alloc();
+    if (other.m_used < other.m_chunkSizes.back()) {
+        // Shrinking keeps the bytes in place, or moves them with the chunk: places name
+        // offsets in a chunk, never addresses.
+        const size_t used = std::max<size_t>(other.m_used, 1);
+        if (void* shrunk = std::realloc(other.m_chunks.back().get(), used)) {
+            (void)other.m_chunks.back().release();
+            other.m_chunks.back().reset(static_cast<char*>(shrunk));
+            other.m_chunkSizes.back() = used;
+        }
+    }
     for (auto& chunk : other.m_chunks)
         m_chunks.push_back(std::move(chunk));
     m_chunkSizes.insert(m_chunkSizes.end(), other.m_chunkSizes.begin(), other.m_chunkSizes.end());

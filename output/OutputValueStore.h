@@ -4,35 +4,56 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
 
 // A text of the output workbook in place: Latin-1 (a byte a character) when every character
-// is, else UTF-16.
+// is, else UTF-16. A short text the store keeps in the place itself comes with its characters
+// held here, so its views are valid while this object is.
 class OutputText
 {
 public:
+    // Characters a text held by the object itself may have.
+    static constexpr qsizetype MaxHeld = 12;
+
     OutputText() = default;
     OutputText(QStringView text) : m_data(text.utf16()), m_size(text.size()) {}
     OutputText(QLatin1StringView text) : m_data(text.data()), m_size(text.size()), m_latin1(true) {}
+    // Takes a copy of at most MaxHeld Latin-1 characters.
+    static OutputText held(const char* chars, qsizetype size)
+    {
+        OutputText text;
+        std::copy(chars, chars + size, text.m_held.begin());
+        text.m_size = size;
+        text.m_latin1 = text.m_isHeld = true;
+        return text;
+    }
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     bool isLatin1() const { return m_latin1; }
-    QLatin1StringView latin1() const { return {static_cast<const char*>(m_data), m_size}; }
+    QLatin1StringView latin1() const { return {latin1Data(), m_size}; }
     QStringView utf16() const { return {static_cast<const char16_t*>(m_data), m_size}; }
     char16_t at(qsizetype i) const
     {
-        return m_latin1 ? char16_t(static_cast<const unsigned char*>(m_data)[i])
+        return m_latin1 ? char16_t(static_cast<unsigned char>(latin1Data()[i]))
                         : static_cast<const char16_t*>(m_data)[i];
     }
     QString toString() const { return m_latin1 ? QString(latin1()) : utf16().toString(); }
 
 private:
+    const char* latin1Data() const
+    {
+        return m_isHeld ? m_held.data() : static_cast<const char*>(m_data);
+    }
+
     const void* m_data = nullptr;
     qsizetype m_size = 0;
     bool m_latin1 = false;
+    bool m_isHeld = false;
+    std::array<char, MaxHeld> m_held;
 };
 
 // The values of an output workbook's cells, one after another in large chunks that never
@@ -40,12 +61,18 @@ private:
 // keeps its value's place. A value equal to one of the recent values of its column shares
 // that one's place: a generated table repeats many values (departments, banks, remarks), and
 // finding them there costs a hash and one comparison, where looking them up among all values
-// would cost a cache miss per cell.
+// would cost a cache miss per cell. A short text of digits and the marks of numbers and dates
+// (most texts of a generated table: amounts, numbers, dates as text) takes no room at all: its
+// characters are the place.
 class OutputValueStore
 {
 public:
     // The empty text's place, always there.
     static constexpr quint64 EmptyText = 0;
+    // Places of values in the chunks stay below this bit; a text held in its place has it set.
+    static constexpr quint64 HeldText = quint64(1) << 53;
+    // Whether the place is in the chunks (and so moves with them, and goes with truncate).
+    static bool inChunks(quint64 place) { return place != EmptyText && !(place & HeldText); }
 
     // A column's recent values, by their hash: each entry a place and the top bits of the
     // value's hash, 0 when empty.
@@ -73,11 +100,12 @@ public:
 
     // Valid until clear().
     OutputText text(quint64 place) const;
+    qsizetype textSize(quint64 place) const;
     double number(quint64 place) const;
     // The shape of a length of time stored by addDuration.
     quint8 durationShape(quint64 place) const;
 
-    // The place just past the value at `place`, for truncate().
+    // The place just past the value at `place` (in the chunks), for truncate().
     quint64 textEnd(quint64 place) const;
     static quint64 numberEnd(quint64 place) { return place + sizeof(double); }
     static quint64 durationEnd(quint64 place) { return place + sizeof(double) + 1; }
@@ -93,15 +121,20 @@ public:
     void clear();
 
     // Takes over the chunks of `other`, after this store's own, and returns what to add to a
-    // place of `other` (other than EmptyText) to have its place here. `other` is left empty;
-    // values added here later go after the taken ones.
+    // place of `other` in its chunks to have its place here. `other` is left empty; values
+    // added here later go in a chunk of their own. The last chunk taken gives back the room
+    // it has left: a store of a few rows leaves most of it.
     quint64 adopt(OutputValueStore& other);
 
 private:
     char* room(size_t size, size_t alignment, quint64& place);
     quint64 storeText(QStringView text, bool latin1);
 
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    struct FreeChunk
+    {
+        void operator()(char* chunk) const;
+    };
+    std::vector<std::unique_ptr<char, FreeChunk>> m_chunks;
     std::vector<size_t> m_chunkSizes;
     size_t m_used = 0; // bytes used of the last chunk
     size_t m_chunkBytes;

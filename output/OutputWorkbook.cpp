@@ -312,7 +312,7 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
         s.widestStale = true;
     c.setValue(value.kind,
                storeValue(s, column, value.kind, value.number, value.text, value.shape));
-    noteWidth(s, column, c);
+    noteWidth(s.widest, column, value.kind, value.number, value.text, value.shape);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -328,7 +328,7 @@ void OutputWorkbook::setFormattedCell(int sheet, int row, int column, const Cell
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
     c.setValue(value.kind,
                storeValue(s, column, value.kind, value.number, value.text, value.shape));
-    noteWidth(s, column, c);
+    noteWidth(s.widest, column, value.kind, value.number, value.text, value.shape);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -493,24 +493,26 @@ int storedWidth(OutputCellView v)
 
 } // namespace
 
-void OutputWorkbook::noteWidth(Sheet& s, int column, OutputStoredCell c) const
+void OutputWorkbook::noteWidth(std::vector<int>& widths, int column, ValueKind kind, double number,
+                               QStringView text, quint8 shape)
 {
-    noteWidth(s.widest, m_values, column, c);
-}
-
-void OutputWorkbook::noteWidth(std::vector<int>& widths, const OutputValueStore& values, int column,
-                               OutputStoredCell c)
-{
-    if (c.kind() == ValueKind::Absent)
+    if (kind == ValueKind::Absent)
         return;
     if (widths.size() < size_t(column))
         widths.resize(size_t(column), 0);
     int& widest = widths[size_t(column - 1)];
-    const OutputCellView v = OutputRowView(std::span(&c, 1), &values)[0];
-    // A text is at most as wide as its units, or twice that when some are wide: most texts
-    // of a column need no measuring once its widest is known.
-    if (holdsText(v.kind) && v.text.size() * (v.text.isLatin1() ? 1 : 2) <= widest)
+    if (holdsText(kind)) {
+        // A text is at most twice as wide as its units: most texts of a column need no
+        // measuring once its widest is known. It is measured as written, not read back from
+        // the store, where it stands as Latin-1 or UTF-16 and measures the same.
+        if (2 * text.size() > widest)
+            widest = std::max(widest, DisplayWidth(text));
         return;
+    }
+    OutputCellView v;
+    v.kind = kind;
+    v.number = number;
+    v.shape = shape;
     widest = std::max(widest, storedWidth(v));
 }
 
@@ -672,6 +674,14 @@ bool OutputWorkbook::hasBoldCells(int sheet) const
     return s && !s->boldCells.empty();
 }
 
+std::span<const std::pair<int, int>> OutputWorkbook::boldCells(int sheet) const
+{
+    const Sheet* s = sheetAt(sheet);
+    if (!s)
+        return {};
+    return s->boldCells;
+}
+
 const std::vector<OutputTable>& OutputWorkbook::tables(int sheet) const
 {
     static const std::vector<OutputTable> none;
@@ -701,7 +711,8 @@ void OutputWorkbook::releaseUnheldValues()
     for (const Sheet& sheet : m_sheets)
         for (const std::vector<OutputStoredCell>& cells : sheet.rows)
             for (const OutputStoredCell c : cells)
-                if (c.kind() != ValueKind::Absent && c.place() > newest) {
+                if (c.kind() != ValueKind::Absent && OutputValueStore::inChunks(c.place()) &&
+                    c.place() > newest) {
                     newest = c.place();
                     newestKind = c.kind();
                 }
@@ -806,13 +817,17 @@ void OutputWorkbook::RowBlock::store(OutputStoredCell& c, int row, int column, V
                                             : m_values.addNumber(number, *recent);
     }
     c.setValue(kind, place);
-    noteWidth(m_widest, m_values, column, c);
-    if (c.isUsed()) {
-        if (m_usedFirst == 0 || row < m_usedFirst)
-            m_usedFirst = row;
-        m_usedLast = std::max(m_usedLast, row);
-        m_usedLastColumn = std::max(m_usedLastColumn, column);
-    }
+    noteWidth(m_widest, column, kind, number, text, shape);
+    if (c.isUsed())
+        noteUsed(row, column);
+}
+
+void OutputWorkbook::RowBlock::noteUsed(int row, int column)
+{
+    if (m_usedFirst == 0 || row < m_usedFirst)
+        m_usedFirst = row;
+    m_usedLast = std::max(m_usedLast, row);
+    m_usedLastColumn = std::max(m_usedLastColumn, column);
 }
 
 void OutputWorkbook::RowBlock::setCellValue(int row, int column, const CellValue& value)
@@ -827,6 +842,13 @@ void OutputWorkbook::RowBlock::setFormattedCell(int row, int column, const CellV
     OutputStoredCell& c = cellForWrite(row, column);
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
     store(c, row, column, value.kind, value.number, value.text, value.shape);
+}
+
+void OutputWorkbook::RowBlock::setCellTextFormat(int row, int column)
+{
+    OutputStoredCell& c = cellForWrite(row, column);
+    c.setFlags(OutputStoredCell::TextFormat);
+    noteUsed(row, column);
 }
 
 void OutputWorkbook::RowBlock::setCellFill(int row, int column, quint32 rgb)
@@ -866,12 +888,19 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
         fillOf[i + 1] = paletteFill(s, block.m_palette[i]);
     }
     const quint64 offset = m_values.adopt(block.m_values);
+    // Every cell of the table passes through here, on one thread while the others write the
+    // next blocks: the places move by adding to the bits, without a branch, and only a block
+    // with fills looks at them.
+    const quint64 moved = offset << OutputStoredCell::PlaceShift;
+    const bool filled = !block.m_palette.empty();
     for (int row = block.m_firstRow; row <= block.m_lastRow; ++row)
         for (OutputStoredCell& c : s.rows[size_t(row - 1)]) {
-            const quint64 place = c.place();
-            if (c.kind() != ValueKind::Absent && place != OutputValueStore::EmptyText)
-                c.setValue(c.kind(), place + offset);
-            if (c.fill() != 0) {
+            // A place of the block's own store: a value in its chunks (the empty text's
+            // place, 0, is the same in every store, and a text held in its place moves with
+            // nothing).
+            const bool own = c.kind() != ValueKind::Absent && OutputValueStore::inChunks(c.place());
+            c.bits += own ? moved : 0;
+            if (filled && c.fill() != 0) {
                 c.setFill(fillOf[size_t(c.fill())]);
                 countFill(s, c.fill(), 1);
             }

@@ -59,6 +59,8 @@ struct OutputStoredCell
     // An empty text, which a file leaves out unless the cell has a format or a fill.
     bool isEmptyText() const { return holdsText(kind()) && place() == OutputValueStore::EmptyText; }
 };
+static_assert(OutputValueStore::HeldText >> (64 - OutputStoredCell::PlaceShift) == 0,
+              "a cell holds every place of the value store");
 
 // A read-only look at a stored cell, its text in place: valid until the workbook changes.
 struct OutputCellView
@@ -91,7 +93,7 @@ public:
     qsizetype textSize(size_t column) const
     {
         const OutputStoredCell c = m_cells[column];
-        return holdsText(c.kind()) ? m_values->text(c.place()).size() : 0;
+        return holdsText(c.kind()) ? m_values->textSize(c.place()) : 0;
     }
     bool empty() const { return m_cells.empty(); }
     OutputCellView operator[](size_t column) const
@@ -210,6 +212,8 @@ public:
     void setCellBold(int sheet, int row, int column, bool bold = true);
     bool cellBold(int sheet, int row, int column) const;
     bool hasBoldCells(int sheet) const;
+    // The bold cells as (row, column), sorted: for a writer that walks the sheet in order.
+    std::span<const std::pair<int, int>> boldCells(int sheet) const;
 
     // The tables written into the sheet, top to bottom, as their writer recorded them; rows
     // removed take their tables with them.
@@ -236,6 +240,7 @@ public:
         void setCellValue(int row, int column, const CellValue& value);
         void setFormattedCell(int row, int column, const CellValueView& value, bool numberForm);
         void setCellFill(int row, int column, quint32 rgb);
+        void setCellTextFormat(int row, int column);
 
     private:
         friend class OutputWorkbook;
@@ -243,6 +248,8 @@ public:
         OutputStoredCell& cellForWrite(int row, int column);
         void store(OutputStoredCell& c, int row, int column, ValueKind kind, double number,
                    QStringView text, quint8 shape);
+        // Widens the block's used range to a cell just used.
+        void noteUsed(int row, int column);
 
         OutputWorkbook& m_workbook;
         int m_sheet;
@@ -307,10 +314,9 @@ private:
     quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text,
                        quint8 shape = 0);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
-    // Widens the column's widest text for the value just stored in cell c of `column`.
-    void noteWidth(Sheet& s, int column, OutputStoredCell c) const;
-    static void noteWidth(std::vector<int>& widest, const OutputValueStore& values, int column,
-                          OutputStoredCell c);
+    // Widens the column's widest text in `widest` for a value just stored in `column`.
+    static void noteWidth(std::vector<int>& widest, int column, ValueKind kind, double number,
+                          QStringView text, quint8 shape);
     void measureWidths(Sheet& s) const;
     static void countFill(Sheet& s, int fill, int change);
     // Takes the fills of the stored rows [firstRow, endRow) (0-based) off the counts, for rows

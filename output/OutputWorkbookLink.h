@@ -62,6 +62,10 @@ public:
     {
         m_block->setCellFill(row, column, rgb);
     }
+    void SetCellTextFormat(int row, int column) override
+    {
+        m_block->setCellTextFormat(row, column);
+    }
 
 protected:
     std::unique_ptr<OutputWorkbook::RowBlock> m_block;

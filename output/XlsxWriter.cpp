@@ -109,14 +109,14 @@ std::atomic<bool> g_workersShortOfMemory{false};
 // Makes the XML of a block and compresses it, piece by piece; `xml` and `scratch` are the
 // maker's room for one piece and its compressed form.
 void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
-               const SheetPlan& plan, Block& block, BlockDeflater& deflater, std::string& xml,
-               std::string& scratch)
+               const SheetPlan& plan, Block& block, BlockDeflater& deflater,
+               SheetXml::XmlBytes& xml, std::string& scratch)
 {
     block.size = 0;
     block.crc = 0;
     block.packed.clear();
     xml.clear();
-    // Room for a piece and the row that ends it, so that the piece does not double its room;
+    // Room for a piece and the row that ends it, so that the piece does not grow its room;
     // a small block takes only what it needs.
     xml.reserve(size_t(std::min<uint64_t>(PieceBytes + PieceBytes / 4, block.estimate + 4096)));
     const auto compress = [&](bool final) {
@@ -127,8 +127,11 @@ void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
         block.packed.emplace_back(scratch);
         xml.clear();
     };
-    if (block.first)
-        SheetXml::appendSheetHead(xml, workbook, block.sheet, plan.bounds);
+    std::string markup;
+    if (block.first) {
+        SheetXml::appendSheetHead(markup, workbook, block.sheet, plan.bounds);
+        xml.append(markup);
+    }
     if (block.firstRow != 0) {
         SheetXml::RowXml rows(workbook, styles, block.sheet);
         for (int row = block.firstRow; row <= block.lastRow; ++row) {
@@ -137,8 +140,11 @@ void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
                 compress(false);
         }
     }
-    if (block.last)
-        SheetXml::appendSheetTail(xml, workbook, block.sheet);
+    if (block.last) {
+        markup.clear();
+        SheetXml::appendSheetTail(markup, workbook, block.sheet);
+        xml.append(markup);
+    }
     compress(true);
 }
 
@@ -208,7 +214,8 @@ private:
         // Made at the first block, inside the guard: an allocation that fails in a worker must
         // reach the caller as the block's error, not end the program.
         std::optional<BlockDeflater> deflater;
-        std::string xml, scratch;
+        SheetXml::XmlBytes xml;
+        std::string scratch;
         for (;;) {
             size_t i;
             {
@@ -308,7 +315,8 @@ void writePackage(const OutputWorkbook& workbook, const platform::File& file)
             maker.reset();
     }
     BlockDeflater deflater;
-    std::string xml, scratch;
+    SheetXml::XmlBytes xml;
+    std::string scratch;
     uint64_t size = 0;
     uint32_t crc = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {

@@ -263,10 +263,12 @@ public:
     virtual RawSheet readSheet(int index) const = 0; // throws EngineError
     // The sheet's outline: every cell of `rows` as readSheet delivers it, the merged ranges,
     // and in place of the other rows' cells a few stand-ins, so that the first and last used
-    // row, and the columns used from any row of `rows` (or from the last used row) down, are
-    // those of the whole sheet. Values of the other rows need not be decoded, so a value that
-    // readSheet would refuse there may go unnoticed; the sheet's structure is still checked.
+    // row, and the columns used from any row of `rows` down, are those of the whole sheet. Values
+    // of the other rows need not be decoded, so a value that readSheet would refuse there may go
+    // unnoticed; the sheet's structure is still checked.
     virtual RawSheet readSheetOutline(int index, const FullRows&) const { return readSheet(index); }
+    // Whether readSheet may be called from several threads at once.
+    virtual bool readsSheetsAtOnce() const { return false; }
 };
 
 // Opens a workbook by its content (compound-file .xls, or zip-based .xlsx), not its name.

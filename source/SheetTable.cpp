@@ -405,6 +405,56 @@ void appendPart(QString& tuple, QStringView part)
     tuple += part;
 }
 
+// The search index of a field of `records` records in `slot`, built there on first use.
+const KeyIndex& keyIndex(std::unique_ptr<KeyIndex>& slot, FieldKind kind, const Column& column,
+                         const TextPool& texts, int records, bool normalize)
+{
+    if (slot)
+        return *slot;
+    auto index = std::make_unique<KeyIndex>();
+    if (kind == FieldKind::Text) {
+        if (normalize) {
+            index->normalized.resize(size_t(records));
+            column.forEachPresent([&](int record, size_t at) {
+                index->normalized[size_t(record)] = NormalizeKey(texts.text(column.textAt(at)));
+            });
+        }
+        auto textOf = [&](int record) -> QStringView {
+            return normalize ? index->normalized[size_t(record)]
+                             : column.textOfRecord(record, texts);
+        };
+        std::vector<std::pair<quint64, int>> entries;
+        column.forEachPresent(
+            [&](int record, size_t) { entries.emplace_back(orderPrefix(textOf(record)), record); });
+        std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return codePointLess(textOf(a.second), textOf(b.second));
+        });
+        index->sortedRecords.reserve(entries.size());
+        index->sortedPrefixes.reserve(entries.size());
+        for (const auto& [prefix, record] : entries) {
+            index->sortedPrefixes.push_back(prefix);
+            index->sortedRecords.push_back(record);
+        }
+    } else {
+        // Equal text forms can come from different numbers (beyond 15 digits): the
+        // smallest value wins, then the earliest record.
+        std::unordered_map<QString, double> best;
+        column.forEachPresent([&](int record, size_t at) {
+            const CellValue value = column.valueAt(at, texts);
+            const QString text = textForm(value);
+            const auto [it, added] = best.try_emplace(text, value.number);
+            if (added || value.number < it->second) {
+                it->second = value.number;
+                index->recordByText[text] = record;
+            }
+        });
+    }
+    slot = std::move(index);
+    return *slot;
+}
+
 } // namespace
 
 struct SheetTable::Data
@@ -782,61 +832,27 @@ int SheetTable::FindKey(const QString& fieldName, const QString& key,
     return FindKey(RequireField(fieldName), key, options);
 }
 
+void SheetTable::PrepareKeySearch(int field, const MatchOptions& options) const
+{
+    checkedField(field);
+    const Data& data = *m_data;
+    const bool normalize = options.normalize;
+    keyIndex((normalize ? data.normalizedIndexes : data.indexes)[size_t(field)],
+             data.kinds[size_t(field)], data.columns[size_t(field)], data.texts, data.records,
+             normalize);
+}
+
 int SheetTable::FindKey(int field, const QString& key, const MatchOptions& options) const
 {
     checkedField(field);
-    Data& data = *m_data;
+    const Data& data = *m_data;
     const bool normalize = options.normalize;
-    auto& slot = (normalize ? data.normalizedIndexes : data.indexes)[size_t(field)];
     const FieldKind kind = data.kinds[size_t(field)];
     const Column& column = data.columns[size_t(field)];
     const TextPool& texts = data.texts;
-    if (!slot) {
-        auto index = std::make_unique<KeyIndex>();
-        if (kind == FieldKind::Text) {
-            if (normalize) {
-                index->normalized.resize(size_t(data.records));
-                column.forEachPresent([&](int record, size_t at) {
-                    index->normalized[size_t(record)] = NormalizeKey(texts.text(column.textAt(at)));
-                });
-            }
-            auto textOf = [&](int record) -> QStringView {
-                return normalize ? index->normalized[size_t(record)]
-                                 : column.textOfRecord(record, texts);
-            };
-            std::vector<std::pair<quint64, int>> entries;
-            column.forEachPresent([&](int record, size_t) {
-                entries.emplace_back(orderPrefix(textOf(record)), record);
-            });
-            std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-                if (a.first != b.first)
-                    return a.first < b.first;
-                return codePointLess(textOf(a.second), textOf(b.second));
-            });
-            index->sortedRecords.reserve(entries.size());
-            index->sortedPrefixes.reserve(entries.size());
-            for (const auto& [prefix, record] : entries) {
-                index->sortedPrefixes.push_back(prefix);
-                index->sortedRecords.push_back(record);
-            }
-        } else {
-            // Equal text forms can come from different numbers (beyond 15 digits): the
-            // smallest value wins, then the earliest record.
-            std::unordered_map<QString, double> best;
-            column.forEachPresent([&](int record, size_t at) {
-                const CellValue value = column.valueAt(at, texts);
-                const QString text = textForm(value);
-                const auto [it, added] = best.try_emplace(text, value.number);
-                if (added || value.number < it->second) {
-                    it->second = value.number;
-                    index->recordByText[text] = record;
-                }
-            });
-        }
-        slot = std::move(index);
-    }
-
-    const KeyIndex& index = *slot;
+    const KeyIndex& index =
+        keyIndex((normalize ? data.normalizedIndexes : data.indexes)[size_t(field)], kind, column,
+                 texts, data.records, normalize);
     const QString wanted = normalize ? NormalizeKey(key) : key;
     switch (kind) {
     case FieldKind::Text: {
@@ -877,6 +893,18 @@ int SheetTable::FindKey(int field, const QString& key, const MatchOptions& optio
         return recordOf(index.recordByText, wanted);
     }
     return -1;
+}
+
+bool SheetTable::SharesDataWith(const SheetTable& other) const
+{
+    return m_data && m_data == other.m_data;
+}
+
+bool SheetTable::HasDataIdentity(const Identity& identity) const
+{
+    // Compared by owner: a sheet opened after another has closed may take its address, but
+    // never its owner while a weak pointer to that one lives.
+    return m_data && !identity.owner_before(m_data) && !m_data.owner_before(identity);
 }
 
 bool SheetTable::LocateKey(const QString& fieldName, const QString& key,
@@ -933,14 +961,22 @@ int SheetTable::FindKeyTuple(const std::vector<int>& fields, const QStringList& 
         appendPart(wanted, *number);
     }
 
-    auto& slot = m_data->tupleIndexes[{fields, normalize}];
-    if (!slot) {
-        auto index = std::make_unique<TupleIndex>();
-        index->recordByTuple.reserve(m_data->records);
-        // From the last record up, so that of records with equal keys the earliest stays.
-        for (int record = m_data->records - 1; record >= 0; --record)
-            index->recordByTuple[KeyTupleOf(record, fields, normalize)] = record;
-        slot = std::move(index);
-    }
-    return recordOf(slot->recordByTuple, wanted);
+    PrepareKeyTupleSearch(fields, normalize);
+    return recordOf(m_data->tupleIndexes.find({fields, normalize})->second->recordByTuple, wanted);
+}
+
+void SheetTable::PrepareKeyTupleSearch(const std::vector<int>& fields, bool normalize) const
+{
+    for (int field : fields)
+        checkedField(field);
+    // Looked for without operator[], which counts as a change: searches run on several threads
+    // once the index is there.
+    if (m_data->tupleIndexes.find({fields, normalize}) != m_data->tupleIndexes.end())
+        return;
+    auto index = std::make_unique<TupleIndex>();
+    index->recordByTuple.reserve(m_data->records);
+    // From the last record up, so that of records with equal keys the earliest stays.
+    for (int record = m_data->records - 1; record >= 0; --record)
+        index->recordByTuple[KeyTupleOf(record, fields, normalize)] = record;
+    m_data->tupleIndexes.emplace(std::pair{fields, normalize}, std::move(index));
 }

@@ -117,6 +117,18 @@ public:
     // field's kind; an empty part equals an absent value. -1 when none does.
     int FindKeyTuple(const std::vector<int>& fields, const QStringList& parts,
                      bool normalize) const;
+    // Builds the index that FindKey (or FindKeyTuple) searches with these options, which the
+    // first search would build otherwise. Searches may then run on several threads at once;
+    // building an index may not, on this table or one that shares its data.
+    void PrepareKeySearch(int field, const MatchOptions& options) const;
+    void PrepareKeyTupleSearch(const std::vector<int>& fields, bool normalize) const;
+    // Whether the two tables read the same open sheet (one made by Share of the other).
+    bool SharesDataWith(const SheetTable& other) const;
+    // What tells the open sheet apart from every other one ever opened, without keeping it
+    // open, and whether this table reads the sheet it names.
+    using Identity = std::weak_ptr<const void>;
+    Identity DataIdentity() const { return m_data; }
+    bool HasDataIdentity(const Identity& identity) const;
     // The form under which FindKeyTuple compares a record's fields: equal forms, equal keys.
     QString KeyTupleOf(int record, const std::vector<int>& fields, bool normalize) const;
 

@@ -132,3 +132,14 @@ RawSheet WorkbookConnection::ReadSheet(const QString& sheetName, const FullRows*
                 });
     throw EngineError::sheetMissing(m_path, sheetName);
 }
+
+bool WorkbookConnection::ReadsAtOnce(const QString& first, const QString& second) const
+{
+    const bool added = IsAddedSheet(first);
+    if (added != IsAddedSheet(second))
+        return true;
+    if (added)
+        return m_added->ReadsAtOnce(first.mid(m_addedPrefix.size()),
+                                    second.mid(m_addedPrefix.size()));
+    return m_file && m_file->readsSheetsAtOnce();
+}

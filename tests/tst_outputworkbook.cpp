@@ -340,6 +340,13 @@ void TestOutputWorkbook::valuesComeBackAsWritten_data()
     QTest::addRow("lengths around the long-text mark")
         << QList<CellValue>{T(QString(32766, QChar('y'))), T(QString(32767, QChar('y'))),
                             T(QString(40000, QChar(0x4E00))), T(QString(32767, QChar('y')))};
+    // Short texts of digits and the marks of numbers and dates are held in their place;
+    // one character more, or one other character, and they are stored.
+    QTest::addRow("texts of digits and number marks")
+        << QList<CellValue>{T("0"),       T("-12.5"),        T("2023/7/16"), T("12:30:00"),
+                            T("1.5E+20"), T("0123456789.-"), T("/:+E"),      T("1234567890123"),
+                            T("12 34"),   T("1e5"),          T("１２"),      T("-12.5"),
+                            T("0"),       E("#N/A"),         N(-12.5),       T("000120")};
     QTest::addRow("a text longer than a chunk of the store")
         << QList<CellValue>{T("a"), T(QString(600000, QChar(0x4E01))), T("b")};
     QList<CellValue> many;
@@ -399,10 +406,13 @@ void TestOutputWorkbook::takenBackRowsFreeTheirValues()
     wb.setCellValue(0, 1, 1, T(QStringLiteral("保留")));
     wb.setCellValue(1, 1, 1, T(QStringLiteral("表头")));
     wb.setCellValue(1, 1, 2, T(QStringLiteral("共享")));
+    // A kept text held in its place, in no chunk, says nothing about which values are held.
+    wb.setCellValue(1, 1, 3, T("2024"));
     const auto fill = [&wb](int run) {
         for (int r = 2; r <= 100000; ++r) {
             wb.setCellValue(1, r, 1, T(QStringLiteral("第%1次第%2行").arg(run).arg(r)));
             wb.setCellValue(1, r, 2, r % 3 ? T(QStringLiteral("共享")) : N(r + run));
+            wb.setCellValue(1, r, 3, T(QString::number(r * 7 + run)));
         }
     };
     fill(0);
@@ -413,12 +423,14 @@ void TestOutputWorkbook::takenBackRowsFreeTheirValues()
         QCOMPARE(wb.cell(0, 1, 1)->value, T(QStringLiteral("保留")));
         QCOMPARE(wb.cell(1, 1, 1)->value, T(QStringLiteral("表头")));
         QCOMPARE(wb.cell(1, 1, 2)->value, T(QStringLiteral("共享")));
+        QCOMPARE(wb.cell(1, 1, 3)->value, T("2024"));
         fill(run);
         QCOMPARE(wb.valueChunkCount(), chunks);
     }
     for (int r : {2, 3, 99999, 100000}) {
         QCOMPARE(wb.cell(1, r, 1)->value, T(QStringLiteral("第3次第%1行").arg(r)));
         QCOMPARE(wb.cell(1, r, 2)->value, r % 3 ? T(QStringLiteral("共享")) : N(r + 3));
+        QCOMPARE(wb.cell(1, r, 3)->value, T(QString::number(r * 7 + 3)));
     }
     // Taken back above values still held (a cell rewritten after the table): those stay.
     wb.setCellValue(0, 1, 1, T(QStringLiteral("改写")));

@@ -20,9 +20,10 @@ const QString kFirst = QStringLiteral("表一$");
 const QString kSecond = QStringLiteral("表二$");
 constexpr int Records = 6000; // a dozen blocks of rows
 
-// Two sheets that share nine in ten names, in another order, with values that differ now and
-// then: texts, amounts with cents, other numbers, dates, truth values and empty cells.
-MergeFixture fixture()
+// Two sheets that share all but `unshared` names each, in another order, with values that
+// differ now and then: texts, amounts with cents, other numbers, dates, truth values and empty
+// cells.
+MergeFixture fixture(int unshared = Records / 10)
 {
     std::mt19937 random(20270102);
     const auto row = [&](const QString& name) {
@@ -38,12 +39,12 @@ MergeFixture fixture()
     };
     const QString header = QStringLiteral("姓名|部门|工资|系数|日期|在职|备注");
     QStringList first{header}, second{header};
-    std::vector<int> names(size_t(Records + Records / 10));
+    std::vector<int> names(size_t(Records + unshared));
     std::iota(names.begin(), names.end(), 0);
     for (int i = 0; i < Records; ++i)
         first << row(QStringLiteral("员工%1").arg(names[size_t(i)]));
     std::shuffle(names.begin(), names.begin() + Records, random);
-    std::vector<int> others(names.begin() + Records / 10, names.end());
+    std::vector<int> others(names.begin() + unshared, names.end());
     std::shuffle(others.begin(), others.end(), random);
     for (const int name : others)
         second << row(QStringLiteral("员工%1").arg(name));
@@ -59,11 +60,12 @@ struct Run
     QStringList progress;
 };
 
-Run generate(int threads, bool mark, bool numbers, int generations, bool merged = false)
+Run generate(int threads, bool mark, bool numbers, int generations, bool merged = false,
+             int unshared = Records / 10)
 {
     SetGenerationThreads(threads);
     const auto restore = qScopeGuard([] { SetGenerationThreads(0); });
-    MergeFixture f = fixture();
+    MergeFixture f = fixture(unshared);
     Run run;
     OutputWorkbookLink link(*run.workbook);
     for (int g = 0; g < generations; ++g) {
@@ -124,12 +126,19 @@ void TestParallelRows::sameAsOneThread_data()
     QTest::addColumn<bool>("numbers");
     QTest::addColumn<int>("generations");
     QTest::addColumn<bool>("merged");
-    QTest::addRow("texts") << false << false << 1 << false;
-    QTest::addRow("differences marked") << true << false << 1 << false;
-    QTest::addRow("numbers as numbers, marked") << true << true << 1 << false;
-    QTest::addRow("twice into one sheet") << true << false << 2 << false;
-    QTest::addRow("merged table") << false << false << 1 << true;
-    QTest::addRow("merged table, numbers as numbers, twice") << false << true << 2 << true;
+    // Names only one sheet has: enough of them, and the rows of each sheet's own records go
+    // in blocks too.
+    QTest::addColumn<int>("unshared");
+    QTest::addRow("texts") << false << false << 1 << false << Records / 10;
+    QTest::addRow("differences marked") << true << false << 1 << false << Records / 10;
+    QTest::addRow("numbers as numbers, marked") << true << true << 1 << false << Records / 10;
+    QTest::addRow("twice into one sheet") << true << false << 2 << false << Records / 10;
+    QTest::addRow("half the names in one sheet only") << true << false << 1 << false << Records / 2;
+    QTest::addRow("merged table") << false << false << 1 << true << Records / 10;
+    QTest::addRow("merged table, numbers as numbers, twice")
+        << false << true << 2 << true << Records / 10;
+    QTest::addRow("merged table, half the names in one sheet only")
+        << false << false << 1 << true << Records / 2;
 }
 
 void TestParallelRows::sameAsOneThread()
@@ -138,9 +147,14 @@ void TestParallelRows::sameAsOneThread()
     QFETCH(bool, numbers);
     QFETCH(int, generations);
     QFETCH(bool, merged);
-    const Run one = generate(1, mark, numbers, generations, merged);
-    const Run four = generate(4, mark, numbers, generations, merged);
-    QVERIFY(one.summaries.first().matchedRows > 4 * 512); // enough rows for several blocks
+    QFETCH(int, unshared);
+    const Run one = generate(1, mark, numbers, generations, merged, unshared);
+    const Run four = generate(4, mark, numbers, generations, merged, unshared);
+    // enough rows for several blocks
+    QVERIFY(one.summaries.first().matchedRows > 4 * 512);
+    if (unshared > 4 * 512)
+        QVERIFY(std::min(one.summaries.first().firstOnlyRows,
+                         one.summaries.first().secondOnlyRows) > 4 * 512);
     const QString sheet = merged ? QStringLiteral("Sheet2") : QStringLiteral("Sheet1");
     QVERIFY(one.workbook->lastRow(one.workbook->sheetIndex(sheet)) > 0);
     QCOMPARE(difference(*four.workbook, *one.workbook, sheet), QString());
