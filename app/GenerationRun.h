@@ -105,6 +105,9 @@ public:
     RowBlocks(const std::vector<std::pair<int, int>>& ranges) override;
     // What the wait for blocks gives up on.
     void watchStop(ProgressObserver& progress) { m_stop = &progress; }
+    // Called from the generator's thread once it waits for the owner of the workbook: the
+    // owner should come at once, not at its next look.
+    void onWaiting(std::function<void()> wake) { m_wake = std::move(wake); }
     // A block the generator is done with: committed, or dropped with its cells.
     void handBack(std::unique_ptr<OutputWorkbook::RowBlock> block, bool commit);
 
@@ -120,6 +123,7 @@ private:
     std::map<QString, int> m_lastRows;
     QString m_sheet;
     ProgressObserver* m_stop = nullptr;
+    std::function<void()> m_wake;
     StagedCells m_batch;
     std::mutex m_mutex;
     std::vector<StagedCells> m_handedOver;
@@ -164,6 +168,13 @@ signals:
 
 private:
     void step();
+    // From the worker: the GUI thread steps at once, once however often it is asked.
+    void wake();
+    // Makes the blocks a generator waits for before the operations staged ahead of the request
+    // are carried out, where none of those can tell the difference. The generator asks only
+    // once every block it had is handed back, so no thread writes rows meanwhile; what waits
+    // ahead is then the commits of those blocks, and the cells between two tables' parts.
+    void serveBlocksAhead();
     // A cancelled generation's last staged operation takes its rows back; nothing before it
     // needs carrying out. Drops every staged cell.
     void takeBackRows();
@@ -189,6 +200,7 @@ private:
     QTimer m_timer;
     std::thread m_worker;
     std::atomic<bool> m_workerDone{false};
+    std::atomic<bool> m_woken{false};
     bool m_finished = false;
     bool m_cancelled = false;
     std::exception_ptr m_error;       // the generator's, set on the worker thread

@@ -57,27 +57,26 @@ void tickFields(MainWindow& form, const Options& o)
     }
 }
 
-MergeInput engineInput(MainWindow& form, const Options& o)
+// The request the window's generate buttons make, for the engine's runs.
+GenerationRequest engineRequest(MainWindow& form, const Options& o)
 {
-    MergeInput input;
-    input.connection = &form.workbook;
-    input.mergeSheets = {o.first, o.second};
+    GenerationRequest request;
+    request.mergeSheets = {o.first, o.second};
     for (int i = 0; i < form.sheetList->count(); ++i) {
-        input.sheetList << form.sheetList->item(i)->text();
+        request.sheetList << form.sheetList->item(i)->text();
         QStringList ticked;
         if (QListWidget* list = form.fieldCheckLists().value(i))
             for (int row = 0; row < list->count(); ++row)
                 if (list->item(row)->checkState() == Qt::Checked)
                     ticked << list->item(row)->text();
-        input.tickedFields << ticked;
+        request.tickedFields << ticked;
     }
-    const QString key = o.key;
-    input.key = KeyFields::Of({key});
+    request.key = KeyFields::Of({o.key});
     // The options as the window has them ticked.
-    input.matchOptions = form.matchOptions();
-    input.numbersAsNumbers = form.numbersBox->isChecked();
-    input.sideTitles = form.sideTitlesBox->isChecked();
-    return input;
+    request.matchOptions = form.matchOptions();
+    request.numbersAsNumbers = form.numbersBox->isChecked();
+    request.sideTitles = form.sideTitlesBox->isChecked();
+    return request;
 }
 
 template <typename Work> double seconds(Work work)
@@ -174,23 +173,33 @@ int main(int argc, char* argv[])
     double engineCompare = 1e9, engineMarked = 1e9, engineMerge = 1e9;
     WindowRun windowCompare{1e9, 0}, windowMarked{1e9, 0}, windowMerge{1e9, 0};
     int rows = 0;
+    // The engine keeps its tables between runs as the window does between generations, so
+    // that neither side's best run reads the workbook: both time the generation alone.
+    const auto engineTables = std::make_shared<OpenTables>();
+    const auto engineRun =
+        [&](GenerationRequest request, OutputWorkbook& workbook,
+            GenerationSummary (*generate)(const MergeInput&, OutputLink&, ProgressObserver&)) {
+            OutputWorkbookLink link(workbook);
+            ProgressObserver silent;
+            return seconds([&] {
+                const MergeInput input = MakeMergeInput(request, form.workbook, engineTables);
+                generate(input, link, silent);
+            });
+        };
+    const GenerationRequest request = engineRequest(form, o);
+    GenerationRequest markedRequest = request;
+    markedRequest.markDifferences = true;
     for (int run = 0; run < o.runs; ++run) {
-        MergeInput input = engineInput(form, o);
         OutputWorkbook workbook;
-        OutputWorkbookLink link(workbook);
-        ProgressObserver silent;
         engineCompare =
-            std::min(engineCompare, seconds([&] { GenerateComparisonTable(input, link, silent); }));
-        engineMerge =
-            std::min(engineMerge, seconds([&] { GenerateMergedTable(input, link, silent); }));
+            std::min(engineCompare, engineRun(request, workbook, GenerateComparisonTable));
+        engineMerge = std::min(engineMerge, engineRun(request, workbook, GenerateMergedTable));
         rows = workbook.lastRow(0) + workbook.lastRow(1);
-        input.markDifferences = true;
         OutputWorkbook marked;
-        OutputWorkbookLink markedLink(marked);
-        engineMarked = std::min(
-            engineMarked, seconds([&] { GenerateComparisonTable(input, markedLink, silent); }));
+        engineMarked =
+            std::min(engineMarked, engineRun(markedRequest, marked, GenerateComparisonTable));
 
-        form.MergeSheets = input.mergeSheets;
+        form.MergeSheets = request.mergeSheets;
         form.onOpenOutputClicked();
         OutputWindow* window = form.OutputWorkbookWindow;
         form.markDifferencesBox->setChecked(false);

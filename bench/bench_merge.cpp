@@ -227,12 +227,13 @@ Stages runStages(const Options& o, const QString& output,
     clock.start();
     WorkbookConnection connection;
     connection.Connect(o.workbook);
-    auto openBoth = [&] {
+    auto openBoth = [&] { // as MakeMergeInput reads them
         std::map<QString, SheetTable> tables;
-        for (const QString& name : {o.first, o.second}) {
-            SheetTable table(&connection);
-            table.Open(name);
-            tables.emplace(name, std::move(table));
+        std::vector<OpenedTable> opened = OpenSheetTables(connection, {o.first, o.second});
+        for (size_t side = 0; side < opened.size(); ++side) {
+            if (opened[side].error)
+                std::rethrow_exception(opened[side].error);
+            tables.emplace(side == 0 ? o.first : o.second, std::move(opened[side].table));
         }
         return tables;
     };

@@ -1,11 +1,13 @@
 // Reading benchmark: opens an .xls workbook, reads every cell of its first two worksheets as
 // sheet tables, and looks up every key of the first sheet in the second with LocateKey.
 // Prints wall times, the peak resident memory and the memory a stored cell of the open tables
-// costs (their texts included).
+// costs (their texts included), and the time to open both sheets as a merge does, one after
+// the other and at once.
 //
 // Usage: bench_read WORKBOOK [KEY_FIELD]
 
 #include "bench/ProcessMemory.h"
+#include "merge/MergeInput.h"
 #include "source/EngineError.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
@@ -96,6 +98,29 @@ int main(int argc, char** argv)
                          : 0;
         const double locateMs = double(clock.nsecsElapsed()) / 1e6;
 
+        // Both sheets opened as a merge opens them, one after the other and at once (where
+        // the processors and the memory allow), in turns, best of five each.
+        double inTurnMs = 1e9, atOnceMs = 1e9;
+        double connectMs = 1e9;
+        for (int round = 0; round < 10; ++round) {
+            const bool atOnce = round % 2 == 1;
+            clock.restart();
+            connection.Connect(path);
+            connectMs = std::min(connectMs, double(clock.nsecsElapsed()) / 1e6);
+            SetGenerationThreads(atOnce ? 0 : 1);
+            clock.restart();
+            {
+                const std::vector<OpenedTable> both =
+                    OpenSheetTables(connection, {firstName, secondName});
+                for (const OpenedTable& opened : both)
+                    if (opened.error)
+                        std::rethrow_exception(opened.error);
+            }
+            double& best = atOnce ? atOnceMs : inTurnMs;
+            best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
+        }
+        SetGenerationThreads(0);
+
         std::printf("file_mb %.1f\n", double(QFileInfo(path).size()) / 1048576.0);
         std::printf("raw_cells %zu\n", rawCells);
         std::printf("raw_read_ms %.0f\n", rawMs);
@@ -110,6 +135,9 @@ int main(int argc, char** argv)
         std::printf("connect_open_read_ms %.0f\n", readMs);
         std::printf("text_chars %lld\n", static_cast<long long>(chars));
         std::printf("locate_ms %.0f found %d of %d\n", locateMs, found, first.RecordCount());
+        std::printf("connect_ms %.1f\n", connectMs);
+        std::printf("open_both_in_turn_ms %.1f\n", inTurnMs);
+        std::printf("open_both_at_once_ms %.1f\n", atOnceMs);
         std::printf("peak_rss_mb %.0f\n", peakRssMb());
     } catch (const EngineError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());

@@ -13,7 +13,10 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <future>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -22,18 +25,44 @@ int rowOf(const SheetTable& table, int record)
     return table.FirstSheetRow() + 1 + record;
 }
 
-// The keys as the report shows them.
-std::vector<QString> keysOf(const TableKey& key)
+// The keys of one table as the report shows them. A key that is one text of the table is
+// read in place: copying every key costs more than every pass over them together, the more
+// so on threads whose memory is new.
+struct KeyTexts
 {
-    std::vector<QString> keys(size_t(key.table().RecordCount()));
-    for (int r = 0; r < key.table().RecordCount(); ++r)
-        keys[size_t(r)] = key.Text(r);
+    std::vector<QStringView> views;
+    std::vector<QString> owned; // the keys that are no stored text, where views look
+};
+
+KeyTexts keysOf(const TableKey& key)
+{
+    const SheetTable& table = key.table();
+    const size_t records = size_t(table.RecordCount());
+    KeyTexts keys;
+    keys.views.resize(records);
+    const auto own = [&](size_t r) {
+        if (keys.owned.empty())
+            keys.owned.resize(records);
+        keys.owned[r] = key.Text(int(r));
+        keys.views[r] = keys.owned[r];
+    };
+    for (size_t r = 0; r < records; ++r) {
+        if (key.IsComposite()) {
+            own(r);
+            continue;
+        }
+        const CellValueView value = table.ViewOf(int(r), key.SingleField());
+        if (holdsText(value.kind))
+            keys.views[r] = value.text;
+        else if (value.kind != ValueKind::Absent)
+            own(r);
+    }
     return keys;
 }
 
 double numberOf(const SheetTable& table, int record, int field)
 {
-    const CellValue& value = table.ValueOf(record, field);
+    const CellValueView value = table.ViewOf(record, field);
     return value.kind == ValueKind::Number ? value.number : 0.0;
 }
 
@@ -113,6 +142,15 @@ QString normalForm(const QString& key)
     return IsNormalizedKey(key) ? key : NormalizeKey(key);
 }
 
+// The same for a key read in place: the key itself, or its normal form made in `room`.
+QStringView normalForm(QStringView key, QString& room)
+{
+    if (IsNormalizedKey(key))
+        return key;
+    room = NormalizeKey(key.toString());
+    return room;
+}
+
 QJsonArray rowsJson(const CappedList<int>& rows)
 {
     QJsonArray array;
@@ -123,25 +161,55 @@ QJsonArray rowsJson(const CappedList<int>& rows)
 
 } // namespace
 
-bool IsEmptyKey(const QString& key, const MatchOptions& options)
+namespace {
+
+bool isEmptyKey(QStringView key, const MatchOptions& options)
 {
     return key.isEmpty() ||
-           (options.normalize && !IsNormalizedKey(key) && NormalizeKey(key).isEmpty());
+           (options.normalize && !IsNormalizedKey(key) && NormalizeKey(key.toString()).isEmpty());
+}
+
+} // namespace
+
+bool IsEmptyKey(const QString& key, const MatchOptions& options)
+{
+    return isEmptyKey(QStringView(key), options);
 }
 
 namespace {
 
+// Runs `work` on a thread of its own while the caller goes on, or at once where no thread can
+// be had; the future's get() gives what it threw.
+template <typename Work> std::future<void> alongside(Work work)
+{
+    try {
+        return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error&) {
+        std::promise<void> done;
+        try {
+            work();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+        return done.get_future();
+    }
+}
+
 // What every section of the report reads: the keys of both sheets and where each record went.
+// Nothing of it changes once it is made, so the sections read it from threads of their own.
 struct ReportContext
 {
     ReportContext(const SheetTable& firstTable, const SheetTable& secondTable, const KeyFields& key,
                   const MatchOptions& matchOptions, const MatchOutcome& matchOutcome)
         : first(firstTable), second(secondTable), options(matchOptions), outcome(matchOutcome),
-          firstKey(firstTable, key.first), secondKey(secondTable, key.second),
-          firstKeys(keysOf(firstKey)), secondKeys(keysOf(secondKey)),
-          usesOfSecond(secondKeys.size(), 0), firstOnly(firstKeys.size(), false),
-          secondOnly(secondKeys.size(), false)
+          firstKey(firstTable, key.first), secondKey(secondTable, key.second)
     {
+        firstTexts = keysOf(firstKey);
+        secondTexts = keysOf(secondKey);
+        usesOfSecond.assign(secondKeys.size(), 0);
+        firstOnly.assign(firstKeys.size(), false);
+        secondOnly.assign(secondKeys.size(), false);
         for (size_t r = 0; r < firstKeys.size(); ++r)
             if (const int s = located(r); s >= 0)
                 ++usesOfSecond[size_t(s)];
@@ -156,6 +224,37 @@ struct ReportContext
     }
     int firstRow(size_t r) const { return rowOf(first, int(r)); }
     int secondRow(size_t s) const { return rowOf(second, int(s)); }
+    const TableKey& key(Side side) const { return side == FirstSide ? firstKey : secondKey; }
+    const std::vector<QStringView>& keys(Side side) const
+    {
+        return side == FirstSide ? firstKeys : secondKeys;
+    }
+    // A key as the report's entries keep it.
+    QString keyText(Side side, size_t record) const { return keys(side)[record].toString(); }
+    // As TableKey::ComparedForm and IsEmpty under the report's options, from the keys already
+    // read; a form that is not the key itself is made in `room`.
+    QStringView comparedForm(Side side, size_t record, QString& room) const
+    {
+        if (key(side).IsComposite()) {
+            room = key(side).ComparedForm(int(record), options);
+            return room;
+        }
+        const QStringView text = keys(side)[record];
+        return options.normalize ? normalForm(text, room) : text;
+    }
+    // Whether a first-sheet and a second-sheet record have equal keys as compared.
+    bool comparedAlike(size_t firstRecord, size_t secondRecord) const
+    {
+        QString firstRoom, secondRoom;
+        return comparedForm(FirstSide, firstRecord, firstRoom) ==
+               comparedForm(SecondSide, secondRecord, secondRoom);
+    }
+    bool isEmpty(Side side, size_t record) const
+    {
+        if (key(side).IsComposite())
+            return key(side).IsEmpty(int(record), options);
+        return isEmptyKey(keys(side)[record], options);
+    }
 
     const SheetTable& first;
     const SheetTable& second;
@@ -163,8 +262,9 @@ struct ReportContext
     const MatchOutcome& outcome;
     const TableKey firstKey;
     const TableKey secondKey;
-    const std::vector<QString> firstKeys;
-    const std::vector<QString> secondKeys;
+    KeyTexts firstTexts, secondTexts;
+    const std::vector<QStringView>& firstKeys = firstTexts.views;
+    const std::vector<QStringView>& secondKeys = secondTexts.views;
     std::vector<int> usesOfSecond;
     std::vector<bool> firstOnly, secondOnly;
 };
@@ -177,17 +277,19 @@ struct KeyGroups
     std::vector<int> size;
 };
 
-KeyGroups groupByKey(const TableKey& keys, const MatchOptions& options)
+KeyGroups groupByKey(const ReportContext& context, Side side)
 {
-    const size_t records = size_t(keys.table().RecordCount());
+    const size_t records = context.keys(side).size();
     KeyGroups groups;
     groups.groupOf.assign(records, -1);
-    QHash<QString, int> groupOfKey;
+    // Compared forms that are not the key as read are kept here, for the views into them.
+    std::vector<QString> forms(records);
+    QHash<QStringView, int> groupOfKey;
     groupOfKey.reserve(qsizetype(records));
     for (size_t r = 0; r < records; ++r) {
-        if (keys.IsEmpty(int(r), options))
+        if (context.isEmpty(side, r))
             continue;
-        const QString key = keys.ComparedForm(int(r), options);
+        const QStringView key = context.comparedForm(side, r, forms[r]);
         auto it = groupOfKey.find(key);
         if (it == groupOfKey.end()) {
             it = groupOfKey.insert(key, int(groups.size.size()));
@@ -216,7 +318,7 @@ bool isBlankRecord(const SheetTable& table, int record)
 void addEmptyKeys(MatchReport& report, const ReportContext& context)
 {
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
-        if (context.located(r) >= 0 || !context.firstKey.IsEmpty(int(r), context.options))
+        if (context.located(r) >= 0 || !context.isEmpty(FirstSide, r))
             continue;
         if (isBlankRecord(context.first, int(r)))
             ++report.firstBlankRows;
@@ -224,7 +326,7 @@ void addEmptyKeys(MatchReport& report, const ReportContext& context)
             report.firstEmptyKeyRows << context.firstRow(r);
     }
     for (size_t s = 0; s < context.secondKeys.size(); ++s) {
-        if (context.usesOfSecond[s] > 0 || !context.secondKey.IsEmpty(int(s), context.options))
+        if (context.usesOfSecond[s] > 0 || !context.isEmpty(SecondSide, s))
             continue;
         if (isBlankRecord(context.second, int(s)))
             ++report.secondBlankRows;
@@ -241,7 +343,7 @@ void addEmptyKeys(MatchReport& report, const ReportContext& context)
 // explains why it stands in no block.
 std::vector<bool> addSharedKeys(MatchReport& report, const ReportContext& context)
 {
-    const KeyGroups groups = groupByKey(context.secondKey, context.options);
+    const KeyGroups groups = groupByKey(context, SecondSide);
     std::vector<int> sharedAt(groups.size.size(), -1);
     QList<MatchReport::SharedKey> shared;
     for (size_t s = 0; s < context.secondKeys.size(); ++s) {
@@ -251,7 +353,7 @@ std::vector<bool> addSharedKeys(MatchReport& report, const ReportContext& contex
         int& at = sharedAt[size_t(group)];
         if (at < 0) {
             at = int(shared.size());
-            shared.append({context.secondKeys[s], {}, 0});
+            shared.append({context.keyText(SecondSide, s), {}, 0});
         }
         shared[at].rows << context.secondRow(s);
         if (context.usesOfSecond[s] > 0 && shared[at].usedRow == 0)
@@ -275,8 +377,8 @@ void addReusedRecords(MatchReport& report, const ReportContext& context)
     for (size_t s = 0; s < context.secondKeys.size(); ++s)
         if (context.usesOfSecond[s] > 1) {
             reusedAt[s] = int(report.reusedSecondRows.size());
-            report.reusedSecondRows
-                << MatchReport::ReusedRecord{context.secondRow(s), context.secondKeys[s], {}};
+            report.reusedSecondRows << MatchReport::ReusedRecord{
+                context.secondRow(s), context.keyText(SecondSide, s), {}};
         }
     for (size_t r = 0; r < context.firstKeys.size(); ++r)
         if (const int s = context.located(r); s >= 0 && reusedAt[size_t(s)] >= 0)
@@ -286,7 +388,7 @@ void addReusedRecords(MatchReport& report, const ReportContext& context)
 
     // One key as compared always finds the same record, so a group is matched or
     // first-only as a whole.
-    const KeyGroups groups = groupByKey(context.firstKey, context.options);
+    const KeyGroups groups = groupByKey(context, FirstSide);
     std::vector<int> sharedAt(groups.size.size(), -1);
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
         const int group = groups.groupOf[r];
@@ -297,7 +399,7 @@ void addReusedRecords(MatchReport& report, const ReportContext& context)
             const int s = context.located(r);
             at = int(report.sharedFirstKeys.size());
             report.sharedFirstKeys << MatchReport::SharedFirstKey{
-                context.firstKeys[r], {}, s >= 0 ? context.secondRow(size_t(s)) : 0};
+                context.keyText(FirstSide, r), {}, s >= 0 ? context.secondRow(size_t(s)) : 0};
         }
         if (MatchReport::SharedFirstKey* shared = report.sharedFirstKeys.kept(at))
             shared->rows << context.firstRow(r);
@@ -312,50 +414,71 @@ void addPrefixMatches(MatchReport& report, const ReportContext& context)
     if (secondKey.IsComposite() ||
         secondKey.table().KindOf(secondKey.SingleField()) != FieldKind::Text)
         return;
-    std::vector<CappedList<int>> equalUsers(context.secondKeys.size());
     std::vector<size_t> prefixRecords;
+    std::vector<bool> alike(context.firstKeys.size(), false);
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
         const int s = context.located(r);
         if (s < 0)
             continue;
-        if (context.firstKey.ComparedForm(int(r), context.options) ==
-            secondKey.ComparedForm(s, context.options))
-            equalUsers[size_t(s)] << context.firstRow(r);
+        if (context.comparedAlike(r, size_t(s)))
+            alike[r] = true;
         else
             prefixRecords.push_back(r);
     }
+    if (prefixRecords.empty())
+        return;
+    // The first-sheet records equal to the second-sheet records that a prefix found.
+    std::vector<CappedList<int>> equalUsers(context.secondKeys.size());
+    std::vector<bool> prefixFound(context.secondKeys.size(), false);
+    for (size_t r : prefixRecords)
+        prefixFound[size_t(context.located(r))] = true;
+    for (size_t r = 0; r < context.firstKeys.size(); ++r)
+        if (alike[r] && prefixFound[size_t(context.located(r))])
+            equalUsers[size_t(context.located(r))] << context.firstRow(r);
     const bool secondOnlyShown = context.outcome.secondOnlyWritten;
     for (size_t r : prefixRecords) {
         const size_t s = size_t(context.located(r));
-        report.prefixMatches << MatchReport::PrefixMatch{context.firstKeys[r],
+        report.prefixMatches << MatchReport::PrefixMatch{context.keyText(FirstSide, r),
                                                          context.firstRow(r),
-                                                         context.secondKeys[s],
+                                                         context.keyText(SecondSide, s),
                                                          context.secondRow(s),
                                                          secondOnlyShown && context.secondOnly[s],
                                                          equalUsers[s]};
     }
 }
 
-// A key's form for the hints, exact or as normalized: the key itself for one field; for
+// A key's forms for the hints, exact and as normalized: the key itself for one field; for
 // several, each part in turn, so that only parts that differ in blanks or width make a key
 // of several fields differ.
-QString hintForm(const TableKey& key, const std::vector<QString>& shown, size_t record,
-                 bool normalized)
+struct HintForms
 {
-    if (!key.IsComposite())
-        return normalized ? normalForm(shown[record]) : shown[record];
-    QString form;
-    for (const QString& part : key.Parts(int(record))) {
-        const QString text = normalized ? normalForm(part) : part;
-        form += QString::number(text.size()) + QLatin1Char(':') + text;
+    QString exact;
+    QString normal;
+    bool isNormal() const { return exact == normal; }
+};
+
+HintForms hintForms(const TableKey& key, const std::vector<QStringView>& shown, size_t record)
+{
+    if (!key.IsComposite()) {
+        const QString text = shown[record].toString();
+        return {text, normalForm(text)};
     }
-    return form;
+    HintForms forms;
+    for (const QString& part : key.Parts(int(record))) {
+        const QString normal = normalForm(part);
+        forms.exact += QString::number(part.size()) + QLatin1Char(':') + part;
+        forms.normal += QString::number(normal.size()) + QLatin1Char(':') + normal;
+    }
+    return forms;
 }
 
 // Pairs of keys that normalize alike, are not equal and were not matched with each other.
-// Two such keys are not both in normal form, and one key as compared always finds the same
-// record, so the pairs are counted per distinct first-sheet key against the distinct
-// second-sheet keys of its normal form: linear in the records, however many pairs there are.
+// A key in normal form normalizes to itself, so two keys in normal form that differ still
+// differ normalized: every pair has a key out of normal form. Only those keys, and the keys
+// in normal form that they normalize to, are gathered, none on sheets of clean keys. One key
+// as compared always finds the same record, so the pairs are counted per distinct first-sheet
+// key against the distinct second-sheet keys of its normal form: linear in the records,
+// however many pairs there are.
 void addNormalizeHints(MatchReport& report, const ReportContext& context)
 {
     if (context.options.normalize)
@@ -365,48 +488,105 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
     const auto emptied = [&](const TableKey& key, size_t record, const QString& normalized) {
         return key.IsComposite() ? key.IsEmpty(int(record), normalizing) : normalized.isEmpty();
     };
+    const TableKey& firstKey = context.firstKey;
+    const TableKey& secondKey = context.secondKey;
     struct SecondText
     {
         QString form;
         int record;
     };
-    QHash<QString, QList<SecondText>> secondByForm;
-    QSet<QString> seen; // the second sheet's exact forms with a non-empty normal form
+    // The second sheet's distinct keys out of normal form, by their normal form.
+    QHash<QString, QList<SecondText>> abnormalByForm;
+    QSet<QString> abnormalSeen;
+    // Most keys are in normal form: a key of one field is looked at in place to tell.
+    const auto inNormalForm = [](const TableKey& key, const std::vector<QStringView>& shown,
+                                 size_t record) {
+        return !key.IsComposite() && IsNormalizedKey(shown[record]);
+    };
     for (size_t s = 0; s < context.secondKeys.size(); ++s) {
-        const QString form = hintForm(context.secondKey, context.secondKeys, s, false);
-        const QString normalized = hintForm(context.secondKey, context.secondKeys, s, true);
-        if (emptied(context.secondKey, s, normalized) || seen.contains(form))
+        if (inNormalForm(secondKey, context.secondKeys, s))
             continue;
-        seen.insert(form);
-        secondByForm[normalized].append({form, int(s)});
+        HintForms forms = hintForms(secondKey, context.secondKeys, s);
+        if (forms.isNormal() || abnormalSeen.contains(forms.exact) ||
+            emptied(secondKey, s, forms.normal))
+            continue;
+        abnormalSeen.insert(forms.exact);
+        abnormalByForm[forms.normal].append({forms.exact, int(s)});
     }
-    QSet<QString> firstSeen;
+    // The first sheet's distinct keys that can be in a pair, at their first records: those out
+    // of normal form, and those in normal form that a second-sheet key normalizes to.
+    struct Candidate
+    {
+        size_t record;
+        HintForms forms;
+    };
+    std::vector<Candidate> candidates;
+    QSet<QString> candidateSeen;
     for (size_t r = 0; r < context.firstKeys.size(); ++r) {
-        const QString form = hintForm(context.firstKey, context.firstKeys, r, false);
-        if (firstSeen.contains(form))
+        if (inNormalForm(firstKey, context.firstKeys, r) &&
+            (abnormalByForm.isEmpty() || !abnormalByForm.contains(context.keyText(FirstSide, r))))
             continue;
-        firstSeen.insert(form);
-        const QString normalized = hintForm(context.firstKey, context.firstKeys, r, true);
-        const auto texts = secondByForm.constFind(normalized);
-        if (emptied(context.firstKey, r, normalized) || texts == secondByForm.constEnd())
+        HintForms forms = hintForms(firstKey, context.firstKeys, r);
+        if ((forms.isNormal() && !abnormalByForm.contains(forms.exact)) ||
+            candidateSeen.contains(forms.exact))
+            continue;
+        candidateSeen.insert(forms.exact);
+        candidates.push_back({r, std::move(forms)});
+    }
+    if (candidates.empty())
+        return;
+    // The second sheet's keys in normal form that the candidates normalize to, at their
+    // first records (-1 for none).
+    QHash<QString, int> normalAt;
+    for (const Candidate& candidate : candidates)
+        normalAt.insert(candidate.forms.normal, -1);
+    for (size_t s = 0; s < context.secondKeys.size(); ++s) {
+        if (inNormalForm(secondKey, context.secondKeys, s) &&
+            !normalAt.contains(context.keyText(SecondSide, s)))
+            continue;
+        const HintForms forms = hintForms(secondKey, context.secondKeys, s);
+        if (!forms.isNormal())
+            continue;
+        const auto at = normalAt.find(forms.exact);
+        if (at != normalAt.end() && *at < 0 && !emptied(secondKey, s, forms.normal))
+            *at = int(s);
+    }
+    for (const Candidate& candidate : candidates) {
+        const size_t r = candidate.record;
+        const QString& form = candidate.forms.exact;
+        const QString& normalized = candidate.forms.normal;
+        if (emptied(firstKey, r, normalized))
+            continue;
+        // The distinct second-sheet keys of this normal form, in the order of their first
+        // records.
+        QList<SecondText> texts = abnormalByForm.value(normalized);
+        const int normalRecord = normalAt.value(normalized, -1);
+        if (normalRecord >= 0)
+            texts.insert(
+                std::find_if(texts.begin(), texts.end(),
+                             [&](const SecondText& text) { return text.record > normalRecord; }),
+                SecondText{normalized, normalRecord});
+        if (texts.isEmpty())
             continue;
         const int s = context.located(r);
-        const QString matchedForm =
-            s >= 0 ? hintForm(context.secondKey, context.secondKeys, size_t(s), false) : QString();
-        if (s >= 0 && matchedForm == form)
+        const HintForms matched =
+            s >= 0 ? hintForms(secondKey, context.secondKeys, size_t(s)) : HintForms();
+        if (s >= 0 && matched.exact == form)
             continue;
         // Each form stands once in its list, and the key itself and the one it matched are
         // left out: the count needs no walk, and the walk stops at the examples' bound.
-        const bool matchedAlike = s >= 0 && hintForm(context.secondKey, context.secondKeys,
-                                                     size_t(s), true) == normalized;
-        const qint64 pairs = texts->size() - (seen.contains(form) ? 1 : 0) - (matchedAlike ? 1 : 0);
-        for (const SecondText& other : *texts) {
+        const bool matchedAlike = s >= 0 && matched.normal == normalized;
+        const bool inSecond =
+            candidate.forms.isNormal() ? normalRecord >= 0 : abnormalSeen.contains(form);
+        const qint64 pairs = texts.size() - (inSecond ? 1 : 0) - (matchedAlike ? 1 : 0);
+        for (const SecondText& other : texts) {
             if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)
                 break;
-            if (other.form == form || (s >= 0 && other.form == matchedForm))
+            if (other.form == form || (s >= 0 && other.form == matched.exact))
                 continue;
             report.normalizeHints << MatchReport::NormalizeHint{
-                context.firstKeys[r], context.firstRow(r), context.secondKeys[size_t(other.record)],
+                context.keyText(FirstSide, r), context.firstRow(r),
+                context.keyText(SecondSide, size_t(other.record)),
                 context.secondRow(size_t(other.record))};
         }
         report.normalizeHintCount += pairs;
@@ -420,7 +600,7 @@ void addUnmatchedRecords(MatchReport& report, const ReportContext& context,
 {
     for (size_t s = 0; s < context.secondKeys.size(); ++s)
         if (context.usesOfSecond[s] == 0 && !context.secondOnly[s] && !explained[s] &&
-            !context.secondKey.IsEmpty(int(s), context.options))
+            !context.isEmpty(SecondSide, s))
             report.secondUnmatchedRows << context.secondRow(s);
 }
 
@@ -437,54 +617,54 @@ void addDoubleListed(MatchReport& report, const ReportContext& context)
             report.doubleListedRows << context.secondRow(s);
 }
 
-void addTotals(MatchReport& report, const ReportContext& context)
+// The totals of one sheet's number fields, in field order.
+QList<MatchReport::FieldTotal> totalsOf(const ReportContext& context, Side side)
 {
+    QList<MatchReport::FieldTotal> totals;
     const bool secondOnlyShown = context.outcome.secondOnlyWritten;
-    for (Side side : {FirstSide, SecondSide}) {
-        const SheetTable& sheet = side == FirstSide ? context.first : context.second;
-        const SheetTable& other = side == FirstSide ? context.second : context.first;
-        const std::vector<FieldCopies>& copiesOf = context.outcome.fieldCopies[side];
-        for (int f = 0; f < sheet.FieldCount(); ++f) {
-            if (sheet.KindOf(f) != FieldKind::Number)
-                continue;
-            const FieldCopies copies =
-                size_t(f) < copiesOf.size() ? copiesOf[size_t(f)] : FieldCopies{};
-            if (copies.inMatchedRow == 0 && copies.inOnlyRow == 0)
-                continue; // the table shows it nowhere
-            // Long double keeps the sums of many cents exact to the last digit shown.
-            long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0,
-                        doubleListed = 0;
-            for (int r = 0; r < sheet.RecordCount(); ++r) {
-                const double value = numberOf(sheet, r, f);
-                const size_t record = size_t(r);
-                const int matchedRows = side == FirstSide ? (context.located(record) >= 0 ? 1 : 0)
-                                                          : context.usesOfSecond[record];
-                const bool inOnlyBlock = side == FirstSide
-                                             ? bool(context.firstOnly[record])
-                                             : secondOnlyShown && context.secondOnly[record];
-                const int inMatched = matchedRows * copies.inMatchedRow;
-                const int shown = inMatched + (inOnlyBlock ? copies.inOnlyRow : 0);
-                whole += value;
-                if (inMatched > 0)
-                    matched += value;
-                else if (shown > 0)
-                    only += value;
-                else
-                    notWritten += value;
-                if (shown > 1)
-                    again += (long double)value * (shown - 1);
-                if (side == SecondSide && isDoubleListed(context, record))
-                    doubleListed += (long double)value * copies.inOnlyRow;
-            }
-            MatchReport::FieldTotal total{
-                side,         sheet.FieldName(f), double(whole), double(matched),
-                double(only), double(notWritten), double(again), double(doubleListed),
-                QString()};
-            if (copies.sharedColumnField >= 0)
-                total.sharedColumnField = other.FieldName(copies.sharedColumnField);
-            report.totals << total;
+    const SheetTable& sheet = side == FirstSide ? context.first : context.second;
+    const SheetTable& other = side == FirstSide ? context.second : context.first;
+    const std::vector<FieldCopies>& copiesOf = context.outcome.fieldCopies[side];
+    for (int f = 0; f < sheet.FieldCount(); ++f) {
+        if (sheet.KindOf(f) != FieldKind::Number)
+            continue;
+        const FieldCopies copies =
+            size_t(f) < copiesOf.size() ? copiesOf[size_t(f)] : FieldCopies{};
+        if (copies.inMatchedRow == 0 && copies.inOnlyRow == 0)
+            continue; // the table shows it nowhere
+        // Long double keeps the sums of many cents exact to the last digit shown.
+        long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0, doubleListed = 0;
+        for (int r = 0; r < sheet.RecordCount(); ++r) {
+            const double value = numberOf(sheet, r, f);
+            const size_t record = size_t(r);
+            const int matchedRows = side == FirstSide ? (context.located(record) >= 0 ? 1 : 0)
+                                                      : context.usesOfSecond[record];
+            const bool inOnlyBlock = side == FirstSide
+                                         ? bool(context.firstOnly[record])
+                                         : secondOnlyShown && context.secondOnly[record];
+            const int inMatched = matchedRows * copies.inMatchedRow;
+            const int shown = inMatched + (inOnlyBlock ? copies.inOnlyRow : 0);
+            whole += value;
+            if (inMatched > 0)
+                matched += value;
+            else if (shown > 0)
+                only += value;
+            else
+                notWritten += value;
+            if (shown > 1)
+                again += (long double)value * (shown - 1);
+            if (side == SecondSide && isDoubleListed(context, record))
+                doubleListed += (long double)value * copies.inOnlyRow;
         }
+        MatchReport::FieldTotal total{
+            side,         sheet.FieldName(f), double(whole), double(matched),
+            double(only), double(notWritten), double(again), double(doubleListed),
+            QString()};
+        if (copies.sharedColumnField >= 0)
+            total.sharedColumnField = other.FieldName(copies.sharedColumnField);
+        totals << total;
     }
+    return totals;
 }
 
 } // namespace
@@ -521,14 +701,25 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
 
     const ReportContext context(first, second, key, options, outcome);
     report.matched = MatchedCount(outcome);
-    addEmptyKeys(report, context);
-    const std::vector<bool> explained = addSharedKeys(report, context);
-    addReusedRecords(report, context);
+    // Each pass fills parts of the report of its own from the context alone: they run side by
+    // side, the longest first.
+    QList<MatchReport::FieldTotal> secondTotals;
+    std::future<void> passes[] = {
+        alongside([&] { addNormalizeHints(report, context); }),
+        alongside([&] {
+            const std::vector<bool> explained = addSharedKeys(report, context);
+            addUnmatchedRecords(report, context, explained);
+        }),
+        alongside([&] { addReusedRecords(report, context); }),
+        alongside([&] { secondTotals = totalsOf(context, SecondSide); }),
+        alongside([&] { report.totals = totalsOf(context, FirstSide); }),
+    };
     addPrefixMatches(report, context);
-    addNormalizeHints(report, context);
-    addUnmatchedRecords(report, context, explained);
+    addEmptyKeys(report, context);
     addDoubleListed(report, context);
-    addTotals(report, context);
+    for (std::future<void>& pass : passes)
+        pass.get();
+    report.totals << secondTotals;
     return report;
 }
 
@@ -541,16 +732,59 @@ struct PendingMatchReport::State
     KeyFields key;
     MatchOptions options;
     MatchOutcome outcome;
+    bool differencesMarked = false;
+    QList<MatchReport::FieldDifference> differences;
+    int differingRows = 0;
+    // The build under way; waited for when it is taken, and before the tables go.
+    std::future<MatchReport> building;
     std::optional<MatchReport> report;
+
+    MatchReport build() const
+    {
+        return BuildMatchReport(table, targetSheet, first, second, key, options, outcome);
+    }
 };
 
 PendingMatchReport::PendingMatchReport(ReportedTable table, const QString& targetSheet,
                                        SheetTable&& first, SheetTable&& second,
                                        const KeyFields& key, const MatchOptions& options,
                                        MatchOutcome&& outcome)
-    : m_state(std::make_shared<State>(State{table, targetSheet, std::move(first), std::move(second),
-                                            key, options, std::move(outcome), std::nullopt}))
+    : m_state(std::make_shared<State>())
 {
+    State& state = *m_state;
+    state.table = table;
+    state.targetSheet = targetSheet;
+    state.first = std::move(first);
+    state.second = std::move(second);
+    state.key = key;
+    state.options = options;
+    state.outcome = std::move(outcome);
+}
+
+void PendingMatchReport::buildAlongside()
+{
+    if (!m_state || m_state->report || m_state->building.valid())
+        return;
+    try {
+        m_state->building =
+            std::async(std::launch::async, [state = m_state.get()] { return state->build(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+void PendingMatchReport::setDifferences(QList<MatchReport::FieldDifference> differences,
+                                        int differingRows)
+{
+    if (!m_state)
+        return;
+    m_state->differencesMarked = true;
+    m_state->differences = std::move(differences);
+    m_state->differingRows = differingRows;
+    if (m_state->report) {
+        m_state->report->differencesMarked = true;
+        m_state->report->differences = m_state->differences;
+        m_state->report->differingRows = differingRows;
+    }
 }
 
 const MatchReport& PendingMatchReport::get() const
@@ -560,8 +794,14 @@ const MatchReport& PendingMatchReport::get() const
         return none;
     State& state = *m_state;
     if (!state.report) {
-        state.report = BuildMatchReport(state.table, state.targetSheet, state.first, state.second,
-                                        state.key, state.options, state.outcome);
+        // A build that failed is not kept: the next use builds again, and tells why.
+        MatchReport report = state.building.valid() ? state.building.get() : state.build();
+        if (state.differencesMarked) {
+            report.differencesMarked = true;
+            report.differences = state.differences;
+            report.differingRows = state.differingRows;
+        }
+        state.report = std::move(report);
         // Built once: the tables are no longer needed.
         state.first.Close();
         state.second.Close();

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -459,6 +460,44 @@ MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const Ma
     return outcome;
 }
 
+// The matching an input's first generation made, with what it was made on.
+struct MatchMemo
+{
+    std::mutex mutex;
+    // The tables matched, told apart without keeping them: the command line lets them go
+    // before it saves.
+    SheetTable::Identity first, second;
+    KeyFields key;
+    MatchOptions options;
+    std::optional<MatchOutcome> outcome;
+};
+
+MatchOutcome MatchInputTables(const MergeInput& input, const TableKey& first,
+                              const TableKey& second, const MatchOptions& options)
+{
+    MatchMemo* memo = input.matches.get();
+    if (!memo)
+        return MatchTables(first, second, options);
+    const std::lock_guard lock(memo->mutex);
+    const bool same = memo->outcome && first.table().HasDataIdentity(memo->first) &&
+                      second.table().HasDataIdentity(memo->second) && memo->key == input.key &&
+                      memo->options == options;
+    if (!same) {
+        MatchOutcome outcome = MatchTables(first, second, options);
+        memo->first = first.table().DataIdentity();
+        memo->second = second.table().DataIdentity();
+        memo->key = input.key;
+        memo->options = options;
+        memo->outcome = outcome;
+        return outcome;
+    }
+    MatchOutcome outcome;
+    outcome.locatedFor = memo->outcome->locatedFor;
+    outcome.firstOnlyRecords = memo->outcome->firstOnlyRecords;
+    outcome.secondOnlyRecords = memo->outcome->secondOnlyRecords;
+    return outcome;
+}
+
 void RequireTwoMergeSheets(const GenerationRequest& input)
 {
     if (input.mergeSheets.size() < 2)
@@ -469,6 +508,54 @@ void RequireTwoMergeSheets(const GenerationRequest& input)
                 .arg(input.mergeSheets.size()));
 }
 
+namespace {
+
+// Whether two sheets are read on two threads: only where a second processor is there to take
+// one, and where a thread's stack and allocator room (which count in full under an
+// address-space limit) are small beside the memory left. The cell budget holds the two
+// reads together to what one after the other may take.
+bool ReadTwoAtOnce(const WorkbookConnection& connection, const QString& first,
+                   const QString& second)
+{
+    if (generationThreads.load() == 1 || platform::usableProcessors() < 2 ||
+        !connection.ReadsAtOnce(first, second))
+        return false;
+    const qint64 available = platform::availableMemory();
+    return available < 0 || available >= 8 * platform::memoryReservedByThread();
+}
+
+OpenedTable OpenOne(WorkbookConnection& connection, const QString& sheet)
+{
+    OpenedTable opened{SheetTable(&connection), nullptr};
+    try {
+        opened.table.Open(sheet);
+    } catch (...) {
+        opened.error = std::current_exception();
+    }
+    return opened;
+}
+
+} // namespace
+
+std::vector<OpenedTable> OpenSheetTables(WorkbookConnection& connection, const QStringList& sheets)
+{
+    std::vector<OpenedTable> opened(size_t(sheets.size()));
+    size_t next = 0;
+    if (sheets.size() == 2 && ReadTwoAtOnce(connection, sheets[0], sheets[1])) {
+        try {
+            std::thread second([&] { opened[1] = OpenOne(connection, sheets[1]); });
+            opened[0] = OpenOne(connection, sheets[0]);
+            second.join();
+            next = 2;
+        } catch (const std::system_error&) {
+            // No room for another thread: this one reads both.
+        }
+    }
+    for (; next < opened.size(); ++next)
+        opened[next] = OpenOne(connection, sheets[qsizetype(next)]);
+    return opened;
+}
+
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
                           const std::shared_ptr<OpenTables>& keep)
 {
@@ -476,26 +563,38 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
     MergeInput input;
     static_cast<GenerationRequest&>(input) = request;
     input.connection = &connection;
-    // A sheet merged with itself is read twice, so that each side has a table of its own.
+    // A sheet merged with itself is read once: both sides read the one table, which no
+    // generation changes.
+    const bool itself = request.mergeSheets[0] == request.mergeSheets[1];
+    std::vector<OpenedTable> sides(2);
+    QStringList toRead;
+    for (const int side : {0, 1}) {
+        const QString& sheet = request.mergeSheets[side];
+        if (side == 1 && itself)
+            break;
+        const auto kept = keep ? keep->find(sheet) : OpenTables::iterator();
+        if (keep && kept != keep->end())
+            sides[size_t(side)].table = kept->second.Share();
+        else
+            toRead << sheet;
+    }
+    std::vector<OpenedTable> read = OpenSheetTables(connection, toRead);
+    for (size_t side = 0, n = 0; side < (itself ? 1 : 2); ++side)
+        if (!sides[side].table.IsOpen()) {
+            sides[side] = std::move(read[n++]);
+            if (keep && !sides[side].error)
+                keep->emplace(request.mergeSheets[qsizetype(side)], sides[side].table.Share());
+        }
+    if (itself)
+        sides[1] = {sides[0].table.Share(), sides[0].error};
+
     auto prepared = std::make_shared<OpenTables>();
     for (const int side : {0, 1}) {
         const QString& sheet = request.mergeSheets[side];
-        SheetTable table(&connection);
-        // The second side of a sheet merged with itself takes the second table kept for it.
-        const size_t copy = side == 1 && request.mergeSheets[0] == sheet ? 1 : 0;
-        const SheetTable* kept = nullptr;
-        if (keep) {
-            const auto [first, last] = keep->equal_range(sheet);
-            if (size_t(std::distance(first, last)) > copy)
-                kept = &std::next(first, qsizetype(copy))->second;
-        }
-        if (kept) {
-            table = kept->Share();
-        } else {
-            table.Open(sheet);
-            if (keep)
-                keep->emplace(sheet, table.Share());
-        }
+        // A side's faults come out in the order of the sides, as if they were read in turn.
+        if (sides[size_t(side)].error)
+            std::rethrow_exception(sides[size_t(side)].error);
+        SheetTable& table = sides[size_t(side)].table;
         for (const QString& field : side == 0 ? request.key.first : request.key.second)
             if (table.FieldIndex(field) < 0)
                 throw EngineError::keyFieldMissing(sheet, field, HeaderNote(table));
@@ -514,8 +613,10 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
                     inFieldOrder << table.FieldName(f);
             input.tickedFields[position] = inFieldOrder;
         }
-        prepared->emplace(sheet, std::move(table));
+        if (side == 0 || !itself)
+            prepared->emplace(sheet, std::move(table));
     }
+    input.matches = std::make_shared<MatchMemo>();
     input.openTable = [prepared, &connection](const QString& sheet) {
         // While the input lives, every generation on it reads the tables read here: the
         // workbook does not change under one input.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 class OutputCells;
 class OutputLink;
 class WorkbookConnection;
+struct MatchMemo;
 
 // What the user asks of a generation, as the window's controls or the command line's options
 // give it. Nothing of it is kept.
@@ -40,6 +42,9 @@ struct GenerationRequest
     // The comparison table marks the values of paired fields that differ in its matched rows
     // and counts them in a last column "差异".
     bool markDifferences = false;
+    // Whether the match report is built while the rows are written (on threads of its own),
+    // for a front that takes it as soon as the generation ends; otherwise at its first use.
+    bool reportAlongside = false;
     // "写出两表名称": the comparison table writes, in a row above its header, "表一：<sheet>"
     // over the first sheet's columns and "表二：<sheet>" over the second's, each merged across
     // its block and bold, so that the two halves of equal names can be told apart.
@@ -54,6 +59,9 @@ struct MergeInput : GenerationRequest
     // When set, opens the named sheet in place of the connection (tables built from cells,
     // or tables a caller has read once for several generations).
     std::function<SheetTable(const QString& sheetName)> openTable;
+    // The matching of the input's tables once a generation has made it, for the next one on
+    // the same tables, key and options (the command line's `both`); none to match each time.
+    std::shared_ptr<MatchMemo> matches;
 };
 
 // Turns a request over the open workbook into a generation's input, with the checks both
@@ -67,10 +75,23 @@ struct MergeInput : GenerationRequest
 //
 // `keep`, when given, holds tables read for earlier inputs over the same unchanged workbook
 // (a window's generations): a sheet found there is shared, not read again, and one read
-// here is kept there. Only one input at a time may be made with it.
+// here is kept there. Only one input at a time may be made with it. The sheets it reads are
+// read as OpenSheetTables reads them.
 using OpenTables = std::multimap<QString, SheetTable>;
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
                           const std::shared_ptr<OpenTables>& keep = nullptr);
+
+// A sheet opened as a table, or why it could not be.
+struct OpenedTable
+{
+    SheetTable table;
+    std::exception_ptr error;
+};
+// Opens each sheet as a table on the connection, in the order given. Two sheets are read at
+// once, on two threads, where there are two processors, the connection's readers allow it and
+// the memory left holds another thread with room to spare; else, and always after
+// SetGenerationThreads(1), one after the other.
+std::vector<OpenedTable> OpenSheetTables(WorkbookConnection& connection, const QStringList& sheets);
 
 // What a generation tells while it runs, and how it is asked to stop. Both calls come from
 // the thread the generation runs on, once per data row: an observer that another thread reads
@@ -235,6 +256,10 @@ std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
 // gives them for the key.
 MatchOutcome MatchTables(const TableKey& first, const TableKey& second,
                          const MatchOptions& options);
+// MatchTables for a generation on `input`: made once per input's pair of tables, key and
+// options, and taken from the input after that.
+MatchOutcome MatchInputTables(const MergeInput& input, const TableKey& first,
+                              const TableKey& second, const MatchOptions& options);
 
 class OutputLink;
 // Writes one data cell of a generated table from a record's value: a number of a number-kind

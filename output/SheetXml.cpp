@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -35,7 +36,8 @@ int durationFormat(double days, quint8 shape)
 // scientific notation, which General shows alike but for the exponent's sign.
 int numberFormFormat(double number)
 {
-    const QString shown = numberText(number);
+    TextFormRoom room;
+    const QStringView shown = numberText(number, room);
     if (shown.contains(QLatin1Char('E')))
         return Styles::General;
     const qsizetype point = shown.indexOf(QLatin1Char('.'));
@@ -73,17 +75,30 @@ int formatId(int format)
                                      : 164 + format - Styles::Date;
 }
 
-void appendEscape(std::string& out, char16_t unit)
+// Writes the bytes of a string literal, its length known at compile time.
+template <size_t N> char* put(char* out, const char (&bytes)[N])
+{
+    std::memcpy(out, bytes, N - 1);
+    return out + N - 1;
+}
+
+char* put(char* out, std::string_view bytes)
+{
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+char* putEscape(char* out, char16_t unit)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const char escaped[] = {'_',
-                            'x',
-                            hex[(unit >> 12) & 15],
-                            hex[(unit >> 8) & 15],
-                            hex[(unit >> 4) & 15],
-                            hex[unit & 15],
-                            '_'};
-    out.append(escaped, sizeof escaped);
+    out[0] = '_';
+    out[1] = 'x';
+    out[2] = hex[(unit >> 12) & 15];
+    out[3] = hex[(unit >> 8) & 15];
+    out[4] = hex[(unit >> 4) & 15];
+    out[5] = hex[unit & 15];
+    out[6] = '_';
+    return out + 7;
 }
 
 bool isHex(char16_t c)
@@ -166,63 +181,118 @@ constexpr const char* RelationshipNs =
 
 namespace {
 
-// Latin-1 (as unsigned char) or UTF-16 units; the surrogate and non-character cases only
-// arise in UTF-16.
-template <typename Unit> void appendUnits(std::string& out, const Unit* units, qsizetype n)
+// The ASCII characters that go into character data as they are: not the markup characters,
+// not the control characters but tab and line feed, not the underscore that may start an
+// escape.
+constexpr std::array<bool, 128> PlainCharacters = [] {
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[size_t(c)] = c != '&' && c != '<' && c != '>' && c != '_';
+    plain['\t'] = plain['\n'] = true;
+    return plain;
+}();
+
+// The most bytes a text unit takes in character data: an escape, _xHHHH_.
+constexpr size_t MaxBytesPerUnit = 7;
+
+// Writes a cell text as XML character data in UTF-8: markup characters as entities; control
+// characters, the non-characters U+FFFE/U+FFFF and unpaired surrogates, which XML cannot carry,
+// as _xHHHH_; and the underscore of a literal _xHHHH_ as _x005F_, so that every text reads
+// back as it was. Latin-1 (as unsigned char) or UTF-16 units; the surrogate and non-character
+// cases only arise in UTF-16. `out` has room for MaxBytesPerUnit bytes a unit.
+template <typename Unit> char* putUnits(char* out, const Unit* units, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = char16_t(units[i]);
         if (c < 0x80) {
-            if (c >= 0x20 || c == '\t' || c == '\n') {
-                if (appendMarkup(out, c, false))
-                    continue;
-                if (c == '_' && startsEscape(units, n, i))
-                    out += "_x005F_";
+            if (PlainCharacters[c]) {
+                *out++ = char(c);
+                continue;
+            }
+            switch (c) {
+            case '&':
+                out = put(out, "&amp;");
+                break;
+            case '<':
+                out = put(out, "&lt;");
+                break;
+            case '>':
+                out = put(out, "&gt;");
+                break;
+            case '_':
+                if (startsEscape(units, n, i))
+                    out = put(out, "_x005F_");
                 else
-                    out += char(c);
-            } else {
-                appendEscape(out, c); // NUL, CR and the other control characters
+                    *out++ = '_';
+                break;
+            default:
+                out = putEscape(out, c); // NUL, CR and the other control characters
             }
         } else if (c < 0x800) {
-            const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            out.append(bytes, 2);
+            out[0] = char(0xC0 | (c >> 6));
+            out[1] = char(0x80 | (c & 0x3F));
+            out += 2;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             if (c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
                 const char32_t code =
                     0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-                const char bytes[] = {char(0xF0 | (code >> 18)), char(0x80 | ((code >> 12) & 0x3F)),
-                                      char(0x80 | ((code >> 6) & 0x3F)),
-                                      char(0x80 | (code & 0x3F))};
-                out.append(bytes, 4);
+                out[0] = char(0xF0 | (code >> 18));
+                out[1] = char(0x80 | ((code >> 12) & 0x3F));
+                out[2] = char(0x80 | ((code >> 6) & 0x3F));
+                out[3] = char(0x80 | (code & 0x3F));
+                out += 4;
                 ++i;
             } else {
-                appendEscape(out, c);
+                out = putEscape(out, c);
             }
         } else if (c >= 0xFFFE) {
-            appendEscape(out, c);
+            out = putEscape(out, c);
         } else {
-            const char bytes[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
-                                  char(0x80 | (c & 0x3F))};
-            out.append(bytes, 3);
+            out[0] = char(0xE0 | (c >> 12));
+            out[1] = char(0x80 | ((c >> 6) & 0x3F));
+            out[2] = char(0x80 | (c & 0x3F));
+            out += 3;
         }
     }
+    return out;
+}
+
+char* putText(char* out, OutputText text)
+{
+    if (text.isLatin1())
+        return putUnits(out, reinterpret_cast<const unsigned char*>(text.latin1().data()),
+                        text.size());
+    return putUnits(out, text.utf16().utf16(), text.size());
+}
+
+// The shortest decimal form that reads back as the same double; at most 24 bytes.
+char* putNumber(char* out, double value)
+{
+    return std::to_chars(out, out + 32, value).ptr;
 }
 
 } // namespace
 
-void appendText(std::string& out, OutputText text)
+void XmlBytes::reserve(size_t capacity)
 {
-    if (text.isLatin1())
-        appendUnits(out, reinterpret_cast<const unsigned char*>(text.latin1().data()), text.size());
-    else
-        appendUnits(out, text.utf16().utf16(), text.size());
+    if (capacity > m_capacity)
+        grow(capacity - m_size);
+}
+
+void XmlBytes::grow(size_t size)
+{
+    const size_t capacity = std::max(m_size + size, m_capacity + m_capacity / 2);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size > 0)
+        std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
 }
 
 void appendNumber(std::string& out, double value)
 {
     char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+    out.append(digits, putNumber(digits, value));
 }
 
 std::string columnName(int column)
@@ -302,13 +372,6 @@ std::string Styles::xml() const
     return out;
 }
 
-bool isWritten(OutputStoredCell cell, quint32 fill)
-{
-    if ((cell.flags() & OutputStoredCell::TextFormat) || fill != OutputWorkbook::NoFill)
-        return cell.isUsed();
-    return cell.kind() != ValueKind::Absent && !cell.isEmptyText();
-}
-
 Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
 {
     Bounds b;
@@ -317,8 +380,8 @@ Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
     for (int row = workbook.firstRow(sheet); row >= 1 && row <= last; ++row) {
         const OutputRowView cells = workbook.rowCells(sheet, row);
         const auto written = [&](size_t c) {
-            return isWritten(cells.stored(c), fills ? workbook.cellFill(sheet, row, int(c + 1))
-                                                    : OutputWorkbook::NoFill);
+            const OutputStoredCell cell = cells.stored(c);
+            return isWritten(cell, fills && cell.fill() != 0);
         };
         size_t first = 0;
         while (first < cells.size() && !written(first))
@@ -386,36 +449,52 @@ void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet
 
 RowXml::RowXml(const OutputWorkbook& workbook, const Styles& styles, int sheet)
     : m_workbook(workbook), m_styles(styles), m_sheet(sheet), m_fills(workbook.hasFills(sheet)),
-      m_bold(workbook.hasBoldCells(sheet))
+      m_bold(workbook.hasBoldCells(sheet)),
+      m_styleBases(size_t(2 * (OutputStoredCell::MaxFills + 1)), -1),
+      m_boldCells(workbook.boldCells(sheet))
 {
 }
 
-void RowXml::append(std::string& out, int row)
+int RowXml::styleBase(int fill, bool bold, int row, int column)
+{
+    int& base = m_styleBases[size_t(2 * fill + (bold ? 1 : 0))];
+    if (base < 0)
+        base = m_styles.index(
+            0, fill == 0 ? OutputWorkbook::NoFill : m_workbook.cellFill(m_sheet, row, column),
+            bold);
+    return base;
+}
+
+void RowXml::append(XmlBytes& out, int row)
 {
     const OutputRowView cells = m_workbook.rowCells(m_sheet, row);
     if (cells.empty())
         return;
-    if (m_names.size() < cells.size())
-        for (size_t c = m_names.size(); c < cells.size(); ++c)
-            m_names.push_back(columnName(int(c + 1)));
+    while (m_cellStarts.size() < cells.size())
+        m_cellStarts.push_back("<c r=\"" + columnName(int(m_cellStarts.size() + 1)));
+    char digitBytes[12];
+    const std::string_view digits(
+        digitBytes,
+        size_t(std::to_chars(digitBytes, digitBytes + sizeof digitBytes, row).ptr - digitBytes));
     const size_t rowStart = out.size();
-    out += "<row r=\"";
-    char digits[12];
-    const auto rowEnd = std::to_chars(digits, digits + sizeof digits, row).ptr;
-    out.append(digits, rowEnd);
-    out += "\">";
+    char* p = out.room(16 + digits.size());
+    p = put(p, "<row r=\"");
+    p = put(p, digits);
+    p = put(p, "\">");
+    out.setEnd(p);
+    // The row's bold cells, in column order.
+    auto bold = std::lower_bound(m_boldCells.begin(), m_boldCells.end(), std::pair{row, 0});
     bool anyCell = false;
     for (size_t c = 0; c < cells.size(); ++c) {
-        const quint32 fill =
-            m_fills ? m_workbook.cellFill(m_sheet, row, int(c + 1)) : OutputWorkbook::NoFill;
-        if (!isWritten(cells.stored(c), fill))
+        const OutputStoredCell stored = cells.stored(c);
+        const int fill = m_fills ? stored.fill() : 0;
+        if (!isWritten(stored, fill != 0))
             continue;
         const OutputCellView v = cells[c];
         anyCell = true;
         int format = v.textFormat ? Styles::Text : Styles::General;
-        const char* type = nullptr;
+        bool number = false, inlineText = false;
         OutputText text;
-        bool number = false;
         switch (v.kind) {
         case ValueKind::Absent:
             break;
@@ -426,7 +505,7 @@ void RowXml::append(std::string& out, int row)
             if (v.text.size() > MaxCellText)
                 throw TextTooLong{row, int(c + 1), v.text.size()};
             text = v.text;
-            type = text.isEmpty() ? nullptr : "inlineStr";
+            inlineText = !text.isEmpty();
             break;
         case ValueKind::Number:
         case ValueKind::DateTime:
@@ -441,50 +520,53 @@ void RowXml::append(std::string& out, int row)
                     format = numberFormFormat(v.number);
             } else {
                 text = QStringView(u"#NUM!");
-                type = "inlineStr";
+                inlineText = true;
             }
             break;
         case ValueKind::Boolean:
-            type = "b";
             break;
         }
-        out += "<c r=\"";
-        out += m_names[c];
-        out.append(digits, rowEnd);
-        out += '"';
-        const int style =
-            m_styles.index(format, fill, m_bold && m_workbook.cellBold(m_sheet, row, int(c + 1)));
-        if (style != 0) {
-            out += " s=\"";
-            char number[12];
-            out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
-            out += '"';
+        bool isBold = false;
+        if (m_bold) {
+            while (bold != m_boldCells.end() && bold->first == row && bold->second < int(c + 1))
+                ++bold;
+            isBold = bold != m_boldCells.end() && bold->first == row && bold->second == int(c + 1);
         }
-        if (type) {
-            out += " t=\"";
-            out += type;
-            out += '"';
+        const int style = styleBase(fill, isBold, row, int(c + 1)) + format;
+
+        // The markup around the value is at most 100 bytes besides the reference.
+        const std::string& start = m_cellStarts[c];
+        p = out.room(128 + start.size() + digits.size() + MaxBytesPerUnit * size_t(text.size()));
+        p = put(p, start);
+        p = put(p, digits);
+        *p++ = '"';
+        if (style != 0) {
+            p = put(p, " s=\"");
+            p = std::to_chars(p, p + 12, style).ptr;
+            *p++ = '"';
         }
         if (v.kind == ValueKind::Boolean) {
-            out += v.boolean() ? "><v>1</v></c>" : "><v>0</v></c>";
+            p = v.boolean() ? put(p, " t=\"b\"><v>1</v></c>") : put(p, " t=\"b\"><v>0</v></c>");
         } else if (number) {
-            out += "><v>";
-            appendNumber(out, v.number);
-            out += "</v></c>";
-        } else if (type) {
-            out += isSpace(text.at(0)) || isSpace(text.at(text.size() - 1))
-                       ? "><is><t xml:space=\"preserve\">"
-                       : "><is><t>";
-            appendText(out, text);
-            out += "</t></is></c>";
+            p = put(p, "><v>");
+            p = putNumber(p, v.number);
+            p = put(p, "</v></c>");
+        } else if (inlineText) {
+            p = isSpace(text.at(0)) || isSpace(text.at(text.size() - 1))
+                    ? put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+                    : put(p, " t=\"inlineStr\"><is><t>");
+            p = putText(p, text);
+            p = put(p, "</t></is></c>");
         } else {
-            out += "/>";
+            p = put(p, "/>");
         }
+        out.setEnd(p);
     }
-    if (anyCell)
-        out += "</row>";
-    else
-        out.resize(rowStart);
+    if (anyCell) {
+        out.append("</row>");
+    } else {
+        out.truncate(rowStart);
+    }
 }
 
 void appendSheetTail(std::string& out, const OutputWorkbook& workbook, int sheet)

@@ -4,7 +4,12 @@
 #include "source/NumberFormat.h"
 
 #include <QStringView>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // The XML of the .xlsx parts, as bytes. A worksheet is made in three kinds of pieces (its head,
@@ -21,11 +26,39 @@ struct TextTooLong
     qsizetype size = 0;
 };
 
-// Appends a cell text as XML character data in UTF-8: markup characters as entities; control
-// characters, the non-characters U+FFFE/U+FFFF and unpaired surrogates, which XML cannot carry,
-// as _xHHHH_; and the underscore of a literal _xHHHH_ as _x005F_, so that every text reads
-// back as it was.
-void appendText(std::string& out, OutputText text);
+// Bytes of XML as they are made. Unlike a std::string its room is handed out unfilled, so that a
+// cell is written with plain stores after one check of the room it may take at most.
+class XmlBytes
+{
+public:
+    const char* data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+    // Drops the bytes from `size` on.
+    void truncate(size_t size) { m_size = std::min(size, m_size); }
+    void reserve(size_t capacity);
+    // At least `size` bytes of room past the end; what is written there counts once end() is
+    // moved past it.
+    char* room(size_t size)
+    {
+        if (m_capacity - m_size < size)
+            grow(size);
+        return m_data.get() + m_size;
+    }
+    void setEnd(const char* end) { m_size = size_t(end - m_data.get()); }
+    void append(std::string_view bytes)
+    {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+
+private:
+    void grow(size_t size);
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0, m_capacity = 0;
+};
+
 // Appends the shortest decimal form that reads back as the same double.
 void appendNumber(std::string& out, double value);
 // The column's letters, 1 → "A".
@@ -65,7 +98,12 @@ private:
 
 // Whether the used cell goes into the file at all: an empty text without a format or a fill,
 // like an untouched cell, does not.
-bool isWritten(OutputStoredCell cell, quint32 fill);
+inline bool isWritten(OutputStoredCell cell, bool filled)
+{
+    if ((cell.flags() & OutputStoredCell::TextFormat) || filled)
+        return cell.isUsed();
+    return cell.kind() != ValueKind::Absent && !cell.isEmptyText();
+}
 
 // The used part of a sheet as the file records it.
 struct Bounds
@@ -84,15 +122,23 @@ class RowXml
 public:
     RowXml(const OutputWorkbook& workbook, const Styles& styles, int sheet);
     // Appends the row (1-based; nothing for a row without written cells); throws TextTooLong.
-    void append(std::string& out, int row);
+    void append(XmlBytes& out, int row);
 
 private:
+    // The style of a cell with palette entry `fill` (0 for none) before its number format is
+    // added; the colour is looked up at the cell the first time its entry is met.
+    int styleBase(int fill, bool bold, int row, int column);
+
     const OutputWorkbook& m_workbook;
     const Styles& m_styles;
     const int m_sheet;
     const bool m_fills;
     const bool m_bold;
-    std::vector<std::string> m_names; // column letters, made once
+    // Per column its start tag up to the row number, `<c r="B`, made once.
+    std::vector<std::string> m_cellStarts;
+    // By palette entry and boldness, -1 until met.
+    std::vector<int> m_styleBases;
+    std::span<const std::pair<int, int>> m_boldCells; // (row, column), sorted
 };
 // Ends the sheet, with its merged ranges.
 void appendSheetTail(std::string& out, const OutputWorkbook& workbook, int sheet);

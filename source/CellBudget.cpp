@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -33,21 +35,125 @@ void SetWorkbookCellBudget(qint64 cells)
     g_fixedBudget.store(std::max<qint64>(cells, 0));
 }
 
+namespace {
+
+// The room a read asks for beyond what it needs at the moment: about 22,000 cells, so that a
+// sheet of a million cells meets the others some fifty times.
+constexpr qint64 kRoomPiece = qint64(1) << 20;
+
+} // namespace
+
+struct WorkbookCellCount::State
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<qint64> costOfSheet; // what each sheet took when it was last read whole
+    std::vector<int> readsOf;        // reads of each sheet under way
+    qint64 sharedCost = 0;
+    qint64 held = 0;   // the room the reads under way hold
+    qint64 budget = 0; // for the reads under way, taken when the first of them began
+    int reads = 0;     // under way
+    int waiting = 0;   // of those, waiting for room
+
+    void cover(size_t index)
+    {
+        if (costOfSheet.size() <= index) {
+            costOfSheet.resize(index + 1);
+            readsOf.resize(index + 1);
+        }
+    }
+    // What is taken, beside sheet `index`: the shared strings, the sheets read whole that
+    // are not being read again, and the room the reads under way hold.
+    qint64 takenBeside(size_t index) const
+    {
+        qint64 taken = sharedCost + held;
+        for (size_t i = 0; i < costOfSheet.size(); ++i)
+            if (i != index && readsOf[i] == 0)
+                taken += costOfSheet[i];
+        return taken;
+    }
+};
+
+WorkbookCellCount::WorkbookCellCount() : m_state(std::make_unique<State>()) {}
+WorkbookCellCount::~WorkbookCellCount() = default;
+
 qint64 WorkbookCellCount::roomFor(size_t index)
 {
-    if (m_costOfSheet.size() <= index)
-        m_costOfSheet.resize(index + 1);
-    qint64 others = m_sharedCost;
-    for (size_t i = 0; i < m_costOfSheet.size(); ++i)
-        others += i == index ? 0 : m_costOfSheet[i];
-    return std::max<qint64>(0, WorkbookMemoryBudget() - others);
+    const qint64 budget = WorkbookMemoryBudget();
+    const std::lock_guard lock(m_state->mutex);
+    m_state->cover(index);
+    return std::max<qint64>(0, budget - m_state->takenBeside(index));
 }
 
 void WorkbookCellCount::delivered(size_t index, qint64 cells, qint64 textUnits)
 {
-    if (m_costOfSheet.size() <= index)
-        m_costOfSheet.resize(index + 1);
-    m_costOfSheet[index] = cost(cells, textUnits);
+    const std::lock_guard lock(m_state->mutex);
+    m_state->cover(index);
+    m_state->costOfSheet[index] = cost(cells, textUnits);
+}
+
+void WorkbookCellCount::deliveredShared(qint64 textUnits)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->sharedCost = cost(0, textUnits);
+}
+
+WorkbookCellCount::Reading::Reading(WorkbookCellCount& count, size_t index)
+    : m_count(count), m_index(index)
+{
+    State& state = *m_count.m_state;
+    // Taken outside the lock: it asks the system, which may take a moment.
+    const qint64 budget = WorkbookMemoryBudget();
+    const std::lock_guard lock(state.mutex);
+    state.cover(index);
+    if (state.reads == 0)
+        state.budget = budget;
+    ++state.reads;
+    ++state.readsOf[index];
+}
+
+WorkbookCellCount::Reading::~Reading()
+{
+    State& state = *m_count.m_state;
+    {
+        const std::lock_guard lock(state.mutex);
+        state.held -= m_granted;
+        --state.readsOf[m_index];
+        --state.reads;
+        if (m_finished)
+            state.costOfSheet[m_index] = m_used;
+    }
+    state.changed.notify_all();
+}
+
+void WorkbookCellCount::Reading::finish()
+{
+    m_finished = true;
+}
+
+bool WorkbookCellCount::Reading::grow(qint64 cost)
+{
+    State& state = *m_count.m_state;
+    std::unique_lock lock(state.mutex);
+    for (;;) {
+        const qint64 room = state.budget - (state.takenBeside(m_index) - m_granted);
+        if (cost <= room) {
+            // While a read waits, the others take no more than they need, so that what they
+            // hold is exact when it looks again.
+            const qint64 granted = state.waiting > 0 ? cost : std::min(room, cost + kRoomPiece);
+            state.held += granted - m_granted;
+            m_granted = granted;
+            return true;
+        }
+        // Every other read waits, holding no more than it has taken: the room is exact.
+        if (state.reads - state.waiting == 1)
+            return false;
+        state.held -= m_granted - m_used;
+        m_granted = m_used;
+        ++state.waiting;
+        state.changed.wait(lock);
+        --state.waiting;
+    }
 }
 
 void WorkbookCellCount::refuse(const QString& path, const QString& sheet, bool texts)

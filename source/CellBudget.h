@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include <vector>
+#include <memory>
 
 // How much the readers deliver from one workbook before they refuse it. A small file can
 // declare a great many cells (a zip of millions of "<c><v>0</v></c>" shrinks 80 times) or
@@ -39,13 +39,17 @@ class QString;
 // What one workbook has delivered, sheet by sheet, against the budget: cells, and the
 // characters of the texts its sheets hold of their own and of its shared strings. A sheet
 // counts once however often it is read (the windows read a sheet again when it is reopened).
+// Safe to use from several threads: sheets read at the same time count against each other
+// as they go, so that together they are held to the budget as exactly as one after another.
 class WorkbookCellCount
 {
 public:
-    // The memory, in bytes, that sheet `index` may take now.
+    WorkbookCellCount();
+    ~WorkbookCellCount();
+
+    // The memory, in bytes, that sheet `index` may take now, for a read that no other read of
+    // the workbook runs beside (see Reading for those).
     qint64 roomFor(size_t index);
-    // How many cells sheet `index` may deliver now, were they all it took.
-    qint64 limitFor(size_t index) { return roomFor(index) / kPeakBytesPerCell; }
     // What `cells` and `textUnits` characters of texts of its own cost.
     static qint64 cost(qint64 cells, qint64 textUnits)
     {
@@ -53,15 +57,57 @@ public:
     }
     void delivered(size_t index, qint64 cells, qint64 textUnits = 0);
     // The workbook's shared strings, read once before its sheets.
-    void deliveredShared(qint64 textUnits) { m_sharedCost = cost(0, textUnits); }
+    void deliveredShared(qint64 textUnits);
+
+    // One read of sheet `index` that other reads of the workbook may run beside. It asks for
+    // room as its cost grows; room is handed out in pieces, so the reads meet only now and
+    // then. A read that finds no room left while another still runs waits for that one to
+    // finish or to wait in turn, so that the room it holds unused is counted back first: a
+    // read is refused only when what all of them hold is beyond the budget, whichever of
+    // them it is. Without finish(), nothing of it is counted (a read that failed).
+    class Reading
+    {
+    public:
+        Reading(WorkbookCellCount& count, size_t index);
+        ~Reading();
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+        // Whether the sheet may grow to `cost` (cost() of everything it has read so far and
+        // what it is about to add); the cost never shrinks from one call to the next.
+        bool fits(qint64 cost)
+        {
+            if (cost > m_granted && !grow(cost))
+                return false;
+            m_used = cost;
+            return true;
+        }
+        // The read is done: its sheet costs what it last fitted.
+        void finish();
+
+    private:
+        bool grow(qint64 cost);
+
+        WorkbookCellCount& m_count;
+        size_t m_index;
+        qint64 m_granted = 0; // the room this read holds
+        qint64 m_used = 0;    // what it has taken of it
+        bool m_finished = false;
+    };
 
     // The refusal when a sheet goes beyond its room: of its cells, or of its texts when they
     // took the most of it.
     [[noreturn]] static void refuse(const QString& path, const QString& sheet, bool texts = false);
+    // The same, telling cells from texts by what the sheet has taken.
+    [[noreturn]] static void refuse(const QString& path, const QString& sheet, qint64 cells,
+                                    qint64 textUnits)
+    {
+        refuse(path, sheet, cost(0, textUnits) > cost(cells, 0));
+    }
     // The refusal when the shared strings alone go beyond the budget.
     [[noreturn]] static void refuseSharedTexts(const QString& path);
 
 private:
-    std::vector<qint64> m_costOfSheet;
-    qint64 m_sharedCost = 0;
+    struct State;
+    std::unique_ptr<State> m_state;
 };

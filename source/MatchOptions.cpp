@@ -48,7 +48,7 @@ QString NormalizeKey(const QString& key)
     return out;
 }
 
-bool IsNormalizedKey(const QString& key)
+bool IsNormalizedKey(QStringView key)
 {
     if (key.isEmpty())
         return true;

@@ -17,4 +17,4 @@ struct MatchOptions
 // The key as compared under `normalize`.
 QString NormalizeKey(const QString& key);
 // Whether NormalizeKey leaves the key as it is; allocates nothing.
-bool IsNormalizedKey(const QString& key);
+bool IsNormalizedKey(QStringView key);

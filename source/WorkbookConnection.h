@@ -28,7 +28,11 @@ public:
     // those of the added workbook, each as AddedSheetName gives it, sorted the same way.
     QStringList SheetNames() const;
     // Reads one worksheet by its listed name (with "$"). Throws when missing or damaged.
-    RawSheet ReadSheet(const QString& sheetName) const;
+    // With `outline`, only what WorkbookFile::readSheetOutline gives of it.
+    RawSheet ReadSheet(const QString& sheetName, const FullRows* outline = nullptr) const;
+    // Whether ReadSheet of these two listed names may run on two threads at once: sheets of
+    // the two workbooks always may, two of one workbook where its reader allows it.
+    bool ReadsAtOnce(const QString& first, const QString& second) const;
 
     // The header row chosen for a sheet (worksheet row from 1), or 0 for the one the table
     // proposes. Kept until the next Connect; every table opened on the sheet uses it.

@@ -16,6 +16,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -196,11 +197,18 @@ public:
     // run count and phonetic block size, the characters, then the runs and the block.
     QString unicodeString(int countBytes)
     {
+        QString text;
+        unicodeString(countBytes, text);
+        return text;
+    }
+    // The same into `text`, whose room is reused: for reading many strings in a row.
+    void unicodeString(int countBytes, QString& text)
+    {
         const quint32 count = countBytes == 1 ? u8() : u16();
         quint8 options = u8();
         const quint16 runs = (options & 0x08) ? u16() : 0;
         const quint32 extSize = (options & 0x04) ? u32() : 0;
-        QString text(qsizetype(count), Qt::Uninitialized);
+        text.resize(qsizetype(count));
         QChar* out = text.data();
         quint32 left = count;
         while (left > 0) {
@@ -228,7 +236,6 @@ public:
         }
         skip(4 * quint64(runs));
         skip(extSize);
-        return text;
     }
 
 private:
@@ -404,8 +411,9 @@ public:
                 QStringLiteral("工作簿“%1”中没有第 %2 个工作表。").arg(m_path).arg(index + 1));
         const Sheet& sheet = m_sheets[size_t(index)];
         try {
-            RawSheet cells = decodeSheet(sheet, m_cellCount.limitFor(size_t(index)));
-            m_cellCount.delivered(size_t(index), qint64(cells.cells.size()));
+            WorkbookCellCount::Reading reading(m_cellCount, size_t(index));
+            RawSheet cells = decodeSheet(sheet, reading);
+            reading.finish();
             return cells;
         } catch (const Truncated&) {
             throw EngineError(
@@ -414,6 +422,10 @@ public:
                     .arg(m_path, sheet.name));
         }
     }
+
+    // Every read keeps its own state: the workbook's is never changed once it is open, and
+    // the cell count is shared safely.
+    bool readsSheetsAtOnce() const override { return true; }
 
 private:
     struct Sheet
@@ -512,7 +524,9 @@ private:
             }
         }
 
-        m_decoder.setCodePage(codePage);
+        m_codePage = codePage;
+        CodePageDecoder names;
+        names.setCodePage(codePage);
         m_xfKinds.resize(xfFormats.size());
         for (size_t i = 0; i < xfFormats.size(); ++i) {
             const auto it = formatKinds.constFind(xfFormats[i]);
@@ -528,8 +542,8 @@ private:
             if (p.type != 0) // 1 macro sheet, 2 chart, 6 VBA module
                 continue;
             if (!m_biff8)
-                p.name = m_decoder.decode(reinterpret_cast<const uchar*>(p.rawName.constData()),
-                                          p.rawName.size());
+                p.name = names.decode(reinterpret_cast<const uchar*>(p.rawName.constData()),
+                                      p.rawName.size());
             if (!isWorksheetSubstream(p.offset))
                 continue;
             Sheet sheet;
@@ -549,12 +563,19 @@ private:
         auto strings = std::make_shared<TextList>();
         // The declared count is not trusted for sizing: each string takes at least 3 bytes.
         strings->reserve(std::min<quint64>(unique, quint64(r.remaining()) / 3 + 1));
+        const qint64 budget = WorkbookMemoryBudget();
+        QString text; // one room for every string on its way into the list
         try {
-            while (strings->size() < unique && r.remaining() > 0)
-                strings->add(r.unicodeString(2));
+            while (strings->size() < unique && r.remaining() > 0) {
+                r.unicodeString(2, text);
+                strings->add(text);
+                if (WorkbookCellCount::cost(0, strings->unitCount()) > budget)
+                    WorkbookCellCount::refuseSharedTexts(m_path);
+            }
         } catch (const Truncated&) {
             // Strings read so far stay usable; a cell that refers to a lost one is reported.
         }
+        m_cellCount.deliveredShared(strings->unitCount());
         strings->shrinkToFit();
         m_sst = std::move(strings);
     }
@@ -611,16 +632,19 @@ private:
         return index;
     }
 
-    QString cellText(RecordReader& r) const
+    // `decoder`: a BIFF5 sheet's own, as sheets may be read on several threads at once.
+    QString cellText(RecordReader& r, std::optional<CodePageDecoder>& decoder) const
     {
         if (m_biff8)
             return r.unicodeString(2);
+        if (!decoder)
+            decoder.emplace().setCodePage(m_codePage);
         const quint16 n = r.u16();
-        return m_decoder.decode(r.take(n), n);
+        return decoder->decode(r.take(n), n);
     }
 
-    // `cellLimit`: the cells this sheet may still deliver within the workbook's budget.
-    RawSheet decodeSheet(const Sheet& sheet, qint64 cellLimit) const
+    // `reading`: the room this sheet may take within the workbook's budget.
+    RawSheet decodeSheet(const Sheet& sheet, WorkbookCellCount::Reading& reading) const
     {
         RawSheet out{RawCells(TextPool(m_sst)), {}};
         if (quint64(sheet.offset) >= m_stream.size())
@@ -638,8 +662,10 @@ private:
         if (rec.type != kBof)
             refuseOldVersion();
         // A delivered cell takes 12 to 18 bytes of records (a MULRK cell 6): sized for the
-        // common 14 and more, the vector grows once at most for denser sheets.
-        out.cells.reserve(size_t(std::max<qsizetype>(0, sheet.end - sheet.offset) / 15));
+        // common 14 and more until the DIMENSION record tells the used range.
+        const qsizetype sheetBytes = std::max<qsizetype>(0, sheet.end - sheet.offset);
+        bool sized = false;
+        std::optional<CodePageDecoder> decoder;
 
         std::vector<uchar> buffer;
         std::vector<qsizetype> ends;
@@ -648,7 +674,8 @@ private:
         quint32 pendingRow = 0, pendingColumn = 0;
         // Error texts are few and always the same: each is kept once per sheet.
         QHash<quint8, quint32> errorTexts;
-        auto check = [&](quint32 row, quint32 column) {
+        // `textUnits`: the characters of a text of its own the cell is about to add.
+        auto check = [&](quint32 row, quint32 column, qint64 textUnits = 0) {
             // A worksheet of Excel 97-2003 has 256 columns; a cell beyond them is damage, and
             // taking it would stretch the table over thousands of empty columns.
             if (column > 255)
@@ -658,8 +685,14 @@ private:
                                       .arg(m_path, sheet.name)
                                       .arg(row + 1)
                                       .arg(column + 1));
-            if (qint64(out.cells.size()) >= cellLimit)
-                WorkbookCellCount::refuse(m_path, sheet.name);
+            if (!sized) {
+                out.cells.reserve(size_t(sheetBytes / 15));
+                sized = true;
+            }
+            const qint64 cells = qint64(out.cells.size()) + 1;
+            const qint64 units = out.cells.texts().ownUnits() + textUnits;
+            if (!reading.fits(WorkbookCellCount::cost(cells, units)))
+                WorkbookCellCount::refuse(m_path, sheet.name, cells - 1, units);
         };
         auto pushNumber = [&](quint32 row, quint32 column, quint16 xf, double v) {
             check(row, column);
@@ -672,14 +705,14 @@ private:
             out.cells.addNumber(row, column, ValueKind::Boolean, b ? 1.0 : 0.0);
         };
         auto pushError = [&](quint32 row, quint32 column, quint8 code) {
-            check(row, column);
             auto it = errorTexts.find(code);
+            check(row, column, it == errorTexts.end() ? errorText(code).size() : 0);
             if (it == errorTexts.end())
                 it = errorTexts.insert(code, out.cells.texts().add(errorText(code)));
             out.cells.addText(row, column, ValueKind::Error, *it);
         };
-        auto pushText = [&](quint32 row, quint32 column, QString text) {
-            check(row, column);
+        auto pushText = [&](quint32 row, quint32 column, const QString& text) {
+            check(row, column, text.size());
             out.cells.addText(row, column, ValueKind::Text, out.cells.texts().add(text));
         };
         while (records.next(rec)) {
@@ -735,7 +768,7 @@ private:
                 RecordReader full = records.withContinues(rec, buffer, ends);
                 const quint16 row = full.u16(), col = full.u16();
                 full.skip(2);
-                pushText(row, col, cellText(full));
+                pushText(row, col, cellText(full, decoder));
                 break;
             }
             case kBoolErr: {
@@ -782,7 +815,7 @@ private:
                 if (!stringPending)
                     break;
                 RecordReader full = records.withContinues(rec, buffer, ends);
-                pushText(pendingRow, pendingColumn, cellText(full));
+                pushText(pendingRow, pendingColumn, cellText(full, decoder));
                 stringPending = false;
                 break;
             }
@@ -801,6 +834,24 @@ private:
                 }
                 break;
             }
+            case kDimension: {
+                // The used range: rows, then columns, each first and one past the last
+                // (16-bit rows in BIFF5). A dense sheet fills it, so the cells are sized for
+                // it, though never beyond what the sheet's records can hold.
+                const bool wide = m_biff8 && r.remaining() >= 12;
+                if (!wide && r.remaining() < 8)
+                    break; // a record too short tells nothing
+                const quint32 firstRow = wide ? r.u32() : r.u16();
+                const quint32 endRow = wide ? r.u32() : r.u16();
+                const quint16 firstColumn = r.u16(), endColumn = r.u16();
+                const quint64 area = endRow > firstRow && endColumn > firstColumn
+                                         ? quint64(endRow - firstRow) * (endColumn - firstColumn)
+                                         : 0;
+                const quint64 most = quint64(sheetBytes) / 6;
+                out.cells.reserve(size_t(std::min(area, most)));
+                sized = true;
+                break;
+            }
             default: // BLANK and MULBLANK carry formatting only; the rest is not cell data
                 break;
             }
@@ -817,7 +868,7 @@ private:
     TextPool::Shared m_sst;
     std::vector<CellFormat> m_xfKinds;
     std::vector<Sheet> m_sheets;
-    mutable CodePageDecoder m_decoder;
+    int m_codePage = 1252;
     mutable WorkbookCellCount m_cellCount;
 };
 

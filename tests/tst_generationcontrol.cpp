@@ -7,8 +7,10 @@
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "source/WorkbookConnection.h"
+#include "source/platform/Platform.h"
 
 #include <QtTest>
+#include <atomic>
 
 namespace {
 
@@ -38,11 +40,38 @@ private:
 struct TwoSheetFile : WorkbookFile
 {
     int* reads;
-    explicit TwoSheetFile(int* readCount) : reads(readCount) {}
+    QStringList first, second;
+    explicit TwoSheetFile(int* readCount, const QStringList& firstRows = kStaff,
+                          const QStringList& secondRows = kOther)
+        : reads(readCount), first(firstRows), second(secondRows)
+    {
+    }
     std::vector<QString> worksheetNames() const override { return {"表一", "表二"}; }
     RawSheet readSheet(int index) const override
     {
         ++*reads;
+        return sheetOf(index == 0 ? first : second);
+    }
+};
+
+// The same sheets read by a reader that may read both at once: it counts its reads, and
+// each read waits a moment for the other to begin, so that two reads that may run at once do.
+struct SharedReadsFile : WorkbookFile
+{
+    mutable std::atomic<int> reads{0}, inside{0}, mostInside{0};
+    std::vector<QString> worksheetNames() const override { return {"表一", "表二"}; }
+    bool readsSheetsAtOnce() const override { return true; }
+    RawSheet readSheet(int index) const override
+    {
+        ++reads;
+        const int now = ++inside;
+        for (int seen = mostInside; seen < now && !mostInside.compare_exchange_weak(seen, now);)
+            ;
+        QElapsedTimer waited;
+        waited.start();
+        while (mostInside < 2 && waited.elapsed() < 300)
+            QThread::msleep(1);
+        --inside;
         return sheetOf(index == 0 ? kStaff : kOther);
     }
 };
@@ -73,6 +102,10 @@ private slots:
     void keyFieldNamesSplit();
     void requestBecomesInput_data();
     void requestBecomesInput();
+    void laterGenerationMatchesAsAFreshOne_data();
+    void laterGenerationMatchesAsAFreshOne();
+    void sheetsReadOnceAndAtOnce_data();
+    void sheetsReadOnceAndAtOnce();
 };
 
 void TestGenerationControl::cancelRestoresTheSheet_data()
@@ -331,6 +364,105 @@ void TestGenerationControl::requestBecomesInput()
     const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
     QCOMPARE(summary.matchedRows, 2);
     QCOMPARE(reads, 2);
+}
+
+void TestGenerationControl::laterGenerationMatchesAsAFreshOne_data()
+{
+    QTest::addColumn<bool>("exactLater");
+    QTest::addColumn<int>("matched");
+    QTest::addRow("same options") << false << 2;
+    QTest::addRow("exact keys asked for after the comparison") << true << 1;
+}
+
+void TestGenerationControl::laterGenerationMatchesAsAFreshOne()
+{
+    QFETCH(bool, exactLater);
+    QFETCH(int, matched);
+    // 张 finds 张三 as the beginning of its key, and only then.
+    const QStringList first = {"姓名|工资", "张|n:5000", "李四|n:4000"};
+    const QStringList second = {"姓名|奖金", "张三|n:500", "李四|n:300"};
+    const auto makeInput = [&](WorkbookConnection& connection, bool exact) {
+        int reads = 0;
+        connection.Attach(std::make_unique<TwoSheetFile>(&reads, first, second), "book.xls");
+        GenerationRequest request;
+        request.mergeSheets = {kFirst, kSecond};
+        request.sheetList = connection.SheetNames();
+        request.tickedFields = {{"姓名", "工资"}, {"奖金"}};
+        request.key = KeyFields::Of({"姓名"});
+        request.matchOptions.exact = exact;
+        return MakeMergeInput(request, connection);
+    };
+    ProgressObserver progress;
+
+    WorkbookConnection connection;
+    MergeInput input = makeInput(connection, false);
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    QCOMPARE(GenerateComparisonTable(input, link, progress).matchedRows, 2);
+    input.matchOptions.exact = exactLater;
+    const GenerationSummary later = GenerateMergedTable(input, link, progress);
+
+    WorkbookConnection freshConnection;
+    const MergeInput fresh = makeInput(freshConnection, exactLater);
+    OutputWorkbook freshWorkbook;
+    OutputWorkbookLink freshLink(freshWorkbook);
+    const GenerationSummary alone = GenerateMergedTable(fresh, freshLink, progress);
+    QCOMPARE(later.matchedRows, matched);
+    QCOMPARE(later.firstOnlyRows, alone.firstOnlyRows);
+    QCOMPARE(later.secondOnlyRows, alone.secondOnlyRows);
+    QCOMPARE(gridDifference(renderSheet(workbook, "Sheet2"), renderSheet(freshWorkbook, "Sheet2")),
+             QString());
+    QCOMPARE(MatchReportText(later.report), MatchReportText(alone.report));
+}
+
+void TestGenerationControl::sheetsReadOnceAndAtOnce_data()
+{
+    QTest::addColumn<QStringList>("mergeSheets");
+    QTest::addColumn<int>("threads"); // as SetGenerationThreads takes it
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<int>("atOnce"); // the most reads under way together
+    QTest::addColumn<int>("matched");
+
+    QTest::addRow("two sheets at once") << QStringList{kFirst, kSecond} << 0 << 2 << 2 << 2;
+    QTest::addRow("two sheets on one thread") << QStringList{kFirst, kSecond} << 1 << 2 << 1 << 2;
+    QTest::addRow("a sheet merged with itself")
+        << QStringList{kSecond, kSecond} << 0 << 1 << 1 << 4;
+}
+
+void TestGenerationControl::sheetsReadOnceAndAtOnce()
+{
+    // The merge sheets are each read once, both at the same time where the processors allow;
+    // a sheet merged with itself once for both sides. Tables kept for a later input over the
+    // same workbook are not read again.
+    QFETCH(QStringList, mergeSheets);
+    QFETCH(int, threads);
+    QFETCH(int, reads);
+    QFETCH(int, atOnce);
+    QFETCH(int, matched);
+    if (atOnce > 1 && platform::usableProcessors() < 2)
+        QSKIP("one processor: the sheets are read in turn");
+    SetGenerationThreads(threads);
+    const auto restore = qScopeGuard([] { SetGenerationThreads(0); });
+    auto file = std::make_unique<SharedReadsFile>();
+    const SharedReadsFile& counts = *file;
+    WorkbookConnection connection;
+    connection.Attach(std::move(file), "book.xls");
+    GenerationRequest request;
+    request.mergeSheets = mergeSheets;
+    request.sheetList = connection.SheetNames();
+    request.tickedFields = {{"姓名"}, {"姓名"}};
+    request.key = KeyFields::Of({"姓名"});
+    const auto kept = std::make_shared<OpenTables>();
+    for (int input = 0; input < 2; ++input) {
+        const MergeInput made = MakeMergeInput(request, connection, kept);
+        OutputWorkbook workbook;
+        OutputWorkbookLink link(workbook);
+        ProgressObserver progress;
+        QCOMPARE(GenerateComparisonTable(made, link, progress).matchedRows, matched);
+        QCOMPARE(counts.reads.load(), reads);
+        QCOMPARE(counts.mostInside.load(), atOnce);
+    }
+    QCOMPARE(int(kept->size()), reads);
 }
 
 QTEST_GUILESS_MAIN(TestGenerationControl)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#include <thread>
 
 using namespace xls;
 
@@ -132,6 +133,10 @@ private slots:
     void crashFixtures_data();
     void crashFixtures();
     void cellBudget();
+    void textsCountAgainstTheBudget_data();
+    void textsCountAgainstTheBudget();
+    void budgetHoldsForSheetsReadAtOnce_data();
+    void budgetHoldsForSheetsReadAtOnce();
 };
 
 void TestXlsReader::records_data()
@@ -755,6 +760,117 @@ void TestXlsReader::cellBudget()
     }
     SetWorkbookCellBudget(600);
     QCOMPARE(book->readSheet(1).cells.size(), size_t(300));
+}
+
+void TestXlsReader::textsCountAgainstTheBudget_data()
+{
+    // A shared string of `shared` characters and a sheet of `numbers` number cells and, when
+    // `own` is not 0, a text of its own of that many characters; costs as the budget counts
+    // them: 48 bytes a cell, 6 a character.
+    QTest::addColumn<int>("shared");
+    QTest::addColumn<int>("numbers");
+    QTest::addColumn<int>("own");
+    QTest::addColumn<int>("budget");      // in cells of 48 bytes
+    QTest::addColumn<QString>("outcome"); // part of the refusal, or "" when the sheet reads
+
+    QTest::newRow("shared strings beyond the budget alone")
+        << 10000 << 10 << 0 << 1000 << "的共享文字太多";
+    QTest::newRow("shared strings and cells beyond it together")
+        << 10000 << 100 << 0 << 1300 << "的单元格太多：读到工作表“甲”时";
+    QTest::newRow("shared strings and cells just within it") << 10000 << 50 << 0 << 1300 << "";
+    QTest::newRow("a text of the sheet's own beyond it")
+        << 1 << 0 << 10000 << 1250 << "的文字太多：读到工作表“甲”时";
+    QTest::newRow("a text of the sheet's own just within it") << 1 << 0 << 10000 << 1252 << "";
+}
+
+void TestXlsReader::textsCountAgainstTheBudget()
+{
+    QFETCH(int, shared);
+    QFETCH(int, numbers);
+    QFETCH(int, own);
+    QFETCH(int, budget);
+    QFETCH(QString, outcome);
+    QByteArray cells;
+    for (int n = 0; n < numbers; ++n)
+        cells += number(quint16(n / 10), quint16(n % 10), n);
+    if (own > 0) // LABEL: a text in the cell itself
+        cells += rec(0x0204, u16(0) + u16(0) + u16(0) + xstr(QString(own, QChar('x'))));
+    QTemporaryDir dir;
+    const QString path = writeTemp(
+        dir, "文字.xls",
+        compoundFile(workbook(sst({QString(shared, QChar('y'))}), {sheet8("甲", cells)})));
+    SetWorkbookCellBudget(budget);
+    const auto restore = qScopeGuard([] { SetWorkbookCellBudget(0); });
+    try {
+        const auto book = openWorkbookFile(path);
+        QCOMPARE(book->readSheet(0).cells.size(), size_t(numbers + (own > 0 ? 1 : 0)));
+        QVERIFY2(outcome.isEmpty(), "no refusal");
+    } catch (const EngineError& e) {
+        QCOMPARE(e.kind(), ErrorKind::TooLarge);
+        QVERIFY2(!outcome.isEmpty() && e.message().contains(outcome), qPrintable(e.message()));
+    }
+}
+
+void TestXlsReader::budgetHoldsForSheetsReadAtOnce_data()
+{
+    QTest::addColumn<int>("cells"); // in each of the two sheets
+    QTest::addColumn<int>("budget");
+    QTest::addColumn<int>("refused");
+
+    QTest::newRow("small sheets, one cell too many") << 300 << 599 << 1;
+    QTest::newRow("small sheets that fit") << 300 << 600 << 0;
+    // Large enough for each read to ask for room several times.
+    QTest::newRow("large sheets, one cell too many") << 60000 << 119999 << 1;
+    QTest::newRow("large sheets that fit") << 60000 << 120000 << 0;
+}
+
+void TestXlsReader::budgetHoldsForSheetsReadAtOnce()
+{
+    // Two sheets read on two threads at once are held to the budget as if read in turn:
+    // together beyond it, one of them (either) is refused with the message a read in turn
+    // gives, and the other reads whole; within it, both read.
+    QFETCH(int, cells);
+    QFETCH(int, budget);
+    QFETCH(int, refused);
+    QByteArray body;
+    for (int n = 0; n < cells; ++n)
+        body += rk(quint16(n / 20), quint16(n % 20), quint32(n) << 2 | 2);
+    QTemporaryDir dir;
+    const QString path = writeTemp(
+        dir, "两表.xls", compoundFile(workbook({}, {sheet8("甲", body), sheet8("乙", body)})));
+    SetWorkbookCellBudget(budget);
+    const auto restore = qScopeGuard([] { SetWorkbookCellBudget(0); });
+    for (int round = 0; round < 20; ++round) {
+        const auto book = openWorkbookFile(path);
+        QVERIFY(book->readsSheetsAtOnce());
+        QString messages[2];
+        size_t read[2] = {0, 0};
+        auto readOne = [&](int index) {
+            try {
+                read[index] = book->readSheet(index).cells.size();
+            } catch (const EngineError& e) {
+                messages[index] = e.message();
+            }
+        };
+        std::thread second(readOne, 1);
+        readOne(0);
+        second.join();
+        int refusals = 0;
+        for (int index : {0, 1}) {
+            if (messages[index].isEmpty()) {
+                QCOMPARE(read[index], size_t(cells));
+                continue;
+            }
+            ++refusals;
+            const QString expected =
+                QStringLiteral(
+                    "文件“%1”的单元格太多：读到工作表“%2”时，整个工作簿已超过 %3 个单元格")
+                    .arg(QDir::toNativeSeparators(path), index == 0 ? "甲" : "乙")
+                    .arg(budget);
+            QVERIFY2(messages[index].startsWith(expected), qPrintable(messages[index]));
+        }
+        QCOMPARE(refusals, refused);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXlsReader)
