@@ -88,7 +88,7 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     }
 
     // The whole matching comes first: it tells how many rows the table takes.
-    MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
+    MatchOutcome outcome = MatchInputTables(input, firstKey, secondKey, options);
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;
     const int firstRow = input.sideTitles ? summary.titleRow : summary.headerRow;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -459,6 +460,44 @@ MatchOutcome MatchTables(const TableKey& first, const TableKey& second, const Ma
     return outcome;
 }
 
+// The matching an input's first generation made, with what it was made on.
+struct MatchMemo
+{
+    std::mutex mutex;
+    // The tables matched, told apart without keeping them: the command line lets them go
+    // before it saves.
+    SheetTable::Identity first, second;
+    KeyFields key;
+    MatchOptions options;
+    std::optional<MatchOutcome> outcome;
+};
+
+MatchOutcome MatchInputTables(const MergeInput& input, const TableKey& first,
+                              const TableKey& second, const MatchOptions& options)
+{
+    MatchMemo* memo = input.matches.get();
+    if (!memo)
+        return MatchTables(first, second, options);
+    const std::lock_guard lock(memo->mutex);
+    const bool same = memo->outcome && first.table().HasDataIdentity(memo->first) &&
+                      second.table().HasDataIdentity(memo->second) && memo->key == input.key &&
+                      memo->options == options;
+    if (!same) {
+        MatchOutcome outcome = MatchTables(first, second, options);
+        memo->first = first.table().DataIdentity();
+        memo->second = second.table().DataIdentity();
+        memo->key = input.key;
+        memo->options = options;
+        memo->outcome = outcome;
+        return outcome;
+    }
+    MatchOutcome outcome;
+    outcome.locatedFor = memo->outcome->locatedFor;
+    outcome.firstOnlyRecords = memo->outcome->firstOnlyRecords;
+    outcome.secondOnlyRecords = memo->outcome->secondOnlyRecords;
+    return outcome;
+}
+
 void RequireTwoMergeSheets(const GenerationRequest& input)
 {
     if (input.mergeSheets.size() < 2)
@@ -577,6 +616,7 @@ MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& 
         if (side == 0 || !itself)
             prepared->emplace(sheet, std::move(table));
     }
+    input.matches = std::make_shared<MatchMemo>();
     input.openTable = [prepared, &connection](const QString& sheet) {
         // While the input lives, every generation on it reads the tables read here: the
         // workbook does not change under one input.

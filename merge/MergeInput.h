@@ -18,6 +18,7 @@
 class OutputCells;
 class OutputLink;
 class WorkbookConnection;
+struct MatchMemo;
 
 // What the user asks of a generation, as the window's controls or the command line's options
 // give it. Nothing of it is kept.
@@ -55,6 +56,9 @@ struct MergeInput : GenerationRequest
     // When set, opens the named sheet in place of the connection (tables built from cells,
     // or tables a caller has read once for several generations).
     std::function<SheetTable(const QString& sheetName)> openTable;
+    // The matching of the input's tables once a generation has made it, for the next one on
+    // the same tables, key and options (the command line's `both`); none to match each time.
+    std::shared_ptr<MatchMemo> matches;
 };
 
 // Turns a request over the open workbook into a generation's input, with the checks both
@@ -249,6 +253,10 @@ std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
 // gives them for the key.
 MatchOutcome MatchTables(const TableKey& first, const TableKey& second,
                          const MatchOptions& options);
+// MatchTables for a generation on `input`: made once per input's pair of tables, key and
+// options, and taken from the input after that.
+MatchOutcome MatchInputTables(const MergeInput& input, const TableKey& first,
+                              const TableKey& second, const MatchOptions& options);
 
 class OutputLink;
 // Writes one data cell of a generated table from a record's value: a number of a number-kind

@@ -200,7 +200,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     const TableKey firstKey(firstTable, input.key.first);
     const TableKey secondKey(secondTable, input.key.second);
     // The whole matching comes first: it tells how many rows the table takes.
-    MatchOutcome outcome = MatchTables(firstKey, secondKey, options);
+    MatchOutcome outcome = MatchInputTables(input, firstKey, secondKey, options);
     outcome.secondOnlyWritten = input.generateSecondOnly;
     const std::vector<int>& firstOnlyRecords = outcome.firstOnlyRecords;
     const std::vector<int>& secondOnlyRecords = outcome.secondOnlyRecords;

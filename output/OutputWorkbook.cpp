@@ -312,7 +312,7 @@ void OutputWorkbook::setCellValue(int sheet, int row, int column, const CellValu
         s.widestStale = true;
     c.setValue(value.kind,
                storeValue(s, column, value.kind, value.number, value.text, value.shape));
-    noteWidth(s, column, c);
+    noteWidth(s.widest, column, value.kind, value.number, value.text, value.shape);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -328,7 +328,7 @@ void OutputWorkbook::setFormattedCell(int sheet, int row, int column, const Cell
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
     c.setValue(value.kind,
                storeValue(s, column, value.kind, value.number, value.text, value.shape));
-    noteWidth(s, column, c);
+    noteWidth(s.widest, column, value.kind, value.number, value.text, value.shape);
     updateBounds(s, row, column, wasUsed, c.isUsed());
     noteChange(s, row, row);
 }
@@ -493,24 +493,26 @@ int storedWidth(OutputCellView v)
 
 } // namespace
 
-void OutputWorkbook::noteWidth(Sheet& s, int column, OutputStoredCell c) const
+void OutputWorkbook::noteWidth(std::vector<int>& widths, int column, ValueKind kind, double number,
+                               QStringView text, quint8 shape)
 {
-    noteWidth(s.widest, m_values, column, c);
-}
-
-void OutputWorkbook::noteWidth(std::vector<int>& widths, const OutputValueStore& values, int column,
-                               OutputStoredCell c)
-{
-    if (c.kind() == ValueKind::Absent)
+    if (kind == ValueKind::Absent)
         return;
     if (widths.size() < size_t(column))
         widths.resize(size_t(column), 0);
     int& widest = widths[size_t(column - 1)];
-    const OutputCellView v = OutputRowView(std::span(&c, 1), &values)[0];
-    // A text is at most as wide as its units, or twice that when some are wide: most texts
-    // of a column need no measuring once its widest is known.
-    if (holdsText(v.kind) && v.text.size() * (v.text.isLatin1() ? 1 : 2) <= widest)
+    if (holdsText(kind)) {
+        // A text is at most twice as wide as its units: most texts of a column need no
+        // measuring once its widest is known. It is measured as written, not read back from
+        // the store, where it stands as Latin-1 or UTF-16 and measures the same.
+        if (2 * text.size() > widest)
+            widest = std::max(widest, DisplayWidth(text));
         return;
+    }
+    OutputCellView v;
+    v.kind = kind;
+    v.number = number;
+    v.shape = shape;
     widest = std::max(widest, storedWidth(v));
 }
 
@@ -815,7 +817,7 @@ void OutputWorkbook::RowBlock::store(OutputStoredCell& c, int row, int column, V
                                             : m_values.addNumber(number, *recent);
     }
     c.setValue(kind, place);
-    noteWidth(m_widest, m_values, column, c);
+    noteWidth(m_widest, column, kind, number, text, shape);
     if (c.isUsed())
         noteUsed(row, column);
 }

@@ -314,10 +314,9 @@ private:
     quint64 storeValue(Sheet& s, int column, ValueKind kind, double number, QStringView text,
                        quint8 shape = 0);
     void noteChange(Sheet& sheet, int firstRow, int lastRow);
-    // Widens the column's widest text for the value just stored in cell c of `column`.
-    void noteWidth(Sheet& s, int column, OutputStoredCell c) const;
-    static void noteWidth(std::vector<int>& widest, const OutputValueStore& values, int column,
-                          OutputStoredCell c);
+    // Widens the column's widest text in `widest` for a value just stored in `column`.
+    static void noteWidth(std::vector<int>& widest, int column, ValueKind kind, double number,
+                          QStringView text, quint8 shape);
     void measureWidths(Sheet& s) const;
     static void countFill(Sheet& s, int fill, int change);
     // Takes the fills of the stored rows [firstRow, endRow) (0-based) off the counts, for rows

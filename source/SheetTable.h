@@ -34,8 +34,15 @@ public:
     SheetTable(SheetTable&&) noexcept;
     SheetTable& operator=(SheetTable&&) noexcept;
 
-    // Opens the sheet by name on the connection, reading it whole; cursor on the first record.
-    void Open(const QString& sheetName);
+    // What Open reads of a sheet: all of it, or what its field names and header rows need
+    // (the records of such a table are not the sheet's).
+    enum class Reading : quint8
+    {
+        Whole,
+        FieldsOnly
+    };
+    // Opens the sheet by name on the connection; cursor on the first record.
+    void Open(const QString& sheetName, Reading reading = Reading::Whole);
     // Builds the table straight from cells (used by Open, and by tests without a file).
     // The cells are taken by value: pass a temporary (or std::move) so they are not copied.
     // `headerRow` is the worksheet row (from 1) that names the fields, 0 to propose one;
@@ -117,6 +124,11 @@ public:
     void PrepareKeyTupleSearch(const std::vector<int>& fields, bool normalize) const;
     // Whether the two tables read the same open sheet (one made by Share of the other).
     bool SharesDataWith(const SheetTable& other) const;
+    // What tells the open sheet apart from every other one ever opened, without keeping it
+    // open, and whether this table reads the sheet it names.
+    using Identity = std::weak_ptr<const void>;
+    Identity DataIdentity() const { return m_data; }
+    bool HasDataIdentity(const Identity& identity) const;
     // The form under which FindKeyTuple compares a record's fields: equal forms, equal keys.
     QString KeyTupleOf(int record, const std::vector<int>& fields, bool normalize) const;
 

@@ -40,12 +40,17 @@ private:
 struct TwoSheetFile : WorkbookFile
 {
     int* reads;
-    explicit TwoSheetFile(int* readCount) : reads(readCount) {}
+    QStringList first, second;
+    explicit TwoSheetFile(int* readCount, const QStringList& firstRows = kStaff,
+                          const QStringList& secondRows = kOther)
+        : reads(readCount), first(firstRows), second(secondRows)
+    {
+    }
     std::vector<QString> worksheetNames() const override { return {"表一", "表二"}; }
     RawSheet readSheet(int index) const override
     {
         ++*reads;
-        return sheetOf(index == 0 ? kStaff : kOther);
+        return sheetOf(index == 0 ? first : second);
     }
 };
 
@@ -97,6 +102,8 @@ private slots:
     void keyFieldNamesSplit();
     void requestBecomesInput_data();
     void requestBecomesInput();
+    void laterGenerationMatchesAsAFreshOne_data();
+    void laterGenerationMatchesAsAFreshOne();
     void sheetsReadOnceAndAtOnce_data();
     void sheetsReadOnceAndAtOnce();
 };
@@ -357,6 +364,55 @@ void TestGenerationControl::requestBecomesInput()
     const GenerationSummary summary = GenerateComparisonTable(input, link, progress);
     QCOMPARE(summary.matchedRows, 2);
     QCOMPARE(reads, 2);
+}
+
+void TestGenerationControl::laterGenerationMatchesAsAFreshOne_data()
+{
+    QTest::addColumn<bool>("exactLater");
+    QTest::addColumn<int>("matched");
+    QTest::addRow("same options") << false << 2;
+    QTest::addRow("exact keys asked for after the comparison") << true << 1;
+}
+
+void TestGenerationControl::laterGenerationMatchesAsAFreshOne()
+{
+    QFETCH(bool, exactLater);
+    QFETCH(int, matched);
+    // 张 finds 张三 as the beginning of its key, and only then.
+    const QStringList first = {"姓名|工资", "张|n:5000", "李四|n:4000"};
+    const QStringList second = {"姓名|奖金", "张三|n:500", "李四|n:300"};
+    const auto makeInput = [&](WorkbookConnection& connection, bool exact) {
+        int reads = 0;
+        connection.Attach(std::make_unique<TwoSheetFile>(&reads, first, second), "book.xls");
+        GenerationRequest request;
+        request.mergeSheets = {kFirst, kSecond};
+        request.sheetList = connection.SheetNames();
+        request.tickedFields = {{"姓名", "工资"}, {"奖金"}};
+        request.key = KeyFields::Of({"姓名"});
+        request.matchOptions.exact = exact;
+        return MakeMergeInput(request, connection);
+    };
+    ProgressObserver progress;
+
+    WorkbookConnection connection;
+    MergeInput input = makeInput(connection, false);
+    OutputWorkbook workbook;
+    OutputWorkbookLink link(workbook);
+    QCOMPARE(GenerateComparisonTable(input, link, progress).matchedRows, 2);
+    input.matchOptions.exact = exactLater;
+    const GenerationSummary later = GenerateMergedTable(input, link, progress);
+
+    WorkbookConnection freshConnection;
+    const MergeInput fresh = makeInput(freshConnection, exactLater);
+    OutputWorkbook freshWorkbook;
+    OutputWorkbookLink freshLink(freshWorkbook);
+    const GenerationSummary alone = GenerateMergedTable(fresh, freshLink, progress);
+    QCOMPARE(later.matchedRows, matched);
+    QCOMPARE(later.firstOnlyRows, alone.firstOnlyRows);
+    QCOMPARE(later.secondOnlyRows, alone.secondOnlyRows);
+    QCOMPARE(gridDifference(renderSheet(workbook, "Sheet2"), renderSheet(freshWorkbook, "Sheet2")),
+             QString());
+    QCOMPARE(MatchReportText(later.report), MatchReportText(alone.report));
 }
 
 void TestGenerationControl::sheetsReadOnceAndAtOnce_data()
