@@ -209,24 +209,6 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                   (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
     rows.requireRowsFit(QStringLiteral("合并表"));
 
-    std::vector<int> secondFields;
-    for (const PlanEntry& entry : plan)
-        if (entry.side == SecondSide)
-            secondFields.push_back(secondTable.FieldIndex(entry.field));
-    // Rows are written in blocks on worker threads: each row reads its pair of records only.
-    const MatchedPairs pairs(outcome);
-    const auto noBlockState = [](size_t) {};
-    rows.writeRowsInBlocks(
-        outputRow, pairs.size(), noBlockState,
-        [&](size_t, OutputCells& cells, int row, size_t n) {
-            pairs.prefetch(secondTable, n, secondFields);
-            const int pair[] = {pairs.records[n], pairs.located[n]};
-            for (size_t i = 0; i < plan.size(); ++i)
-                columns[i].write(cells, row, int(i) + 1, input, pair[plan[i].side]);
-        },
-        noBlockState);
-    summary.matchedRows = int(pairs.size());
-
     // CommonFields, second form: each common field tied to the first plan column that shows a
     // field of its name (letter case ignored); fields no column shows drop out.
     std::vector<CommonField> commonFields;
@@ -260,6 +242,31 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             copies[SecondSide][size_t(field)].sharedColumnField = shown;
             copies[FirstSide][size_t(shown)].sharedColumnField = field;
         }
+    outcome.fieldCopies[FirstSide] = std::move(copies[FirstSide]);
+    outcome.fieldCopies[SecondSide] = std::move(copies[SecondSide]);
+    // The report reads the matching alone: it can be built while the rows are written.
+    PendingMatchReport report(ReportedTable::Merged, QStringLiteral("Sheet2"), firstTable.Share(),
+                              secondTable.Share(), input.key, options, MatchOutcome(outcome));
+    if (input.reportAlongside)
+        report.buildAlongside();
+
+    std::vector<int> secondFields;
+    for (const PlanEntry& entry : plan)
+        if (entry.side == SecondSide)
+            secondFields.push_back(secondTable.FieldIndex(entry.field));
+    // Rows are written in blocks on worker threads: each row reads its pair of records only.
+    const MatchedPairs pairs(outcome);
+    const auto noBlockState = [](size_t) {};
+    rows.writeRowsInBlocks(
+        outputRow, pairs.size(), noBlockState,
+        [&](size_t, OutputCells& cells, int row, size_t n) {
+            pairs.prefetch(secondTable, n, secondFields);
+            const int pair[] = {pairs.records[n], pairs.located[n]};
+            for (size_t i = 0; i < plan.size(); ++i)
+                columns[i].write(cells, row, int(i) + 1, input, pair[plan[i].side]);
+        },
+        noBlockState);
+    summary.matchedRows = int(pairs.size());
 
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
@@ -311,10 +318,6 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    outcome.fieldCopies[FirstSide] = std::move(copies[FirstSide]);
-    outcome.fieldCopies[SecondSide] = std::move(copies[SecondSide]);
-    summary.report =
-        PendingMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), std::move(firstTable),
-                           std::move(secondTable), input.key, options, std::move(outcome));
+    summary.report = std::move(report);
     return summary;
 }
