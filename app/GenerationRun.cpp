@@ -345,7 +345,7 @@ GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> ma
         std::thread([this, generator = std::move(generator), makeInput = std::move(makeInput)] {
             try {
                 m_summary = generator(makeInput(), m_staging, m_progress);
-                // The report reads both whole tables: built here, not on the GUI thread. Should it
+                // The report reads both whole tables: taken here, not on the GUI thread. Should it
                 // fail, the GUI thread's first use builds it again and shows why.
                 try {
                     m_summary.report.get();
@@ -417,6 +417,45 @@ void GenerationRun::takeBackRows()
     m_pending.clear();
 }
 
+void GenerationRun::serveBlocksAhead()
+{
+    // Cells staged ahead of a request all stand above its rows, so the row list is sized past
+    // them once the blocks are made: none of them changes it while the blocks are written.
+    int lastCellRow = 0;
+    for (size_t b = 0; b < m_pending.size(); ++b) {
+        StagedCells& batch = m_pending[b];
+        for (size_t i = b == 0 ? m_applied : 0; i < batch.operations.size(); ++i) {
+            const StagedCells::Operation& op = batch.operations[i];
+            switch (op.step) {
+            case StagedCells::Step::CommitBlock:
+            case StagedCells::Step::DropBlock:
+                break;
+            case StagedCells::Step::TextFormat:
+            case StagedCells::Step::Write:
+            case StagedCells::Step::WriteFormatted:
+            case StagedCells::Step::Fill:
+            case StagedCells::Step::Merge:
+            case StagedCells::Step::Bold:
+                lastCellRow = std::max(lastCellRow, op.row);
+                break;
+            case StagedCells::Step::MakeBlocks: {
+                RowBlockRequest& request = *batch.requests[size_t(op.textStart)];
+                const bool below =
+                    std::all_of(request.ranges.begin(), request.ranges.end(),
+                                [&](const auto& range) { return range.first > lastCellRow; });
+                if (!below)
+                    return;
+                request.serve(*m_link);
+                break;
+            }
+            default:
+                // Another sheet, rows removed, widths fitted: the request waits its turn.
+                return;
+            }
+        }
+    }
+}
+
 void GenerationRun::wake()
 {
     if (m_woken.exchange(true))
@@ -447,6 +486,7 @@ void GenerationRun::step()
         takeBackRows();
     } else {
         try {
+            serveBlocksAhead();
             while (!m_pending.empty() && clock.elapsed() < ApplyBudgetMs) {
                 StagedCells& batch = m_pending.front();
                 m_applied = batch.applyTo(*m_link, m_applied,

@@ -170,6 +170,11 @@ private:
     void step();
     // From the worker: the GUI thread steps at once, once however often it is asked.
     void wake();
+    // Makes the blocks a generator waits for before the operations staged ahead of the request
+    // are carried out, where none of those can tell the difference. The generator asks only
+    // once every block it had is handed back, so no thread writes rows meanwhile; what waits
+    // ahead is then the commits of those blocks, and the cells between two tables' parts.
+    void serveBlocksAhead();
     // A cancelled generation's last staged operation takes its rows back; nothing before it
     // needs carrying out. Drops every staged cell.
     void takeBackRows();

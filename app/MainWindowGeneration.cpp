@@ -303,6 +303,8 @@ void MainWindow::runGeneration(bool comparisonTable)
     request.markDifferences = markDifferencesBox->isChecked();
     request.numbersAsNumbers = numbersBox->isChecked();
     request.sideTitles = sideTitlesBox->isChecked();
+    // The status line tells the report's verdict as the run ends.
+    request.reportAlongside = true;
 
     // Refused before anything is written: the output sheet gets no stray header row.
     QStringList headerNotes;

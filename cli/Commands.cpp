@@ -633,7 +633,7 @@ int runCommand(const QStringList& args)
             connection.SetHeaderRow(sheetName, row);
         }
         SheetTable table(&connection);
-        table.Open(sheetName);
+        table.Open(sheetName, SheetTable::Reading::FieldsOnly);
         for (int f = 0; f < table.FieldCount(); ++f)
             printLine(escapedName(table.FieldName(f)));
         FinishStandardOutput(); // the fields before the note about the header on standard error

@@ -96,6 +96,12 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     rows.setTotal(summary.headerRow - firstRow + 1 + MatchedCount(outcome) + 1 +
                   int(firstOnlyRecords.size()) + 1 + int(secondOnlyRecords.size()));
     rows.requireRowsFit(QStringLiteral("并列对比表"));
+    // The report reads the matching alone; the differences follow once the rows are written.
+    PendingMatchReport report(ReportedTable::Comparison, QStringLiteral("Sheet1"),
+                              firstTable.Share(), secondTable.Share(), input.key, options,
+                              MatchOutcome(outcome));
+    if (input.reportAlongside)
+        report.buildAlongside();
 
     // Rows are written in blocks on worker threads: each row reads its pair of records only.
     const MatchedPairs pairs(outcome);
@@ -181,13 +187,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
                 output.MergeCells(summary.titleRow, from, to);
         }
     }
-    if (tally) {
-        outcome.differencesMarked = true;
-        outcome.differences = tally->result();
-        outcome.differingRows = differingRows;
-    }
-    summary.report = PendingMatchReport(ReportedTable::Comparison, QStringLiteral("Sheet1"),
-                                        std::move(firstTable), std::move(secondTable), input.key,
-                                        options, std::move(outcome));
+    if (tally)
+        report.setDifferences(tally->result(), differingRows);
+    summary.report = std::move(report);
     return summary;
 }

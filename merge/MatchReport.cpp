@@ -732,16 +732,59 @@ struct PendingMatchReport::State
     KeyFields key;
     MatchOptions options;
     MatchOutcome outcome;
+    bool differencesMarked = false;
+    QList<MatchReport::FieldDifference> differences;
+    int differingRows = 0;
+    // The build under way; waited for when it is taken, and before the tables go.
+    std::future<MatchReport> building;
     std::optional<MatchReport> report;
+
+    MatchReport build() const
+    {
+        return BuildMatchReport(table, targetSheet, first, second, key, options, outcome);
+    }
 };
 
 PendingMatchReport::PendingMatchReport(ReportedTable table, const QString& targetSheet,
                                        SheetTable&& first, SheetTable&& second,
                                        const KeyFields& key, const MatchOptions& options,
                                        MatchOutcome&& outcome)
-    : m_state(std::make_shared<State>(State{table, targetSheet, std::move(first), std::move(second),
-                                            key, options, std::move(outcome), std::nullopt}))
+    : m_state(std::make_shared<State>())
 {
+    State& state = *m_state;
+    state.table = table;
+    state.targetSheet = targetSheet;
+    state.first = std::move(first);
+    state.second = std::move(second);
+    state.key = key;
+    state.options = options;
+    state.outcome = std::move(outcome);
+}
+
+void PendingMatchReport::buildAlongside()
+{
+    if (!m_state || m_state->report || m_state->building.valid())
+        return;
+    try {
+        m_state->building =
+            std::async(std::launch::async, [state = m_state.get()] { return state->build(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+void PendingMatchReport::setDifferences(QList<MatchReport::FieldDifference> differences,
+                                        int differingRows)
+{
+    if (!m_state)
+        return;
+    m_state->differencesMarked = true;
+    m_state->differences = std::move(differences);
+    m_state->differingRows = differingRows;
+    if (m_state->report) {
+        m_state->report->differencesMarked = true;
+        m_state->report->differences = m_state->differences;
+        m_state->report->differingRows = differingRows;
+    }
 }
 
 const MatchReport& PendingMatchReport::get() const
@@ -751,8 +794,14 @@ const MatchReport& PendingMatchReport::get() const
         return none;
     State& state = *m_state;
     if (!state.report) {
-        state.report = BuildMatchReport(state.table, state.targetSheet, state.first, state.second,
-                                        state.key, state.options, state.outcome);
+        // A build that failed is not kept: the next use builds again, and tells why.
+        MatchReport report = state.building.valid() ? state.building.get() : state.build();
+        if (state.differencesMarked) {
+            report.differencesMarked = true;
+            report.differences = state.differences;
+            report.differingRows = state.differingRows;
+        }
+        state.report = std::move(report);
         // Built once: the tables are no longer needed.
         state.first.Close();
         state.second.Close();

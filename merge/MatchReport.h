@@ -234,6 +234,14 @@ public:
     PendingMatchReport(ReportedTable table, const QString& targetSheet, SheetTable&& first,
                        SheetTable&& second, const KeyFields& key, const MatchOptions& options,
                        MatchOutcome&& outcome);
+    // Starts building the report now, on threads of its own, for a caller that takes it as
+    // soon as the generation ends: made once the matching is, it is built while the rows are
+    // written, which only read the tables too. Built at the first use where no thread can be
+    // had.
+    void buildAlongside();
+    // The comparison table's marked differences, known once its rows are written: passed on
+    // to the report as they are, whether it is built or not.
+    void setDifferences(QList<MatchReport::FieldDifference> differences, int differingRows);
     const MatchReport& get() const;
     operator const MatchReport&() const { return get(); }
     const MatchReport* operator->() const { return &get(); }

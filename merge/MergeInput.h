@@ -43,6 +43,9 @@ struct GenerationRequest
     // The comparison table marks the values of paired fields that differ in its matched rows
     // and counts them in a last column "差异".
     bool markDifferences = false;
+    // Whether the match report is built while the rows are written (on threads of its own),
+    // for a front that takes it as soon as the generation ends; otherwise at its first use.
+    bool reportAlongside = false;
     // "写出两表名称": the comparison table writes, in a row above its header, "表一：<sheet>"
     // over the first sheet's columns and "表二：<sheet>" over the second's, each merged across
     // its block and bold, so that the two halves of equal names can be told apart.

@@ -221,6 +221,47 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                   (input.generateSecondOnly ? int(secondOnlyRecords.size()) : 0));
     rows.requireRowsFit(QStringLiteral("合并表"));
 
+    // CommonFields, second form: each common field tied to the first plan column that shows a
+    // field of its name (letter case ignored); fields no column shows drop out.
+    std::vector<CommonField> commonFields;
+    for (const SharedField& shared : commonNames) {
+        for (size_t p = 0; p < plan.size(); ++p) {
+            if (plan[p].field.compare(shared.name, Qt::CaseInsensitive) == 0) {
+                commonFields.push_back({shared, int(p), plan[p].side});
+                break;
+            }
+        }
+    }
+
+    // Which columns show which field, for the report's totals: every plan column in the
+    // matched rows and in its own sheet's only-rows, and the common columns of the first sheet
+    // in the second-only rows.
+    std::vector<FieldCopies> copies[2] = {
+        std::vector<FieldCopies>(size_t(firstTable.FieldCount()), FieldCopies{0, 0, -1}),
+        std::vector<FieldCopies>(size_t(secondTable.FieldCount()), FieldCopies{0, 0, -1})};
+    for (const PlanEntry& entry : plan)
+        if (const int field = tables[entry.side]->FieldIndex(entry.field); field >= 0) {
+            ++copies[entry.side][size_t(field)].inMatchedRow;
+            ++copies[entry.side][size_t(field)].inOnlyRow;
+        }
+    if (input.generateSecondOnly)
+        for (const CommonField& common : commonFields) {
+            const int shown = firstTable.FieldIndex(plan[size_t(common.column)].field);
+            const int field = secondTable.FieldIndex(common.field.secondName);
+            if (common.columnSide == SecondSide || shown < 0 || field < 0)
+                continue;
+            ++copies[SecondSide][size_t(field)].inOnlyRow;
+            copies[SecondSide][size_t(field)].sharedColumnField = shown;
+            copies[FirstSide][size_t(shown)].sharedColumnField = field;
+        }
+    outcome.fieldCopies[FirstSide] = std::move(copies[FirstSide]);
+    outcome.fieldCopies[SecondSide] = std::move(copies[SecondSide]);
+    // The report reads the matching alone: it can be built while the rows are written.
+    PendingMatchReport report(ReportedTable::Merged, QStringLiteral("Sheet2"), firstTable.Share(),
+                              secondTable.Share(), input.key, options, MatchOutcome(outcome));
+    if (input.reportAlongside)
+        report.buildAlongside();
+
     std::vector<int> secondFields;
     for (const PlanEntry& entry : plan)
         if (entry.side == SecondSide)
@@ -255,40 +296,6 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
         },
         noBlockState);
     summary.matchedRows = int(pairs.size());
-
-    // CommonFields, second form: each common field tied to the first plan column that shows a
-    // field of its name (letter case ignored); fields no column shows drop out.
-    std::vector<CommonField> commonFields;
-    for (const SharedField& shared : commonNames) {
-        for (size_t p = 0; p < plan.size(); ++p) {
-            if (plan[p].field.compare(shared.name, Qt::CaseInsensitive) == 0) {
-                commonFields.push_back({shared, int(p), plan[p].side});
-                break;
-            }
-        }
-    }
-
-    // Which columns show which field, for the report's totals: every plan column in the
-    // matched rows and in its own sheet's only-rows, and the common columns of the first sheet
-    // in the second-only rows.
-    std::vector<FieldCopies> copies[2] = {
-        std::vector<FieldCopies>(size_t(firstTable.FieldCount()), FieldCopies{0, 0, -1}),
-        std::vector<FieldCopies>(size_t(secondTable.FieldCount()), FieldCopies{0, 0, -1})};
-    for (const PlanEntry& entry : plan)
-        if (const int field = tables[entry.side]->FieldIndex(entry.field); field >= 0) {
-            ++copies[entry.side][size_t(field)].inMatchedRow;
-            ++copies[entry.side][size_t(field)].inOnlyRow;
-        }
-    if (input.generateSecondOnly)
-        for (const CommonField& common : commonFields) {
-            const int shown = firstTable.FieldIndex(plan[size_t(common.column)].field);
-            const int field = secondTable.FieldIndex(common.field.secondName);
-            if (common.columnSide == SecondSide || shown < 0 || field < 0)
-                continue;
-            ++copies[SecondSide][size_t(field)].inOnlyRow;
-            copies[SecondSide][size_t(field)].sharedColumnField = shown;
-            copies[FirstSide][size_t(shown)].sharedColumnField = field;
-        }
 
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
@@ -340,10 +347,6 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     summary.lastRow = outputRow;
 
     output.AutoFitColumns();
-    outcome.fieldCopies[FirstSide] = std::move(copies[FirstSide]);
-    outcome.fieldCopies[SecondSide] = std::move(copies[SecondSide]);
-    summary.report =
-        PendingMatchReport(ReportedTable::Merged, QStringLiteral("Sheet2"), std::move(firstTable),
-                           std::move(secondTable), input.key, options, std::move(outcome));
+    summary.report = std::move(report);
     return summary;
 }

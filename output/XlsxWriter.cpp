@@ -45,9 +45,11 @@ constexpr uint64_t BytesPerBlock = uint64_t(2) << 20;
 // A block's XML is compressed in pieces of about this size as it is made, so that a thread
 // holds one piece of XML, not a whole block.
 constexpr size_t PieceBytes = size_t(256) << 10;
-// At most this much XML (by the blocks' estimates) is made ahead of the file: blocks wait
-// there compressed, in the order the file needs them.
-constexpr uint64_t BytesInFlight = uint64_t(12) << 20;
+// At most this much XML (by the blocks' estimates) per worker is made ahead of the file: blocks
+// wait there compressed, in the order the file needs them. Two blocks a worker, so that every
+// worker has a block to make while the finished ones wait for the oldest: a limit below one
+// block a worker leaves workers idle.
+constexpr uint64_t BytesInFlightPerWorker = 2 * BytesPerBlock;
 constexpr int MaxThreads = 8;
 // What one maker of blocks holds at most: a piece of XML and its compressed form, the
 // deflater's state and the pieces of the block it is making.
@@ -148,15 +150,15 @@ void makeBlock(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
     compress(true);
 }
 
-// Worker threads make the blocks in any order, at most `window` blocks and BytesInFlight
-// ahead of the one the file needs next; the caller takes them in order.
+// Worker threads make the blocks in any order, at most two blocks and BytesInFlightPerWorker
+// a worker ahead of the one the file needs next; the caller takes them in order.
 class BlockMaker
 {
 public:
     BlockMaker(const OutputWorkbook& workbook, const SheetXml::Styles& styles,
                const std::vector<SheetPlan>& plans, std::vector<Block>& blocks, int threads)
         : m_workbook(workbook), m_styles(styles), m_plans(plans), m_blocks(blocks),
-          m_window(size_t(threads) * 2)
+          m_window(size_t(threads) * 2), m_bytesInFlight(uint64_t(threads) * BytesInFlightPerWorker)
     {
         // Short of memory or of threads, fewer workers are started, or none (running() is
         // then false and the caller makes the blocks itself); a thread left unjoined by a
@@ -260,7 +262,7 @@ private:
     bool mayStart() const
     {
         return m_next == m_taken || (m_next < m_taken + m_window &&
-                                     m_inFlight + m_blocks[m_next].estimate <= BytesInFlight);
+                                     m_inFlight + m_blocks[m_next].estimate <= m_bytesInFlight);
     }
 
     const OutputWorkbook& m_workbook;
@@ -268,6 +270,7 @@ private:
     const std::vector<SheetPlan>& m_plans;
     std::vector<Block>& m_blocks;
     const size_t m_window;
+    const uint64_t m_bytesInFlight;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     size_t m_next = 0, m_taken = 0;
@@ -291,9 +294,9 @@ int workerThreads(const std::vector<Block>& blocks)
     qint64 threads = std::min({platform::usableProcessors(), MaxThreads, int(blocks.size())});
     if (const qint64 available = platform::availableMemory(); available >= 0) {
         const qint64 reserved = platform::memoryReservedByThread();
-        const qint64 own = MakerBytes + qint64(BytesInFlight) + reserved;
-        threads =
-            std::min(threads, std::max<qint64>(0, (available - own) / (MakerBytes + reserved)));
+        const qint64 own = MakerBytes + reserved;
+        const qint64 worker = MakerBytes + qint64(BytesInFlightPerWorker) + reserved;
+        threads = std::min(threads, std::max<qint64>(0, (available - own) / worker));
     }
     return int(threads);
 }

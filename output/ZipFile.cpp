@@ -2,60 +2,50 @@
 
 #include "output/BlockDeflate.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <minizip/zip.h>
-
-// minizip's own file functions go through stdio, whose buffered writes fail only later, at
-// fclose, with the cause lost. These write straight to the file and keep the first
-// errno, so a full disk or a file size limit surfaces at the write that met it.
-struct ZipFile::Io
-{
-    const platform::File* file = nullptr;
-    int error = 0;
-    uint64_t position = 0;
-
-    static voidpf open(voidpf opaque, const void*, int) { return opaque; }
-    static uLong read(voidpf, voidpf, void*, uLong) { return 0; }
-    static uLong write(voidpf opaque, voidpf, const void* buffer, uLong size)
-    {
-        Io& io = *static_cast<Io*>(opaque);
-        if (io.error != 0)
-            return 0;
-        if (const platform::Error error =
-                platform::writeAll(*io.file, static_cast<const char*>(buffer), qint64(size))) {
-            io.error = error;
-            return 0;
-        }
-        io.position += size;
-        return size;
-    }
-    static ZPOS64_T tell(voidpf opaque, voidpf) { return static_cast<Io*>(opaque)->position; }
-    static long seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin)
-    {
-        Io& io = *static_cast<Io*>(opaque);
-        const int whence = origin == ZLIB_FILEFUNC_SEEK_SET   ? SEEK_SET
-                           : origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR
-                                                              : SEEK_END;
-        qint64 at = 0;
-        if (const platform::Error error = platform::seek(*io.file, qint64(offset), whence, at)) {
-            if (io.error == 0)
-                io.error = error;
-            return -1;
-        }
-        io.position = uint64_t(at);
-        return 0;
-    }
-    static int close(voidpf, voidpf) { return 0; }
-    static int testError(voidpf opaque, voidpf) { return static_cast<Io*>(opaque)->error; }
-};
+#include <cstring>
 
 namespace {
 
 constexpr uint64_t Zip64Limit = 0xFFFFFFFFull;
 std::atomic<uint64_t> zip64Limit{Zip64Limit};
+
+constexpr size_t BufferBytes = size_t(1) << 20;
+
+// A 32-bit field that says "see the Zip64 field" when the value does not fit.
+constexpr uint32_t Overflow = 0xFFFFFFFFu;
+constexpr uint16_t Zip64Tag = 0x0001;
+// Version 2.0 reads deflate; 4.5 the Zip64 fields.
+constexpr uint16_t PlainVersion = 20, Zip64Version = 45;
+// Bits 1 and 2: the fastest deflate level. Deflated, dated 1980-01-01 00:00, the earliest time a
+// member can carry: the file is the same whenever it is written, and spreadsheets ignore the
+// members' times.
+constexpr uint16_t Flags = 6, Deflated = 8, Time = 0, Date = (0 << 9) | (1 << 5) | 1;
+
+void put16(std::string& out, uint16_t v)
+{
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    put16(out, uint16_t(v & 0xFFFF));
+    put16(out, uint16_t(v >> 16));
+}
+
+void put64(std::string& out, uint64_t v)
+{
+    put32(out, uint32_t(v & 0xFFFFFFFFu));
+    put32(out, uint32_t(v >> 32));
+}
+
+uint32_t field(uint64_t value)
+{
+    return value >= Overflow ? Overflow : uint32_t(value);
+}
 
 } // namespace
 
@@ -69,80 +59,186 @@ void ZipFile::setZip64LimitForTests(uint64_t limit)
     zip64Limit.store(limit == 0 ? Zip64Limit : limit, std::memory_order_relaxed);
 }
 
-ZipFile::ZipFile(const platform::File& file) : m_io(new Io)
+ZipFile::ZipFile(const platform::File& file) : m_file(file), m_buffer(BufferBytes) {}
+
+void ZipFile::flush()
 {
-    m_io->file = &file;
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = &Io::open;
-    functions.zread_file = &Io::read;
-    functions.zwrite_file = &Io::write;
-    functions.ztell64_file = &Io::tell;
-    functions.zseek64_file = &Io::seek;
-    functions.zclose_file = &Io::close;
-    functions.zerror_file = &Io::testError;
-    functions.opaque = m_io;
-    m_zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!m_zip) {
-        delete m_io;
-        throw Failure{ENOMEM};
-    }
+    if (m_buffered == 0)
+        return;
+    if (const platform::Error error =
+            platform::writeAll(m_file, m_buffer.data(), qint64(m_buffered)))
+        throw Failure{error};
+    m_buffered = 0;
 }
 
-ZipFile::~ZipFile()
+void ZipFile::write(const char* data, size_t size)
 {
-    // Abandoned midway: the file is thrown away, so nothing more is written to it.
-    if (m_zip) {
-        m_io->error = ECANCELED;
-        zipClose(m_zip, nullptr);
+    if (m_buffered + size > m_buffer.size()) {
+        flush();
+        if (size >= m_buffer.size()) {
+            if (const platform::Error error = platform::writeAll(m_file, data, qint64(size)))
+                throw Failure{error};
+            m_position += size;
+            return;
+        }
     }
-    delete m_io;
+    std::memcpy(m_buffer.data() + m_buffered, data, size);
+    m_buffered += size;
+    m_position += size;
 }
 
-void ZipFile::fail(int minizipResult)
+void ZipFile::writeAt(uint64_t offset, const std::string& bytes)
 {
-    // minizip reports a failed write as ZIP_ERRNO; the cause is the one the file met.
-    throw Failure{m_io->error != 0 ? m_io->error : minizipResult == ZIP_ERRNO ? EIO : 0};
+    flush();
+    qint64 at = 0;
+    if (platform::Error error = platform::seek(m_file, qint64(offset), SEEK_SET, at))
+        throw Failure{error};
+    if (platform::Error error = platform::writeAll(m_file, bytes.data(), qint64(bytes.size())))
+        throw Failure{error};
+    if (platform::Error error = platform::seek(m_file, qint64(m_position), SEEK_SET, at))
+        throw Failure{error};
 }
 
 void ZipFile::begin(const char* name, bool large)
 {
-    zip_fileinfo info{};
-    // 1980-01-01, the earliest time a zip member can carry: the file is the same whenever it
-    // is written, and spreadsheets ignore the members' times.
-    info.tmz_date.tm_mday = 1;
-    info.tmz_date.tm_year = 1980;
-    const int rc = zipOpenNewFileInZip2_64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr,
-                                           Z_DEFLATED, 1, 1, large ? 1 : 0);
-    if (rc != ZIP_OK || m_io->error != 0)
-        fail(rc);
+    Member member;
+    member.name = name;
+    member.offset = m_position;
+    member.large = large;
+    // The sizes and the CRC are filled in by end(): the local header must give them, as
+    // readers that go by the local headers take them from there.
+    std::string header;
+    put32(header, 0x04034B50);
+    put16(header, large ? Zip64Version : PlainVersion);
+    put16(header, Flags);
+    put16(header, Deflated);
+    put16(header, Time);
+    put16(header, Date);
+    put32(header, 0);                    // CRC
+    put32(header, large ? Overflow : 0); // compressed size
+    put32(header, large ? Overflow : 0); // size
+    put16(header, uint16_t(member.name.size()));
+    put16(header, large ? 20 : 0);
+    header += member.name;
+    if (large) {
+        put16(header, Zip64Tag);
+        put16(header, 16);
+        put64(header, 0); // size
+        put64(header, 0); // compressed size
+    }
+    write(header.data(), header.size());
+    m_members.push_back(std::move(member));
 }
 
 void ZipFile::append(const char* data, size_t size)
 {
-    while (size > 0) {
-        const unsigned slice = unsigned(std::min<size_t>(size, 1u << 30));
-        const int rc = zipWriteInFileInZip(m_zip, data, slice);
-        if (rc != ZIP_OK || m_io->error != 0)
-            fail(rc);
-        data += slice;
-        size -= slice;
-    }
+    write(data, size);
 }
 
 void ZipFile::end(uint64_t uncompressedSize, uint32_t crc)
 {
-    const int rc = zipCloseFileInZipRaw64(m_zip, uncompressedSize, crc);
-    if (rc != ZIP_OK || m_io->error != 0)
-        fail(rc);
+    Member& member = m_members.back();
+    const uint64_t dataStart = member.offset + 30 + member.name.size() + (member.large ? 20 : 0);
+    member.size = uncompressedSize;
+    member.compressed = m_position - dataStart;
+    member.crc = crc;
+    // A member sized past the 32-bit fields without having said so from the start cannot be
+    // framed any more: its local header has no room for the Zip64 field.
+    if (!member.large && (member.size >= Overflow || member.compressed >= Overflow))
+        throw Failure{EFBIG};
+    std::string fields;
+    put32(fields, crc);
+    put32(fields, field(member.compressed));
+    put32(fields, field(member.size));
+    if (m_buffered >= m_position - (member.offset + 14)) {
+        // The header is still in the buffer.
+        std::memcpy(m_buffer.data() + m_buffered - (m_position - (member.offset + 14)),
+                    fields.data(), fields.size());
+    } else {
+        writeAt(member.offset + 14, fields);
+    }
+    if (member.large) {
+        std::string extra;
+        put64(extra, member.size);
+        put64(extra, member.compressed);
+        const uint64_t at = member.offset + 30 + member.name.size() + 4;
+        if (m_buffered >= m_position - at)
+            std::memcpy(m_buffer.data() + m_buffered - (m_position - at), extra.data(),
+                        extra.size());
+        else
+            writeAt(at, extra);
+    }
 }
 
 void ZipFile::finish()
 {
-    void* zip = m_zip;
-    m_zip = nullptr;
-    const int rc = zipClose(zip, nullptr);
-    if (rc != ZIP_OK || m_io->error != 0)
-        fail(rc);
+    const uint64_t directoryStart = m_position;
+    std::string directory;
+    for (const Member& m : m_members) {
+        // The Zip64 field holds, in this order, the values its 32-bit fields cannot.
+        std::string extra;
+        if (m.size >= Overflow)
+            put64(extra, m.size);
+        if (m.compressed >= Overflow)
+            put64(extra, m.compressed);
+        if (m.offset >= Overflow)
+            put64(extra, m.offset);
+        put32(directory, 0x02014B50);
+        put16(directory, 0); // made by: MS-DOS attributes, which are all 0
+        put16(directory, m.large || !extra.empty() ? Zip64Version : PlainVersion); // needed
+        put16(directory, Flags);
+        put16(directory, Deflated);
+        put16(directory, Time);
+        put16(directory, Date);
+        put32(directory, m.crc);
+        put32(directory, field(m.compressed));
+        put32(directory, field(m.size));
+        put16(directory, uint16_t(m.name.size()));
+        put16(directory, uint16_t(extra.empty() ? 0 : 4 + extra.size()));
+        put16(directory, 0); // comment
+        put16(directory, 0); // disk
+        put16(directory, 0); // internal attributes
+        put32(directory, 0); // external attributes
+        put32(directory, field(m.offset));
+        directory += m.name;
+        if (!extra.empty()) {
+            put16(directory, Zip64Tag);
+            put16(directory, uint16_t(extra.size()));
+            directory += extra;
+        }
+        write(directory.data(), directory.size());
+        directory.clear();
+    }
+    const uint64_t directorySize = m_position - directoryStart;
+    const uint64_t count = m_members.size();
+    std::string end;
+    if (directoryStart >= Overflow || directorySize >= Overflow || count >= 0xFFFF) {
+        const uint64_t zip64End = m_position;
+        put32(end, 0x06064B50);
+        put64(end, 44); // the size of what follows
+        put16(end, Zip64Version);
+        put16(end, Zip64Version);
+        put32(end, 0); // this disk
+        put32(end, 0); // the directory's disk
+        put64(end, count);
+        put64(end, count);
+        put64(end, directorySize);
+        put64(end, directoryStart);
+        put32(end, 0x07064B50);
+        put32(end, 0);
+        put64(end, zip64End);
+        put32(end, 1); // disks
+    }
+    put32(end, 0x06054B50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, uint16_t(count >= 0xFFFF ? 0xFFFF : count));
+    put16(end, uint16_t(count >= 0xFFFF ? 0xFFFF : count));
+    put32(end, field(directorySize));
+    put32(end, field(directoryStart));
+    put16(end, 0); // comment
+    write(end.data(), end.size());
+    flush();
 }
 
 void ZipFile::addWhole(const char* name, const std::string& content)

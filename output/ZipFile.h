@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// A zip file written by minizip into an open file, every write checked. Members
-// are added already deflated (raw mode): the caller compresses, this only frames the bytes.
-// Every failure throws ZipFile::Failure with the errno of the failed call (0 when minizip
-// itself refused); the file is never closed here.
+// A zip file written into an open file, every write checked. Members are added already
+// deflated: the caller compresses, this only frames the bytes. Every failure throws
+// ZipFile::Failure with the errno of the failed call; the file is never closed here.
 class ZipFile
 {
 public:
@@ -18,7 +18,6 @@ public:
     };
 
     explicit ZipFile(const platform::File& file);
-    ~ZipFile();
     ZipFile(const ZipFile&) = delete;
     ZipFile& operator=(const ZipFile&) = delete;
 
@@ -39,9 +38,23 @@ public:
     void addWhole(const char* name, const std::string& content);
 
 private:
-    [[noreturn]] void fail(int minizipResult);
+    struct Member
+    {
+        std::string name;
+        uint64_t offset = 0; // of its local header
+        uint64_t size = 0, compressed = 0;
+        uint32_t crc = 0;
+        bool large = false;
+    };
 
-    struct Io;
-    Io* m_io;
-    void* m_zip = nullptr;
+    void write(const char* data, size_t size);
+    void flush();
+    void writeAt(uint64_t offset, const std::string& bytes);
+
+    const platform::File& m_file;
+    uint64_t m_position = 0; // where the next byte goes, the buffer's included
+    // Small pieces gather here, so that the file sees few large writes.
+    std::vector<char> m_buffer;
+    size_t m_buffered = 0;
+    std::vector<Member> m_members;
 };

@@ -223,8 +223,8 @@ quint32 ProposeHeaderRow(const RawSheet& sheet, const SheetExtent& extent)
         return first;
     // The title's rows, the rows looked at below it, the row under the last of them (whether
     // its columns hold values) and one more (whether a second header row looks like data).
-    const quint32 windowEnd = quint32(
-        std::min<quint64>(extent.lastRow, quint64(first) + kTitleRows + kRowsBelowTitle + 3));
+    const quint32 windowEnd =
+        quint32(std::min<quint64>(extent.lastRow, quint64(first) + RowsThatProposeAHeader() - 1));
     const RowWindow window(sheet, first, windowEnd, extent);
     if (window.filledCells(first) != 1)
         return first;
@@ -267,13 +267,25 @@ quint32 ProposeHeaderRow(const RawSheet& sheet, const SheetExtent& extent)
     return best;
 }
 
+quint32 RowsUnderAGroupHeader()
+{
+    return 2; // the second header row, and the one after it: whether that one looks like data
+}
+
+quint32 RowsThatProposeAHeader()
+{
+    // The window ProposeHeaderRow reads; the header it proposes lies within its first
+    // kTitleRows + kRowsBelowTitle + 1 rows, so GroupedFieldNames' rows under it do too.
+    return kTitleRows + kRowsBelowTitle + 4;
+}
+
 std::optional<std::vector<QString>> GroupedFieldNames(const RawSheet& sheet, quint32 headerRow,
                                                       const SheetExtent& extent)
 {
     if (headerRow >= extent.lastRow)
         return std::nullopt;
-    // The row after the second one too: whether that one looks like data.
-    const RowWindow window(sheet, headerRow, std::min(extent.lastRow, headerRow + 2), extent);
+    const RowWindow window(sheet, headerRow,
+                           std::min(extent.lastRow, headerRow + RowsUnderAGroupHeader()), extent);
     if (!isGroupRow(sheet, window, headerRow, extent))
         return std::nullopt;
 

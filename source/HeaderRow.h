@@ -25,6 +25,11 @@ quint32 ProposeHeaderRow(const RawSheet& sheet, const SheetExtent& extent);
 std::optional<std::vector<QString>> GroupedFieldNames(const RawSheet& sheet, quint32 headerRow,
                                                       const SheetExtent& extent);
 
+// How many rows, from the table's first one, ProposeHeaderRow and GroupedFieldNames of the
+// row it proposes look at; and how many rows under a header row GroupedFieldNames looks at.
+quint32 RowsThatProposeAHeader();
+quint32 RowsUnderAGroupHeader();
+
 // Numbers repeated names ("金额", "金额1", "金额2", …) and names blank ones (empty, or only
 // blanks) "F" and the
 // column's position; names are compared ignoring letter case, as fields are looked up.

@@ -239,6 +239,20 @@ struct RawSheet
     std::vector<MergedRange> merges;
 };
 
+// The rows of a sheet whose cells a reading for its outline delivers in full (0-based): the
+// first used row and those after it, `afterFirst` in all, and the rows `from` to `to`.
+struct FullRows
+{
+    quint32 afterFirst = 0;
+    qint64 from = -1;
+    qint64 to = -2;
+
+    bool contains(qint64 row, qint64 firstUsed) const
+    {
+        return row - firstUsed < qint64(afterFirst) || (row >= from && row <= to);
+    }
+};
+
 // One opened workbook file. Worksheets only (chart, macro and dialog sheets are not tables),
 // in the workbook's own order; a sheet is decoded when it is asked for.
 class WorkbookFile
@@ -247,6 +261,12 @@ public:
     virtual ~WorkbookFile() = default;
     virtual std::vector<QString> worksheetNames() const = 0;
     virtual RawSheet readSheet(int index) const = 0; // throws EngineError
+    // The sheet's outline: every cell of `rows` as readSheet delivers it, the merged ranges,
+    // and in place of the other rows' cells a few stand-ins, so that the first and last used
+    // row, and the columns used from any row of `rows` down, are those of the whole sheet. Values
+    // of the other rows need not be decoded, so a value that readSheet would refuse there may go
+    // unnoticed; the sheet's structure is still checked.
+    virtual RawSheet readSheetOutline(int index, const FullRows&) const { return readSheet(index); }
     // Whether readSheet may be called from several threads at once.
     virtual bool readsSheetsAtOnce() const { return false; }
 };

@@ -485,7 +485,7 @@ SheetTable::~SheetTable() = default;
 SheetTable::SheetTable(SheetTable&&) noexcept = default;
 SheetTable& SheetTable::operator=(SheetTable&&) noexcept = default;
 
-void SheetTable::Open(const QString& sheetName)
+void SheetTable::Open(const QString& sheetName, Reading reading)
 {
     Close();
     if (!m_connection || !m_connection->Connected())
@@ -493,8 +493,14 @@ void SheetTable::Open(const QString& sheetName)
                           QStringLiteral("尚未打开工作簿，无法打开工作表“%1”。").arg(sheetName));
     if (sheetName.isEmpty())
         throw EngineError(ErrorKind::SheetMissing, QStringLiteral("没有给出要打开的工作表名。"));
-    RawSheet sheet = m_connection->ReadSheet(sheetName);
     const int headerRow = m_connection->HeaderRowOf(sheetName);
+    FullRows outline{RowsThatProposeAHeader()};
+    if (headerRow > 0) { // the given row and the rows that tell whether it takes two
+        outline.from = headerRow - 1;
+        outline.to = outline.from + RowsUnderAGroupHeader();
+    }
+    RawSheet sheet =
+        m_connection->ReadSheet(sheetName, reading == Reading::FieldsOnly ? &outline : nullptr);
     EngineError::guardMemory(QStringLiteral("打开工作表“%1”").arg(sheetName),
                              [&] { OpenRaw(sheetName, std::move(sheet), headerRow); });
 }

@@ -35,8 +35,15 @@ public:
     SheetTable(SheetTable&&) noexcept;
     SheetTable& operator=(SheetTable&&) noexcept;
 
-    // Opens the sheet by name on the connection, reading it whole; cursor on the first record.
-    void Open(const QString& sheetName);
+    // What Open reads of a sheet: all of it, or what its field names and header rows need
+    // (the records of such a table are not the sheet's).
+    enum class Reading : quint8
+    {
+        Whole,
+        FieldsOnly
+    };
+    // Opens the sheet by name on the connection; cursor on the first record.
+    void Open(const QString& sheetName, Reading reading = Reading::Whole);
     // Builds the table straight from cells (used by Open, and by tests without a file).
     // The cells are taken by value: pass a temporary (or std::move) so they are not copied.
     // `headerRow` is the worksheet row (from 1) that names the fields, 0 to propose one;

@@ -116,18 +116,20 @@ bool WorkbookConnection::IsAddedSheet(const QString& sheetName) const
            m_addedNames.contains(sheetName.mid(m_addedPrefix.size()));
 }
 
-RawSheet WorkbookConnection::ReadSheet(const QString& sheetName) const
+RawSheet WorkbookConnection::ReadSheet(const QString& sheetName, const FullRows* outline) const
 {
     if (IsAddedSheet(sheetName))
-        return m_added->ReadSheet(sheetName.mid(m_addedPrefix.size()));
+        return m_added->ReadSheet(sheetName.mid(m_addedPrefix.size()), outline);
     if (!m_file)
         throw EngineError(ErrorKind::Other,
                           QStringLiteral("尚未打开工作簿，无法读取工作表“%1”。").arg(sheetName));
     for (size_t i = 0; i < m_names.size(); ++i)
         if (m_names[i] + QLatin1Char('$') == sheetName)
             return EngineError::guardMemory(
-                QStringLiteral("读取工作簿“%1”的工作表“%2”").arg(m_path, sheetName),
-                [&] { return m_file->readSheet(int(i)); });
+                QStringLiteral("读取工作簿“%1”的工作表“%2”").arg(m_path, sheetName), [&] {
+                    return outline ? m_file->readSheetOutline(int(i), *outline)
+                                   : m_file->readSheet(int(i));
+                });
     throw EngineError::sheetMissing(m_path, sheetName);
 }
 

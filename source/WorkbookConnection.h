@@ -28,7 +28,8 @@ public:
     // those of the added workbook, each as AddedSheetName gives it, sorted the same way.
     QStringList SheetNames() const;
     // Reads one worksheet by its listed name (with "$"). Throws when missing or damaged.
-    RawSheet ReadSheet(const QString& sheetName) const;
+    // With `outline`, only what WorkbookFile::readSheetOutline gives of it.
+    RawSheet ReadSheet(const QString& sheetName, const FullRows* outline = nullptr) const;
     // Whether ReadSheet of these two listed names may run on two threads at once: sheets of
     // the two workbooks always may, two of one workbook where its reader allows it.
     bool ReadsAtOnce(const QString& first, const QString& second) const;

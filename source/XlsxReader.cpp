@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -239,14 +240,7 @@ public:
 
     RawSheet readSheet(int index) const override
     {
-        if (index < 0 || size_t(index) >= m_names.size())
-            throw EngineError(
-                ErrorKind::SheetMissing,
-                QStringLiteral("工作簿“%1”中没有第 %2 张工作表。").arg(m_path).arg(index + 1));
-        if (m_parts[size_t(index)].isEmpty() || !m_archive.contains(m_parts[size_t(index)]))
-            throw EngineError(ErrorKind::Damaged,
-                              QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
-                                  .arg(m_path, m_names[size_t(index)]));
+        checkSheet(index);
         try {
             RawSheet sheet = readWorksheet(m_parts[size_t(index)], m_names[size_t(index)],
                                            m_cellCount.roomFor(size_t(index)));
@@ -259,7 +253,81 @@ public:
         }
     }
 
+    RawSheet readSheetOutline(int index, const FullRows& rows) const override
+    {
+        checkSheet(index);
+        try {
+            Outline outline;
+            outline.rows = rows;
+            RawSheet sheet = readWorksheet(m_parts[size_t(index)], m_names[size_t(index)],
+                                           m_cellCount.roomFor(size_t(index)), &outline);
+            outline.addStandIns(sheet);
+            return sheet;
+        } catch (const std::bad_alloc&) {
+            throw EngineError::outOfMemory(
+                QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
+        }
+    }
+
 private:
+    void checkSheet(int index) const
+    {
+        if (index < 0 || size_t(index) >= m_names.size())
+            throw EngineError(
+                ErrorKind::SheetMissing,
+                QStringLiteral("工作簿“%1”中没有第 %2 张工作表。").arg(m_path).arg(index + 1));
+        if (m_parts[size_t(index)].isEmpty() || !m_archive.contains(m_parts[size_t(index)]))
+            throw EngineError(ErrorKind::Damaged,
+                              QStringLiteral("文件“%1”中工作表“%2”的数据缺失，工作簿已损坏。")
+                                  .arg(m_path, m_names[size_t(index)]));
+    }
+
+    // What a reading of a sheet's outline keeps of the rows it skims rather than decodes: the
+    // first and last column of each one's cells that a whole reading would deliver.
+    struct Outline
+    {
+        FullRows rows;
+        qint64 firstUsed = std::numeric_limits<qint64>::max(); // of the cells decoded
+        std::vector<std::pair<quint16, quint16>> spans;        // per row; first > last: none
+
+        bool decodes(qint64 row) const { return rows.contains(row, firstUsed); }
+        void decoded(qint64 row) { firstUsed = std::min(firstUsed, row); }
+        void skimmed(qint64 row, qint64 column)
+        {
+            if (size_t(row) >= spans.size())
+                spans.resize(size_t(row) + 1, {quint16(kMaxColumns), 0});
+            auto& [first, last] = spans[size_t(row)];
+            first = std::min(first, quint16(column));
+            last = std::max(last, quint16(column));
+        }
+
+        // A skimmed row's columns count only from a row of `rows` down (see FullRows): those
+        // of the skimmed rows above the given ones and of those below them are told by two
+        // stand-ins each, in the last row of each kind, one in the first column and one in
+        // the last.
+        void addStandIns(RawSheet& sheet) const
+        {
+            struct Block
+            {
+                qint64 row = -1;
+                quint16 first = quint16(kMaxColumns), last = 0;
+            } blocks[2];
+            for (size_t r = 0; r < spans.size(); ++r) {
+                if (spans[r].first > spans[r].second)
+                    continue;
+                Block& block = blocks[rows.from >= 0 && qint64(r) >= rows.from ? 1 : 0];
+                block.row = qint64(r);
+                block.first = std::min(block.first, spans[r].first);
+                block.last = std::max(block.last, spans[r].second);
+            }
+            for (const Block& block : blocks)
+                if (block.row >= 0) {
+                    sheet.cells.addNumber(quint32(block.row), block.first, ValueKind::Number, 0);
+                    sheet.cells.addNumber(quint32(block.row), block.last, ValueKind::Number, 0);
+                }
+        }
+    };
+
     QString findWorkbookPart() const
     {
         const QString contentTypes = QStringLiteral("[Content_Types].xml");
@@ -507,7 +575,9 @@ private:
 
     // `room`: the memory this sheet's cells and texts may still take within the workbook's
     // budget.
-    RawSheet readWorksheet(const QString& partName, const QString& sheetName, qint64 room) const
+    // `outline`: rows it does not decode are skimmed, and their cells noted there.
+    RawSheet readWorksheet(const QString& partName, const QString& sheetName, qint64 room,
+                           Outline* outline = nullptr) const
     {
         using Token = XlsxXmlScanner::Token;
         XlsxXmlScanner part(m_archive, partName);
@@ -524,6 +594,10 @@ private:
         bool inSheetData = false;
         std::string value, inlineText, piece;
         for (;;) {
+            if (outline && inSheetData && !skimRows(part, *outline, row, column, outOfRange)) {
+                inSheetData = false;
+                continue;
+            }
             const Token token = part.next();
             if (token == Token::EndDocument)
                 break;
@@ -540,24 +614,14 @@ private:
                     inSheetData = true;
                 else if (sameBytes(name, "mergeCell"))
                     addMergedRange(sheet, part.attribute("ref"));
-                else if (sameBytes(name, "dimension"))
+                else if (sameBytes(name, "dimension") && !outline)
                     reserveFor(
                         sheet, part.attribute("ref"),
                         std::min(m_archive.partSize(partName) / 16, room / kPeakBytesPerCell));
                 continue;
             }
             if (sameBytes(name, "row")) {
-                const QByteArrayView r = part.attribute("r");
-                if (r.isEmpty()) {
-                    ++row;
-                } else {
-                    const qint64 number = parseIndex(r);
-                    if (number < 1 || number > kMaxRows)
-                        outOfRange(r);
-                    row = number - 1;
-                }
-                if (row >= kMaxRows)
-                    outOfRange(QByteArray::number(row + 1));
+                row = rowOf(part.attribute("r"), row, outOfRange);
                 column = -1;
                 continue;
             }
@@ -663,9 +727,77 @@ private:
             else
                 sheet.cells.addNumber(quint32(cellRow), quint32(column), cellKind, number,
                                       cellKind == ValueKind::Duration ? format.shape : 0);
+            if (outline)
+                outline->decoded(cellRow);
         }
         part.finish();
         return sheet;
+    }
+
+    // Skims the sheet data from where `part` stands, keeping the reading's row and column, up
+    // to a row or cell the outline decodes (left for next(); true) or the end of the sheet
+    // data (false). A cell counts where the whole reading would deliver it, or refuse it.
+    template <typename OutOfRange>
+    static bool skimRows(XlsxXmlScanner& part, Outline& outline, qint64& row, qint64& column,
+                         const OutOfRange& outOfRange)
+    {
+        using Skimmed = XlsxXmlScanner::Skimmed;
+        for (;;) {
+            const Skimmed skimmed = part.skimToRowOrCell();
+            if (skimmed == Skimmed::End)
+                return false;
+            if (skimmed == Skimmed::Row) {
+                const qint64 next = rowOf(part.attribute("r"), row, outOfRange);
+                if (outline.decodes(next)) {
+                    part.backUp();
+                    return true;
+                }
+                part.takeRow();
+                row = next;
+                column = -1;
+                continue;
+            }
+            const QByteArrayView ref = part.attribute("r");
+            const CellType type = cellType(part.attribute("t"));
+            qint64 cellRow = std::max<qint64>(row, 0), cellColumn = column;
+            if (ref.isEmpty()) {
+                ++cellColumn;
+                if (cellColumn >= kMaxColumns)
+                    outOfRange((columnName(cellColumn) + QString::number(cellRow + 1)).toLatin1());
+            } else if (!parseReference(ref, cellRow, cellColumn)) {
+                outOfRange(ref);
+            }
+            if (outline.decodes(cellRow)) {
+                part.backUp();
+                return true;
+            }
+            column = cellColumn;
+            const XlsxXmlScanner::SkimmedCell cell = part.takeCell();
+            const bool blankCounts = type == CellType::Number || type == CellType::Date;
+            const bool delivered =
+                type == CellType::Shared
+                    ? cell.hasValue()
+                    : cell.hasInline() || (cell.hasValue() && !(blankCounts && cell.valueBlank()));
+            if (delivered)
+                outline.skimmed(cellRow, cellColumn);
+        }
+    }
+
+    // The row a <row> start tag begins: its r, or the one after `row` without it.
+    template <typename OutOfRange>
+    static qint64 rowOf(QByteArrayView r, qint64 row, const OutOfRange& outOfRange)
+    {
+        if (r.isEmpty()) {
+            ++row;
+        } else {
+            const qint64 number = parseIndex(r);
+            if (number < 1 || number > kMaxRows)
+                outOfRange(r);
+            row = number - 1;
+        }
+        if (row >= kMaxRows)
+            outOfRange(QByteArray::number(row + 1));
+        return row;
     }
 
     // An <si> or <is> element: one <t>, or rich-text runs <r><t/></r> that join into one

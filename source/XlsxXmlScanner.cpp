@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -12,14 +13,35 @@ namespace {
 
 constexpr qsizetype kChunkBytes = 1 << 20;
 
+// What a byte is to the tag readers, one load per byte on their paths through every cell.
+enum ByteClass : quint8
+{
+    Space = 1,          // ' ', '\t', '\n', '\r'
+    NameEnd = 2,        // a blank, '>', '/', '='
+    DecodedInValue = 4, // '&', '\t', '\n', '\r': an attribute value holding one is decoded
+    LessThan = 8
+};
+
+constexpr std::array<quint8, 256> kByteClasses = [] {
+    std::array<quint8, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r'})
+        classes[uchar(c)] |= Space | NameEnd;
+    for (const char c : {'>', '/', '='})
+        classes[uchar(c)] |= NameEnd;
+    for (const char c : {'&', '\t', '\n', '\r'})
+        classes[uchar(c)] |= DecodedInValue;
+    classes[uchar('<')] |= LessThan;
+    return classes;
+}();
+
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return kByteClasses[uchar(c)] & Space;
 }
 
 bool isNameEnd(char c)
 {
-    return isSpace(c) || c == '>' || c == '/' || c == '=';
+    return kByteClasses[uchar(c)] & NameEnd;
 }
 
 const char* find(const char* from, const char* end, char c)
@@ -387,8 +409,11 @@ XlsxXmlScanner::Token XlsxXmlScanner::next()
 
 bool XlsxXmlScanner::scanEndTag()
 {
-    const char* close = find(m_pos + 2, m_end, '>');
-    if (!close)
+    // An end tag is a few bytes: a plain loop finds its end sooner than memchr.
+    const char* close = m_pos + 2;
+    while (close < m_end && *close != '>')
+        ++close;
+    if (close == m_end)
         return false;
     const char* nameEnd = m_pos + 2;
     while (nameEnd < close && !isSpace(*nameEnd))
@@ -474,21 +499,26 @@ bool XlsxXmlScanner::scanStartTag()
             return false;
         if (*p != '"' && *p != '\'')
             failAt(p, QStringLiteral("缺少应有的标记或字符"));
-        const char* valueEnd = find(p + 1, m_end, *p);
-        if (!valueEnd)
-            return false;
+        // Values are short: one pass finds the end and what the value holds.
+        const char quote = *p;
         const char* valueBegin = p + 1;
-        if (find(valueBegin, valueEnd, '<'))
+        const char* valueEnd = valueBegin;
+        quint8 classes = 0;
+        for (; valueEnd < m_end && *valueEnd != quote; ++valueEnd)
+            classes |= kByteClasses[uchar(*valueEnd)];
+        if (valueEnd == m_end)
+            return false;
+        const bool plain = !(classes & DecodedInValue);
+        if (classes & LessThan)
             failAt(valueBegin, QStringLiteral("出现了不应有的字符或标记"));
         for (const Attribute& other : m_attributes)
             if (sameBytes(other.qualified, attributeName))
                 failAt(attributeBegin, QStringLiteral("同一属性出现了两次"));
-        Attribute attribute;
+        // Filled in place: a copy made on the stack and pushed costs a stalled load per
+        // attribute, a cost that shows over millions of cells.
+        Attribute& attribute = m_attributes.emplace_back();
         attribute.qualified = attributeName;
         attribute.name = localName(attributeName);
-        bool plain = true;
-        for (const char* q = valueBegin; q < valueEnd && plain; ++q)
-            plain = *q != '&' && *q != '\t' && *q != '\n' && *q != '\r';
         if (plain) {
             attribute.offset = valueBegin - m_buffer.constData();
             attribute.length = valueEnd - valueBegin;
@@ -500,7 +530,6 @@ bool XlsxXmlScanner::scanStartTag()
             attribute.length = decoded.size();
             m_attributeValues += decoded;
         }
-        m_attributes.push_back(attribute);
         p = valueEnd + 1;
     }
     pushName(qualified);
@@ -626,6 +655,291 @@ void XlsxXmlScanner::consumeElement(std::string* text)
         case Token::EndDocument:
             failAt(m_end, QStringLiteral("内容意外结束"));
         }
+    }
+}
+
+void XlsxXmlScanner::popName()
+{
+    m_open.resize(size_t(m_openStarts.back()));
+    m_openStarts.pop_back();
+}
+
+bool XlsxXmlScanner::skimOther(bool& blank)
+{
+    const auto allBlank = [](const char* begin, const char* end) {
+        for (const char* p = begin; p < end; ++p)
+            if (!isSpace(*p))
+                return false;
+        return true;
+    };
+    if (*m_pos != '<') {
+        // Texts between tags are short: a plain loop finds their end sooner than memchr.
+        const char* p = m_pos;
+        bool plain = true, spaces = true;
+        for (; p < m_end && *p != '<'; ++p) {
+            plain = plain && *p != '&' && *p != '\r';
+            spaces = spaces && isSpace(*p);
+        }
+        if (p == m_end)
+            return false;
+        if (!plain) {
+            // Decoded for its checks, and because a reference may stand for a blank or not.
+            const QByteArrayView decoded = decode(m_pos, p, m_textDecoded, false);
+            spaces = allBlank(decoded.data(), decoded.data() + decoded.size());
+        }
+        blank = blank && spaces;
+        m_pos = p;
+        return true;
+    }
+    if (m_end - m_pos < 2)
+        return false;
+    if (m_pos[1] == '?') {
+        const char* close = findText(m_pos + 2, m_end, "?>");
+        if (!close)
+            return false;
+        m_pos = close + 2;
+        return true;
+    }
+    if (startsWith(m_pos, m_end, "<!--")) {
+        const char* close = findText(m_pos + 4, m_end, "-->");
+        if (!close)
+            return false;
+        m_pos = close + 3;
+        return true;
+    }
+    if (startsWith(m_pos, m_end, "<![CDATA[")) {
+        const char* close = findText(m_pos + 9, m_end, "]]>");
+        if (!close)
+            return false;
+        blank = blank && allBlank(m_pos + 9, close);
+        m_pos = close + 3;
+        return true;
+    }
+    if (startsWith(m_pos, m_end, "<!DOCTYPE") || startsWith(m_pos, m_end, "<!ENTITY"))
+        fail(QStringLiteral("含有文档类型定义（DTD），为安全起见拒绝读取"));
+    if (m_end - m_pos >= 9)
+        failAt(m_pos, QStringLiteral("出现了不应有的字符或标记"));
+    return false;
+}
+
+bool XlsxXmlScanner::skimElement()
+{
+    bool blank = true;
+    int depth = 1;
+    for (;;) {
+        bool done = false;
+        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
+            done = scanEndTag();
+            if (done && --depth == 0)
+                return blank;
+        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
+            done = scanStartTag();
+            if (done && m_pendingEnd) {
+                m_pendingEnd = false;
+                popName();
+            } else if (done) {
+                ++depth;
+            }
+        } else if (m_pos < m_end) {
+            bool own = true;
+            done = skimOther(own);
+            blank = blank && (depth > 1 || own);
+        }
+        if (!done && !refill())
+            failAt(m_end, QStringLiteral("内容意外结束"));
+    }
+}
+
+XlsxXmlScanner::Skimmed XlsxXmlScanner::skimToRowOrCell()
+{
+    if (m_pendingEnd) {
+        m_pendingEnd = false;
+        const qsizetype start = m_openStarts.back();
+        const bool sheetData =
+            localName(QByteArrayView(m_open.data() + start,
+                                     qsizetype(m_open.size()) - start - 1)) == "sheetData";
+        popName();
+        if (sheetData)
+            return Skimmed::End;
+    }
+    for (;;) {
+        bool done = false;
+        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
+            done = scanEndTag();
+            if (done && sameBytes(m_name, "sheetData"))
+                return Skimmed::End;
+        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
+            const char* tag = m_pos;
+            m_skimmedTag = tag;
+            m_skimmedEnd = nullptr;
+            if (m_pos[1] == 'c' && skimPlainCell())
+                return Skimmed::Cell;
+            done = scanStartTag();
+            if (done && (sameBytes(m_name, "row") || sameBytes(m_name, "c")))
+                return sameBytes(m_name, "c") ? Skimmed::Cell : Skimmed::Row;
+            if (done && m_pendingEnd) {
+                m_pendingEnd = false;
+                popName();
+            } else if (done) {
+                skimElement();
+            }
+        } else if (m_pos < m_end) {
+            bool blank = true;
+            done = skimOther(blank);
+        }
+        if (!done && !refill())
+            failAt(m_end, QStringLiteral("内容意外结束"));
+    }
+}
+
+void XlsxXmlScanner::backUp()
+{
+    if (!m_skimmedEnd) {
+        popName();
+        m_pendingEnd = false;
+    }
+    m_pos = m_skimmedTag;
+}
+
+// Most cells are one of a few shapes: a start tag "<c" with attributes name="value" that
+// hold nothing to decode, then "/>", or ">" and "<v>text</v></c>", "<is><t>text</t></is></c>"
+// or "</c>" (without prefixes). Bytes that are exactly one of those are well formed, with their
+// tags matched, so such a cell is taken here whole, without the general tag readers, as long
+// as it lies in the buffer; anything else is left to them. Its attributes are read as for a
+// start tag; m_skimmedEnd is where it ends, and m_skimmedCell what it holds.
+bool XlsxXmlScanner::skimPlainCell()
+{
+    const auto literal = [this](const char* p, const char* what, qsizetype n) {
+        return m_end - p >= n && std::memcmp(p, what, size_t(n)) == 0;
+    };
+    // Text up to the next '<' with nothing to decode: its end, or nullptr.
+    const auto plainText = [this](const char* p, bool& blank) -> const char* {
+        for (; p < m_end; ++p) {
+            const char c = *p;
+            if (c == '<')
+                return p;
+            if (c == '&' || c == '\r')
+                return nullptr;
+            blank = blank && isSpace(c);
+        }
+        return nullptr;
+    };
+    const char* p = m_pos + 2;
+    m_attributes.clear();
+    bool empty = false;
+    for (;;) {
+        if (p == m_end || !isSpace(*p)) {
+            if (p == m_pos + 2 || p == m_end) // "<cx…": another element; or the buffer ends
+                return false;
+        }
+        while (p < m_end && isSpace(*p))
+            ++p;
+        if (p == m_end)
+            return false;
+        if (*p == '>') {
+            ++p;
+            break;
+        }
+        if (*p == '/') {
+            if (!literal(p, "/>", 2))
+                return false;
+            p += 2;
+            empty = true;
+            break;
+        }
+        if (!isSpace(p[-1]) || m_attributes.size() == 4)
+            return false;
+        const char* nameBegin = p;
+        while (p < m_end && !isNameEnd(*p))
+            ++p;
+        if (p == nameBegin || m_end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\''))
+            return false;
+        const QByteArrayView name(nameBegin, p - nameBegin);
+        const char quote = p[1];
+        const char* valueBegin = p + 2;
+        const char* valueEnd = valueBegin;
+        quint8 classes = 0;
+        for (; valueEnd < m_end && *valueEnd != quote; ++valueEnd)
+            classes |= kByteClasses[uchar(*valueEnd)];
+        if (valueEnd == m_end || (classes & (LessThan | DecodedInValue)))
+            return false;
+        for (const Attribute& other : m_attributes)
+            if (sameBytes(other.qualified, name))
+                return false;
+        Attribute& attribute = m_attributes.emplace_back();
+        attribute.qualified = name;
+        attribute.name = localName(name);
+        attribute.offset = valueBegin - m_buffer.constData();
+        attribute.length = valueEnd - valueBegin;
+        p = valueEnd + 1;
+    }
+    SkimmedCell cell;
+    if (!empty) {
+        bool blank = true;
+        if (literal(p, "<v>", 3)) {
+            p = plainText(p + 3, blank);
+            if (!p || !literal(p, "</v>", 4))
+                return false;
+            p += 4;
+            cell.bits = SkimmedCell::Value | (blank ? SkimmedCell::ValueBlank : 0);
+        } else if (literal(p, "<is><t>", 7)) {
+            p = plainText(p + 7, blank);
+            if (!p || !literal(p, "</t></is>", 9))
+                return false;
+            p += 9;
+            cell.bits = SkimmedCell::Inline;
+        }
+        if (!literal(p, "</c>", 4))
+            return false;
+        p += 4;
+    }
+    m_name = QByteArrayView("c", 1);
+    m_skimmedEnd = p;
+    m_skimmedCell = cell;
+    return true;
+}
+
+XlsxXmlScanner::SkimmedCell XlsxXmlScanner::takeCell()
+{
+    if (m_skimmedEnd) {
+        m_pos = m_skimmedEnd;
+        return m_skimmedCell;
+    }
+    SkimmedCell cell;
+    if (m_pendingEnd) {
+        m_pendingEnd = false;
+        popName();
+        return cell;
+    }
+    for (;;) {
+        bool done = false;
+        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
+            done = scanEndTag();
+            if (done)
+                return cell;
+        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
+            done = scanStartTag();
+            if (done) {
+                const bool value = sameBytes(m_name, "v");
+                if (sameBytes(m_name, "is"))
+                    cell.bits |= SkimmedCell::Inline;
+                bool blank = true;
+                if (m_pendingEnd) {
+                    m_pendingEnd = false;
+                    popName();
+                } else {
+                    blank = skimElement();
+                }
+                if (value)
+                    cell.bits = (cell.bits & SkimmedCell::Inline) | SkimmedCell::Value |
+                                (blank ? SkimmedCell::ValueBlank : 0);
+            }
+        } else if (m_pos < m_end) {
+            bool blank = true;
+            done = skimOther(blank);
+        }
+        if (!done && !refill())
+            failAt(m_end, QStringLiteral("内容意外结束"));
     }
 }
 

@@ -64,6 +64,40 @@ public:
     // caught by its checksum even when the values were all found before its end.
     void finish();
 
+    // A quicker walk over the rows of a worksheet for what needs no values, with the markup
+    // checked on the way as next() checks it (tags matched, attributes and references well
+    // formed) but no text handed out. Called inside sheetData or a row of it.
+    enum class Skimmed : quint8
+    {
+        Row,  // a row start tag: attribute() reads its attributes
+        Cell, // a cell start tag: attribute() reads its attributes
+        End   // the sheetData end tag, consumed
+    };
+    // Reads on to the next row or cell start tag of the sheet data; any other element is
+    // consumed with what it holds. The tag is read but not yet taken: takeRow(), takeCell()
+    // or backUp() comes next.
+    Skimmed skimToRowOrCell();
+    // Takes the row start tag skimmed to; its cells follow.
+    void takeRow() {}
+    // Gives back the tag skimmed to, so that next() reads it.
+    void backUp();
+    // What a cell holds, as bits of one byte: it travels in a register.
+    struct SkimmedCell
+    {
+        enum : quint8
+        {
+            Value = 1,      // a <v> child
+            ValueBlank = 2, // the last <v>'s text holds blanks only
+            Inline = 4      // an <is> child
+        };
+        quint8 bits = 0;
+        bool hasValue() const { return bits & Value; }
+        bool valueBlank() const { return bits & ValueBlank; }
+        bool hasInline() const { return bits & Inline; }
+    };
+    // Consumes the cell skimmed to with everything inside it.
+    SkimmedCell takeCell();
+
     // `utf8` as text; refuses bytes that are no UTF-8.
     QString toString(QByteArrayView utf8) const;
     [[noreturn]] void fail(const QString& reason) const;
@@ -91,6 +125,18 @@ private:
     // nothing changes, else of `out`.
     QByteArrayView decode(const char* begin, const char* end, QByteArray& out, bool attribute);
     void pushName(QByteArrayView qualified);
+    void popName();
+    // Skimming: consumes the markup at m_pos that is no start or end tag (text, comment,
+    // processing instruction, CDATA), checked as next() checks it; `blank` is cleared when it
+    // holds text that is not blanks. False when the buffer ends inside it.
+    bool skimOther(bool& blank);
+    // Skimming: consumes the content of the element just opened through its end tag;
+    // whether its own text is blanks only.
+    bool skimElement();
+    bool skimPlainCell();
+    const char* m_skimmedTag = nullptr; // the '<' of the tag skimToRowOrCell stopped at
+    const char* m_skimmedEnd = nullptr; // the end of the cell skimPlainCell took whole
+    SkimmedCell m_skimmedCell;
 
     QString m_path;
     QString m_partName;

@@ -9,6 +9,7 @@
 #include "output/OutputWorkbookLink.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -75,6 +76,7 @@ private slots:
     void severalKeyFieldsHints();
     void blankRowsAndLongLists_data();
     void blankRowsAndLongLists();
+    void builtAlongside();
 };
 
 void TestMatchReport::keyPairs_data()
@@ -727,4 +729,44 @@ void TestMatchReport::cleanSummary()
 }
 
 QTEST_GUILESS_MAIN(TestMatchReport)
+// Built while the rows are written, the report is the one built at its first use: the same
+// lists, totals and marked differences, whatever the keys and options.
+void TestMatchReport::builtAlongside()
+{
+    QRandomGenerator random(20270102);
+    const QStringList keys{"张三", "张三 ", "张", "李四", "ａ", "a", "", " "};
+    for (int round = 0; round < 40; ++round) {
+        QStringList first{"姓名|工资|部门"}, second{"部门|姓名|奖金|工资"};
+        for (int r = 0; r < 16; ++r) {
+            const QString pay =
+                random.bounded(4) ? QStringLiteral("n:%1").arg(random.bounded(5)) : QString();
+            first << QStringLiteral("%1|%2|%3")
+                         .arg(keys[int(random.bounded(keys.size()))], pay,
+                              random.bounded(2) ? "甲" : "乙");
+            second << QStringLiteral("%1|%2|n:%3|%4")
+                          .arg(random.bounded(2) ? "甲" : "乙",
+                               keys[int(random.bounded(keys.size()))])
+                          .arg(random.bounded(7))
+                          .arg(pay);
+        }
+        MergeFixture fixture;
+        fixture.sheets = {{kFirst, sheetOf(first)}, {kSecond, sheetOf(second)}};
+        MergeInput input = fixture.input(
+            {kFirst, kSecond}, {{kFirst, {"姓名", "工资"}}, {kSecond, {"奖金"}}}, round % 3 != 0);
+        input.matchOptions = {round % 2 == 0, round % 4 >= 2};
+        input.markDifferences = round % 5 != 0;
+        QByteArray reports[2];
+        for (const bool alongside : {false, true}) {
+            input.reportAlongside = alongside;
+            OutputWorkbook workbook;
+            OutputWorkbookLink link(workbook);
+            ProgressObserver progress;
+            const GenerationSummary comparison = GenerateComparisonTable(input, link, progress);
+            const GenerationSummary merged = GenerateMergedTable(input, link, progress);
+            reports[alongside] = MatchReportsJson({comparison.report, merged.report});
+        }
+        QCOMPARE(reports[true], reports[false]);
+    }
+}
+
 #include "tst_matchreport.moc"

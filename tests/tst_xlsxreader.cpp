@@ -2,6 +2,7 @@
 #include "output/XlsxWriter.h"
 #include "source/CellBudget.h"
 #include "source/EngineError.h"
+#include "source/HeaderRow.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
 #include "source/TextForm.h"
@@ -110,6 +111,10 @@ private slots:
     void memoryBudget_data();
     void memoryBudget();
     void tableThroughConnection();
+    void outlineGivesTheSameFields_data();
+    void outlineGivesTheSameFields();
+    void outlineChecksStructure_data();
+    void outlineChecksStructure();
     void commandLineReadsFields();
     void sameTablesAsXls_data();
     void sameTablesAsXls();
@@ -474,6 +479,207 @@ void TestXlsxReader::tableThroughConnection()
     QVERIFY(table.LocateKey(QStringLiteral("姓名"), QStringLiteral("東")));
     QCOMPARE(table.TextOf(table.CurrentRecord(), table.RequireField(QStringLiteral("备注"))),
              QStringLiteral("東京!"));
+}
+
+namespace {
+
+// Rows `from` to `to` of a table: an inline text, a number and a date-formatted number in
+// columns `first` onwards, as most sheets hold them.
+QByteArray dataRows(int from, int to, char first = 'A')
+{
+    QByteArray rows;
+    for (int r = from; r <= to; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"" + first + n + "\" t=\"inlineStr\"><is><t>员工" + n +
+                "</t></is></c><c r=\"" + char(first + 1) + n + "\"><v>" + n + ".5</v></c><c r=\"" +
+                char(first + 2) + n + "\" s=\"1\"><v>4500" + n + "</v></c></row>";
+    }
+    return rows;
+}
+
+QByteArray headerRow(int r, char first = 'A')
+{
+    const QByteArray n = QByteArray::number(r);
+    return "<row r=\"" + n + "\"><c r=\"" + first + n +
+           "\" t=\"inlineStr\"><is><t>姓名</t></is></c>" + "<c r=\"" + char(first + 1) + n +
+           "\" t=\"inlineStr\"><is><t>工资</t></is></c><c r=\"" + char(first + 2) + n +
+           "\" t=\"inlineStr\"><is><t>日期</t></is></c></row>";
+}
+
+QByteArray worksheetOf(const QByteArray& sheetData, const QByteArray& after = {},
+                       const QByteArray& namespaces = {})
+{
+    return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\"" +
+           namespaces + "><sheetData>" + sheetData + "</sheetData>" + after + "</worksheet>";
+}
+
+} // namespace
+
+// A table opened for its fields alone reads the rows under its header without their values;
+// it must name the same fields and header rows as the whole sheet, whatever stands below.
+void TestXlsxReader::outlineGivesTheSameFields_data()
+{
+    QTest::addColumn<QByteArray>("worksheet");
+    QTest::addColumn<int>("headerRow"); // given, or 0 to propose one
+    QTest::addColumn<QStringList>("fields");
+
+    const QStringList three{"姓名", "工资", "日期"};
+    QTest::addRow("plain table") << worksheetOf(headerRow(1) + dataRows(2, 300)) << 0 << three;
+    QTest::addRow("a wider row far below")
+        << worksheetOf(headerRow(1) + dataRows(2, 150) +
+                       "<row r=\"151\"><c r=\"F151\"><v>1</v></c></row>" + dataRows(152, 300))
+        << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5", "F6"};
+    QTest::addRow("a cell further left far below")
+        << worksheetOf(headerRow(1, 'C') + dataRows(2, 150, 'C') +
+                       "<row r=\"151\"><c r=\"A151\" t=\"b\"><v>1</v></c></row>" +
+                       dataRows(152, 300, 'C'))
+        << 0 << QStringList{"F1", "F2", "姓名", "工资", "日期"};
+    QTest::addRow("cells without a value far below widen nothing")
+        << worksheetOf(headerRow(1) + dataRows(2, 150) +
+                       "<row r=\"151\"><c r=\"D151\" s=\"1\"/><c r=\"E151\"><v> \n</v></c>"
+                       "<c r=\"F151\" t=\"d\"><v></v></c><c r=\"G151\"><f>1+1</f></c>"
+                       "<c r=\"H151\" t=\"s\"/><c r=\"I151\"><v>&#32;</v></c>"
+                       "<c r=\"J151\"><v><![CDATA[ ]]></v></c></row>" +
+                       dataRows(152, 300))
+        << 0 << three;
+    QTest::addRow("an empty formula text far below widens")
+        << worksheetOf(headerRow(1) + dataRows(2, 150) +
+                       "<row r=\"151\"><c r=\"D151\" t=\"str\"><v></v></c></row>" +
+                       dataRows(152, 300))
+        << 0 << QStringList{"姓名", "工资", "日期", "F4"};
+    QTest::addRow("values in CDATA and references far below widen")
+        << worksheetOf(headerRow(1) + dataRows(2, 150) +
+                       "<row r=\"151\"><c r=\"D151\"><v><![CDATA[5]]></v></c>"
+                       "<c r=\"E151\"><v>&#53;</v></c><!-- a note --></row>" +
+                       dataRows(152, 300))
+        << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5"};
+    QTest::addRow("rows and cells without references")
+        << worksheetOf(headerRow(1) + dataRows(2, 150) +
+                       "<row><c><v>1</v></c><c/><c><v>2</v></c><c t=\"inlineStr\"><is><t>x</t>"
+                       "</is></c></row>" +
+                       dataRows(152, 300))
+        << 0 << QStringList{"姓名", "工资", "日期", "F4"};
+    QTest::addRow("prefixed elements")
+        << worksheetOf("<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>甲</x:t></x:is>"
+                       "</x:c></x:row>" +
+                           dataRows(2, 150) +
+                           "<x:row r=\"151\"><x:c r=\"E151\"><x:v>1</x:v></x:c></x:row>",
+                       {}, " xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"")
+        << 0 << QStringList{"甲", "F2", "F3", "F4", "F5"};
+    QTest::addRow("a title merged across, the ranges after every row")
+        << worksheetOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>十二月工资</t></is></c>"
+                       "</row>" +
+                           headerRow(3) + dataRows(4, 300),
+                       "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>")
+        << 0 << three;
+    QTest::addRow("a header given far down, grouping columns")
+        << worksheetOf(dataRows(1, 119) +
+                           "<row r=\"120\"><c r=\"A120\" t=\"inlineStr\"><is><t>人员</t></is></c>"
+                           "<c r=\"C120\" t=\"inlineStr\"><is><t>应发</t></is></c></row>"
+                           "<row r=\"121\"><c r=\"A121\" t=\"inlineStr\"><is><t>姓名</t></is></c>"
+                           "<c r=\"C121\" t=\"inlineStr\"><is><t>工资</t></is></c>"
+                           "<c r=\"D121\" t=\"inlineStr\"><is><t>奖金</t></is></c></row>" +
+                           dataRows(122, 300) + "<row r=\"301\"><c r=\"E301\"><v>1</v></c></row>",
+                       "<mergeCells><mergeCell ref=\"A120:B120\"/><mergeCell ref=\"C120:D120\"/>"
+                       "</mergeCells>")
+        << 120 << QStringList{"姓名", "人员", "工资", "奖金", "F5"};
+    QTest::addRow("a header given far down over a wider row above it")
+        << worksheetOf(dataRows(1, 99) + "<row r=\"100\"><c r=\"H100\"><v>1</v></c></row>" +
+                       headerRow(120) + dataRows(121, 300))
+        << 120 << three;
+    QTest::addRow("the last row given as the header")
+        << worksheetOf(headerRow(1) + dataRows(2, 150) +
+                       "<row r=\"151\"><c r=\"H151\"><v>1</v></c></row>" + dataRows(152, 299) +
+                       headerRow(300))
+        << 300 << three;
+    QTest::addRow("rows out of order")
+        << worksheetOf("<row r=\"400\"><c r=\"E400\"><v>1</v></c></row>" + dataRows(200, 300) +
+                       headerRow(1) + dataRows(2, 199))
+        << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5"};
+    QTest::addRow("a cell naming another row")
+        << worksheetOf(dataRows(100, 300) +
+                       "<row r=\"301\"><c r=\"A1\" t=\"inlineStr\"><is><t>甲</t></is></c>"
+                       "<c r=\"G301\"><v>1</v></c></row>")
+        << 0 << QStringList{"甲", "F2", "F3", "F4", "F5", "F6", "F7"};
+}
+
+void TestXlsxReader::outlineGivesTheSameFields()
+{
+    QFETCH(QByteArray, worksheet);
+    QFETCH(int, headerRow);
+    QFETCH(QStringList, fields);
+    QTemporaryDir dir;
+    WorkbookConnection connection;
+    connection.Connect(makeWorkbook(dir.filePath(QStringLiteral("book.xlsx")), 1, "x", worksheet));
+    const QString sheet = QStringLiteral("Sheet1$");
+    connection.SetHeaderRow(sheet, headerRow);
+    SheetTable whole(&connection), outline(&connection);
+    whole.Open(sheet);
+    outline.Open(sheet, SheetTable::Reading::FieldsOnly);
+    const auto namesOf = [](const SheetTable& table) {
+        QStringList names;
+        for (int f = 0; f < table.FieldCount(); ++f)
+            names << table.FieldName(f);
+        return names;
+    };
+    QCOMPARE(namesOf(whole), fields);
+    QCOMPARE(namesOf(outline), fields);
+    QCOMPARE(outline.HeaderRow(), whole.HeaderRow());
+    QCOMPARE(outline.HeaderRowCount(), whole.HeaderRowCount());
+    QCOMPARE(outline.TableFirstRow(), whole.TableFirstRow());
+    QCOMPARE(outline.LastSheetRow(), whole.LastSheetRow());
+    // The rows far below were skimmed, not decoded.
+    FullRows rows{RowsThatProposeAHeader()};
+    QVERIFY(connection.ReadSheet(sheet, &rows).cells.size() * 2 <
+            connection.ReadSheet(sheet).cells.size());
+}
+
+// Skimmed rows still have their markup checked: broken XML far below fails as the whole
+// reading fails. A value the whole reading refuses there may go unnoticed.
+void TestXlsxReader::outlineChecksStructure_data()
+{
+    QTest::addColumn<QByteArray>("badRow");
+    QTest::addColumn<bool>("outlineFails");
+
+    QTest::addRow("mismatched tags")
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1</x></c></row>") << true;
+    QTest::addRow("a row left open")
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1</v></c>") << true;
+    QTest::addRow("an attribute twice")
+        << QByteArray("<row r=\"200\"><c r=\"A200\" r=\"B200\"><v>1</v></c></row>") << true;
+    QTest::addRow("a column past the last")
+        << QByteArray("<row r=\"200\"><c r=\"XFE200\"><v>1</v></c></row>") << true;
+    QTest::addRow("a row past the last")
+        << QByteArray("<row r=\"1048577\"><c><v>1</v></c></row>") << true;
+    QTest::addRow("an undeclared entity")
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>&nbsp;</v></c></row>") << true;
+    QTest::addRow("a number that is none")
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1,5</v></c></row>") << false;
+    QTest::addRow("a shared string that is not there")
+        << QByteArray("<row r=\"200\"><c r=\"A200\" t=\"s\"><v>7</v></c></row>") << false;
+}
+
+void TestXlsxReader::outlineChecksStructure()
+{
+    QFETCH(QByteArray, badRow);
+    QFETCH(bool, outlineFails);
+    QTemporaryDir dir;
+    WorkbookConnection connection;
+    connection.Connect(makeWorkbook(dir.filePath(QStringLiteral("book.xlsx")), 1, "x",
+                                    worksheetOf(headerRow(1) + dataRows(2, 199) + badRow)));
+    const QString sheet = QStringLiteral("Sheet1$");
+    const auto failureOf = [&](SheetTable::Reading reading) {
+        try {
+            SheetTable(&connection).Open(sheet, reading);
+        } catch (const EngineError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QString whole = failureOf(SheetTable::Reading::Whole);
+    QVERIFY(!whole.isEmpty());
+    QCOMPARE(failureOf(SheetTable::Reading::FieldsOnly), outlineFails ? whole : QString());
 }
 
 void TestXlsxReader::commandLineReadsFields()
