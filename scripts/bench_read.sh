@@ -35,6 +35,9 @@ printf '%-44s %12s %14s\n' "ours: open + decode every cell (reader)" "$(get raw_
 printf '%-44s %12s %14s\n' "ours: Connect + Open both + ValueOf every cell" "$(get connect_open_value_ms)" ""
 printf '%-44s %12s %14s\n' "ours: Connect + Open both + TextOf every cell" "$(get connect_open_read_ms)" ""
 printf '%-44s %12s %14s\n' "ours: LocateKey of every key in the other" "$(get locate_ms)" "$(get peak_rss_mb)"
+printf '%-44s %12s %14s\n' "ours: Connect (globals, shared strings)" "$(get connect_ms)" ""
+printf '%-44s %12s %14s\n' "ours: Open both as a merge, one after other" "$(get open_both_in_turn_ms)" ""
+printf '%-44s %12s %14s\n' "ours: Open both as a merge, at once" "$(get open_both_at_once_ms)" ""
 printf '%-44s %12s %14s\n' "xlrd: open_workbook + every cell value" "$(get xlrd_read_ms)" "$(get xlrd_peak_rss_mb)"
 awk -v a="$(get xlrd_read_ms)" -v b="$(get raw_read_ms)" -v v="$(get connect_open_value_ms)" \
     -v c="$(get connect_open_read_ms)" \
