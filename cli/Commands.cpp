@@ -613,7 +613,7 @@ int runCommand(const QStringList& args)
     if (command == QLatin1String("sheets")) {
         expectArgs(args, 2, "sheets WORKBOOK");
         WorkbookConnection connection;
-        connection.Connect(args[1]);
+        connection.Connect(args[1], WorkbookUse::SheetNames);
         for (const QString& name : connection.SheetNames())
             printLine(escapedName(name));
         return 0;

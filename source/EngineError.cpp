@@ -39,6 +39,12 @@ EngineError EngineError::oldFormat(const QString& path)
                 .arg(native(path))};
 }
 
+EngineError EngineError::sheetsNotRead(const QString& path)
+{
+    return {ErrorKind::Other,
+            QStringLiteral("工作簿“%1”只为列出工作表名而打开，不能读取工作表。").arg(native(path))};
+}
+
 EngineError EngineError::encrypted(const QString& path)
 {
     return {ErrorKind::Encrypted,

@@ -66,6 +66,8 @@ public:
     // An input file whose size or modification time changed after it was opened: another
     // program rewrote it in place, so what was learnt of its layout no longer holds.
     static EngineError changedWhileOpen(const QString& path);
+    // A sheet asked of a workbook opened for its sheet names alone (WorkbookUse).
+    static EngineError sheetsNotRead(const QString& path);
     // Opening or reading an input file failed with `errorNumber`.
     static EngineError cannotOpen(const QString& path, int errorNumber);
     static EngineError cannotRead(const QString& path, int errorNumber);

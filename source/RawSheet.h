@@ -152,7 +152,8 @@ public:
     {
         append(row, column, kind).text = text;
     }
-    void clear() { m_cells = {}; }
+    // Frees the cells' room too (assigning {} would keep it).
+    void clear() { std::vector<StoredCell>().swap(m_cells); }
 
     CellValue valueOf(const StoredCell& cell) const;
     RawCell operator[](size_t i) const
@@ -271,14 +272,26 @@ public:
     virtual bool readsSheetsAtOnce() const { return false; }
 };
 
+// What an opened workbook is asked for: its sheets, or only their names. For the names alone
+// only what lists the sheets is read (not the shared texts or the formats), and readSheet
+// refuses.
+enum class WorkbookUse : quint8
+{
+    Sheets,
+    SheetNames
+};
+
 // Opens a workbook by its content (compound-file .xls, or zip-based .xlsx), not its name.
 // Throws EngineError with a Chinese message that names the file and the reason.
-std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path);
+std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path,
+                                               WorkbookUse use = WorkbookUse::Sheets);
 
 // The readers behind openWorkbookFile. They keep the source for as long as the workbook is
 // open and read from it only what a step needs, when it needs it.
-std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> source);
-std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source);
+std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> source,
+                                              WorkbookUse use = WorkbookUse::Sheets);
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source,
+                                               WorkbookUse use = WorkbookUse::Sheets);
 // The same over a whole file already in memory (fuzzing, tests); `path` is for messages.
 std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path);
 std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path);

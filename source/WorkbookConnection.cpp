@@ -8,11 +8,11 @@
 WorkbookConnection::WorkbookConnection() = default;
 WorkbookConnection::~WorkbookConnection() = default;
 
-void WorkbookConnection::Connect(const QString& workbookPath)
+void WorkbookConnection::Connect(const QString& workbookPath, WorkbookUse use)
 {
     Close();
     Attach(EngineError::guardMemory(QStringLiteral("读取工作簿“%1”").arg(workbookPath),
-                                    [&] { return openWorkbookFile(workbookPath); }),
+                                    [&] { return openWorkbookFile(workbookPath, use); }),
            workbookPath);
 }
 

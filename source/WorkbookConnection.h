@@ -17,7 +17,7 @@ public:
 
     // Closes any open workbook and opens the file.
     // On failure the connection is left closed and the error is raised.
-    void Connect(const QString& workbookPath);
+    void Connect(const QString& workbookPath, WorkbookUse use = WorkbookUse::Sheets);
     // Takes an already opened workbook file in place of reading one from the path.
     void Attach(std::unique_ptr<WorkbookFile> file, const QString& workbookPath);
     void Close();

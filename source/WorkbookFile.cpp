@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path)
+std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path, WorkbookUse use)
 {
     std::shared_ptr<const ByteSource> source = openFileSource(path);
     // The content says what the file is, whatever its name: the first bytes are enough.
@@ -12,9 +12,9 @@ std::unique_ptr<WorkbookFile> openWorkbookFile(const QString& path)
 
     static const char cfbMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (bytes.startsWith(QByteArray::fromRawData(cfbMagic, 8)))
-        return openXlsWorkbook(std::move(source));
+        return openXlsWorkbook(std::move(source), use);
     if (bytes.startsWith("PK\x03\x04"))
-        return openXlsxWorkbook(std::move(source));
+        return openXlsxWorkbook(std::move(source), use);
     // A bare BIFF2-4 worksheet stream starts with a BOF record of its own version.
     // (BOF is 0x0009, 0x0209, 0x0409 or 0x0809 little-endian; only 0x0809 lives in a
     // compound file.)

@@ -384,8 +384,8 @@ private:
 class XlsWorkbook final : public WorkbookFile
 {
 public:
-    XlsWorkbook(CompoundStream stream, const QString& path)
-        : m_stream(std::move(stream)), m_path(QDir::toNativeSeparators(path))
+    XlsWorkbook(CompoundStream stream, const QString& path, WorkbookUse use)
+        : m_stream(std::move(stream)), m_path(QDir::toNativeSeparators(path)), m_use(use)
     {
         try {
             readGlobals();
@@ -405,6 +405,8 @@ public:
 
     RawSheet readSheet(int index) const override
     {
+        if (m_use == WorkbookUse::SheetNames)
+            throw EngineError::sheetsNotRead(m_path);
         if (index < 0 || size_t(index) >= m_sheets.size())
             throw EngineError(
                 ErrorKind::SheetMissing,
@@ -515,6 +517,8 @@ private:
                 break;
             }
             case kSst: {
+                if (m_use == WorkbookUse::SheetNames)
+                    break;
                 RecordReader sst = records.withContinues(rec, buffer, ends);
                 readSharedStrings(sst);
                 break;
@@ -872,12 +876,14 @@ private:
     std::vector<CellFormat> m_xfKinds;
     std::vector<Sheet> m_sheets;
     int m_codePage = 1252;
+    WorkbookUse m_use;
     mutable WorkbookCellCount m_cellCount;
 };
 
 } // namespace
 
-std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> source)
+std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> source,
+                                              WorkbookUse use)
 {
     const QString path = source->path();
     const CompoundFile container(std::move(source));
@@ -898,7 +904,7 @@ std::unique_ptr<WorkbookFile> openXlsWorkbook(std::shared_ptr<const ByteSource> 
             QStringLiteral("文件“%1”中没有 Excel 工作簿数据（Workbook 或 Book 数据流），"
                            "它可能是别的程序的文档。")
                 .arg(QDir::toNativeSeparators(path)));
-    return std::make_unique<XlsWorkbook>(container.stream(name), path);
+    return std::make_unique<XlsWorkbook>(container.stream(name), path, use);
 }
 
 std::unique_ptr<WorkbookFile> openXlsWorkbook(const QByteArray& bytes, const QString& path)

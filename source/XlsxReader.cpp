@@ -214,12 +214,14 @@ std::optional<double> parseIsoDateTime(QStringView text)
 class XlsxWorkbook : public WorkbookFile
 {
 public:
-    explicit XlsxWorkbook(std::shared_ptr<const ByteSource> source)
-        : m_path(source->path()), m_archive(std::move(source))
+    XlsxWorkbook(std::shared_ptr<const ByteSource> source, WorkbookUse use)
+        : m_path(source->path()), m_archive(std::move(source)), m_use(use)
     {
         const QString workbookPart = findWorkbookPart();
         const auto relationships = readRelationships(m_archive, workbookPart);
         readWorkbook(workbookPart, relationships);
+        if (use == WorkbookUse::SheetNames)
+            return;
         // Some writers leave out the relationship; the part then sits beside the workbook.
         const auto partOf = [&](QLatin1String type, QLatin1String usualName) {
             const auto relation = firstOfType(relationships, type);
@@ -272,6 +274,8 @@ public:
 private:
     void checkSheet(int index) const
     {
+        if (m_use == WorkbookUse::SheetNames)
+            throw EngineError::sheetsNotRead(m_path);
         if (index < 0 || size_t(index) >= m_names.size())
             throw EngineError(
                 ErrorKind::SheetMissing,
@@ -849,14 +853,16 @@ private:
     TextPool::Shared m_sharedStrings;
     std::vector<CellFormat> m_styleFormats;
     bool m_date1904 = false;
+    WorkbookUse m_use;
     mutable WorkbookCellCount m_cellCount;
 };
 
 } // namespace
 
-std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source)
+std::unique_ptr<WorkbookFile> openXlsxWorkbook(std::shared_ptr<const ByteSource> source,
+                                               WorkbookUse use)
 {
-    return std::make_unique<XlsxWorkbook>(std::move(source));
+    return std::make_unique<XlsxWorkbook>(std::move(source), use);
 }
 
 std::unique_ptr<WorkbookFile> openXlsxWorkbook(const QByteArray& bytes, const QString& path)

@@ -38,6 +38,10 @@ private slots:
         QFile twice(m_dir.filePath("twice.xls"));
         QVERIFY(twice.open(QIODevice::WriteOnly));
         twice.write(compoundFile(workbook(strings, {sheet8("A", body), sheet8("A", body)})));
+        // Shared texts cut short: only reading a sheet needs them.
+        QFile cut(m_dir.filePath("短.xls"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(compoundFile(workbook(rec(0x00FC, u16(1)), {sheet8("S", body)})));
     }
 
     void run_data()
@@ -95,6 +99,21 @@ private slots:
                            "行\\n断$:姓名", "--output", m_dir.filePath("odd.xlsx")}
             << 0 << "合并表（Sheet2）：匹配 1 行，表一独有 0 行，表二独有 0 行\n"
             << "";
+        // `sheets` reads what lists the sheets and nothing else.
+        QTest::addRow("sheets without the shared texts, .xls")
+            << QStringList{"sheets", m_dir.filePath("短.xls")} << 0 << "S$\n"
+            << "";
+        QTest::addRow("fields needs them, .xls")
+            << QStringList{"fields", m_dir.filePath("短.xls"), "S$"} << 1 << ""
+            << "全局数据不完整";
+        const QString entity =
+            QStringLiteral(QINGHE_TEST_DATA) + "/xlsx/hostile/external-entity.xlsx";
+        QTest::addRow("sheets without the shared texts, .xlsx")
+            << QStringList{"sheets", entity} << 0 << "数据$\n深藏$\n隐藏$\n"
+            << "";
+        QTest::addRow("fields needs them, .xlsx")
+            << QStringList{"fields", entity, "数据$"} << 1 << ""
+            << "sharedStrings.xml";
         QTest::addRow("two sheets of one name")
             << QStringList{"sheets", m_dir.filePath("twice.xls")} << 1 << ""
             << "有两个工作表同名，都叫“A”";
