@@ -731,18 +731,21 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     const ReportContext context(first, second, key, options, outcome);
     report.matched = MatchedCount(outcome);
     // Each pass fills parts of the report of its own from the context alone: they run side by
-    // side, the longest first.
+    // side on three threads, in shares of about the same length. Three leave processors to a
+    // generation writing its rows meanwhile.
     QList<MatchReport::FieldTotal> secondTotals;
     std::future<void> passes[] = {
-        alongside([&] { addNormalizeHints(report, context); }),
+        alongside([&] {
+            secondTotals = totalsOf(context, SecondSide);
+            addNormalizeHints(report, context);
+        }),
         alongside([&] {
             const std::vector<bool> explained = addSharedKeys(report, context);
             addUnmatchedRecords(report, context, explained);
+            addReusedRecords(report, context);
         }),
-        alongside([&] { addReusedRecords(report, context); }),
-        alongside([&] { secondTotals = totalsOf(context, SecondSide); }),
-        alongside([&] { report.totals = totalsOf(context, FirstSide); }),
     };
+    report.totals = totalsOf(context, FirstSide);
     addPrefixMatches(report, context);
     addEmptyKeys(report, context);
     addDoubleListed(report, context);
