@@ -15,6 +15,12 @@ constexpr quint64 PlaceMask = (quint64(1) << PlaceBits) - 1;
 // A text's bytes start with a 16-bit word: its encoding in bit 0 (1: Latin-1), its length in
 // the rest, or LongText there and the length in the 32 bits that follow.
 constexpr quint16 LongText = 0x7FFF;
+// Chunks start small and double up to their full size: a store may hold only a few values
+// (the headers between tables whose rows were written in blocks).
+constexpr size_t FirstChunkBytes = size_t(64) << 10;
+// Where the first value goes in a store's first chunk: before it, place 0 is the empty text's
+// in every store, without bytes of its own.
+constexpr size_t FirstPlace = 8;
 // A chunk's number takes the bits of a place above 32, below HeldText.
 constexpr size_t MaxChunks = size_t(OutputValueStore::HeldText >> 32);
 
@@ -108,9 +114,13 @@ bool tagMatches(quint64 entry, quint64 hash)
 
 } // namespace
 
-OutputValueStore::OutputValueStore(size_t chunkBytes) : m_chunkBytes(chunkBytes)
+OutputValueStore::OutputValueStore(size_t chunkBytes)
+    : m_chunkBytes(chunkBytes), m_nextChunkBytes(std::min(chunkBytes, FirstChunkBytes))
 {
-    storeText(QStringView(), true); // at EmptyText
+    // The first chunk now, on the thread that makes the store: a row block's is made by the
+    // workbook's, and a chunk from a worker thread's heap would leave its shrunk end there.
+    quint64 place;
+    room(0, 1, place);
 }
 
 OutputValueStore::~OutputValueStore() = default;
@@ -126,8 +136,11 @@ char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
     if (m_chunks.empty() || m_used + size > m_chunkSizes.back()) {
         if (m_chunks.size() >= MaxChunks)
             throw std::bad_alloc();
+        // The first chunk keeps its first bytes for the empty text.
+        const size_t start = m_chunks.empty() ? FirstPlace : 0;
         // A value longer than a chunk gets a chunk of its own size.
-        m_chunkSizes.push_back(std::max(size, m_chunkBytes));
+        m_chunkSizes.push_back(std::max(start + size, m_nextChunkBytes));
+        m_nextChunkBytes = std::min(2 * m_nextChunkBytes, m_chunkBytes);
         // malloc'd, so that adopt() can give the unused end of a chunk back in place.
         char* chunk = static_cast<char*>(std::malloc(m_chunkSizes.back()));
         if (!chunk) {
@@ -135,7 +148,7 @@ char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
             throw std::bad_alloc();
         }
         m_chunks.emplace_back(chunk);
-        m_used = 0;
+        m_used = start;
     }
     place = quint64(m_chunks.size() - 1) << 32 | quint64(m_used);
     char* bytes = m_chunks.back().get() + m_used;
@@ -152,6 +165,8 @@ OutputText OutputValueStore::text(quint64 place) const
             chars[size_t(i)] = HeldCharacters[place >> (4 * i) & 15];
         return OutputText::held(chars.data(), n);
     }
+    if (place == EmptyText)
+        return QLatin1StringView("");
     const char* bytes = m_chunks[size_t(place >> 32)].get() + quint32(place);
     quint16 head;
     std::memcpy(&head, bytes, sizeof head);
@@ -277,6 +292,9 @@ void OutputValueStore::truncate(quint64 end)
     const size_t chunk = size_t(end >> 32);
     if (chunk >= m_chunks.size())
         return;
+    // Values added again make the chunks given back again, as large as they were.
+    if (chunk + 1 < m_chunks.size())
+        m_nextChunkBytes = std::min(m_chunkSizes[chunk + 1], m_chunkBytes);
     m_chunks.resize(chunk + 1);
     m_chunkSizes.resize(chunk + 1);
     m_used = size_t(quint32(end));
@@ -318,6 +336,7 @@ quint64 OutputValueStore::adopt(OutputValueStore& other)
         m_chunks.push_back(std::move(chunk));
     m_chunkSizes.insert(m_chunkSizes.end(), other.m_chunkSizes.begin(), other.m_chunkSizes.end());
     m_used = other.m_used;
+    m_nextChunkBytes = std::min(m_chunkBytes, FirstChunkBytes);
     other.m_chunks.clear();
     other.m_chunkSizes.clear();
     other.m_used = 0;
@@ -329,5 +348,7 @@ void OutputValueStore::clear()
     m_chunks.clear();
     m_chunkSizes.clear();
     m_used = 0;
-    storeText(QStringView(), true);
+    m_nextChunkBytes = std::min(m_chunkBytes, FirstChunkBytes);
+    quint64 place;
+    room(0, 1, place); // as a new store
 }

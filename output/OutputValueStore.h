@@ -67,7 +67,7 @@ private:
 class OutputValueStore
 {
 public:
-    // The empty text's place, always there.
+    // The empty text's place in every store, which takes no room.
     static constexpr quint64 EmptyText = 0;
     // Places of values in the chunks stay below this bit; a text held in its place has it set.
     static constexpr quint64 HeldText = quint64(1) << 53;
@@ -82,8 +82,8 @@ public:
         std::array<quint64, 64> numbers{};
     };
 
-    // `chunkBytes`: the size of each chunk, smaller for a store that holds the values of a
-    // few rows until they join the workbook's.
+    // `chunkBytes`: the size of each chunk once a few are full, smaller for a store that holds
+    // the values of a few rows until they join the workbook's.
     explicit OutputValueStore(size_t chunkBytes = size_t(1) << 20);
     ~OutputValueStore();
     OutputValueStore(const OutputValueStore&) = delete;
@@ -114,7 +114,7 @@ public:
     // in use must be passed through dropRecentFrom.
     void truncate(quint64 end);
     static void dropRecentFrom(RecentValues& recent, quint64 end);
-    // Chunks held (of 1 MiB, or of one longer value each).
+    // Chunks held (of up to 1 MiB, or of one longer value each).
     size_t chunkCount() const;
 
     // Drops every value; the recent values of every column must be dropped with them.
@@ -136,6 +136,7 @@ private:
     };
     std::vector<std::unique_ptr<char, FreeChunk>> m_chunks;
     std::vector<size_t> m_chunkSizes;
-    size_t m_used = 0; // bytes used of the last chunk
-    size_t m_chunkBytes;
+    size_t m_used = 0;       // bytes used of the last chunk
+    size_t m_chunkBytes;     // the size of a full chunk
+    size_t m_nextChunkBytes; // the size of the next, at most m_chunkBytes
 };

@@ -239,6 +239,9 @@ public:
 
         void setCellValue(int row, int column, const CellValue& value);
         void setFormattedCell(int row, int column, const CellValueView& value, bool numberForm);
+        // setFormattedCell for cells of one row from `firstColumn` on, one per value.
+        void setFormattedCells(int row, int firstColumn, std::span<const CellValueView> values,
+                               const bool* numberForms);
         void setCellFill(int row, int column, quint32 rgb);
         void setCellTextFormat(int row, int column);
 

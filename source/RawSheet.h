@@ -152,7 +152,8 @@ public:
     {
         append(row, column, kind).text = text;
     }
-    void clear() { m_cells = {}; }
+    // Frees the cells' room too (assigning {} would keep it).
+    void clear() { std::vector<StoredCell>().swap(m_cells); }
 
     CellValue valueOf(const StoredCell& cell) const;
     RawCell operator[](size_t i) const

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
@@ -176,7 +177,10 @@ public:
         } else {
             m_allPresent = true;
         }
-        m_kinds = {};
+        // Swapped out, as assigning {} would keep the vector's room.
+        std::vector<ValueKind>().swap(m_kinds);
+        if (!holdsText(m_kind) && m_kind != ValueKind::Absent)
+            takeHundredths();
         m_payload.shrink_to_fit();
         m_rows.shrink_to_fit();
     }
@@ -197,7 +201,10 @@ public:
     // Valid for a slot of a text or error value.
     quint32 textAt(size_t slot) const { return m_mixed ? quint32(m_payload[slot]) : m_texts[slot]; }
     // Valid for a slot of a number, date or truth value.
-    double numberAt(size_t slot) const { return std::bit_cast<double>(m_payload[slot]); }
+    double numberAt(size_t slot) const
+    {
+        return m_inHundredths ? m_hundredths[slot] / 100.0 : std::bit_cast<double>(m_payload[slot]);
+    }
     // The format shape of a slot of a length of time.
     quint8 shapeAt(size_t slot) const { return slot < m_shapes.size() ? m_shapes[slot] : m_shape; }
     qsizetype longestText() const { return m_longestText; }
@@ -231,8 +238,11 @@ public:
             } else if (holdsText(m_kind)) {
                 if (slot < m_texts.size())
                     prefetchLine(m_texts.data() + slot);
-            } else if (slot < m_payload.size()) {
-                prefetchLine(m_payload.data() + slot);
+            } else if (slot < numberSlots()) {
+                if (m_inHundredths)
+                    prefetchLine(m_hundredths.data() + slot);
+                else
+                    prefetchLine(m_payload.data() + slot);
                 if (!m_present.empty())
                     prefetchLine(m_present.data() + slot / 64);
             }
@@ -248,13 +258,35 @@ public:
     {
         const size_t count = m_mixed             ? m_kinds.size()
                              : holdsText(m_kind) ? m_texts.size()
-                                                 : m_payload.size();
+                                                 : numberSlots();
         for (size_t slot = 0; slot < count; ++slot)
             if (present(slot))
                 f(int(m_isSparse ? m_rows[slot] : quint32(slot)), slot);
     }
 
 private:
+    size_t numberSlots() const { return m_inHundredths ? m_hundredths.size() : m_payload.size(); }
+    // Amounts of money, counts and dates are whole hundredths nearly always: such a column
+    // keeps each as 4 bytes, from which division gives the very same number back.
+    void takeHundredths()
+    {
+        constexpr double Limit = 2147483647.0;
+        std::vector<qint32> hundredths(m_payload.size());
+        for (size_t i = 0; i < m_payload.size(); ++i) {
+            const double number = std::bit_cast<double>(m_payload[i]);
+            const double scaled = number * 100.0;
+            if (!(scaled > -Limit && scaled < Limit)) // out of range, or not a number
+                return;
+            const qint32 whole = qint32(std::lrint(scaled));
+            // By the bits, so that -0 stays a number of its own.
+            if (std::bit_cast<quint64>(whole / 100.0) != m_payload[i])
+                return;
+            hundredths[i] = whole;
+        }
+        m_hundredths = std::move(hundredths);
+        std::vector<quint64>().swap(m_payload);
+        m_inHundredths = true;
+    }
     // A sparse column's cell moved to an earlier slot, and the list cut after `count` cells.
     void moveCell(size_t to, size_t from)
     {
@@ -295,7 +327,7 @@ private:
             return slot < m_kinds.size() && m_kinds[slot] != ValueKind::Absent;
         if (holdsText(m_kind))
             return slot < m_texts.size() && m_texts[slot] != kNoText;
-        if (m_kind == ValueKind::Absent || slot >= m_payload.size())
+        if (m_kind == ValueKind::Absent || slot >= numberSlots())
             return false;
         return m_allPresent || m_isSparse || (m_present[slot / 64] >> (slot % 64) & 1);
     }
@@ -308,6 +340,8 @@ private:
     std::vector<quint32> m_rows;          // sparse: the record of each slot, ascending
     std::vector<ValueKind> m_kinds;       // mixed: the kind of each slot
     std::vector<quint64> m_payload;       // numbers as their bits; mixed: text numbers too
+    bool m_inHundredths = false;          // settled numbers: in m_hundredths, not m_payload
+    std::vector<qint32> m_hundredths;     // settled numbers, each a whole number of hundredths
     std::vector<quint32> m_texts;         // settled texts: the text's number, kNoText absent
     std::vector<quint64> m_present;       // settled dense numbers with gaps: one bit a slot
     bool m_hasShape = false;              // a length of time has given m_shape
@@ -784,20 +818,37 @@ QString SheetTable::TextOf(int record, int field) const
     return textForm(value.kind, value.number, room, value.shape).toString();
 }
 
-CellValueView SheetTable::ViewOf(int record, int field) const
+namespace {
+
+inline CellValueView viewIn(const Column& column, const TextPool& texts, int record, int records)
 {
-    const size_t f = size_t(checkedField(field));
-    const Column& column = m_data->columns[f];
-    const qsizetype slot = slotIn(column, record, m_data->records);
+    const qsizetype slot = slotIn(column, record, records);
     if (slot < 0)
         return {};
     const ValueKind kind = column.kindAt(size_t(slot));
     if (holdsText(kind))
-        return {kind, 0, m_data->texts.at(column.textAt(size_t(slot)))};
+        return {kind, 0, texts.at(column.textAt(size_t(slot)))};
     return {kind,
             column.numberAt(size_t(slot)),
             {},
             kind == ValueKind::Duration ? column.shapeAt(size_t(slot)) : quint8(0)};
+}
+
+} // namespace
+
+CellValueView SheetTable::ViewOf(int record, int field) const
+{
+    const size_t f = size_t(checkedField(field));
+    return viewIn(m_data->columns[f], m_data->texts, record, m_data->records);
+}
+
+void SheetTable::ViewsOf(int record, std::span<const int> fields, CellValueView* views) const
+{
+    for (const int field : fields) {
+        if (!m_data || field < 0 || size_t(field) >= m_data->names.size())
+            checkedField(field); // throws
+        *views++ = viewIn(m_data->columns[size_t(field)], m_data->texts, record, m_data->records);
+    }
 }
 
 void SheetTable::Prefetch(int record, int step, const std::vector<int>& fields) const

@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -587,6 +588,27 @@ void TestSheetTable::valuesReadBackAsDelivered_data()
     QTest::addRow("a text of blanks among numbers keeps the column text")
         << 2 << DeliveredCells{{0, N(1)}, {1, T(" ")}} << int(FieldKind::Text)
         << ValuesByRecord{{0, T("1")}, {1, T(" ")}};
+    // Amounts of whole hundredths may be kept more compactly: every one comes back by its bits,
+    // in a column of them or beside values that are no such amounts.
+    QTest::addRow("whole hundredths")
+        << 6 << DeliveredCells{{0, N(1470.75)},     {1, N(-12.34)},       {2, N(0.01)},
+                               {3, N(21474836.47)}, {4, N(-21474836.47)}, {5, N(0.1 + 0.2)}}
+        << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(1470.75)},     {1, N(-12.34)},       {2, N(0.01)},
+                          {3, N(21474836.47)}, {4, N(-21474836.47)}, {5, N(0.1 + 0.2)}};
+    QTest::addRow("hundredths beside a thousandth")
+        << 3 << DeliveredCells{{0, N(1470.75)}, {1, N(0.005)}, {2, N(2)}} << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(1470.75)}, {1, N(0.005)}, {2, N(2)}};
+    QTest::addRow("hundredths beside one past their range")
+        << 2 << DeliveredCells{{0, N(0.5)}, {1, N(21474836.48)}} << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(0.5)}, {1, N(21474836.48)}};
+    QTest::addRow("hundredths beside negative zero")
+        << 3 << DeliveredCells{{0, N(1.5)}, {1, N(-0.0)}, {2, N(0)}} << int(FieldKind::Number)
+        << ValuesByRecord{{0, N(1.5)}, {1, N(-0.0)}, {2, N(0)}};
+    QTest::addRow("dates with and without a time")
+        << 3 << DeliveredCells{{0, D(45000)}, {1, D(45000.25)}, {2, D(45000 + 1.0 / 3)}}
+        << int(FieldKind::DateTime)
+        << ValuesByRecord{{0, D(45000)}, {1, D(45000.25)}, {2, D(45000 + 1.0 / 3)}};
     QTest::addRow("not a number stays a number")
         << 2 << DeliveredCells{{0, N(nan)}, {1, N(1)}} << int(FieldKind::Number)
         << ValuesByRecord{{0, N(nan)}, {1, N(1)}};
@@ -621,15 +643,15 @@ void TestSheetTable::valuesReadBackAsDelivered()
         QCOMPARE(got.text, want.text);
         if (std::isnan(want.number))
             QVERIFY(std::isnan(got.number));
-        else
-            QCOMPARE(got.number, want.number);
+        else // by the bits: QCOMPARE takes numbers a little apart, or 0 and -0, as equal
+            QCOMPARE(std::bit_cast<quint64>(got.number), std::bit_cast<quint64>(want.number));
         QCOMPARE(table.TextOf(record, 0), textForm(want));
         QCOMPARE(table.StoredText(record, 0), want.text);
         const CellValueView view = table.ViewOf(record, 0);
         QCOMPARE(int(view.kind), int(want.kind));
         QCOMPARE(view.text, want.text);
         if (!std::isnan(want.number))
-            QCOMPARE(view.number, want.number);
+            QCOMPARE(std::bit_cast<quint64>(view.number), std::bit_cast<quint64>(want.number));
         longest = std::max(longest, want.text.size());
     }
     QCOMPARE(table.LongestText(0), longest);
