@@ -105,16 +105,23 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
 
     // Rows are written in blocks on worker threads: each row reads its pair of records only.
     const MatchedPairs pairs(outcome);
-    std::vector<int> secondFields(static_cast<size_t>(n2));
-    for (int j = 0; j < n2; ++j)
+    std::vector<int> firstFields(static_cast<size_t>(n1)), secondFields(static_cast<size_t>(n2));
+    std::vector<FieldKind> firstKinds, secondKinds;
+    for (int i = 0; i < n1; ++i) {
+        firstFields[size_t(i)] = i;
+        firstKinds.push_back(firstTable.KindOf(i));
+    }
+    for (int j = 0; j < n2; ++j) {
         secondFields[size_t(j)] = j;
+        secondKinds.push_back(secondTable.KindOf(j));
+    }
     std::vector<BlockDifferences> blockDifferences;
     const auto writeMatchedRow = [&](size_t block, OutputCells& cells, int row, size_t n) {
         pairs.prefetch(secondTable, n, secondFields);
-        for (int i = 0; i < n1; ++i)
-            WriteDataCell(cells, row, i + 1, input, firstTable, pairs.records[n], i, false);
-        for (int j = 0; j < n2; ++j)
-            WriteDataCell(cells, row, n1 + 1 + j, input, secondTable, pairs.located[n], j, false);
+        WriteDataCells(cells, row, 1, input, firstTable, pairs.records[n], firstFields, firstKinds,
+                       false);
+        WriteDataCells(cells, row, n1 + 1, input, secondTable, pairs.located[n], secondFields,
+                       secondKinds, false);
         if (tally) {
             BlockDifferences& found = blockDifferences[block];
             const int differing =
@@ -144,8 +151,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     rows.writeRowsInBlocks(
         outputRow, firstOnlyRecords.size(), noBlockState,
         [&](size_t, OutputCells& cells, int row, size_t n) {
-            for (int i = 0; i < n1; ++i)
-                WriteDataCell(cells, row, i + 1, input, firstTable, firstOnlyRecords[n], i, true);
+            WriteDataCells(cells, row, 1, input, firstTable, firstOnlyRecords[n], firstFields,
+                           firstKinds, true);
         },
         noBlockState);
     summary.firstOnlyRows = int(firstOnlyRecords.size());
@@ -154,9 +161,8 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
     rows.writeRowsInBlocks(
         outputRow, secondOnlyRecords.size(), noBlockState,
         [&](size_t, OutputCells& cells, int row, size_t n) {
-            for (int j = 0; j < n2; ++j)
-                WriteDataCell(cells, row, n1 + 1 + j, input, secondTable, secondOnlyRecords[n], j,
-                              true);
+            WriteDataCells(cells, row, n1 + 1, input, secondTable, secondOnlyRecords[n],
+                           secondFields, secondKinds, true);
         },
         noBlockState);
     summary.secondOnlyRows = int(secondOnlyRecords.size());

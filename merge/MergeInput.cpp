@@ -411,6 +411,33 @@ void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& i
     output.WriteFormattedCell(row, column, value);
 }
 
+void WriteDataCells(OutputCells& output, int row, int firstColumn, const MergeInput& input,
+                    const SheetTable& table, int record, std::span<const int> fields,
+                    std::span<const FieldKind> fieldKinds, bool typed)
+{
+    // Kept by each thread from row to row: a row of cells would otherwise allocate them.
+    thread_local std::vector<CellValueView> views;
+    thread_local std::vector<TextFormRoom> rooms;
+    thread_local std::vector<char> numberForms; // as bool, which vector<bool> is not
+    const size_t n = fields.size();
+    if (views.size() < n) {
+        views.resize(n);
+        rooms.resize(n);
+        numberForms.resize(n);
+    }
+    table.ViewsOf(record, fields, views.data());
+    for (size_t i = 0; i < n; ++i) {
+        CellValueView& value = views[i];
+        const bool asNumber = value.kind == ValueKind::Number && input.numbersAsNumbers &&
+                              fieldKinds[i] == FieldKind::Number;
+        numberForms[i] = asNumber;
+        if (!asNumber && !typed && !holdsText(value.kind))
+            value = {ValueKind::Text, 0, textForm(value.kind, value.number, rooms[i], value.shape)};
+    }
+    output.WriteFormattedCells(row, firstColumn, std::span(views.data(), n),
+                               reinterpret_cast<const bool*>(numberForms.data()));
+}
+
 MatchedPairs::MatchedPairs(const MatchOutcome& outcome)
 {
     records.reserve(size_t(MatchedCount(outcome)));

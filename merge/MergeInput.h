@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 class OutputCells;
@@ -267,6 +268,11 @@ class OutputLink;
 // with its own kind when `typed`, else as its text form.
 void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed);
+// WriteDataCell for the record's values in `fields` (as many as `fieldKinds`, their kinds in
+// the table), into one row from `firstColumn` on.
+void WriteDataCells(OutputCells& output, int row, int firstColumn, const MergeInput& input,
+                    const SheetTable& table, int record, std::span<const int> fields,
+                    std::span<const FieldKind> fieldKinds, bool typed);
 
 // Fewer than two merge sheets: raises the error both generators stop with.
 void RequireTwoMergeSheets(const GenerationRequest& request);

@@ -41,7 +41,8 @@ class NamedField
 public:
     NamedField(const SheetTable& table, const QString& name) : m_table(&table), m_name(name) {}
     NamedField(NamedField&& other) noexcept
-        : m_table(other.m_table), m_name(std::move(other.m_name)), m_field(other.m_field.load())
+        : m_table(other.m_table), m_name(std::move(other.m_name)), m_field(other.m_field.load()),
+          m_kind(other.m_kind.load())
     {
     }
     QString text(int record) const { return m_table->TextOf(record, field()); }
@@ -50,8 +51,8 @@ public:
     {
         WriteDataCell(output, row, column, input, *m_table, record, field(), false);
     }
-
-private:
+    const SheetTable& table() const { return *m_table; }
+    // The field's position, and its kind, read once.
     int field() const
     {
         int field = m_field.load(std::memory_order_relaxed);
@@ -61,10 +62,21 @@ private:
         }
         return field;
     }
+    FieldKind kind() const
+    {
+        int kind = m_kind.load(std::memory_order_relaxed);
+        if (kind < 0) {
+            kind = int(m_table->KindOf(field()));
+            m_kind.store(kind, std::memory_order_relaxed);
+        }
+        return FieldKind(kind);
+    }
 
+private:
     const SheetTable* m_table;
     QString m_name;
     mutable std::atomic<int> m_field{-1};
+    mutable std::atomic<int> m_kind{-1};
 };
 
 const QStringList& TickedFieldsOf(const GenerationRequest& input, const QString& sheetName)
@@ -257,13 +269,30 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     // Rows are written in blocks on worker threads: each row reads its pair of records only.
     const MatchedPairs pairs(outcome);
     const auto noBlockState = [](size_t) {};
+    // Each run of plan columns of one sheet goes into the row in one step.
+    std::vector<std::pair<size_t, size_t>> runs; // [from, to) in the plan
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (runs.empty() || plan[i].side != plan[runs.back().first].side)
+            runs.emplace_back(i, i + 1);
+        else
+            runs.back().second = i + 1;
     rows.writeRowsInBlocks(
         outputRow, pairs.size(), noBlockState,
         [&](size_t, OutputCells& cells, int row, size_t n) {
             pairs.prefetch(secondTable, n, secondFields);
             const int pair[] = {pairs.records[n], pairs.located[n]};
-            for (size_t i = 0; i < plan.size(); ++i)
-                columns[i].write(cells, row, int(i) + 1, input, pair[plan[i].side]);
+            thread_local std::vector<int> fields;
+            thread_local std::vector<FieldKind> kinds;
+            for (const auto& [from, to] : runs) {
+                fields.clear();
+                kinds.clear();
+                for (size_t i = from; i < to; ++i) {
+                    fields.push_back(columns[i].field());
+                    kinds.push_back(columns[i].kind());
+                }
+                WriteDataCells(cells, row, int(from) + 1, input, columns[from].table(),
+                               pair[plan[from].side], fields, kinds, false);
+            }
         },
         noBlockState);
     summary.matchedRows = int(pairs.size());

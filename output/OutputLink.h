@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,15 @@ public:
     // (no "@"), so that a formula can add it up.
     virtual void WriteFormattedCell(int row, int column, const CellValueView& value,
                                     bool numberForm = false) = 0;
+    // Data cells of one row from `firstColumn` on, one per value, each as WriteFormattedCell
+    // writes it with the number form where `numberForms` (as many) says so: for writers of
+    // whole rows, where a call per cell costs more than the cell.
+    virtual void WriteFormattedCells(int row, int firstColumn,
+                                     std::span<const CellValueView> values, const bool* numberForms)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            WriteFormattedCell(row, firstColumn + int(i), values[i], numberForms[i]);
+    }
     // Gives the cell a background colour, 0xRRGGBB (the comparison's differing values).
     virtual void SetCellFill(int row, int column, quint32 rgb) = 0;
     // Gives the cell the text format "@", under which a text is kept as it stands.

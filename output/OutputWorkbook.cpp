@@ -505,8 +505,14 @@ void OutputWorkbook::noteWidth(std::vector<int>& widths, int column, ValueKind k
         // A text is at most twice as wide as its units: most texts of a column need no
         // measuring once its widest is known. It is measured as written, not read back from
         // the store, where it stands as Latin-1 or UTF-16 and measures the same.
-        if (2 * text.size() > widest)
-            widest = std::max(widest, DisplayWidth(text));
+        if (2 * text.size() <= widest)
+            return;
+        // Only a wide character makes a text wider than its units (a number's text form, a
+        // Latin name): those need no measuring either.
+        if (text.size() <= widest &&
+            std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x1100; }))
+            return;
+        widest = std::max(widest, DisplayWidth(text));
         return;
     }
     OutputCellView v;
@@ -842,6 +848,26 @@ void OutputWorkbook::RowBlock::setFormattedCell(int row, int column, const CellV
     OutputStoredCell& c = cellForWrite(row, column);
     c.setFlags(numberForm ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
     store(c, row, column, value.kind, value.number, value.text, value.shape);
+}
+
+void OutputWorkbook::RowBlock::setFormattedCells(int row, int firstColumn,
+                                                 std::span<const CellValueView> values,
+                                                 const bool* numberForms)
+{
+    if (values.empty())
+        return;
+    // The row's last cell first: the row grows once, and every cell then lies in it.
+    const int lastColumn = firstColumn + int(values.size()) - 1;
+    cellForWrite(row, lastColumn);
+    requireCellPosition(row, firstColumn);
+    OutputStoredCell* cells = m_workbook.m_sheets[size_t(m_sheet)].rows[size_t(row - 1)].data();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int column = firstColumn + int(i);
+        OutputStoredCell& c = cells[column - 1];
+        c.setFlags(numberForms[i] ? OutputStoredCell::NumberForm : OutputStoredCell::TextFormat);
+        const CellValueView& value = values[i];
+        store(c, row, column, value.kind, value.number, value.text, value.shape);
+    }
 }
 
 void OutputWorkbook::RowBlock::setCellTextFormat(int row, int column)

@@ -96,6 +96,8 @@ public:
         return holdsText(c.kind()) ? m_values->textSize(c.place()) : 0;
     }
     bool empty() const { return m_cells.empty(); }
+    // Where the cells' values are, for a writer that reads them by their places.
+    const OutputValueStore& values() const { return *m_values; }
     OutputCellView operator[](size_t column) const
     {
         const OutputStoredCell c = m_cells[column];
@@ -239,6 +241,9 @@ public:
 
         void setCellValue(int row, int column, const CellValue& value);
         void setFormattedCell(int row, int column, const CellValueView& value, bool numberForm);
+        // setFormattedCell for cells of one row from `firstColumn` on, one per value.
+        void setFormattedCells(int row, int firstColumn, std::span<const CellValueView> values,
+                               const bool* numberForms);
         void setCellFill(int row, int column, quint32 rgb);
         void setCellTextFormat(int row, int column);
 

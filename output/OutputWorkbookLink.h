@@ -58,6 +58,11 @@ public:
     {
         m_block->setFormattedCell(row, column, value, numberForm);
     }
+    void WriteFormattedCells(int row, int firstColumn, std::span<const CellValueView> values,
+                             const bool* numberForms) override
+    {
+        m_block->setFormattedCells(row, firstColumn, values, numberForms);
+    }
     void SetCellFill(int row, int column, quint32 rgb) override
     {
         m_block->setCellFill(row, column, rgb);

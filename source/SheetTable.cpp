@@ -818,20 +818,37 @@ QString SheetTable::TextOf(int record, int field) const
     return textForm(value.kind, value.number, room, value.shape).toString();
 }
 
-CellValueView SheetTable::ViewOf(int record, int field) const
+namespace {
+
+inline CellValueView viewIn(const Column& column, const TextPool& texts, int record, int records)
 {
-    const size_t f = size_t(checkedField(field));
-    const Column& column = m_data->columns[f];
-    const qsizetype slot = slotIn(column, record, m_data->records);
+    const qsizetype slot = slotIn(column, record, records);
     if (slot < 0)
         return {};
     const ValueKind kind = column.kindAt(size_t(slot));
     if (holdsText(kind))
-        return {kind, 0, m_data->texts.at(column.textAt(size_t(slot)))};
+        return {kind, 0, texts.at(column.textAt(size_t(slot)))};
     return {kind,
             column.numberAt(size_t(slot)),
             {},
             kind == ValueKind::Duration ? column.shapeAt(size_t(slot)) : quint8(0)};
+}
+
+} // namespace
+
+CellValueView SheetTable::ViewOf(int record, int field) const
+{
+    const size_t f = size_t(checkedField(field));
+    return viewIn(m_data->columns[f], m_data->texts, record, m_data->records);
+}
+
+void SheetTable::ViewsOf(int record, std::span<const int> fields, CellValueView* views) const
+{
+    for (const int field : fields) {
+        if (!m_data || field < 0 || size_t(field) >= m_data->names.size())
+            checkedField(field); // throws
+        *views++ = viewIn(m_data->columns[size_t(field)], m_data->texts, record, m_data->records);
+    }
 }
 
 void SheetTable::Prefetch(int record, int step, const std::vector<int>& fields) const

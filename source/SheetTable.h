@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <span>
 #include <vector>
 
 class WorkbookConnection;
@@ -92,6 +93,9 @@ public:
     // The value read in place: for writing many cells. The view stays valid while the table
     // stays open.
     CellValueView ViewOf(int record, int field) const;
+    // ViewOf of one record in each of `fields`, into `views` (as many): for writing whole
+    // rows, where a call per cell would cost more than the reading.
+    void ViewsOf(int record, std::span<const int> fields, CellValueView* views) const;
     // Asks for the values of a record in `fields` to be brought into the cache before they
     // are read, for reading records out of table order (where nearly every value would wait
     // for memory otherwise). Three steps, 0 to 2, each a little while after the one before;
