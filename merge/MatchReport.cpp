@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -283,20 +284,23 @@ KeyGroups groupByKey(const ReportContext& context, Side side)
     KeyGroups groups;
     groups.groupOf.assign(records, -1);
     // Compared forms that are not the key as read are kept here, for the views into them.
-    std::vector<QString> forms(records);
+    const bool asRead = !context.key(side).IsComposite() && !context.options.normalize;
+    std::vector<QString> forms(asRead ? 0 : records);
+    QString unused;
     QHash<QStringView, int> groupOfKey;
     groupOfKey.reserve(qsizetype(records));
     for (size_t r = 0; r < records; ++r) {
         if (context.isEmpty(side, r))
             continue;
-        const QStringView key = context.comparedForm(side, r, forms[r]);
-        auto it = groupOfKey.find(key);
-        if (it == groupOfKey.end()) {
-            it = groupOfKey.insert(key, int(groups.size.size()));
+        const QStringView key = context.comparedForm(side, r, asRead ? unused : forms[r]);
+        // One look-up per key: a new one comes in as 0, then takes its group's number + 1.
+        int& numbered = groupOfKey[key];
+        if (numbered == 0) {
             groups.size.push_back(0);
+            numbered = int(groups.size.size());
         }
-        groups.groupOf[r] = *it;
-        ++groups.size[size_t(*it)];
+        groups.groupOf[r] = numbered - 1;
+        ++groups.size[size_t(numbered - 1)];
     }
     return groups;
 }
@@ -621,10 +625,28 @@ void addDoubleListed(MatchReport& report, const ReportContext& context)
 QList<MatchReport::FieldTotal> totalsOf(const ReportContext& context, Side side)
 {
     QList<MatchReport::FieldTotal> totals;
-    const bool secondOnlyShown = context.outcome.secondOnlyWritten;
     const SheetTable& sheet = side == FirstSide ? context.first : context.second;
     const SheetTable& other = side == FirstSide ? context.second : context.first;
     const std::vector<FieldCopies>& copiesOf = context.outcome.fieldCopies[side];
+    // Where each record stands in the table, the same for every field: read once.
+    struct Placement
+    {
+        int matchedRows = 0;
+        bool inOnlyBlock = false;
+        bool doubleListed = false;
+    };
+    std::vector<Placement> placements(size_t(sheet.RecordCount()));
+    for (size_t record = 0; record < placements.size(); ++record) {
+        Placement& p = placements[record];
+        if (side == FirstSide) {
+            p.matchedRows = context.located(record) >= 0 ? 1 : 0;
+            p.inOnlyBlock = context.firstOnly[record];
+        } else {
+            p.matchedRows = context.usesOfSecond[record];
+            p.inOnlyBlock = context.outcome.secondOnlyWritten && context.secondOnly[record];
+            p.doubleListed = isDoubleListed(context, record);
+        }
+    }
     for (int f = 0; f < sheet.FieldCount(); ++f) {
         if (sheet.KindOf(f) != FieldKind::Number)
             continue;
@@ -634,27 +656,34 @@ QList<MatchReport::FieldTotal> totalsOf(const ReportContext& context, Side side)
             continue; // the table shows it nowhere
         // Long double keeps the sums of many cents exact to the last digit shown.
         long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0, doubleListed = 0;
-        for (int r = 0; r < sheet.RecordCount(); ++r) {
-            const double value = numberOf(sheet, r, f);
-            const size_t record = size_t(r);
-            const int matchedRows = side == FirstSide ? (context.located(record) >= 0 ? 1 : 0)
-                                                      : context.usesOfSecond[record];
-            const bool inOnlyBlock = side == FirstSide
-                                         ? bool(context.firstOnly[record])
-                                         : secondOnlyShown && context.secondOnly[record];
-            const int inMatched = matchedRows * copies.inMatchedRow;
-            const int shown = inMatched + (inOnlyBlock ? copies.inOnlyRow : 0);
-            whole += value;
-            if (inMatched > 0)
-                matched += value;
-            else if (shown > 0)
-                only += value;
-            else
-                notWritten += value;
-            if (shown > 1)
-                again += (long double)value * (shown - 1);
-            if (side == SecondSide && isDoubleListed(context, record))
-                doubleListed += (long double)value * copies.inOnlyRow;
+        // The values are read a run at a time, so that the sums stay in registers while they
+        // are added: a call between two additions would store them every time.
+        constexpr int Run = 512;
+        std::array<double, Run> values;
+        for (int start = 0; start < sheet.RecordCount(); start += Run) {
+            const int count = std::min(Run, sheet.RecordCount() - start);
+            for (int i = 0; i < count; ++i)
+                values[size_t(i)] = numberOf(sheet, start + i, f);
+            for (int i = 0; i < count; ++i) {
+                const double value = values[size_t(i)];
+                // Adds nothing to any sum: no sum starts as, or comes to, a negative zero.
+                if (value == 0)
+                    continue;
+                const Placement& p = placements[size_t(start + i)];
+                const int inMatched = p.matchedRows * copies.inMatchedRow;
+                const int shown = inMatched + (p.inOnlyBlock ? copies.inOnlyRow : 0);
+                whole += value;
+                if (inMatched > 0)
+                    matched += value;
+                else if (shown > 0)
+                    only += value;
+                else
+                    notWritten += value;
+                if (shown > 1)
+                    again += (long double)value * (shown - 1);
+                if (p.doubleListed)
+                    doubleListed += (long double)value * copies.inOnlyRow;
+            }
         }
         MatchReport::FieldTotal total{
             side,         sheet.FieldName(f), double(whole), double(matched),

@@ -183,6 +183,14 @@ OutputText OutputValueStore::text(quint64 place) const
     return QStringView(reinterpret_cast<const char16_t*>(bytes), length);
 }
 
+qsizetype OutputValueStore::heldCharacters(quint64 place, char* out)
+{
+    const qsizetype n = qsizetype(place >> HeldLengthShift & 15);
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = HeldCharacters[place >> (4 * i) & 15];
+    return n;
+}
+
 qsizetype OutputValueStore::textSize(quint64 place) const
 {
     if (place & HeldText)

@@ -101,6 +101,9 @@ public:
     // Valid until clear().
     OutputText text(quint64 place) const;
     qsizetype textSize(quint64 place) const;
+    // Writes the characters of a text held in its place (HeldText set) at `out`, at most
+    // OutputText::MaxHeld, and returns how many: a writer takes them without an OutputText.
+    static qsizetype heldCharacters(quint64 place, char* out);
     double number(quint64 place) const;
     // The shape of a length of time stored by addDuration.
     quint8 durationShape(quint64 place) const;

@@ -96,6 +96,8 @@ public:
         return holdsText(c.kind()) ? m_values->textSize(c.place()) : 0;
     }
     bool empty() const { return m_cells.empty(); }
+    // Where the cells' values are, for a writer that reads them by their places.
+    const OutputValueStore& values() const { return *m_values; }
     OutputCellView operator[](size_t column) const
     {
         const OutputStoredCell c = m_cells[column];

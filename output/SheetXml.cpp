@@ -372,34 +372,21 @@ std::string Styles::xml() const
     return out;
 }
 
-Bounds writtenBounds(const OutputWorkbook& workbook, int sheet)
+std::pair<int, int> writtenColumns(const OutputRowView& cells, bool fills)
 {
-    Bounds b;
-    const bool fills = workbook.hasFills(sheet);
-    const int last = workbook.lastRow(sheet);
-    for (int row = workbook.firstRow(sheet); row >= 1 && row <= last; ++row) {
-        const OutputRowView cells = workbook.rowCells(sheet, row);
-        const auto written = [&](size_t c) {
-            const OutputStoredCell cell = cells.stored(c);
-            return isWritten(cell, fills && cell.fill() != 0);
-        };
-        size_t first = 0;
-        while (first < cells.size() && !written(first))
-            ++first;
-        if (first == cells.size())
-            continue;
-        size_t end = cells.size();
-        while (!written(end - 1))
-            --end;
-        if (b.firstRow == 0) {
-            b.firstRow = row;
-            b.firstColumn = int(first + 1);
-        }
-        b.lastRow = row;
-        b.firstColumn = std::min(b.firstColumn, int(first + 1));
-        b.lastColumn = std::max(b.lastColumn, int(end));
-    }
-    return b;
+    const auto written = [&](size_t c) {
+        const OutputStoredCell cell = cells.stored(c);
+        return isWritten(cell, fills && cell.fill() != 0);
+    };
+    size_t first = 0;
+    while (first < cells.size() && !written(first))
+        ++first;
+    if (first == cells.size())
+        return {0, 0};
+    size_t end = cells.size();
+    while (!written(end - 1))
+        --end;
+    return {int(first + 1), int(end)};
 }
 
 void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet,
@@ -484,46 +471,58 @@ void RowXml::append(XmlBytes& out, int row)
     out.setEnd(p);
     // The row's bold cells, in column order.
     auto bold = std::lower_bound(m_boldCells.begin(), m_boldCells.end(), std::pair{row, 0});
+    const OutputValueStore& values = cells.values();
     bool anyCell = false;
     for (size_t c = 0; c < cells.size(); ++c) {
         const OutputStoredCell stored = cells.stored(c);
         const int fill = m_fills ? stored.fill() : 0;
         if (!isWritten(stored, fill != 0))
             continue;
-        const OutputCellView v = cells[c];
         anyCell = true;
-        int format = v.textFormat ? Styles::Text : Styles::General;
+        // The value read by its place, not through an OutputCellView: a text the store holds in
+        // its place is written from a few bytes here rather than copied out of an OutputText.
+        const ValueKind kind = stored.kind();
+        const quint64 place = stored.place();
+        int format = stored.flags() & OutputStoredCell::TextFormat ? Styles::Text : Styles::General;
         bool number = false, inlineText = false;
+        double value = 0;
         OutputText text;
-        switch (v.kind) {
+        char heldCharacters[OutputText::MaxHeld];
+        switch (kind) {
         case ValueKind::Absent:
             break;
         case ValueKind::Text:
         case ValueKind::Error:
             // An error value keeps its display text: a cell written by a program cannot
             // hold the error itself without a formula.
-            if (v.text.size() > MaxCellText)
-                throw TextTooLong{row, int(c + 1), v.text.size()};
-            text = v.text;
+            if (place & OutputValueStore::HeldText)
+                text = QLatin1StringView(heldCharacters,
+                                         OutputValueStore::heldCharacters(place, heldCharacters));
+            else
+                text = values.text(place);
+            if (text.size() > MaxCellText)
+                throw TextTooLong{row, int(c + 1), text.size()};
             inlineText = !text.isEmpty();
             break;
         case ValueKind::Number:
         case ValueKind::DateTime:
         case ValueKind::Duration:
-            if (std::isfinite(v.number)) {
+            value = values.number(place);
+            if (std::isfinite(value)) {
                 number = true;
-                if (v.kind == ValueKind::DateTime)
-                    format = dateFormat(v.number);
-                else if (v.kind == ValueKind::Duration)
-                    format = durationFormat(v.number, v.shape);
-                else if (v.numberForm)
-                    format = numberFormFormat(v.number);
+                if (kind == ValueKind::DateTime)
+                    format = dateFormat(value);
+                else if (kind == ValueKind::Duration)
+                    format = durationFormat(value, values.durationShape(place));
+                else if (stored.flags() & OutputStoredCell::NumberForm)
+                    format = numberFormFormat(value);
             } else {
                 text = QStringView(u"#NUM!");
                 inlineText = true;
             }
             break;
         case ValueKind::Boolean:
+            value = values.number(place);
             break;
         }
         bool isBold = false;
@@ -545,11 +544,11 @@ void RowXml::append(XmlBytes& out, int row)
             p = std::to_chars(p, p + 12, style).ptr;
             *p++ = '"';
         }
-        if (v.kind == ValueKind::Boolean) {
-            p = v.boolean() ? put(p, " t=\"b\"><v>1</v></c>") : put(p, " t=\"b\"><v>0</v></c>");
+        if (kind == ValueKind::Boolean) {
+            p = value != 0 ? put(p, " t=\"b\"><v>1</v></c>") : put(p, " t=\"b\"><v>0</v></c>");
         } else if (number) {
             p = put(p, "><v>");
-            p = putNumber(p, v.number);
+            p = putNumber(p, value);
             p = put(p, "</v></c>");
         } else if (inlineText) {
             p = isSpace(text.at(0)) || isSpace(text.at(text.size() - 1))

@@ -111,7 +111,9 @@ struct Bounds
     int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
     bool empty() const { return firstRow == 0; }
 };
-Bounds writtenBounds(const OutputWorkbook& workbook, int sheet);
+// The first and last column of a row whose cells go into the file (1-based); 0, 0 when none
+// does. `fills`: whether the sheet has filled cells.
+std::pair<int, int> writtenColumns(const OutputRowView& cells, bool fills);
 
 void appendSheetHead(std::string& out, const OutputWorkbook& workbook, int sheet,
                      const Bounds& bounds);

@@ -61,12 +61,81 @@ struct SheetPlan
     bool large = false; // may reach 4 GiB of XML
 };
 
+// What the plan needs to know of a row.
+struct RowSummary
+{
+    uint64_t units = 0; // of its texts
+    uint32_t cells = 0;
+    uint16_t first = 0, last = 0; // its written columns, 0 for none
+};
+static_assert(OutputWorkbook::MaxColumns <= 0xFFFF);
+
+// Rows of the sheet from `firstRow` on, summarised on up to `threads` threads: finding the
+// length of every text is a read from the value store per cell, a few milliseconds a million
+// cells on one thread.
+std::vector<RowSummary> summarizeRows(const OutputWorkbook& workbook, int sheet, int firstRow,
+                                      int lastRow, int threads)
+{
+    std::vector<RowSummary> rows(size_t(lastRow - firstRow + 1));
+    const bool fills = workbook.hasFills(sheet);
+    const auto summarize = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const OutputRowView cells = workbook.rowCells(sheet, firstRow + int(i));
+            RowSummary& summary = rows[i];
+            for (size_t c = 0; c < cells.size(); ++c)
+                summary.units += uint64_t(cells.textSize(c));
+            summary.cells = uint32_t(cells.size());
+            const auto [first, last] = SheetXml::writtenColumns(cells, fills);
+            summary.first = uint16_t(first);
+            summary.last = uint16_t(last);
+        }
+    };
+    // Threads pay off from a few tens of thousands of rows on.
+    constexpr size_t RowsPerThread = 16384;
+    const size_t parts =
+        std::clamp<size_t>(rows.size() / RowsPerThread, 1, size_t(std::max(1, threads)));
+    std::vector<std::thread> helpers;
+    size_t here = rows.size(); // rows from here on are summarised by this thread too
+    for (size_t part = 1; part < parts; ++part) {
+        const size_t from = rows.size() * part / parts, to = rows.size() * (part + 1) / parts;
+        try {
+            helpers.emplace_back(summarize, from, to);
+        } catch (...) {
+            here = from; // no more threads: the rest is done here
+            break;
+        }
+    }
+    summarize(0, rows.size() / parts);
+    summarize(here, rows.size());
+    for (std::thread& helper : helpers)
+        helper.join();
+    return rows;
+}
+
 std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetPlan>& plans)
 {
+    const int threads = std::min(platform::usableProcessors(), MaxThreads);
     std::vector<Block> blocks;
     for (int sheet = 0; sheet < workbook.sheetCount(); ++sheet) {
         SheetPlan plan;
-        plan.bounds = SheetXml::writtenBounds(workbook, sheet);
+        const int firstRow = std::max(1, workbook.firstRow(sheet)),
+                  lastRow = workbook.lastRow(sheet);
+        std::vector<RowSummary> rows;
+        if (workbook.firstRow(sheet) >= 1 && lastRow >= firstRow)
+            rows = summarizeRows(workbook, sheet, firstRow, lastRow, threads);
+        SheetXml::Bounds& bounds = plan.bounds;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].first == 0)
+                continue;
+            const int row = firstRow + int(i);
+            if (bounds.firstRow == 0) {
+                bounds.firstRow = row;
+                bounds.firstColumn = rows[i].first;
+            }
+            bounds.lastRow = row;
+            bounds.firstColumn = std::min<int>(bounds.firstColumn, rows[i].first);
+            bounds.lastColumn = std::max<int>(bounds.lastColumn, rows[i].last);
+        }
         // An upper bound of the XML: every cell at its longest markup, every text unit at its
         // longest escape.
         uint64_t bound = 4096 + 64 * uint64_t(workbook.lastColumn(sheet));
@@ -74,20 +143,16 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
         Block block;
         block.sheet = sheet;
         size_t cells = 0;
-        for (int row = plan.bounds.firstRow; !plan.bounds.empty() && row <= plan.bounds.lastRow;
-             ++row) {
-            const OutputRowView rowCells = workbook.rowCells(sheet, row);
-            uint64_t units = 0;
-            for (size_t c = 0; c < rowCells.size(); ++c)
-                units += uint64_t(rowCells.textSize(c));
-            bound += 32 + 96 * uint64_t(rowCells.size()) + 7 * units;
+        for (int row = bounds.firstRow; !bounds.empty() && row <= bounds.lastRow; ++row) {
+            const RowSummary& summary = rows[size_t(row - firstRow)];
+            bound += 32 + 96 * uint64_t(summary.cells) + 7 * summary.units;
             // What a cell usually takes: its reference, style and markup, a text unit at most
             // three bytes of UTF-8.
-            block.estimate += 16 + 32 * uint64_t(rowCells.size()) + 3 * units;
+            block.estimate += 16 + 32 * uint64_t(summary.cells) + 3 * summary.units;
             if (block.firstRow == 0)
                 block.firstRow = row;
             block.lastRow = row;
-            cells += rowCells.size();
+            cells += summary.cells;
             if (cells >= CellsPerBlock || block.estimate >= BytesPerBlock) {
                 blocks.push_back(block);
                 block.firstRow = block.lastRow = 0;

@@ -851,7 +851,10 @@ private:
                 const quint64 area = endRow > firstRow && endColumn > firstColumn
                                          ? quint64(endRow - firstRow) * (endColumn - firstColumn)
                                          : 0;
-                const quint64 most = quint64(sheetBytes) / 6;
+                // Nor beyond what the budget lets a workbook deliver: a damaged range must not
+                // take the memory before the budget could refuse its cells.
+                const quint64 most =
+                    std::min(quint64(sheetBytes) / 6, quint64(WorkbookCellBudget()));
                 out.cells.reserve(size_t(std::min(area, most)));
                 sized = true;
                 break;

@@ -693,26 +693,22 @@ bool XlsxXmlScanner::skimOther(bool& blank)
     }
     if (m_end - m_pos < 2)
         return false;
-    if (m_pos[1] == '?') {
-        const char* close = findText(m_pos + 2, m_end, "?>");
+    struct Markup
+    {
+        const char* open;
+        const char* close;
+        bool text;
+    };
+    for (const Markup markup : {Markup{"<?", "?>", false}, Markup{"<!--", "-->", false},
+                                Markup{"<![CDATA[", "]]>", true}}) {
+        if (!startsWith(m_pos, m_end, markup.open))
+            continue;
+        const char* begin = m_pos + std::strlen(markup.open);
+        const char* close = findText(begin, m_end, markup.close);
         if (!close)
             return false;
-        m_pos = close + 2;
-        return true;
-    }
-    if (startsWith(m_pos, m_end, "<!--")) {
-        const char* close = findText(m_pos + 4, m_end, "-->");
-        if (!close)
-            return false;
-        m_pos = close + 3;
-        return true;
-    }
-    if (startsWith(m_pos, m_end, "<![CDATA[")) {
-        const char* close = findText(m_pos + 9, m_end, "]]>");
-        if (!close)
-            return false;
-        blank = blank && allBlank(m_pos + 9, close);
-        m_pos = close + 3;
+        blank = blank && (!markup.text || allBlank(begin, close));
+        m_pos = close + std::strlen(markup.close);
         return true;
     }
     if (startsWith(m_pos, m_end, "<!DOCTYPE") || startsWith(m_pos, m_end, "<!ENTITY"))
@@ -809,8 +805,14 @@ void XlsxXmlScanner::backUp()
 // start tag; m_skimmedEnd is where it ends, and m_skimmedCell what it holds.
 bool XlsxXmlScanner::skimPlainCell()
 {
+    // Compared byte by byte: a call to memcmp costs more than these few bytes.
     const auto literal = [this](const char* p, const char* what, qsizetype n) {
-        return m_end - p >= n && std::memcmp(p, what, size_t(n)) == 0;
+        if (m_end - p < n)
+            return false;
+        for (qsizetype i = 0; i < n; ++i)
+            if (p[i] != what[i])
+                return false;
+        return true;
     };
     // Text up to the next '<' with nothing to decode: its end, or nullptr.
     const auto plainText = [this](const char* p, bool& blank) -> const char* {

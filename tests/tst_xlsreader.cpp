@@ -285,6 +285,18 @@ void TestXlsReader::records_data()
                  rec(0x00BE, u16(8) + u16(0) + u16(0) + u16(0) + u16(1)) + number(1, 1, 3))
         << "0,0=n:1 1,1=n:3 300,200=n:2";
 
+    // The cells are sized from DIMENSION, which may claim far more than the sheet holds, or
+    // be cut short: either way the cells read as they stand.
+    QTest::addRow("DIMENSION claiming a whole worksheet")
+        << book8(rec(0x0200, u32(0) + u32(65536) + u16(0) + u16(256) + u16(0)) + number(0, 0, 1) +
+                 number(65535, 255, 2))
+        << "0,0=n:1 65535,255=n:2";
+    QTest::addRow("DIMENSION cut short")
+        << book8(rec(0x0200, u16(0) + u16(1) + u16(0)) + number(0, 0, 1)) << "0,0=n:1";
+    QTest::addRow("DIMENSION ending before it starts")
+        << book8(rec(0x0200, u32(9) + u32(1) + u16(4) + u16(2) + u16(0)) + number(0, 0, 1))
+        << "0,0=n:1";
+
     // BIFF5: 8-bit text through the code page.
     const QByteArray gbkName("\xB9\xA4\xD7\xCA"); // 工资
     QTest::addRow("BIFF5 GBK") << book5(rec(0x0042, u16(936)), gbkName,

@@ -71,6 +71,7 @@ private slots:
     void cells_data();
     void cells();
     void wholeTableReadsBack();
+    void tallSheetBounds();
     void smallWorkbookMadeInline();
     void workersShortOfMemory();
     void widths();
@@ -244,6 +245,35 @@ void TestXlsxWriter::wholeTableReadsBack()
                 QFAIL(qPrintable(QStringLiteral("%1: %2").arg(
                     address(r, c), QString::fromUtf8(QJsonDocument(got).toJson()))));
         }
+}
+
+void TestXlsxWriter::tallSheetBounds()
+{
+    // Tall enough that its rows are looked at on several threads before the save: the used
+    // range the file records spans what each of them found.
+    OutputWorkbook wb;
+    wb.setCellValue(0, 1, 1, CellValue::fromText(QString())); // an empty text is left out
+    for (int r = 2; r <= 70000; ++r)
+        wb.setCellValue(0, r, 5, CellValue::fromNumber(r));
+    wb.setCellValue(0, 52000, 3, CellValue::fromText(QStringLiteral("x")));
+    wb.setCellTextFormat(0, 69000, 9);      // a format alone is written
+    wb.setCellFill(0, 70001, 12, 0xFF0000); // a fill alone is not
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("tall.xlsx"));
+    SaveWorkbookAsXlsx(wb, path);
+    QProcess python;
+    python.start(QStringLiteral(QINGHE_PYTHON),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import re, sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "assert z.testzip() is None\n"
+                                 "x = z.read('xl/worksheets/sheet1.xml').decode()\n"
+                                 "print(re.search(r'<dimension ref=\"([^\"]*)\"', x).group(1),"
+                                 " x.count('<row '))"),
+                  path});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("C2:I70000 69999"));
 }
 
 void TestXlsxWriter::smallWorkbookMadeInline()
