@@ -10,13 +10,13 @@
 #include <vector>
 
 // A text of the output workbook in place: Latin-1 (a byte a character) when every character
-// is, else UTF-16. A short text the store keeps in the place itself comes with its characters
-// held here, so its views are valid while this object is.
+// is, else UTF-16. A text the store keeps packed (in its place, or four bits a character)
+// comes with its characters held here, so its views are valid while this object is.
 class OutputText
 {
 public:
     // Characters a text held by the object itself may have.
-    static constexpr qsizetype MaxHeld = 12;
+    static constexpr qsizetype MaxHeld = 24;
 
     OutputText() = default;
     OutputText(QStringView text) : m_data(text.utf16()), m_size(text.size()) {}
@@ -63,7 +63,8 @@ private:
 // finding them there costs a hash and one comparison, where looking them up among all values
 // would cost a cache miss per cell. A short text of digits and the marks of numbers and dates
 // (most texts of a generated table: amounts, numbers, dates as text) takes no room at all: its
-// characters are the place.
+// characters are the place. A longer one (identity card and account numbers) takes four bits
+// a character.
 class OutputValueStore
 {
 public:
