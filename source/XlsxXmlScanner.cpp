@@ -4,6 +4,10 @@
 #include "source/EngineError.h"
 
 #include <QStringDecoder>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -74,6 +78,20 @@ void advancePosition(const char* begin, const char* end, qint64& line, qint64& c
     // bytes at a time, since a sheet is often one line of a gigabyte.
     qint64 characters = end - begin;
     const char* p = begin;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Sixteen at a time where the processor has SSE2 (every x86-64 one): as a signed byte a
+    // continuation byte is below -64. The byte counters are summed before they can overflow.
+    while (end - p >= 16) {
+        const char* stop = p + std::min<qint64>((end - p) / 16, 255) * 16;
+        __m128i counts = _mm_setzero_si128();
+        for (; p < stop; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        characters -= _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, 8);
@@ -538,16 +556,6 @@ bool XlsxXmlScanner::scanStartTag()
     m_pendingEnd = empty;
     m_pos = p;
     return true;
-}
-
-QByteArrayView XlsxXmlScanner::attribute(QByteArrayView name) const
-{
-    for (const Attribute& a : m_attributes)
-        if (sameBytes(a.name, name))
-            return QByteArrayView(
-                (a.decoded ? m_attributeValues.constData() : m_buffer.constData()) + a.offset,
-                a.length);
-    return {};
 }
 
 QByteArrayView XlsxXmlScanner::decode(const char* begin, const char* end, QByteArray& out,

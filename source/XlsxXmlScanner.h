@@ -50,8 +50,16 @@ public:
     // The local name (prefix dropped) of the current start or end tag.
     QByteArrayView name() const { return m_name; }
     // The decoded value of an attribute of the current start tag by local name; empty when
-    // it is absent.
-    QByteArrayView attribute(QByteArrayView localName) const;
+    // it is absent. Inline: it is asked for several times for every cell.
+    QByteArrayView attribute(QByteArrayView localName) const
+    {
+        for (const Attribute& a : m_attributes)
+            if (sameBytes(a.name, localName))
+                return QByteArrayView(
+                    (a.decoded ? m_attributeValues.constData() : m_buffer.constData()) + a.offset,
+                    a.length);
+        return {};
+    }
     // The decoded text of the current Text token.
     QByteArrayView text() const { return m_text; }
 
