@@ -3,13 +3,15 @@
 //   bench_xlsx_read --generate FOLDER   writes FOLDER/rows-1048576.xlsx and rows-65535.xlsx
 //                                       (20 columns, made with our writer) unless present
 //   bench_xlsx_read FILE                reads the first sheet of FILE and reports the times,
-//                                       the cell count and the process's peak RSS
+//                                       the cell count and the process's peak RSS; first its
+//                                       outline for the field list, as `fields` reads it
 //
 // scripts/bench_xlsx.sh runs both and the same read with openpyxl; see bench/README.md.
 #include "bench/ProcessMemory.h"
 #include "output/OutputWorkbook.h"
 #include "output/XlsxWriter.h"
 #include "source/EngineError.h"
+#include "source/HeaderRow.h"
 #include "source/RawSheet.h"
 #include "source/SheetTable.h"
 
@@ -99,6 +101,14 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         const auto workbook = openWorkbookFile(path);
+        {
+            const FullRows rows{RowsThatProposeAHeader()};
+            SheetTable fields;
+            fields.OpenRaw(workbook->worksheetNames().front(), workbook->readSheetOutline(0, rows));
+            out << "  fields' outline " << timer.elapsed() << " ms, " << fields.FieldCount()
+                << " fields, peak RSS " << peakRssKiB() / 1024 << " MiB" << Qt::endl;
+        }
+        timer.restart();
         const long before = statusKiB("VmRSS");
         RawSheet sheet = workbook->readSheet(0);
         const qint64 readMs = timer.elapsed();

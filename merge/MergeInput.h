@@ -72,12 +72,14 @@ struct MergeInput : GenerationRequest
 // once each. Both tables are read here and go with the input: a generation that opens each
 // merge sheet once never touches the connection, so it may run on another thread; a later
 // generation on the same input (the command line's `both`) shares the same tables, with the
-// search indexes the first one built.
+// search indexes the first one built. A sheet merged with itself is read once, and both sides
+// read that one table.
 //
 // `keep`, when given, holds tables read for earlier inputs over the same unchanged workbook
 // (a window's generations): a sheet found there is shared, not read again, and one read
-// here is kept there. Only one input at a time may be made with it. The sheets it reads are
-// read as OpenSheetTables reads them.
+// here is kept there. Only one input at a time may be made with it. The sheets that are read
+// are read as OpenSheetTables reads them, and a side's fault is raised before the checks of
+// the sides after it, as if the sides were read in turn.
 using OpenTables = std::multimap<QString, SheetTable>;
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
                           const std::shared_ptr<OpenTables>& keep = nullptr);

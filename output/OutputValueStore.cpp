@@ -13,11 +13,14 @@ namespace {
 constexpr int PlaceBits = 59;
 constexpr quint64 PlaceMask = (quint64(1) << PlaceBits) - 1;
 // A text's bytes start with a 16-bit word: its encoding in bit 0 (1: Latin-1), its length in
-// the rest, or LongText there and the length in the 32 bits that follow.
+// the rest, or LongText there and the length in the 32 bits that follow, or PackedText there
+// and the length in the byte that follows, then the characters two to a byte.
 constexpr quint16 LongText = 0x7FFF;
+constexpr quint16 PackedText = 0x7FFE;
 // Chunks start small and double up to their full size: a store may hold only a few values
-// (the headers between tables whose rows were written in blocks).
-constexpr size_t FirstChunkBytes = size_t(64) << 10;
+// (the headers between tables whose rows were written in blocks, a row block not yet written,
+// whose first chunk is made with it).
+constexpr size_t FirstChunkBytes = size_t(16) << 10;
 // Where the first value goes in a store's first chunk: before it, place 0 is the empty text's
 // in every store, without bytes of its own.
 constexpr size_t FirstPlace = 8;
@@ -66,11 +69,14 @@ quint64 hashBits(quint64 bits)
 }
 
 // A text held in its place: its length in the four bits from HeldLengthShift, and a character
-// in each four bits below, the first lowest.
+// in each four bits below, the first lowest. A packed text has its characters in four bits
+// each as well, the first in the low half of its first byte.
 constexpr int HeldLengthShift = 48;
+constexpr qsizetype PlaceCharacters = 12;
 constexpr char HeldCharacters[] = "0123456789.-/:+E";
 static_assert(sizeof HeldCharacters - 1 == 16);
-static_assert(OutputText::MaxHeld * 4 <= HeldLengthShift);
+static_assert(PlaceCharacters * 4 <= HeldLengthShift && PlaceCharacters < 16);
+static_assert(OutputText::MaxHeld % 2 == 0 && OutputText::MaxHeld < 256);
 static_assert(OutputValueStore::HeldText > quint64(15) << HeldLengthShift);
 
 // The four bits of each Latin-1 character that a held text may have, else 16.
@@ -84,11 +90,30 @@ constexpr std::array<quint8, 128> heldCodes()
 }
 constexpr std::array<quint8, 128> HeldCodes = heldCodes();
 
+// The two characters of each byte of a packed text.
+constexpr std::array<std::array<char, 2>, 256> pairCharacters()
+{
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (size_t b = 0; b < 256; ++b)
+        pairs[b] = {HeldCharacters[b & 15], HeldCharacters[b >> 4]};
+    return pairs;
+}
+constexpr std::array<std::array<char, 2>, 256> PairCharacters = pairCharacters();
+
+// Whether every unit of the text is a character a packed text may have.
+bool packable(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= HeldCodes.size() || HeldCodes[c.unicode()] == 16)
+            return false;
+    return true;
+}
+
 // The text's place when it can be held there, else 0.
 quint64 heldPlace(QStringView text)
 {
     const qsizetype n = text.size();
-    if (n > OutputText::MaxHeld)
+    if (n > PlaceCharacters)
         return 0;
     quint64 place = OutputValueStore::HeldText | quint64(n) << HeldLengthShift;
     for (qsizetype i = 0; i < n; ++i) {
@@ -156,31 +181,67 @@ char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
     return bytes;
 }
 
-OutputText OutputValueStore::text(quint64 place) const
+namespace {
+
+// A text in the chunks, as its first bytes tell it.
+struct StoredText
 {
-    if (place & HeldText) {
-        std::array<char, OutputText::MaxHeld> chars;
-        const qsizetype n = qsizetype(place >> HeldLengthShift & 15);
-        for (qsizetype i = 0; i < n; ++i)
-            chars[size_t(i)] = HeldCharacters[place >> (4 * i) & 15];
-        return OutputText::held(chars.data(), n);
+    enum Form
+    {
+        Latin1,
+        Utf16,
+        Packed
+    } form;
+    qsizetype length;
+    const char* characters; // past the head
+    // The bytes it takes, head included.
+    quint64 size() const
+    {
+        const quint64 n = quint64(length);
+        const quint64 head = form == Packed ? 3 : n < PackedText ? 2 : 6;
+        return head + (form == Packed ? (n + 1) / 2 : form == Latin1 ? n : 2 * n);
     }
-    if (place == EmptyText)
-        return QLatin1StringView("");
-    const char* bytes = m_chunks[size_t(place >> 32)].get() + quint32(place);
+};
+
+StoredText storedText(const char* bytes)
+{
     quint16 head;
     std::memcpy(&head, bytes, sizeof head);
-    qsizetype length = head >> 1;
     bytes += sizeof head;
-    if (length == LongText) {
-        quint32 longLength;
-        std::memcpy(&longLength, bytes, sizeof longLength);
-        length = longLength;
-        bytes += sizeof longLength;
+    if (head >> 1 == PackedText)
+        return {StoredText::Packed, static_cast<unsigned char>(*bytes), bytes + 1};
+    const StoredText::Form form = head & 1 ? StoredText::Latin1 : StoredText::Utf16;
+    if (head >> 1 == LongText) {
+        quint32 length;
+        std::memcpy(&length, bytes, sizeof length);
+        return {form, length, bytes + sizeof length};
     }
-    if (head & 1)
-        return QLatin1StringView(bytes, length);
-    return QStringView(reinterpret_cast<const char16_t*>(bytes), length);
+    return {form, head >> 1, bytes};
+}
+
+} // namespace
+
+OutputText OutputValueStore::text(quint64 place) const
+{
+    std::array<char, OutputText::MaxHeld> chars;
+    if (place & HeldText)
+        return OutputText::held(chars.data(), heldCharacters(place, chars.data()));
+    if (place == EmptyText)
+        return QLatin1StringView("");
+    const StoredText stored = storedText(m_chunks[size_t(place >> 32)].get() + quint32(place));
+    switch (stored.form) {
+    case StoredText::Packed:
+        for (qsizetype i = 0; i < stored.length; i += 2)
+            std::memcpy(chars.data() + i,
+                        PairCharacters[static_cast<unsigned char>(stored.characters[i / 2])].data(),
+                        2);
+        return OutputText::held(chars.data(), stored.length);
+    case StoredText::Latin1:
+        return QLatin1StringView(stored.characters, stored.length);
+    case StoredText::Utf16:
+        break;
+    }
+    return QStringView(reinterpret_cast<const char16_t*>(stored.characters), stored.length);
 }
 
 qsizetype OutputValueStore::heldCharacters(quint64 place, char* out)
@@ -195,7 +256,9 @@ qsizetype OutputValueStore::textSize(quint64 place) const
 {
     if (place & HeldText)
         return qsizetype(place >> HeldLengthShift & 15);
-    return text(place).size();
+    if (place == EmptyText)
+        return 0;
+    return storedText(m_chunks[size_t(place >> 32)].get() + quint32(place)).length;
 }
 
 double OutputValueStore::number(quint64 place) const
@@ -222,12 +285,23 @@ quint64 OutputValueStore::addDuration(double days, quint8 shape)
 quint64 OutputValueStore::storeText(QStringView text, bool latin1)
 {
     const size_t n = size_t(text.size());
-    const size_t head = n < LongText ? 2 : 6;
+    if (latin1 && text.size() <= OutputText::MaxHeld && packable(text)) {
+        quint64 place;
+        char* bytes = room(3 + (n + 1) / 2, 2, place);
+        const quint16 word = quint16(PackedText << 1 | 1);
+        std::memcpy(bytes, &word, sizeof word);
+        bytes[2] = char(n);
+        std::memset(bytes + 3, 0, (n + 1) / 2);
+        for (size_t i = 0; i < n; ++i)
+            bytes[3 + i / 2] |= char(HeldCodes[text.utf16()[i]] << (i % 2 * 4));
+        return place;
+    }
+    const size_t head = n < PackedText ? 2 : 6;
     quint64 place;
     char* bytes = room(head + (latin1 ? n : 2 * n), 2, place); // UTF-16 units on even offsets
-    const quint16 word = quint16((n < LongText ? n : LongText) << 1 | (latin1 ? 1 : 0));
+    const quint16 word = quint16((n < PackedText ? n : LongText) << 1 | (latin1 ? 1 : 0));
     std::memcpy(bytes, &word, sizeof word);
-    if (n >= LongText) {
+    if (n >= PackedText) {
         const quint32 length = quint32(n);
         std::memcpy(bytes + 2, &length, sizeof length);
     }
@@ -288,9 +362,9 @@ quint64 OutputValueStore::addNumber(double number, RecentValues& recent)
 
 quint64 OutputValueStore::textEnd(quint64 place) const
 {
-    const OutputText stored = text(place);
-    const quint64 head = stored.size() < LongText ? 2 : 6;
-    return place + head + quint64(stored.isLatin1() ? 1 : 2) * quint64(stored.size());
+    if (place == EmptyText)
+        return FirstPlace; // the first chunk keeps its first bytes for it
+    return place + storedText(m_chunks[size_t(place >> 32)].get() + quint32(place)).size();
 }
 
 void OutputValueStore::truncate(quint64 end)

@@ -10,13 +10,13 @@
 #include <vector>
 
 // A text of the output workbook in place: Latin-1 (a byte a character) when every character
-// is, else UTF-16. A short text the store keeps in the place itself comes with its characters
-// held here, so its views are valid while this object is.
+// is, else UTF-16. A text the store keeps packed (in its place, or four bits a character)
+// comes with its characters held here, so its views are valid while this object is.
 class OutputText
 {
 public:
     // Characters a text held by the object itself may have.
-    static constexpr qsizetype MaxHeld = 12;
+    static constexpr qsizetype MaxHeld = 24;
 
     OutputText() = default;
     OutputText(QStringView text) : m_data(text.utf16()), m_size(text.size()) {}
@@ -53,7 +53,7 @@ private:
     qsizetype m_size = 0;
     bool m_latin1 = false;
     bool m_isHeld = false;
-    std::array<char, MaxHeld> m_held;
+    std::array<char, MaxHeld> m_held{};
 };
 
 // The values of an output workbook's cells, one after another in large chunks that never
@@ -63,7 +63,8 @@ private:
 // finding them there costs a hash and one comparison, where looking them up among all values
 // would cost a cache miss per cell. A short text of digits and the marks of numbers and dates
 // (most texts of a generated table: amounts, numbers, dates as text) takes no room at all: its
-// characters are the place.
+// characters are the place. A longer one (identity card and account numbers) takes four bits
+// a character.
 class OutputValueStore
 {
 public:
@@ -126,7 +127,8 @@ public:
     // Takes over the chunks of `other`, after this store's own, and returns what to add to a
     // place of `other` in its chunks to have its place here. `other` is left empty; values
     // added here later go in a chunk of their own. The last chunk taken gives back the room
-    // it has left: a store of a few rows leaves most of it.
+    // it has left (a store of a few rows leaves most of it), and may move doing so: texts
+    // read from `other` before are no longer valid.
     quint64 adopt(OutputValueStore& other);
 
 private:

@@ -88,10 +88,11 @@ std::vector<std::unique_ptr<OutputRowBlock>>
 OutputWorkbookLink::RowBlocks(const std::vector<std::pair<int, int>>& ranges)
 {
     const int sheet = checkedTarget();
-    std::vector<std::unique_ptr<OutputRowBlock>> blocks;
-    blocks.reserve(ranges.size());
-    for (const auto& [first, last] : ranges)
-        blocks.push_back(std::make_unique<WorkbookRowBlock>(
-            m_workbook, m_workbook.rowBlock(sheet, first, last)));
+    // Made from the last: the sheet's rows then grow once, to the rows they end with, where
+    // growing by doubling would leave up to half their room unused.
+    std::vector<std::unique_ptr<OutputRowBlock>> blocks(ranges.size());
+    for (size_t i = ranges.size(); i-- > 0;)
+        blocks[i] = std::make_unique<WorkbookRowBlock>(
+            m_workbook, m_workbook.rowBlock(sheet, ranges[i].first, ranges[i].second));
     return blocks;
 }

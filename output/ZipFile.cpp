@@ -65,10 +65,17 @@ void ZipFile::flush()
 {
     if (m_buffered == 0)
         return;
-    if (const platform::Error error =
-            platform::writeAll(m_file, m_buffer.data(), qint64(m_buffered)))
-        throw Failure{error};
+    writeOut(m_buffer.data(), m_buffered);
     m_buffered = 0;
+}
+
+void ZipFile::writeOut(const char* data, size_t size)
+{
+    if (const platform::Error error = platform::writeAll(m_file, data, qint64(size)))
+        throw Failure{error};
+    // The file is flushed to disk before it takes the target's place: what is written back
+    // while the rest is still being made is not waited for then.
+    platform::startFlushToDisk(m_file, qint64(m_position - m_buffered), qint64(size));
 }
 
 void ZipFile::write(const char* data, size_t size)
@@ -76,8 +83,7 @@ void ZipFile::write(const char* data, size_t size)
     if (m_buffered + size > m_buffer.size()) {
         flush();
         if (size >= m_buffer.size()) {
-            if (const platform::Error error = platform::writeAll(m_file, data, qint64(size)))
-                throw Failure{error};
+            writeOut(data, size);
             m_position += size;
             return;
         }

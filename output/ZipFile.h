@@ -49,6 +49,7 @@ private:
 
     void write(const char* data, size_t size);
     void flush();
+    void writeOut(const char* data, size_t size);
     void writeAt(uint64_t offset, const std::string& bytes);
 
     const platform::File& m_file;

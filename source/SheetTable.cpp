@@ -208,6 +208,32 @@ public:
     // The format shape of a slot of a length of time.
     quint8 shapeAt(size_t slot) const { return slot < m_shapes.size() ? m_shapes[slot] : m_shape; }
     qsizetype longestText() const { return m_longestText; }
+    // The value of a record in place, for a record of the table; a dense column of one kind
+    // (nearly every column of a real sheet) answers without the general lookup, since every
+    // cell written passes through here.
+    CellValueView viewOf(int record, const TextPool& texts) const
+    {
+        const size_t at = size_t(record);
+        if (!m_isSparse && !m_mixed) {
+            if (holdsText(m_kind)) {
+                if (at >= m_texts.size() || m_texts[at] == kNoText)
+                    return {};
+                return {m_kind, 0, texts.at(m_texts[at])};
+            }
+            if (m_allPresent && m_kind != ValueKind::Duration && at < m_payload.size())
+                return {m_kind, numberAt(at), {}, 0};
+        }
+        const qsizetype slot = slotOf(record);
+        if (slot < 0)
+            return {};
+        const ValueKind kind = kindAt(size_t(slot));
+        if (holdsText(kind))
+            return {kind, 0, texts.at(textAt(size_t(slot)))};
+        return {kind,
+                numberAt(size_t(slot)),
+                {},
+                kind == ValueKind::Duration ? shapeAt(size_t(slot)) : quint8(0)};
+    }
     // The text of a record that has one, in a column of texts.
     QStringView textOfRecord(int record, const TextPool& texts) const
     {
@@ -248,7 +274,8 @@ public:
             }
             return;
         }
-        if (!present(slot) || !holdsText(kindAt(slot)))
+        // Numbers have no text to bring in: their column says so before any slot is read.
+        if ((!m_mixed && !holdsText(m_kind)) || !present(slot) || !holdsText(kindAt(slot)))
             return;
         texts.prefetch(textAt(slot), step == 2);
     }
@@ -822,16 +849,9 @@ namespace {
 
 inline CellValueView viewIn(const Column& column, const TextPool& texts, int record, int records)
 {
-    const qsizetype slot = slotIn(column, record, records);
-    if (slot < 0)
+    if (record < 0 || record >= records)
         return {};
-    const ValueKind kind = column.kindAt(size_t(slot));
-    if (holdsText(kind))
-        return {kind, 0, texts.at(column.textAt(size_t(slot)))};
-    return {kind,
-            column.numberAt(size_t(slot)),
-            {},
-            kind == ValueKind::Duration ? column.shapeAt(size_t(slot)) : quint8(0)};
+    return column.viewOf(record, texts);
 }
 
 } // namespace

@@ -636,17 +636,10 @@ private:
 
             // The attributes are views into the scanner's buffer: take what they say before
             // reading on.
-            const QByteArrayView ref = part.attribute("r");
             const CellType type = cellType(part.attribute("t"));
             const CellFormat format = styleFormat(part.attribute("s"));
-            qint64 cellRow = std::max<qint64>(row, 0);
-            if (ref.isEmpty()) {
-                ++column;
-                if (column >= kMaxColumns)
-                    outOfRange((columnName(column) + QString::number(cellRow + 1)).toLatin1());
-            } else if (!parseReference(ref, cellRow, column)) {
-                outOfRange(ref);
-            }
+            const auto [cellRow, cellColumn] = cellAt(part.attribute("r"), row, column, outOfRange);
+            column = cellColumn;
 
             bool hasValue = false, hasInline = false;
             for (;;) {
@@ -761,16 +754,8 @@ private:
                 column = -1;
                 continue;
             }
-            const QByteArrayView ref = part.attribute("r");
             const CellType type = cellType(part.attribute("t"));
-            qint64 cellRow = std::max<qint64>(row, 0), cellColumn = column;
-            if (ref.isEmpty()) {
-                ++cellColumn;
-                if (cellColumn >= kMaxColumns)
-                    outOfRange((columnName(cellColumn) + QString::number(cellRow + 1)).toLatin1());
-            } else if (!parseReference(ref, cellRow, cellColumn)) {
-                outOfRange(ref);
-            }
+            const auto [cellRow, cellColumn] = cellAt(part.attribute("r"), row, column, outOfRange);
             if (outline.decodes(cellRow)) {
                 part.backUp();
                 return true;
@@ -785,6 +770,22 @@ private:
             if (delivered)
                 outline.skimmed(cellRow, cellColumn);
         }
+    }
+
+    // Where a <c> start tag puts its cell: its r, or the column after `column` in `row`.
+    template <typename OutOfRange>
+    static std::pair<qint64, qint64> cellAt(QByteArrayView ref, qint64 row, qint64 column,
+                                            const OutOfRange& outOfRange)
+    {
+        qint64 cellRow = std::max<qint64>(row, 0);
+        if (ref.isEmpty()) {
+            ++column;
+            if (column >= kMaxColumns)
+                outOfRange((columnName(column) + QString::number(cellRow + 1)).toLatin1());
+        } else if (!parseReference(ref, cellRow, column)) {
+            outOfRange(ref);
+        }
+        return {cellRow, column};
     }
 
     // The row a <row> start tag begins: its r, or the one after `row` without it.

@@ -4,6 +4,10 @@
 #include "source/EngineError.h"
 
 #include <QStringDecoder>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -74,6 +78,20 @@ void advancePosition(const char* begin, const char* end, qint64& line, qint64& c
     // bytes at a time, since a sheet is often one line of a gigabyte.
     qint64 characters = end - begin;
     const char* p = begin;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Sixteen at a time where the processor has SSE2 (every x86-64 one): as a signed byte a
+    // continuation byte is below -64. The byte counters are summed before they can overflow.
+    while (end - p >= 16) {
+        const char* stop = p + std::min<qint64>((end - p) / 16, 255) * 16;
+        __m128i counts = _mm_setzero_si128();
+        for (; p < stop; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        characters -= _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, 8);
@@ -540,16 +558,6 @@ bool XlsxXmlScanner::scanStartTag()
     return true;
 }
 
-QByteArrayView XlsxXmlScanner::attribute(QByteArrayView name) const
-{
-    for (const Attribute& a : m_attributes)
-        if (sameBytes(a.name, name))
-            return QByteArrayView(
-                (a.decoded ? m_attributeValues.constData() : m_buffer.constData()) + a.offset,
-                a.length);
-    return {};
-}
-
 QByteArrayView XlsxXmlScanner::decode(const char* begin, const char* end, QByteArray& out,
                                       bool attribute)
 {
@@ -664,6 +672,12 @@ void XlsxXmlScanner::popName()
     m_openStarts.pop_back();
 }
 
+void XlsxXmlScanner::readMore()
+{
+    if (!refill())
+        failAt(m_end, QStringLiteral("内容意外结束"));
+}
+
 bool XlsxXmlScanner::skimOther(bool& blank)
 {
     const auto allBlank = [](const char* begin, const char* end) {
@@ -693,26 +707,22 @@ bool XlsxXmlScanner::skimOther(bool& blank)
     }
     if (m_end - m_pos < 2)
         return false;
-    if (m_pos[1] == '?') {
-        const char* close = findText(m_pos + 2, m_end, "?>");
+    struct Markup
+    {
+        const char* open;
+        const char* close;
+        bool text;
+    };
+    for (const Markup markup : {Markup{"<?", "?>", false}, Markup{"<!--", "-->", false},
+                                Markup{"<![CDATA[", "]]>", true}}) {
+        if (!startsWith(m_pos, m_end, markup.open))
+            continue;
+        const char* begin = m_pos + std::strlen(markup.open);
+        const char* close = findText(begin, m_end, markup.close);
         if (!close)
             return false;
-        m_pos = close + 2;
-        return true;
-    }
-    if (startsWith(m_pos, m_end, "<!--")) {
-        const char* close = findText(m_pos + 4, m_end, "-->");
-        if (!close)
-            return false;
-        m_pos = close + 3;
-        return true;
-    }
-    if (startsWith(m_pos, m_end, "<![CDATA[")) {
-        const char* close = findText(m_pos + 9, m_end, "]]>");
-        if (!close)
-            return false;
-        blank = blank && allBlank(m_pos + 9, close);
-        m_pos = close + 3;
+        blank = blank && (!markup.text || allBlank(begin, close));
+        m_pos = close + std::strlen(markup.close);
         return true;
     }
     if (startsWith(m_pos, m_end, "<!DOCTYPE") || startsWith(m_pos, m_end, "<!ENTITY"))
@@ -722,32 +732,62 @@ bool XlsxXmlScanner::skimOther(bool& blank)
     return false;
 }
 
+// The walk of the skimming readers over the markup from m_pos: an end tag is read and `onEnd`
+// called, a start tag is left to `onStart` to read, anything else is checked and passed over,
+// `onOther` told whether it was blanks. `onEnd` returns true, or `onStart` Stop, to end the
+// walk; `onStart` returns More when the tag runs past the buffer.
+template <typename OnEnd, typename OnStart, typename OnOther>
+void XlsxXmlScanner::skimWalk(const OnEnd& onEnd, const OnStart& onStart, const OnOther& onOther)
+{
+    for (;;) {
+        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
+            if (!scanEndTag())
+                readMore();
+            else if (onEnd())
+                return;
+        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
+            const SkimStep step = onStart();
+            if (step == SkimStep::Stop)
+                return;
+            if (step == SkimStep::More)
+                readMore();
+        } else {
+            bool blank = true;
+            if (m_pos < m_end && skimOther(blank))
+                onOther(blank);
+            else
+                readMore();
+        }
+    }
+}
+
 bool XlsxXmlScanner::skimElement()
 {
     bool blank = true;
     int depth = 1;
-    for (;;) {
-        bool done = false;
-        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
-            done = scanEndTag();
-            if (done && --depth == 0)
-                return blank;
-        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
-            done = scanStartTag();
-            if (done && m_pendingEnd) {
-                m_pendingEnd = false;
-                popName();
-            } else if (done) {
-                ++depth;
-            }
-        } else if (m_pos < m_end) {
-            bool own = true;
-            done = skimOther(own);
-            blank = blank && (depth > 1 || own);
-        }
-        if (!done && !refill())
-            failAt(m_end, QStringLiteral("内容意外结束"));
-    }
+    skimWalk([&] { return --depth == 0; },
+             [&] {
+                 if (!scanStartTag())
+                     return SkimStep::More;
+                 if (m_pendingEnd) {
+                     m_pendingEnd = false;
+                     popName();
+                 } else {
+                     ++depth;
+                 }
+                 return SkimStep::On;
+             },
+             [&](bool own) { blank = blank && (depth > 1 || own); });
+    return blank;
+}
+
+bool XlsxXmlScanner::skimOpened()
+{
+    if (!m_pendingEnd)
+        return skimElement();
+    m_pendingEnd = false;
+    popName();
+    return true;
 }
 
 XlsxXmlScanner::Skimmed XlsxXmlScanner::skimToRowOrCell()
@@ -762,34 +802,26 @@ XlsxXmlScanner::Skimmed XlsxXmlScanner::skimToRowOrCell()
         if (sheetData)
             return Skimmed::End;
     }
-    for (;;) {
-        bool done = false;
-        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
-            done = scanEndTag();
-            if (done && sameBytes(m_name, "sheetData"))
-                return Skimmed::End;
-        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
-            const char* tag = m_pos;
-            m_skimmedTag = tag;
-            m_skimmedEnd = nullptr;
-            if (m_pos[1] == 'c' && skimPlainCell())
-                return Skimmed::Cell;
-            done = scanStartTag();
-            if (done && (sameBytes(m_name, "row") || sameBytes(m_name, "c")))
-                return sameBytes(m_name, "c") ? Skimmed::Cell : Skimmed::Row;
-            if (done && m_pendingEnd) {
-                m_pendingEnd = false;
-                popName();
-            } else if (done) {
-                skimElement();
-            }
-        } else if (m_pos < m_end) {
-            bool blank = true;
-            done = skimOther(blank);
-        }
-        if (!done && !refill())
-            failAt(m_end, QStringLiteral("内容意外结束"));
-    }
+    Skimmed skimmed = Skimmed::End;
+    skimWalk([&] { return sameBytes(m_name, "sheetData"); },
+             [&] {
+                 m_skimmedTag = m_pos;
+                 m_skimmedEnd = nullptr;
+                 if (m_pos[1] == 'c' && skimPlainCell()) {
+                     skimmed = Skimmed::Cell;
+                     return SkimStep::Stop;
+                 }
+                 if (!scanStartTag())
+                     return SkimStep::More;
+                 if (sameBytes(m_name, "row") || sameBytes(m_name, "c")) {
+                     skimmed = sameBytes(m_name, "c") ? Skimmed::Cell : Skimmed::Row;
+                     return SkimStep::Stop;
+                 }
+                 skimOpened();
+                 return SkimStep::On;
+             },
+             [](bool) {});
+    return skimmed;
 }
 
 void XlsxXmlScanner::backUp()
@@ -809,8 +841,14 @@ void XlsxXmlScanner::backUp()
 // start tag; m_skimmedEnd is where it ends, and m_skimmedCell what it holds.
 bool XlsxXmlScanner::skimPlainCell()
 {
+    // Compared byte by byte: a call to memcmp costs more than these few bytes.
     const auto literal = [this](const char* p, const char* what, qsizetype n) {
-        return m_end - p >= n && std::memcmp(p, what, size_t(n)) == 0;
+        if (m_end - p < n)
+            return false;
+        for (qsizetype i = 0; i < n; ++i)
+            if (p[i] != what[i])
+                return false;
+        return true;
     };
     // Text up to the next '<' with nothing to decode: its end, or nullptr.
     const auto plainText = [this](const char* p, bool& blank) -> const char* {
@@ -827,11 +865,9 @@ bool XlsxXmlScanner::skimPlainCell()
     const char* p = m_pos + 2;
     m_attributes.clear();
     bool empty = false;
+    if (p == m_end || !isSpace(*p)) // "<c>", "<cx…", or the buffer ends
+        return false;
     for (;;) {
-        if (p == m_end || !isSpace(*p)) {
-            if (p == m_pos + 2 || p == m_end) // "<cx…": another element; or the buffer ends
-                return false;
-        }
         while (p < m_end && isSpace(*p))
             ++p;
         if (p == m_end)
@@ -911,36 +947,21 @@ XlsxXmlScanner::SkimmedCell XlsxXmlScanner::takeCell()
         popName();
         return cell;
     }
-    for (;;) {
-        bool done = false;
-        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
-            done = scanEndTag();
-            if (done)
-                return cell;
-        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
-            done = scanStartTag();
-            if (done) {
-                const bool value = sameBytes(m_name, "v");
-                if (sameBytes(m_name, "is"))
-                    cell.bits |= SkimmedCell::Inline;
-                bool blank = true;
-                if (m_pendingEnd) {
-                    m_pendingEnd = false;
-                    popName();
-                } else {
-                    blank = skimElement();
-                }
-                if (value)
-                    cell.bits = (cell.bits & SkimmedCell::Inline) | SkimmedCell::Value |
-                                (blank ? SkimmedCell::ValueBlank : 0);
-            }
-        } else if (m_pos < m_end) {
-            bool blank = true;
-            done = skimOther(blank);
-        }
-        if (!done && !refill())
-            failAt(m_end, QStringLiteral("内容意外结束"));
-    }
+    skimWalk([] { return true; },
+             [&] {
+                 if (!scanStartTag())
+                     return SkimStep::More;
+                 const bool value = sameBytes(m_name, "v");
+                 if (sameBytes(m_name, "is"))
+                     cell.bits |= SkimmedCell::Inline;
+                 const bool blank = skimOpened();
+                 if (value)
+                     cell.bits = (cell.bits & SkimmedCell::Inline) | SkimmedCell::Value |
+                                 (blank ? SkimmedCell::ValueBlank : 0);
+                 return SkimStep::On;
+             },
+             [](bool) {});
+    return cell;
 }
 
 void XlsxXmlScanner::finish()

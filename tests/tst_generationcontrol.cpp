@@ -76,6 +76,22 @@ struct SharedReadsFile : WorkbookFile
     }
 };
 
+// The same sheets read at once, one of them damaged.
+struct DamagedSheetFile : WorkbookFile
+{
+    int damaged;
+    explicit DamagedSheetFile(int damagedSheet) : damaged(damagedSheet) {}
+    std::vector<QString> worksheetNames() const override { return {"表一", "表二"}; }
+    bool readsSheetsAtOnce() const override { return true; }
+    RawSheet readSheet(int index) const override
+    {
+        if (index == damaged)
+            throw EngineError::damaged("book.xls",
+                                       QStringLiteral("第 %1 个工作表坏了").arg(index + 1));
+        return sheetOf(index == 0 ? kStaff : kOther);
+    }
+};
+
 GenerationSummary generate(bool comparisonTable, const MergeInput& input, OutputLink& link,
                            ProgressObserver& progress)
 {
@@ -106,6 +122,8 @@ private slots:
     void laterGenerationMatchesAsAFreshOne();
     void sheetsReadOnceAndAtOnce_data();
     void sheetsReadOnceAndAtOnce();
+    void faultsInTheOrderOfTheSides_data();
+    void faultsInTheOrderOfTheSides();
 };
 
 void TestGenerationControl::cancelRestoresTheSheet_data()
@@ -463,6 +481,42 @@ void TestGenerationControl::sheetsReadOnceAndAtOnce()
         QCOMPARE(counts.mostInside.load(), atOnce);
     }
     QCOMPARE(int(kept->size()), reads);
+}
+
+void TestGenerationControl::faultsInTheOrderOfTheSides_data()
+{
+    QTest::addColumn<int>("damaged"); // the sheet that cannot be read, by position
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("error");
+
+    QTest::addRow("first sheet damaged") << 0 << "姓名"
+                                         << "第 1 个工作表坏了";
+    QTest::addRow("second sheet damaged") << 1 << "姓名"
+                                          << "第 2 个工作表坏了";
+    QTest::addRow("second sheet damaged, the first without the key")
+        << 1 << "工号"
+        << "工作表“表一$”中没有关联字段“工号”";
+}
+
+void TestGenerationControl::faultsInTheOrderOfTheSides()
+{
+    // Read at once, the sides still fail as they would in turn: the first side's fault,
+    // whether in reading or in its fields, before anything of the second.
+    QFETCH(int, damaged);
+    QFETCH(QString, key);
+    QFETCH(QString, error);
+    WorkbookConnection connection;
+    connection.Attach(std::make_unique<DamagedSheetFile>(damaged), "book.xls");
+    GenerationRequest request;
+    request.mergeSheets = {kFirst, kSecond};
+    request.sheetList = connection.SheetNames();
+    request.key = KeyFields::Of({key});
+    try {
+        MakeMergeInput(request, connection);
+        QFAIL("no error");
+    } catch (const EngineError& e) {
+        QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGenerationControl)

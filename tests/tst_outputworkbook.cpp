@@ -347,6 +347,18 @@ void TestOutputWorkbook::valuesComeBackAsWritten_data()
                             T("1.5E+20"), T("0123456789.-"), T("/:+E"),      T("1234567890123"),
                             T("12 34"),   T("1e5"),          T("１２"),      T("-12.5"),
                             T("0"),       E("#N/A"),         N(-12.5),       T("000120")};
+    // Up to 24 of them are packed four bits a character, of odd and of even length.
+    QTest::addRow("longer texts of digits and number marks")
+        << QList<CellValue>{T("233795197862113671"),
+                            T("6269718886957698232"),
+                            T("1234567890123"),
+                            T("2023/7/16 18:00:00"),
+                            T("-1.23456789012346E+15"),
+                            T("123456789012345678901234"),
+                            T("1234567890123456789012345"),
+                            T("12345678901234a"),
+                            T("233795197862113671"),
+                            T("0000000000000")};
     QTest::addRow("a text longer than a chunk of the store")
         << QList<CellValue>{T("a"), T(QString(600000, QChar(0x4E01))), T("b")};
     QList<CellValue> many;
@@ -452,6 +464,9 @@ void TestOutputWorkbook::storeSharesEqualValues_data()
     QTest::addRow("one-byte text and a two-byte look-alike")
         << T("AB") << T(QString(QChar(0x4241))) << false;
     QTest::addRow("different lengths") << T("ab") << T("abc") << false;
+    QTest::addRow("same packed text") << T("233795197862113671") << T("233795197862113671") << true;
+    QTest::addRow("packed texts one digit apart")
+        << T("233795197862113671") << T("233795197862113672") << false;
 }
 
 void TestOutputWorkbook::storeSharesEqualValues()

@@ -121,6 +121,10 @@ Error seek(const File& file, qint64 offset, int whence, qint64& position); // SE
 // Makes what was written durable, so that a crash right after a rename leaves the new
 // content, not an empty file.
 Error flushToDisk(const File& file);
+// Starts writing that much of the file from `offset` to disk without waiting for it, so that a
+// later flushToDisk of a long file has little left to wait for. Only a hint: where the system
+// has no such call it does nothing, and a failure shows at flushToDisk.
+void startFlushToDisk(const File& file, qint64 offset, qint64 count);
 // Gives `file` the permissions `like` has.
 Error copyPermissions(const FileStatus& like, const File& file);
 

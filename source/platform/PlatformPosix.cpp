@@ -345,6 +345,13 @@ Error flushToDisk(const File& file)
     return ::fsync(fdOf(file)) == 0 ? 0 : errno;
 }
 
+void startFlushToDisk(const File& file, qint64 offset, qint64 count)
+{
+    // Writes the dirty pages of the range back as the file grows, rather than all of them at
+    // the fsync that ends a save.
+    ::sync_file_range(fdOf(file), off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE);
+}
+
 Error copyPermissions(const FileStatus& like, const File& file)
 {
     return ::fchmod(fdOf(file), mode_t(like.permissions)) == 0 ? 0 : errno;

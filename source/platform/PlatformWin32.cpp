@@ -381,6 +381,12 @@ Error flushToDisk(const File& file)
     return ::FlushFileBuffers(handleOf(file)) ? 0 : lastError();
 }
 
+void startFlushToDisk(const File&, qint64, qint64)
+{
+    // Windows has no call that starts the write-back of a range without waiting for it;
+    // FlushFileBuffers at the end does all of it.
+}
+
 Error copyPermissions(const FileStatus& like, const File& file)
 {
     // Who may read or write a file is its folder's inherited access list, as for any new
