@@ -18,8 +18,9 @@ constexpr quint64 PlaceMask = (quint64(1) << PlaceBits) - 1;
 constexpr quint16 LongText = 0x7FFF;
 constexpr quint16 PackedText = 0x7FFE;
 // Chunks start small and double up to their full size: a store may hold only a few values
-// (the headers between tables whose rows were written in blocks).
-constexpr size_t FirstChunkBytes = size_t(64) << 10;
+// (the headers between tables whose rows were written in blocks, a row block not yet written,
+// whose first chunk is made with it).
+constexpr size_t FirstChunkBytes = size_t(16) << 10;
 // Where the first value goes in a store's first chunk: before it, place 0 is the empty text's
 // in every store, without bytes of its own.
 constexpr size_t FirstPlace = 8;
