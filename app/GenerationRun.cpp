@@ -117,10 +117,11 @@ size_t StagedCells::applyTo(OutputWorkbookLink& output, size_t from, qint64 budg
     return i;
 }
 
-StagedCells::Operation& StagingLink::add(StagedCells::Step step, int row, int column)
+namespace {
+
+// The operations on one cell (its row and column), as against a sheet's or a block's.
+bool onCell(StagedCells::Step step)
 {
-    // Refused here as the output workbook would refuse it, so that the generator stops at
-    // the same cell with the same error.
     switch (step) {
     case StagedCells::Step::TextFormat:
     case StagedCells::Step::Write:
@@ -128,11 +129,20 @@ StagedCells::Operation& StagingLink::add(StagedCells::Step step, int row, int co
     case StagedCells::Step::Fill:
     case StagedCells::Step::Merge:
     case StagedCells::Step::Bold:
-        OutputWorkbook::requireCellPosition(row, column);
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+} // namespace
+
+StagedCells::Operation& StagingLink::add(StagedCells::Step step, int row, int column)
+{
+    // Refused here as the output workbook would refuse it, so that the generator stops at
+    // the same cell with the same error.
+    if (onCell(step))
+        OutputWorkbook::requireCellPosition(row, column);
     if (m_batch.operations.size() >= BatchSize)
         flush();
     StagedCells::Operation& op = m_batch.operations.emplace_back();
@@ -429,17 +439,13 @@ void GenerationRun::serveBlocksAhead()
         StagedCells& batch = m_pending[b];
         for (size_t i = b == 0 ? m_applied : 0; i < batch.operations.size(); ++i) {
             const StagedCells::Operation& op = batch.operations[i];
+            if (onCell(op.step)) {
+                lastCellRow = std::max(lastCellRow, op.row);
+                continue;
+            }
             switch (op.step) {
             case StagedCells::Step::CommitBlock:
             case StagedCells::Step::DropBlock:
-                break;
-            case StagedCells::Step::TextFormat:
-            case StagedCells::Step::Write:
-            case StagedCells::Step::WriteFormatted:
-            case StagedCells::Step::Fill:
-            case StagedCells::Step::Merge:
-            case StagedCells::Step::Bold:
-                lastCellRow = std::max(lastCellRow, op.row);
                 break;
             case StagedCells::Step::MakeBlocks: {
                 RowBlockRequest& request = *batch.requests[size_t(op.textStart)];
