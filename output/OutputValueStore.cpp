@@ -18,8 +18,9 @@ constexpr quint64 PlaceMask = (quint64(1) << PlaceBits) - 1;
 constexpr quint16 LongText = 0x7FFF;
 constexpr quint16 PackedText = 0x7FFE;
 // Chunks start small and double up to their full size: a store may hold only a few values
-// (the headers between tables whose rows were written in blocks).
-constexpr size_t FirstChunkBytes = size_t(64) << 10;
+// (the headers between tables whose rows were written in blocks, a row block not yet written,
+// whose first chunk is made with it).
+constexpr size_t FirstChunkBytes = size_t(16) << 10;
 // Where the first value goes in a store's first chunk: before it, place 0 is the empty text's
 // in every store, without bytes of its own.
 constexpr size_t FirstPlace = 8;
@@ -180,39 +181,67 @@ char* OutputValueStore::room(size_t size, size_t alignment, quint64& place)
     return bytes;
 }
 
-OutputText OutputValueStore::text(quint64 place) const
+namespace {
+
+// A text in the chunks, as its first bytes tell it.
+struct StoredText
 {
-    if (place & HeldText) {
-        std::array<char, OutputText::MaxHeld> chars;
-        const qsizetype n = qsizetype(place >> HeldLengthShift & 15);
-        for (qsizetype i = 0; i < n; ++i)
-            chars[size_t(i)] = HeldCharacters[place >> (4 * i) & 15];
-        return OutputText::held(chars.data(), n);
+    enum Form
+    {
+        Latin1,
+        Utf16,
+        Packed
+    } form;
+    qsizetype length;
+    const char* characters; // past the head
+    // The bytes it takes, head included.
+    quint64 size() const
+    {
+        const quint64 n = quint64(length);
+        const quint64 head = form == Packed ? 3 : n < PackedText ? 2 : 6;
+        return head + (form == Packed ? (n + 1) / 2 : form == Latin1 ? n : 2 * n);
     }
-    if (place == EmptyText)
-        return QLatin1StringView("");
-    const char* bytes = m_chunks[size_t(place >> 32)].get() + quint32(place);
+};
+
+StoredText storedText(const char* bytes)
+{
     quint16 head;
     std::memcpy(&head, bytes, sizeof head);
-    qsizetype length = head >> 1;
     bytes += sizeof head;
-    if (length == PackedText) {
-        length = static_cast<unsigned char>(*bytes++);
-        std::array<char, OutputText::MaxHeld> chars;
-        for (qsizetype i = 0; i < length; i += 2)
+    if (head >> 1 == PackedText)
+        return {StoredText::Packed, static_cast<unsigned char>(*bytes), bytes + 1};
+    const StoredText::Form form = head & 1 ? StoredText::Latin1 : StoredText::Utf16;
+    if (head >> 1 == LongText) {
+        quint32 length;
+        std::memcpy(&length, bytes, sizeof length);
+        return {form, length, bytes + sizeof length};
+    }
+    return {form, head >> 1, bytes};
+}
+
+} // namespace
+
+OutputText OutputValueStore::text(quint64 place) const
+{
+    std::array<char, OutputText::MaxHeld> chars;
+    if (place & HeldText)
+        return OutputText::held(chars.data(), heldCharacters(place, chars.data()));
+    if (place == EmptyText)
+        return QLatin1StringView("");
+    const StoredText stored = storedText(m_chunks[size_t(place >> 32)].get() + quint32(place));
+    switch (stored.form) {
+    case StoredText::Packed:
+        for (qsizetype i = 0; i < stored.length; i += 2)
             std::memcpy(chars.data() + i,
-                        PairCharacters[static_cast<unsigned char>(bytes[i / 2])].data(), 2);
-        return OutputText::held(chars.data(), length);
+                        PairCharacters[static_cast<unsigned char>(stored.characters[i / 2])].data(),
+                        2);
+        return OutputText::held(chars.data(), stored.length);
+    case StoredText::Latin1:
+        return QLatin1StringView(stored.characters, stored.length);
+    case StoredText::Utf16:
+        break;
     }
-    if (length == LongText) {
-        quint32 longLength;
-        std::memcpy(&longLength, bytes, sizeof longLength);
-        length = longLength;
-        bytes += sizeof longLength;
-    }
-    if (head & 1)
-        return QLatin1StringView(bytes, length);
-    return QStringView(reinterpret_cast<const char16_t*>(bytes), length);
+    return QStringView(reinterpret_cast<const char16_t*>(stored.characters), stored.length);
 }
 
 qsizetype OutputValueStore::heldCharacters(quint64 place, char* out)
@@ -229,17 +258,7 @@ qsizetype OutputValueStore::textSize(quint64 place) const
         return qsizetype(place >> HeldLengthShift & 15);
     if (place == EmptyText)
         return 0;
-    const char* bytes = m_chunks[size_t(place >> 32)].get() + quint32(place);
-    quint16 head;
-    std::memcpy(&head, bytes, sizeof head);
-    if (head >> 1 == PackedText)
-        return static_cast<unsigned char>(bytes[2]);
-    if (head >> 1 == LongText) {
-        quint32 length;
-        std::memcpy(&length, bytes + 2, sizeof length);
-        return length;
-    }
-    return head >> 1;
+    return storedText(m_chunks[size_t(place >> 32)].get() + quint32(place)).length;
 }
 
 double OutputValueStore::number(quint64 place) const
@@ -343,14 +362,9 @@ quint64 OutputValueStore::addNumber(double number, RecentValues& recent)
 
 quint64 OutputValueStore::textEnd(quint64 place) const
 {
-    const OutputText stored = text(place);
-    const quint64 n = quint64(stored.size());
-    quint16 head = 0;
-    if (place != EmptyText)
-        std::memcpy(&head, m_chunks[size_t(place >> 32)].get() + quint32(place), sizeof head);
-    if (head >> 1 == PackedText)
-        return place + 3 + (n + 1) / 2;
-    return place + (n < PackedText ? 2 : 6) + (stored.isLatin1() ? 1 : 2) * n;
+    if (place == EmptyText)
+        return FirstPlace; // the first chunk keeps its first bytes for it
+    return place + storedText(m_chunks[size_t(place >> 32)].get() + quint32(place)).size();
 }
 
 void OutputValueStore::truncate(quint64 end)

@@ -53,7 +53,7 @@ private:
     qsizetype m_size = 0;
     bool m_latin1 = false;
     bool m_isHeld = false;
-    std::array<char, MaxHeld> m_held;
+    std::array<char, MaxHeld> m_held{};
 };
 
 // The values of an output workbook's cells, one after another in large chunks that never
@@ -127,7 +127,8 @@ public:
     // Takes over the chunks of `other`, after this store's own, and returns what to add to a
     // place of `other` in its chunks to have its place here. `other` is left empty; values
     // added here later go in a chunk of their own. The last chunk taken gives back the room
-    // it has left: a store of a few rows leaves most of it.
+    // it has left (a store of a few rows leaves most of it), and may move doing so: texts
+    // read from `other` before are no longer valid.
     quint64 adopt(OutputValueStore& other);
 
 private:

@@ -82,12 +82,6 @@ template <size_t N> char* put(char* out, const char (&bytes)[N])
     return out + N - 1;
 }
 
-char* put(char* out, std::string_view bytes)
-{
-    std::memcpy(out, bytes.data(), bytes.size());
-    return out + bytes.size();
-}
-
 char* putEscape(char* out, char16_t unit)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -457,16 +451,21 @@ void RowXml::append(XmlBytes& out, int row)
     const OutputRowView cells = m_workbook.rowCells(m_sheet, row);
     if (cells.empty())
         return;
-    while (m_cellStarts.size() < cells.size())
-        m_cellStarts.push_back("<c r=\"" + columnName(int(m_cellStarts.size() + 1)));
-    char digitBytes[12];
-    const std::string_view digits(
-        digitBytes,
-        size_t(std::to_chars(digitBytes, digitBytes + sizeof digitBytes, row).ptr - digitBytes));
+    while (m_cellStarts.size() < cells.size()) {
+        const std::string tag = "<c r=\"" + columnName(int(m_cellStarts.size() + 1));
+        ShortBytes start;
+        std::memcpy(start.bytes.data(), tag.data(), tag.size()); // at most 9 bytes
+        start.size = tag.size();
+        m_cellStarts.push_back(start);
+    }
+    ShortBytes digits;
+    digits.size = size_t(
+        std::to_chars(digits.bytes.data(), digits.bytes.data() + digits.bytes.size(), row).ptr -
+        digits.bytes.data());
     const size_t rowStart = out.size();
-    char* p = out.room(16 + digits.size());
+    char* p = out.room(16 + digits.bytes.size());
     p = put(p, "<row r=\"");
-    p = put(p, digits);
+    p = putShort(p, digits);
     p = put(p, "\">");
     out.setEnd(p);
     // The row's bold cells, in column order.
@@ -533,11 +532,11 @@ void RowXml::append(XmlBytes& out, int row)
         }
         const int style = styleBase(fill, isBold, row, int(c + 1)) + format;
 
-        // The markup around the value is at most 100 bytes besides the reference.
-        const std::string& start = m_cellStarts[c];
-        p = out.room(128 + start.size() + digits.size() + MaxBytesPerUnit * size_t(text.size()));
-        p = put(p, start);
-        p = put(p, digits);
+        // The markup around the value is at most 100 bytes besides the reference, which is
+        // copied in two pieces of 16.
+        p = out.room(128 + 32 + MaxBytesPerUnit * size_t(text.size()));
+        p = putShort(p, m_cellStarts[c]);
+        p = putShort(p, digits);
         *p++ = '"';
         if (style != 0) {
             p = put(p, " s=\"");

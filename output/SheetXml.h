@@ -5,6 +5,7 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,8 +137,20 @@ private:
     const int m_sheet;
     const bool m_fills;
     const bool m_bold;
-    // Per column its start tag up to the row number, `<c r="B`, made once.
-    std::vector<std::string> m_cellStarts;
+    // Per column its start tag up to the row number, `<c r="B`, made once. Tags and row numbers
+    // are short: each is copied whole in a few fixed-size stores and the end moved by its
+    // length, where a copy of its own length was a call per cell.
+    struct ShortBytes
+    {
+        std::array<char, 16> bytes{};
+        size_t size = 0;
+    };
+    static char* putShort(char* out, const ShortBytes& bytes)
+    {
+        std::memcpy(out, bytes.bytes.data(), bytes.bytes.size());
+        return out + bytes.size;
+    }
+    std::vector<ShortBytes> m_cellStarts;
     // By palette entry and boldness, -1 until met.
     std::vector<int> m_styleBases;
     std::span<const std::pair<int, int>> m_boldCells; // (row, column), sorted

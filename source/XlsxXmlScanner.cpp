@@ -672,6 +672,12 @@ void XlsxXmlScanner::popName()
     m_openStarts.pop_back();
 }
 
+void XlsxXmlScanner::readMore()
+{
+    if (!refill())
+        failAt(m_end, QStringLiteral("内容意外结束"));
+}
+
 bool XlsxXmlScanner::skimOther(bool& blank)
 {
     const auto allBlank = [](const char* begin, const char* end) {
@@ -726,32 +732,62 @@ bool XlsxXmlScanner::skimOther(bool& blank)
     return false;
 }
 
+// The walk of the skimming readers over the markup from m_pos: an end tag is read and `onEnd`
+// called, a start tag is left to `onStart` to read, anything else is checked and passed over,
+// `onOther` told whether it was blanks. `onEnd` returns true, or `onStart` Stop, to end the
+// walk; `onStart` returns More when the tag runs past the buffer.
+template <typename OnEnd, typename OnStart, typename OnOther>
+void XlsxXmlScanner::skimWalk(const OnEnd& onEnd, const OnStart& onStart, const OnOther& onOther)
+{
+    for (;;) {
+        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
+            if (!scanEndTag())
+                readMore();
+            else if (onEnd())
+                return;
+        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
+            const SkimStep step = onStart();
+            if (step == SkimStep::Stop)
+                return;
+            if (step == SkimStep::More)
+                readMore();
+        } else {
+            bool blank = true;
+            if (m_pos < m_end && skimOther(blank))
+                onOther(blank);
+            else
+                readMore();
+        }
+    }
+}
+
 bool XlsxXmlScanner::skimElement()
 {
     bool blank = true;
     int depth = 1;
-    for (;;) {
-        bool done = false;
-        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
-            done = scanEndTag();
-            if (done && --depth == 0)
-                return blank;
-        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
-            done = scanStartTag();
-            if (done && m_pendingEnd) {
-                m_pendingEnd = false;
-                popName();
-            } else if (done) {
-                ++depth;
-            }
-        } else if (m_pos < m_end) {
-            bool own = true;
-            done = skimOther(own);
-            blank = blank && (depth > 1 || own);
-        }
-        if (!done && !refill())
-            failAt(m_end, QStringLiteral("内容意外结束"));
-    }
+    skimWalk([&] { return --depth == 0; },
+             [&] {
+                 if (!scanStartTag())
+                     return SkimStep::More;
+                 if (m_pendingEnd) {
+                     m_pendingEnd = false;
+                     popName();
+                 } else {
+                     ++depth;
+                 }
+                 return SkimStep::On;
+             },
+             [&](bool own) { blank = blank && (depth > 1 || own); });
+    return blank;
+}
+
+bool XlsxXmlScanner::skimOpened()
+{
+    if (!m_pendingEnd)
+        return skimElement();
+    m_pendingEnd = false;
+    popName();
+    return true;
 }
 
 XlsxXmlScanner::Skimmed XlsxXmlScanner::skimToRowOrCell()
@@ -766,34 +802,26 @@ XlsxXmlScanner::Skimmed XlsxXmlScanner::skimToRowOrCell()
         if (sheetData)
             return Skimmed::End;
     }
-    for (;;) {
-        bool done = false;
-        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
-            done = scanEndTag();
-            if (done && sameBytes(m_name, "sheetData"))
-                return Skimmed::End;
-        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
-            const char* tag = m_pos;
-            m_skimmedTag = tag;
-            m_skimmedEnd = nullptr;
-            if (m_pos[1] == 'c' && skimPlainCell())
-                return Skimmed::Cell;
-            done = scanStartTag();
-            if (done && (sameBytes(m_name, "row") || sameBytes(m_name, "c")))
-                return sameBytes(m_name, "c") ? Skimmed::Cell : Skimmed::Row;
-            if (done && m_pendingEnd) {
-                m_pendingEnd = false;
-                popName();
-            } else if (done) {
-                skimElement();
-            }
-        } else if (m_pos < m_end) {
-            bool blank = true;
-            done = skimOther(blank);
-        }
-        if (!done && !refill())
-            failAt(m_end, QStringLiteral("内容意外结束"));
-    }
+    Skimmed skimmed = Skimmed::End;
+    skimWalk([&] { return sameBytes(m_name, "sheetData"); },
+             [&] {
+                 m_skimmedTag = m_pos;
+                 m_skimmedEnd = nullptr;
+                 if (m_pos[1] == 'c' && skimPlainCell()) {
+                     skimmed = Skimmed::Cell;
+                     return SkimStep::Stop;
+                 }
+                 if (!scanStartTag())
+                     return SkimStep::More;
+                 if (sameBytes(m_name, "row") || sameBytes(m_name, "c")) {
+                     skimmed = sameBytes(m_name, "c") ? Skimmed::Cell : Skimmed::Row;
+                     return SkimStep::Stop;
+                 }
+                 skimOpened();
+                 return SkimStep::On;
+             },
+             [](bool) {});
+    return skimmed;
 }
 
 void XlsxXmlScanner::backUp()
@@ -837,11 +865,9 @@ bool XlsxXmlScanner::skimPlainCell()
     const char* p = m_pos + 2;
     m_attributes.clear();
     bool empty = false;
+    if (p == m_end || !isSpace(*p)) // "<c>", "<cx…", or the buffer ends
+        return false;
     for (;;) {
-        if (p == m_end || !isSpace(*p)) {
-            if (p == m_pos + 2 || p == m_end) // "<cx…": another element; or the buffer ends
-                return false;
-        }
         while (p < m_end && isSpace(*p))
             ++p;
         if (p == m_end)
@@ -921,36 +947,21 @@ XlsxXmlScanner::SkimmedCell XlsxXmlScanner::takeCell()
         popName();
         return cell;
     }
-    for (;;) {
-        bool done = false;
-        if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] == '/') {
-            done = scanEndTag();
-            if (done)
-                return cell;
-        } else if (m_end - m_pos >= 2 && m_pos[0] == '<' && m_pos[1] != '?' && m_pos[1] != '!') {
-            done = scanStartTag();
-            if (done) {
-                const bool value = sameBytes(m_name, "v");
-                if (sameBytes(m_name, "is"))
-                    cell.bits |= SkimmedCell::Inline;
-                bool blank = true;
-                if (m_pendingEnd) {
-                    m_pendingEnd = false;
-                    popName();
-                } else {
-                    blank = skimElement();
-                }
-                if (value)
-                    cell.bits = (cell.bits & SkimmedCell::Inline) | SkimmedCell::Value |
-                                (blank ? SkimmedCell::ValueBlank : 0);
-            }
-        } else if (m_pos < m_end) {
-            bool blank = true;
-            done = skimOther(blank);
-        }
-        if (!done && !refill())
-            failAt(m_end, QStringLiteral("内容意外结束"));
-    }
+    skimWalk([] { return true; },
+             [&] {
+                 if (!scanStartTag())
+                     return SkimStep::More;
+                 const bool value = sameBytes(m_name, "v");
+                 if (sameBytes(m_name, "is"))
+                     cell.bits |= SkimmedCell::Inline;
+                 const bool blank = skimOpened();
+                 if (value)
+                     cell.bits = (cell.bits & SkimmedCell::Inline) | SkimmedCell::Value |
+                                 (blank ? SkimmedCell::ValueBlank : 0);
+                 return SkimStep::On;
+             },
+             [](bool) {});
+    return cell;
 }
 
 void XlsxXmlScanner::finish()

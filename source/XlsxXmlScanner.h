@@ -138,9 +138,21 @@ private:
     // processing instruction, CDATA), checked as next() checks it; `blank` is cleared when it
     // holds text that is not blanks. False when the buffer ends inside it.
     bool skimOther(bool& blank);
+    // Skimming: more of the part for markup that runs past the buffer; throws at its end.
+    void readMore();
     // Skimming: consumes the content of the element just opened through its end tag;
     // whether its own text is blanks only.
     bool skimElement();
+    enum class SkimStep : quint8
+    {
+        More,
+        On,
+        Stop
+    };
+    template <typename OnEnd, typename OnStart, typename OnOther>
+    void skimWalk(const OnEnd& onEnd, const OnStart& onStart, const OnOther& onOther);
+    // skimElement of the element just opened, or its end when it is empty (<x/>).
+    bool skimOpened();
     bool skimPlainCell();
     const char* m_skimmedTag = nullptr; // the '<' of the tag skimToRowOrCell stopped at
     const char* m_skimmedEnd = nullptr; // the end of the cell skimPlainCell took whole
