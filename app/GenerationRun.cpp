@@ -4,6 +4,9 @@
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 #include <chrono>
 
@@ -456,18 +459,27 @@ void GenerationRun::serveBlocksAhead()
     }
 }
 
+namespace {
+// Posted ahead of the events already waiting (repaints among them): a generator that waits
+// for the GUI thread waits for nothing else.
+const QEvent::Type WakeEvent = QEvent::Type(QEvent::registerEventType());
+} // namespace
+
 void GenerationRun::wake()
 {
     if (m_woken.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_woken.store(false);
-            if (!m_finished)
-                step();
-        },
-        Qt::QueuedConnection);
+    QCoreApplication::postEvent(this, new QEvent(WakeEvent), Qt::HighEventPriority);
+}
+
+bool GenerationRun::event(QEvent* event)
+{
+    if (event->type() != WakeEvent)
+        return QObject::event(event);
+    m_woken.store(false);
+    if (!m_finished)
+        step();
+    return true;
 }
 
 void GenerationRun::step()

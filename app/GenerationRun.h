@@ -166,6 +166,9 @@ signals:
     void rowsWritten(int written, int total);
     void finished();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void step();
     // From the worker: the GUI thread steps at once, once however often it is asked.

@@ -1,9 +1,10 @@
 // bench_gui_generate: both generators run from the main window's buttons into an output
 // window, against the same generations run by the engine alone into a bare output workbook.
-// The window adds what a user sees: the tables read for the worker, the staged cells carried
-// into the output workbook on the GUI thread, the progress bar, and the output view following
-// the table as it fills. It also measures the longest time the GUI thread did not get to its
-// events during a generation (a 1 ms timer's longest gap). scripts/bench_gui.sh makes the
+// Both keep the tables they read between runs. The window adds what a user sees: the staged
+// cells and row blocks carried into the output workbook on the GUI thread, the match report
+// whose verdict the status line tells at the end, the progress bar, and the output view
+// following the table as it fills. It also measures the longest time the GUI thread did not get to
+// its events during a generation (a 1 ms timer's longest gap). scripts/bench_gui.sh makes the
 // workbook and runs this offscreen; see bench/README.md.
 //
 // usage: bench_gui_generate WORKBOOK [--runs N] [--first SHEET] [--second SHEET] [--key FIELD]

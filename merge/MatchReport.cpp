@@ -562,15 +562,13 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
         if (emptied(firstKey, r, normalized))
             continue;
         // The distinct second-sheet keys of this normal form, in the order of their first
-        // records.
-        QList<SecondText> texts = abnormalByForm.value(normalized);
+        // records: those out of normal form, and the one in it.
+        const auto abnormal = abnormalByForm.constFind(normalized);
+        const QList<SecondText> none;
+        const QList<SecondText>& others = abnormal == abnormalByForm.cend() ? none : *abnormal;
         const int normalRecord = normalAt.value(normalized, -1);
-        if (normalRecord >= 0)
-            texts.insert(
-                std::find_if(texts.begin(), texts.end(),
-                             [&](const SecondText& text) { return text.record > normalRecord; }),
-                SecondText{normalized, normalRecord});
-        if (texts.isEmpty())
+        const qsizetype texts = others.size() + (normalRecord >= 0 ? 1 : 0);
+        if (texts == 0)
             continue;
         const int s = context.located(r);
         const HintForms matched =
@@ -582,10 +580,16 @@ void addNormalizeHints(MatchReport& report, const ReportContext& context)
         const bool matchedAlike = s >= 0 && matched.normal == normalized;
         const bool inSecond =
             candidate.forms.isNormal() ? normalRecord >= 0 : abnormalSeen.contains(form);
-        const qint64 pairs = texts.size() - (inSecond ? 1 : 0) - (matchedAlike ? 1 : 0);
-        for (const SecondText& other : texts) {
-            if (report.normalizeHints.size() >= MatchReport::MaxNormalizeHints)
+        const qint64 pairs = texts - (inSecond ? 1 : 0) - (matchedAlike ? 1 : 0);
+        bool normalTaken = normalRecord < 0;
+        for (qsizetype next = 0; report.normalizeHints.size() < MatchReport::MaxNormalizeHints;) {
+            const bool normalFirst =
+                !normalTaken && (next == others.size() || others[next].record > normalRecord);
+            if (!normalFirst && next == others.size())
                 break;
+            const SecondText other =
+                normalFirst ? SecondText{normalized, normalRecord} : others[next++];
+            normalTaken = normalTaken || normalFirst;
             if (other.form == form || (s >= 0 && other.form == matched.exact))
                 continue;
             report.normalizeHints << MatchReport::NormalizeHint{
@@ -731,18 +735,21 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     const ReportContext context(first, second, key, options, outcome);
     report.matched = MatchedCount(outcome);
     // Each pass fills parts of the report of its own from the context alone: they run side by
-    // side, the longest first.
+    // side on three threads, in shares of about the same length. Three leave processors to a
+    // generation writing its rows meanwhile.
     QList<MatchReport::FieldTotal> secondTotals;
     std::future<void> passes[] = {
-        alongside([&] { addNormalizeHints(report, context); }),
+        alongside([&] {
+            secondTotals = totalsOf(context, SecondSide);
+            addNormalizeHints(report, context);
+        }),
         alongside([&] {
             const std::vector<bool> explained = addSharedKeys(report, context);
             addUnmatchedRecords(report, context, explained);
+            addReusedRecords(report, context);
         }),
-        alongside([&] { addReusedRecords(report, context); }),
-        alongside([&] { secondTotals = totalsOf(context, SecondSide); }),
-        alongside([&] { report.totals = totalsOf(context, FirstSide); }),
     };
+    report.totals = totalsOf(context, FirstSide);
     addPrefixMatches(report, context);
     addEmptyKeys(report, context);
     addDoubleListed(report, context);
