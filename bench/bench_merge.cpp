@@ -11,11 +11,11 @@
 // this process may use.
 #include "bench/ProcessMemory.h"
 #include "merge/ComparisonTable.h"
+#include "merge/MergeInput.h"
 #include "merge/MergedTable.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "output/XlsxWriter.h"
-#include "source/SheetTable.h"
 #include "source/WorkbookConnection.h"
 
 #include <QCoreApplication>
@@ -187,7 +187,6 @@ enum Stage
 {
     Read,
     Compare,
-    Reread,
     Merge,
     Save,
     StageCount
@@ -227,46 +226,28 @@ Stages runStages(const Options& o, const QString& output,
     clock.start();
     WorkbookConnection connection;
     connection.Connect(o.workbook);
-    auto openBoth = [&] { // as MakeMergeInput reads them
-        std::map<QString, SheetTable> tables;
-        std::vector<OpenedTable> opened = OpenSheetTables(connection, {o.first, o.second});
-        for (size_t side = 0; side < opened.size(); ++side) {
-            if (opened[side].error)
-                std::rethrow_exception(opened[side].error);
-            tables.emplace(side == 0 ? o.first : o.second, std::move(opened[side].table));
-        }
-        return tables;
-    };
-    std::map<QString, SheetTable> tables = openBoth();
+    // The request the CLI's `both` makes: both tables read once (at once where they may be),
+    // shared by the two generations, with the match of the first kept for the second.
+    GenerationRequest request;
+    request.mergeSheets = {o.first, o.second};
+    request.sheetList = connection.SheetNames();
+    for (const QString& name : request.sheetList)
+        request.tickedFields << (ticked.count(name) ? ticked.at(name) : QStringList());
+    request.key = KeyFields::Of({o.key});
+    MergeInput input = MakeMergeInput(request, connection);
     s.end(Read, clock);
-
-    MergeInput input;
-    input.connection = &connection;
-    input.openTable = [&](const QString& name) {
-        SheetTable table = std::move(tables.at(name));
-        tables.erase(name);
-        return table;
-    };
-    input.mergeSheets = {o.first, o.second};
-    input.sheetList = connection.SheetNames();
-    for (const QString& name : input.sheetList)
-        input.tickedFields << (ticked.count(name) ? ticked.at(name) : QStringList());
-    input.key = KeyFields::Of({o.key});
 
     OutputWorkbook workbook;
     OutputWorkbookLink link(workbook);
     ProgressObserver progress;
-    clock.restart();
     GenerateComparisonTable(input, link, progress);
     s.end(Compare, clock);
-
-    tables = openBoth(); // each generation opens its own tables, as the CLI does
-    s.end(Reread, clock);
 
     GenerateMergedTable(input, link, progress);
     s.end(Merge, clock);
 
-    connection.Close(); // as the CLI does before it saves
+    input.openTable = nullptr; // as the CLI does before it saves
+    connection.Close();
     SaveWorkbookAsXlsx(workbook, output);
     s.end(Save, clock);
     return s;
@@ -353,7 +334,6 @@ int main(int argc, char** argv)
                 "peak so far (MB)   resident after (MB)\n",
                 o.runs);
     const char* const names[StageCount] = {"read both sheets", "generate comparison (Sheet1)",
-                                           "re-read both sheets for Sheet2",
                                            "generate merged table (Sheet2)", "save .xlsx"};
     std::printf("  %-34s %8s %12.0f %16.0f\n", "(start)", "", firstRun.start, firstRun.start);
     for (int stage = 0; stage < StageCount; ++stage)

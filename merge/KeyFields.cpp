@@ -95,12 +95,12 @@ bool TableKey::IsEmpty(int record, const MatchOptions& options) const
                        [&](int field) { return IsEmptyKey(partText(record, field), options); });
 }
 
-void TableKey::PrepareSearch(const MatchOptions& options) const
+void TableKey::PrepareSearch(const MatchOptions& options, int threads) const
 {
     if (IsComposite())
         m_table->PrepareKeyTupleSearch(m_fields, options.normalize);
     else
-        m_table->PrepareKeySearch(SingleField(), options);
+        m_table->PrepareKeySearch(SingleField(), options, threads);
 }
 
 int TableKey::FindIn(const TableKey& other, int record, const MatchOptions& options) const

@@ -61,7 +61,7 @@ public:
     int FindIn(const TableKey& other, int record, const MatchOptions& options) const;
     // Builds what FindIn searches this table with under `options`; FindIn may then run on
     // several threads at once.
-    void PrepareSearch(const MatchOptions& options) const;
+    void PrepareSearch(const MatchOptions& options, int threads = 1) const;
     // Equal for two records of this table whose keys are equal under `options`.
     QString ComparedForm(int record, const MatchOptions& options) const;
 

@@ -336,26 +336,29 @@ template <class Work> void inParallel(size_t count, const Work& work)
 // Builds what searches in the two keys' tables need, at once when they read different sheets.
 void prepareSearches(const TableKey& first, const TableKey& second, const MatchOptions& options)
 {
-    if (first.table().SharesDataWith(second.table()) || workerThreads() <= 1) {
-        first.PrepareSearch(options);
-        second.PrepareSearch(options);
+    const int threads = int(workerThreads());
+    if (first.table().SharesDataWith(second.table()) || threads <= 1) {
+        first.PrepareSearch(options, threads);
+        second.PrepareSearch(options, threads);
         return;
     }
+    // Half the threads sort each index.
+    const int each = std::max(1, threads / 2);
     std::exception_ptr failure;
     std::thread helper;
     try {
         helper = std::thread([&] {
             try {
-                second.PrepareSearch(options);
+                second.PrepareSearch(options, each);
             } catch (...) {
                 failure = std::current_exception();
             }
         });
     } catch (const std::system_error&) {
-        second.PrepareSearch(options);
+        second.PrepareSearch(options, each);
     }
     try {
-        first.PrepareSearch(options);
+        first.PrepareSearch(options, each);
     } catch (...) {
         if (helper.joinable())
             helper.join();

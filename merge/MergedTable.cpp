@@ -276,23 +276,38 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             runs.emplace_back(i, i + 1);
         else
             runs.back().second = i + 1;
+    // The plan columns of run [from, to) for a record of their sheet, in one step.
+    const auto writeRun = [&](OutputCells& cells, int row, size_t from, size_t to, int record) {
+        thread_local std::vector<int> fields;
+        thread_local std::vector<FieldKind> kinds;
+        fields.clear();
+        kinds.clear();
+        for (size_t i = from; i < to; ++i) {
+            fields.push_back(columns[i].field());
+            kinds.push_back(columns[i].kind());
+        }
+        WriteDataCells(cells, row, int(from) + 1, input, columns[from].table(), record, fields,
+                       kinds, false);
+    };
+    // A record only one sheet has: its sheet's runs with its values, the other sheet's columns
+    // with the text format alone.
+    const auto writeOnlyRow = [&](OutputCells& cells, int row, Side side, int record) {
+        for (const auto& [from, to] : runs) {
+            if (plan[from].side == side) {
+                writeRun(cells, row, from, to, record);
+                continue;
+            }
+            for (size_t i = from; i < to; ++i)
+                cells.SetCellTextFormat(row, int(i) + 1);
+        }
+    };
     rows.writeRowsInBlocks(
         outputRow, pairs.size(), noBlockState,
         [&](size_t, OutputCells& cells, int row, size_t n) {
             pairs.prefetch(secondTable, n, secondFields);
             const int pair[] = {pairs.records[n], pairs.located[n]};
-            thread_local std::vector<int> fields;
-            thread_local std::vector<FieldKind> kinds;
-            for (const auto& [from, to] : runs) {
-                fields.clear();
-                kinds.clear();
-                for (size_t i = from; i < to; ++i) {
-                    fields.push_back(columns[i].field());
-                    kinds.push_back(columns[i].kind());
-                }
-                WriteDataCells(cells, row, int(from) + 1, input, columns[from].table(),
-                               pair[plan[from].side], fields, kinds, false);
-            }
+            for (const auto& [from, to] : runs)
+                writeRun(cells, row, from, to, pair[plan[from].side]);
         },
         noBlockState);
     summary.matchedRows = int(pairs.size());
@@ -303,12 +318,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
     rows.writeRowsInBlocks(
         outputRow, firstOnlyRecords.size(), noBlockState,
         [&](size_t, OutputCells& cells, int row, size_t n) {
-            for (size_t i = 0; i < plan.size(); ++i) {
-                if (plan[i].side == FirstSide)
-                    columns[i].write(cells, row, int(i) + 1, input, firstOnlyRecords[n]);
-                else
-                    cells.SetCellTextFormat(row, int(i) + 1);
-            }
+            writeOnlyRow(cells, row, FirstSide, firstOnlyRecords[n]);
         },
         noBlockState);
     summary.firstOnlyRows = int(firstOnlyRecords.size());
@@ -326,12 +336,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             outputRow, secondOnlyRecords.size(), noBlockState,
             [&](size_t, OutputCells& cells, int row, size_t n) {
                 const int record = secondOnlyRecords[n];
-                for (size_t i = 0; i < plan.size(); ++i) {
-                    if (plan[i].side == SecondSide)
-                        columns[i].write(cells, row, int(i) + 1, input, record);
-                    else
-                        cells.SetCellTextFormat(row, int(i) + 1);
-                }
+                writeOnlyRow(cells, row, SecondSide, record);
                 // A first-sheet column whose field the second sheet also has (typically the
                 // key) shows the second sheet's value, so the row still says whose record it
                 // is.

@@ -251,12 +251,33 @@ template <typename Unit> char* putUnits(char* out, const Unit* units, qsizetype 
     return out;
 }
 
-char* putText(char* out, OutputText text)
+// A cell's text as the writer holds it: its units where they are. An OutputText (32 bytes, with
+// room for a short text of its own) copied for every cell, and read back whole right after it
+// was written field by field, stalled the writer.
+struct CellText
 {
-    if (text.isLatin1())
-        return putUnits(out, reinterpret_cast<const unsigned char*>(text.latin1().data()),
-                        text.size());
-    return putUnits(out, text.utf16().utf16(), text.size());
+    const void* data = nullptr;
+    qsizetype size = 0;
+    bool latin1 = true;
+
+    static CellText of(const OutputText& text)
+    {
+        if (text.isLatin1())
+            return {text.latin1().data(), text.size(), true};
+        return {text.utf16().utf16(), text.size(), false};
+    }
+    char16_t at(qsizetype i) const
+    {
+        return latin1 ? char16_t(static_cast<const unsigned char*>(data)[i])
+                      : static_cast<const char16_t*>(data)[i];
+    }
+};
+
+char* putText(char* out, const CellText& text)
+{
+    if (text.latin1)
+        return putUnits(out, static_cast<const unsigned char*>(text.data), text.size);
+    return putUnits(out, static_cast<const char16_t*>(text.data), text.size);
 }
 
 // The shortest decimal form that reads back as the same double; at most 24 bytes.
@@ -485,7 +506,7 @@ void RowXml::append(XmlBytes& out, int row)
         int format = stored.flags() & OutputStoredCell::TextFormat ? Styles::Text : Styles::General;
         bool number = false, inlineText = false;
         double value = 0;
-        OutputText text;
+        CellText text;
         char heldCharacters[OutputText::MaxHeld];
         switch (kind) {
         case ValueKind::Absent:
@@ -495,13 +516,13 @@ void RowXml::append(XmlBytes& out, int row)
             // An error value keeps its display text: a cell written by a program cannot
             // hold the error itself without a formula.
             if (place & OutputValueStore::HeldText)
-                text = QLatin1StringView(heldCharacters,
-                                         OutputValueStore::heldCharacters(place, heldCharacters));
+                text = {heldCharacters, OutputValueStore::heldCharacters(place, heldCharacters),
+                        true};
             else
-                text = values.text(place);
-            if (text.size() > MaxCellText)
-                throw TextTooLong{row, int(c + 1), text.size()};
-            inlineText = !text.isEmpty();
+                text = CellText::of(values.text(place));
+            if (text.size > MaxCellText)
+                throw TextTooLong{row, int(c + 1), text.size};
+            inlineText = text.size > 0;
             break;
         case ValueKind::Number:
         case ValueKind::DateTime:
@@ -516,7 +537,7 @@ void RowXml::append(XmlBytes& out, int row)
                 else if (stored.flags() & OutputStoredCell::NumberForm)
                     format = numberFormFormat(value);
             } else {
-                text = QStringView(u"#NUM!");
+                text = {u"#NUM!", 5, false};
                 inlineText = true;
             }
             break;
@@ -534,7 +555,7 @@ void RowXml::append(XmlBytes& out, int row)
 
         // The markup around the value is at most 100 bytes besides the reference, which is
         // copied in two pieces of 16.
-        p = out.room(128 + 32 + MaxBytesPerUnit * size_t(text.size()));
+        p = out.room(128 + 32 + MaxBytesPerUnit * size_t(text.size));
         p = putShort(p, m_cellStarts[c]);
         p = putShort(p, digits);
         *p++ = '"';
@@ -550,7 +571,7 @@ void RowXml::append(XmlBytes& out, int row)
             p = putNumber(p, value);
             p = put(p, "</v></c>");
         } else if (inlineText) {
-            p = isSpace(text.at(0)) || isSpace(text.at(text.size() - 1))
+            p = isSpace(text.at(0)) || isSpace(text.at(text.size - 1))
                     ? put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">")
                     : put(p, " t=\"inlineStr\"><is><t>");
             p = putText(p, text);

@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -466,9 +470,69 @@ void appendPart(QString& tuple, QStringView part)
     tuple += part;
 }
 
-// The search index of a field of `records` records in `slot`, built there on first use.
+// std::stable_sort of `items` on up to `threads` threads: each sorts a stretch of them and
+// neighbouring stretches are merged, the earlier one's items first among equal ones, which
+// gives the one stable order. A thread that cannot be started leaves its work to this one.
+template <class Item, class Less>
+void stableSortOn(std::vector<Item>& items, int threads, const Less& less)
+{
+    // Below this many items per stretch a thread costs more than it saves.
+    constexpr size_t StretchItems = 8192;
+    size_t stretches = std::min(size_t(std::max(threads, 1)), items.size() / StretchItems);
+    if (stretches <= 1) {
+        std::stable_sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(stretches + 1);
+    for (size_t i = 0; i <= stretches; ++i)
+        bounds[i] = items.size() * i / stretches;
+    const auto onThreads = [&](size_t tasks, const auto& task) {
+        std::vector<std::thread> helpers;
+        std::exception_ptr failure;
+        std::mutex mutex;
+        const auto guarded = [&](size_t t) {
+            try {
+                task(t);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        };
+        size_t t = 1;
+        for (; t < tasks; ++t) {
+            try {
+                helpers.emplace_back(guarded, t);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        for (; t < tasks; ++t)
+            guarded(t);
+        guarded(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    const auto at = [&](size_t i) { return items.begin() + qsizetype(bounds[i]); };
+    onThreads(stretches, [&](size_t t) { std::stable_sort(at(t), at(t + 1), less); });
+    // Merged in rounds, neighbours pairwise, until one stretch is left.
+    for (size_t width = 1; width < stretches; width *= 2) {
+        const size_t pairs = (stretches + 2 * width - 1) / (2 * width);
+        onThreads(pairs, [&](size_t p) {
+            const size_t first = 2 * width * p, middle = std::min(first + width, stretches),
+                         last = std::min(first + 2 * width, stretches);
+            if (middle < last)
+                std::inplace_merge(at(first), at(middle), at(last), less);
+        });
+    }
+}
+
+// The search index of a field of `records` records in `slot`, built there on first use, its
+// sort on up to `threads` threads.
 const KeyIndex& keyIndex(std::unique_ptr<KeyIndex>& slot, FieldKind kind, const Column& column,
-                         const TextPool& texts, int records, bool normalize)
+                         const TextPool& texts, int records, bool normalize, int threads = 1)
 {
     if (slot)
         return *slot;
@@ -487,7 +551,7 @@ const KeyIndex& keyIndex(std::unique_ptr<KeyIndex>& slot, FieldKind kind, const 
         std::vector<std::pair<quint64, int>> entries;
         column.forEachPresent(
             [&](int record, size_t) { entries.emplace_back(orderPrefix(textOf(record)), record); });
-        std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        stableSortOn(entries, threads, [&](const auto& a, const auto& b) {
             if (a.first != b.first)
                 return a.first < b.first;
             return codePointLess(textOf(a.second), textOf(b.second));
@@ -903,14 +967,14 @@ int SheetTable::FindKey(const QString& fieldName, const QString& key,
     return FindKey(RequireField(fieldName), key, options);
 }
 
-void SheetTable::PrepareKeySearch(int field, const MatchOptions& options) const
+void SheetTable::PrepareKeySearch(int field, const MatchOptions& options, int threads) const
 {
     checkedField(field);
     const Data& data = *m_data;
     const bool normalize = options.normalize;
     keyIndex((normalize ? data.normalizedIndexes : data.indexes)[size_t(field)],
              data.kinds[size_t(field)], data.columns[size_t(field)], data.texts, data.records,
-             normalize);
+             normalize, threads);
 }
 
 int SheetTable::FindKey(int field, const QString& key, const MatchOptions& options) const

@@ -124,7 +124,8 @@ public:
     // Builds the index that FindKey (or FindKeyTuple) searches with these options, which the
     // first search would build otherwise. Searches may then run on several threads at once;
     // building an index may not, on this table or one that shares its data.
-    void PrepareKeySearch(int field, const MatchOptions& options) const;
+    // `threads`: how many threads the index's sort may take.
+    void PrepareKeySearch(int field, const MatchOptions& options, int threads = 1) const;
     void PrepareKeyTupleSearch(const std::vector<int>& fields, bool normalize) const;
     // Whether the two tables read the same open sheet (one made by Share of the other).
     bool SharesDataWith(const SheetTable& other) const;

@@ -40,6 +40,7 @@ private slots:
     void locateWithOptions();
     void normalizeKey();
     void searchAgreesWithTheRule();
+    void indexSortedOnThreadsSearchesAlike();
     void locateFailureKeepsCursor();
     void locateDoesNotChangeVisitOrder();
     void sparseFarCells();
@@ -461,6 +462,36 @@ void TestSheetTable::searchAgreesWithTheRule()
                         expected = -1;
                 }
                 QCOMPARE(table.FindKey("姓名", key, MatchOptions{exact, false}), expected);
+            }
+        }
+    }
+}
+
+void TestSheetTable::indexSortedOnThreadsSearchesAlike()
+{
+    // Enough records for several stretches sorted apart and merged, with many equal texts and
+    // texts that share their first units, so that the order among equals is what decides.
+    const QStringList pieces{"张", "张三", "a", " ", "Ａ", "😀", "0"};
+    QRandomGenerator random(11);
+    const auto randomText = [&] {
+        QString text;
+        for (int n = 1 + int(random.bounded(4)); n > 0; --n)
+            text += pieces[int(random.bounded(pieces.size()))];
+        return text;
+    };
+    QList<QList<CellValue>> rows{{T("姓名")}};
+    for (int r = 0; r < 40000; ++r)
+        rows << QList<CellValue>{T(randomText())};
+    SheetTable oneThread, fourThreads;
+    oneThread.OpenRaw("S$", rawSheet(rows));
+    fourThreads.OpenRaw("S$", rawSheet(rows));
+    for (const bool normalize : {false, true}) {
+        for (const bool exact : {false, true}) {
+            const MatchOptions options{exact, normalize};
+            fourThreads.PrepareKeySearch(0, options, 4);
+            for (int k = 0; k < 300; ++k) {
+                const QString key = randomText().left(1 + int(random.bounded(3)));
+                QCOMPARE(fourThreads.FindKey(0, key, options), oneThread.FindKey(0, key, options));
             }
         }
     }
