@@ -301,6 +301,13 @@ void StagingLink::handBack(std::unique_ptr<OutputWorkbook::RowBlock> block, bool
         m_batch.operations.pop_back();
         throw;
     }
+    // Each block goes in while the next are written, not all together when the generator
+    // next waits for the GUI thread: that wait would then be for their commits.
+    if (commit) {
+        flush();
+        if (m_wake)
+            m_wake();
+    }
 }
 
 void StagingLink::flush()

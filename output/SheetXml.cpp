@@ -493,6 +493,9 @@ void RowXml::append(XmlBytes& out, int row)
     auto bold = std::lower_bound(m_boldCells.begin(), m_boldCells.end(), std::pair{row, 0});
     const OutputValueStore& values = cells.values();
     bool anyCell = false;
+    // A text read from the store: a packed one has its characters in the OutputText itself,
+    // which must outlive the CellText pointing into it.
+    OutputText read;
     for (size_t c = 0; c < cells.size(); ++c) {
         const OutputStoredCell stored = cells.stored(c);
         const int fill = m_fills ? stored.fill() : 0;
@@ -518,8 +521,10 @@ void RowXml::append(XmlBytes& out, int row)
             if (place & OutputValueStore::HeldText)
                 text = {heldCharacters, OutputValueStore::heldCharacters(place, heldCharacters),
                         true};
-            else
-                text = CellText::of(values.text(place));
+            else {
+                read = values.text(place);
+                text = CellText::of(read);
+            }
             if (text.size > MaxCellText)
                 throw TextTooLong{row, int(c + 1), text.size};
             inlineText = text.size > 0;
