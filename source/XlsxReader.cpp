@@ -739,13 +739,25 @@ private:
                          const OutOfRange& outOfRange)
     {
         using Skimmed = XlsxXmlScanner::Skimmed;
+        // The delivered cells' span of the row they are in, handed to the outline when the
+        // cells move to another row: once a row rather than once a cell.
+        qint64 spanRow = -1, spanFirst = 0, spanLast = 0;
+        const auto flush = [&] {
+            if (spanRow >= 0) {
+                outline.skimmed(spanRow, spanFirst);
+                outline.skimmed(spanRow, spanLast);
+            }
+        };
         for (;;) {
             const Skimmed skimmed = part.skimToRowOrCell();
-            if (skimmed == Skimmed::End)
+            if (skimmed == Skimmed::End) {
+                flush();
                 return false;
+            }
             if (skimmed == Skimmed::Row) {
                 const qint64 next = rowOf(part.attribute("r"), row, outOfRange);
                 if (outline.decodes(next)) {
+                    flush();
                     part.backUp();
                     return true;
                 }
@@ -757,6 +769,7 @@ private:
             const CellType type = cellType(part.attribute("t"));
             const auto [cellRow, cellColumn] = cellAt(part.attribute("r"), row, column, outOfRange);
             if (outline.decodes(cellRow)) {
+                flush();
                 part.backUp();
                 return true;
             }
@@ -767,8 +780,16 @@ private:
                 type == CellType::Shared
                     ? cell.hasValue()
                     : cell.hasInline() || (cell.hasValue() && !(blankCounts && cell.valueBlank()));
-            if (delivered)
-                outline.skimmed(cellRow, cellColumn);
+            if (!delivered)
+                continue;
+            if (cellRow != spanRow) {
+                flush();
+                spanRow = cellRow;
+                spanFirst = spanLast = cellColumn;
+            } else {
+                spanFirst = std::min(spanFirst, cellColumn);
+                spanLast = std::max(spanLast, cellColumn);
+            }
         }
     }
 

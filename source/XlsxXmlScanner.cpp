@@ -23,7 +23,9 @@ enum ByteClass : quint8
     Space = 1,          // ' ', '\t', '\n', '\r'
     NameEnd = 2,        // a blank, '>', '/', '='
     DecodedInValue = 4, // '&', '\t', '\n', '\r': an attribute value holding one is decoded
-    LessThan = 8
+    LessThan = 8,
+    DecodedInText = 16, // '&', '\r': a text holding one is decoded
+    NotBlank = 32       // any byte but a blank
 };
 
 constexpr std::array<quint8, 256> kByteClasses = [] {
@@ -35,6 +37,11 @@ constexpr std::array<quint8, 256> kByteClasses = [] {
     for (const char c : {'&', '\t', '\n', '\r'})
         classes[uchar(c)] |= DecodedInValue;
     classes[uchar('<')] |= LessThan;
+    for (const char c : {'&', '\r'})
+        classes[uchar(c)] |= DecodedInText;
+    for (std::size_t c = 0; c < classes.size(); ++c)
+        if (!(classes[c] & Space))
+            classes[c] |= NotBlank;
     return classes;
 }();
 
@@ -850,17 +857,39 @@ bool XlsxXmlScanner::skimPlainCell()
                 return false;
         return true;
     };
-    // Text up to the next '<' with nothing to decode: its end, or nullptr.
+    // Text up to the next '<' with nothing to decode: its end, or nullptr. The classes of its
+    // bytes are gathered and judged once at the end, so the loop has a single exit test.
     const auto plainText = [this](const char* p, bool& blank) -> const char* {
-        for (; p < m_end; ++p) {
-            const char c = *p;
-            if (c == '<')
-                return p;
-            if (c == '&' || c == '\r')
-                return nullptr;
-            blank = blank && isSpace(c);
+#if defined(__SSE2__) && defined(__x86_64__)
+        // Most texts of a cell end within sixteen bytes: judged by one load and a few compares.
+        if (m_end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto bytesOf = [&bytes](char c) {
+                return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+            };
+            const unsigned lessThan = unsigned(_mm_movemask_epi8(bytesOf('<')));
+            if (lessThan) {
+                const unsigned before = (lessThan & (0u - lessThan)) - 1;
+                if (unsigned(_mm_movemask_epi8(_mm_or_si128(bytesOf('&'), bytesOf('\r')))) & before)
+                    return nullptr;
+                const unsigned blanks = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(bytesOf(' '), bytesOf('\t')), bytesOf('\n'))));
+                blank = blank && (blanks & before) == before;
+                return p + std::countr_zero(lessThan);
+            }
         }
-        return nullptr;
+#endif
+        quint8 classes = 0;
+        for (; p < m_end; ++p) {
+            const quint8 byteClasses = kByteClasses[uchar(*p)];
+            if (byteClasses & LessThan)
+                break;
+            classes |= byteClasses;
+        }
+        if (p == m_end || (classes & DecodedInText))
+            return nullptr;
+        blank = blank && !(classes & NotBlank);
+        return p;
     };
     const char* p = m_pos + 2;
     m_attributes.clear();
@@ -893,12 +922,33 @@ bool XlsxXmlScanner::skimPlainCell()
         const QByteArrayView name(nameBegin, p - nameBegin);
         const char quote = p[1];
         const char* valueBegin = p + 2;
-        const char* valueEnd = valueBegin;
-        quint8 classes = 0;
-        for (; valueEnd < m_end && *valueEnd != quote; ++valueEnd)
-            classes |= kByteClasses[uchar(*valueEnd)];
-        if (valueEnd == m_end || (classes & (LessThan | DecodedInValue)))
-            return false;
+        const char* valueEnd = nullptr;
+#if defined(__SSE2__) && defined(__x86_64__)
+        // The values of a cell's attributes are short: one load and a few compares judge them.
+        if (m_end - valueBegin >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(valueBegin));
+            const auto bytesOf = [&bytes](char c) {
+                return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+            };
+            const unsigned quotes = unsigned(_mm_movemask_epi8(bytesOf(quote)));
+            if (quotes) {
+                const unsigned before = (quotes & (0u - quotes)) - 1;
+                const __m128i refused = _mm_or_si128(
+                    _mm_or_si128(_mm_or_si128(bytesOf('<'), bytesOf('&')), bytesOf('\t')),
+                    _mm_or_si128(bytesOf('\n'), bytesOf('\r')));
+                if (unsigned(_mm_movemask_epi8(refused)) & before)
+                    return false;
+                valueEnd = valueBegin + std::countr_zero(quotes);
+            }
+        }
+#endif
+        if (!valueEnd) {
+            quint8 classes = 0;
+            for (valueEnd = valueBegin; valueEnd < m_end && *valueEnd != quote; ++valueEnd)
+                classes |= kByteClasses[uchar(*valueEnd)];
+            if (valueEnd == m_end || (classes & (LessThan | DecodedInValue)))
+                return false;
+        }
         for (const Attribute& other : m_attributes)
             if (sameBytes(other.qualified, name))
                 return false;
