@@ -554,6 +554,12 @@ void TestXlsxReader::outlineGivesTheSameFields_data()
                        "<c r=\"E151\"><v>&#53;</v></c><!-- a note --></row>" +
                        dataRows(152, 300))
         << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5"};
+    QTest::addRow("a reference and blanks that need decoding far below")
+        << worksheetOf(headerRow(1) + dataRows(2, 150) +
+                       "<row r=\"151\"><c r=\"&#69;151\"><v>1</v></c>"
+                       "<c r=\"H151\"><v>\t\n </v></c><c r=\"I151\"><v>\r\n</v></c></row>" +
+                       dataRows(152, 300))
+        << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5"};
     QTest::addRow("rows and cells without references")
         << worksheetOf(headerRow(1) + dataRows(2, 150) +
                        "<row><c><v>1</v></c><c/><c><v>2</v></c><c t=\"inlineStr\"><is><t>x</t>"
@@ -652,6 +658,8 @@ void TestXlsxReader::outlineChecksStructure_data()
         << QByteArray("<row r=\"200\"><c r=\"XFE200\"><v>1</v></c></row>") << true;
     QTest::addRow("a row past the last")
         << QByteArray("<row r=\"1048577\"><c><v>1</v></c></row>") << true;
+    QTest::addRow("a '<' in an attribute value")
+        << QByteArray("<row r=\"200\"><c r=\"A200\" s=\"<\"><v>1</v></c></row>") << true;
     QTest::addRow("an undeclared entity")
         << QByteArray("<row r=\"200\"><c r=\"A200\"><v>&nbsp;</v></c></row>") << true;
     QTest::addRow("a number that is none")
