@@ -580,6 +580,14 @@ std::vector<OpenedTable> OpenSheetTables(WorkbookConnection& connection, const Q
         } catch (const std::system_error&) {
             // No room for another thread: this one reads both.
         }
+        // Read at once, a sheet may fail for what the other held at that moment (room in the
+        // cell budget, memory): read in turn again, each fails as a read in turn fails, the
+        // same way in every run and on any number of processors.
+        if (next == 2 && (opened[0].error || opened[1].error)) {
+            for (OpenedTable& table : opened)
+                table = OpenedTable{};
+            next = 0;
+        }
     }
     for (; next < opened.size(); ++next)
         opened[next] = OpenOne(connection, sheets[qsizetype(next)]);

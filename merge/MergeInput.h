@@ -93,7 +93,8 @@ struct OpenedTable
 // Opens each sheet as a table on the connection, in the order given. Two sheets are read at
 // once, on two threads, where there are two processors, the connection's readers allow it and
 // the memory left holds another thread with room to spare; else, and always after
-// SetGenerationThreads(1), one after the other.
+// SetGenerationThreads(1), one after the other. Either way a sheet that cannot be read fails
+// as it does read in turn: when either of two read at once fails, both are read again in turn.
 std::vector<OpenedTable> OpenSheetTables(WorkbookConnection& connection, const QStringList& sheets);
 
 // What a generation tells while it runs, and how it is asked to stop. Both calls come from

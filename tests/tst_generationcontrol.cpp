@@ -92,6 +92,32 @@ struct DamagedSheetFile : WorkbookFile
     }
 };
 
+// The same sheets, of which the first cannot be read while the second is being read (as when
+// the other read holds the room of the budget): read in turn, both read.
+struct ContendedFile : WorkbookFile
+{
+    mutable std::atomic<int> reads{0}, inside{0};
+    std::vector<QString> worksheetNames() const override { return {"表一", "表二"}; }
+    bool readsSheetsAtOnce() const override { return true; }
+    RawSheet readSheet(int index) const override
+    {
+        ++reads;
+        ++inside;
+        QElapsedTimer waited;
+        waited.start();
+        while (inside < 2 && waited.elapsed() < 300)
+            QThread::msleep(1);
+        const bool together = inside == 2;
+        if (index == 1) // stays inside until the first has looked
+            while (together && inside == 2 && waited.elapsed() < 600)
+                QThread::msleep(1);
+        --inside;
+        if (index == 0 && together)
+            throw EngineError::damaged("book.xls", QStringLiteral("另一个工作表占着内存"));
+        return sheetOf(index == 0 ? kStaff : kOther);
+    }
+};
+
 GenerationSummary generate(bool comparisonTable, const MergeInput& input, OutputLink& link,
                            ProgressObserver& progress)
 {
@@ -124,6 +150,7 @@ private slots:
     void sheetsReadOnceAndAtOnce();
     void faultsInTheOrderOfTheSides_data();
     void faultsInTheOrderOfTheSides();
+    void sheetFailingBesideTheOtherIsReadInTurn();
 };
 
 void TestGenerationControl::cancelRestoresTheSheet_data()
@@ -517,6 +544,26 @@ void TestGenerationControl::faultsInTheOrderOfTheSides()
     } catch (const EngineError& e) {
         QVERIFY2(e.message().contains(error), qPrintable(e.message()));
     }
+}
+
+void TestGenerationControl::sheetFailingBesideTheOtherIsReadInTurn()
+{
+    // What fails only because the other sheet was read at the same moment does not fail: a
+    // read at once gives what a read in turn gives, in every run.
+    if (platform::usableProcessors() < 2)
+        QSKIP("one processor: the sheets are read in turn anyway");
+    WorkbookConnection connection;
+    auto file = std::make_unique<ContendedFile>();
+    const ContendedFile& counted = *file;
+    connection.Attach(std::move(file), "book.xls");
+    GenerationRequest request;
+    request.mergeSheets = {kFirst, kSecond};
+    request.sheetList = connection.SheetNames();
+    request.key = KeyFields::Of({"姓名"});
+    const MergeInput input = MakeMergeInput(request, connection);
+    QCOMPARE(input.openTable(kFirst).RecordCount(), int(kStaff.size()) - 1);
+    QCOMPARE(input.openTable(kSecond).RecordCount(), int(kOther.size()) - 1);
+    QCOMPARE(counted.reads.load(), 4); // at once, then in turn
 }
 
 QTEST_GUILESS_MAIN(TestGenerationControl)
