@@ -681,8 +681,11 @@ void XlsxXmlScanner::popName()
 
 void XlsxXmlScanner::readMore()
 {
-    if (!refill())
-        failAt(m_end, QStringLiteral("内容意外结束"));
+    if (refill())
+        return;
+    // A lone "<" at the end is reported where it stands, as next() reports it: the whole read
+    // and the skimming one name the same place.
+    failAt(m_end - m_pos == 1 && *m_pos == '<' ? m_pos : m_end, QStringLiteral("内容意外结束"));
 }
 
 bool XlsxXmlScanner::skimOther(bool& blank)

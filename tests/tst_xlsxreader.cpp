@@ -647,35 +647,44 @@ void TestXlsxReader::outlineChecksStructure_data()
 {
     QTest::addColumn<QByteArray>("badRow");
     QTest::addColumn<bool>("outlineFails");
+    QTest::addColumn<bool>("partEndsThere"); // the sheet's part cut right after the row
 
     QTest::addRow("mismatched tags")
-        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1</x></c></row>") << true;
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1</x></c></row>") << true << false;
     QTest::addRow("a row left open")
-        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1</v></c>") << true;
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1</v></c>") << true << false;
     QTest::addRow("an attribute twice")
-        << QByteArray("<row r=\"200\"><c r=\"A200\" r=\"B200\"><v>1</v></c></row>") << true;
+        << QByteArray("<row r=\"200\"><c r=\"A200\" r=\"B200\"><v>1</v></c></row>") << true
+        << false;
     QTest::addRow("a column past the last")
-        << QByteArray("<row r=\"200\"><c r=\"XFE200\"><v>1</v></c></row>") << true;
+        << QByteArray("<row r=\"200\"><c r=\"XFE200\"><v>1</v></c></row>") << true << false;
     QTest::addRow("a row past the last")
-        << QByteArray("<row r=\"1048577\"><c><v>1</v></c></row>") << true;
+        << QByteArray("<row r=\"1048577\"><c><v>1</v></c></row>") << true << false;
     QTest::addRow("a '<' in an attribute value")
-        << QByteArray("<row r=\"200\"><c r=\"A200\" s=\"<\"><v>1</v></c></row>") << true;
+        << QByteArray("<row r=\"200\"><c r=\"A200\" s=\"<\"><v>1</v></c></row>") << true << false;
     QTest::addRow("an undeclared entity")
-        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>&nbsp;</v></c></row>") << true;
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>&nbsp;</v></c></row>") << true << false;
     QTest::addRow("a number that is none")
-        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1,5</v></c></row>") << false;
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1,5</v></c></row>") << false << false;
     QTest::addRow("a shared string that is not there")
-        << QByteArray("<row r=\"200\"><c r=\"A200\" t=\"s\"><v>7</v></c></row>") << false;
+        << QByteArray("<row r=\"200\"><c r=\"A200\" t=\"s\"><v>7</v></c></row>") << false << false;
+    QTest::addRow("the part cut after a '<'")
+        << QByteArray("<row r=\"200\"><c r=\"A200\"><v>1</v></c></row><") << true << true;
+    QTest::addRow("the part cut in a reference")
+        << QByteArray("<row r=\"200\"><c r=\"A2") << true << true;
 }
 
 void TestXlsxReader::outlineChecksStructure()
 {
     QFETCH(QByteArray, badRow);
     QFETCH(bool, outlineFails);
+    QFETCH(bool, partEndsThere);
     QTemporaryDir dir;
     WorkbookConnection connection;
-    connection.Connect(makeWorkbook(dir.filePath(QStringLiteral("book.xlsx")), 1, "x",
-                                    worksheetOf(headerRow(1) + dataRows(2, 199) + badRow)));
+    QByteArray part = worksheetOf(headerRow(1) + dataRows(2, 199) + badRow);
+    if (partEndsThere)
+        part.truncate(part.indexOf(badRow) + badRow.size());
+    connection.Connect(makeWorkbook(dir.filePath(QStringLiteral("book.xlsx")), 1, "x", part));
     const QString sheet = QStringLiteral("Sheet1$");
     const auto failureOf = [&](SheetTable::Reading reading) {
         try {
