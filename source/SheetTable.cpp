@@ -224,7 +224,7 @@ public:
                     return {};
                 return {m_kind, 0, texts.at(m_texts[at])};
             }
-            if (m_allPresent && m_kind != ValueKind::Duration && at < m_payload.size())
+            if (m_allPresent && m_kind != ValueKind::Duration && at < numberSlots())
                 return {m_kind, numberAt(at), {}, 0};
         }
         const qsizetype slot = slotOf(record);
