@@ -5,6 +5,7 @@
 
 #include "source/EngineError.h"
 #include "source/HeaderRow.h"
+#include "source/RunOnThreads.h"
 #include "source/SheetTable.h"
 #include "source/TextForm.h"
 
@@ -178,24 +179,6 @@ bool IsEmptyKey(const QString& key, const MatchOptions& options)
 }
 
 namespace {
-
-// Runs `work` on a thread of its own while the caller goes on, or at once where no thread can
-// be had; the future's get() gives what it threw.
-template <typename Work> std::future<void> alongside(Work work)
-{
-    try {
-        return std::async(std::launch::async, std::move(work));
-    } catch (const std::system_error&) {
-        std::promise<void> done;
-        try {
-            work();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-        return done.get_future();
-    }
-}
 
 // What every section of the report reads: the keys of both sheets and where each record went.
 // Nothing of it changes once it is made, so the sections read it from threads of their own.
@@ -738,23 +721,25 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     // side on three threads, in shares of about the same length. Three leave processors to a
     // generation writing its rows meanwhile.
     QList<MatchReport::FieldTotal> secondTotals;
-    std::future<void> passes[] = {
-        alongside([&] {
+    RunOnThreads(3, [&](size_t pass) {
+        switch (pass) {
+        case 0:
+            report.totals = totalsOf(context, FirstSide);
+            addPrefixMatches(report, context);
+            addEmptyKeys(report, context);
+            addDoubleListed(report, context);
+            break;
+        case 1:
             secondTotals = totalsOf(context, SecondSide);
             addNormalizeHints(report, context);
-        }),
-        alongside([&] {
+            break;
+        default: {
             const std::vector<bool> explained = addSharedKeys(report, context);
             addUnmatchedRecords(report, context, explained);
             addReusedRecords(report, context);
-        }),
-    };
-    report.totals = totalsOf(context, FirstSide);
-    addPrefixMatches(report, context);
-    addEmptyKeys(report, context);
-    addDoubleListed(report, context);
-    for (std::future<void>& pass : passes)
-        pass.get();
+        }
+        }
+    });
     report.totals << secondTotals;
     return report;
 }

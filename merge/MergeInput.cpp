@@ -4,6 +4,7 @@
 #include "output/OutputWorkbook.h"
 #include "output/SheetXml.h"
 #include "source/HeaderRow.h"
+#include "source/RunOnThreads.h"
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
 #include "source/platform/Platform.h"
@@ -290,8 +291,9 @@ SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName)
 namespace {
 
 // Runs work(begin, end) over consecutive ranges that together cover [0, count), on the
-// generation's worker threads and this one; each range is worked on by one thread. The first
-// exception a range raised is raised here, once every thread has stopped.
+// generation's worker threads and this one; each range is worked on by one thread. A range's
+// exception stops the others at their next range and is raised here once every thread has
+// stopped.
 template <class Work> void inParallel(size_t count, const Work& work)
 {
     // Ranges of this many items make a thread's start worth it and keep the threads busy to
@@ -304,33 +306,16 @@ template <class Work> void inParallel(size_t count, const Work& work)
     }
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    std::mutex mutex;
-    std::exception_ptr failure;
-    const auto run = [&] {
+    RunOnThreads(threads, [&](size_t) {
         try {
             for (size_t begin; !failed.load(std::memory_order_relaxed) &&
                                (begin = next.fetch_add(RangeItems)) < count;)
                 work(begin, std::min(count, begin + RangeItems));
         } catch (...) {
-            const std::lock_guard lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
-            failed = true;
+            failed = true; // the other threads stop at their next range
+            throw;
         }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::system_error&) {
-            break; // no room for another thread: those started, and this one, do the work
-        }
-    }
-    run();
-    for (std::thread& helper : helpers)
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    });
 }
 
 // Builds what searches in the two keys' tables need, at once when they read different sheets.
@@ -344,30 +329,7 @@ void prepareSearches(const TableKey& first, const TableKey& second, const MatchO
     }
     // Half the threads sort each index.
     const int each = std::max(1, threads / 2);
-    std::exception_ptr failure;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            try {
-                second.PrepareSearch(options, each);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        second.PrepareSearch(options, each);
-    }
-    try {
-        first.PrepareSearch(options, each);
-    } catch (...) {
-        if (helper.joinable())
-            helper.join();
-        throw;
-    }
-    if (helper.joinable())
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    RunOnThreads(2, [&](size_t t) { (t == 0 ? first : second).PrepareSearch(options, each); });
 }
 
 // The records of `table` whose non-empty key `other` does not match, once both tables are
@@ -570,27 +532,18 @@ OpenedTable OpenOne(WorkbookConnection& connection, const QString& sheet)
 std::vector<OpenedTable> OpenSheetTables(WorkbookConnection& connection, const QStringList& sheets)
 {
     std::vector<OpenedTable> opened(size_t(sheets.size()));
-    size_t next = 0;
     if (sheets.size() == 2 && ReadTwoAtOnce(connection, sheets[0], sheets[1])) {
-        try {
-            std::thread second([&] { opened[1] = OpenOne(connection, sheets[1]); });
-            opened[0] = OpenOne(connection, sheets[0]);
-            second.join();
-            next = 2;
-        } catch (const std::system_error&) {
-            // No room for another thread: this one reads both.
-        }
+        RunOnThreads(2, [&](size_t t) { opened[t] = OpenOne(connection, sheets[qsizetype(t)]); });
+        if (!opened[0].error && !opened[1].error)
+            return opened;
         // Read at once, a sheet may fail for what the other held at that moment (room in the
         // cell budget, memory): read in turn again, each fails as a read in turn fails, the
         // same way in every run and on any number of processors.
-        if (next == 2 && (opened[0].error || opened[1].error)) {
-            for (OpenedTable& table : opened)
-                table = OpenedTable{};
-            next = 0;
-        }
+        for (OpenedTable& table : opened)
+            table = OpenedTable{};
     }
-    for (; next < opened.size(); ++next)
-        opened[next] = OpenOne(connection, sheets[qsizetype(next)]);
+    for (size_t i = 0; i < opened.size(); ++i)
+        opened[i] = OpenOne(connection, sheets[qsizetype(i)]);
     return opened;
 }
 

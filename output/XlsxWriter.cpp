@@ -7,6 +7,7 @@
 #include "output/WriteTarget.h"
 #include "output/ZipFile.h"
 #include "source/EngineError.h"
+#include "source/RunOnThreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,21 +95,9 @@ std::vector<RowSummary> summarizeRows(const OutputWorkbook& workbook, int sheet,
     constexpr size_t RowsPerThread = 16384;
     const size_t parts =
         std::clamp<size_t>(rows.size() / RowsPerThread, 1, size_t(std::max(1, threads)));
-    std::vector<std::thread> helpers;
-    size_t here = rows.size(); // rows from here on are summarised by this thread too
-    for (size_t part = 1; part < parts; ++part) {
-        const size_t from = rows.size() * part / parts, to = rows.size() * (part + 1) / parts;
-        try {
-            helpers.emplace_back(summarize, from, to);
-        } catch (...) {
-            here = from; // no more threads: the rest is done here
-            break;
-        }
-    }
-    summarize(0, rows.size() / parts);
-    summarize(here, rows.size());
-    for (std::thread& helper : helpers)
-        helper.join();
+    RunOnThreads(parts, [&](size_t part) {
+        summarize(rows.size() * part / parts, rows.size() * (part + 1) / parts);
+    });
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include "source/EngineError.h"
 #include "source/HeaderRow.h"
+#include "source/RunOnThreads.h"
 #include "source/TextForm.h"
 #include "source/WorkbookConnection.h"
 
@@ -9,13 +10,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -472,7 +469,7 @@ void appendPart(QString& tuple, QStringView part)
 
 // std::stable_sort of `items` on up to `threads` threads: each sorts a stretch of them and
 // neighbouring stretches are merged, the earlier one's items first among equal ones, which
-// gives the one stable order. A thread that cannot be started leaves its work to this one.
+// gives the one stable order.
 template <class Item, class Less>
 void stableSortOn(std::vector<Item>& items, int threads, const Less& less)
 {
@@ -486,41 +483,12 @@ void stableSortOn(std::vector<Item>& items, int threads, const Less& less)
     std::vector<size_t> bounds(stretches + 1);
     for (size_t i = 0; i <= stretches; ++i)
         bounds[i] = items.size() * i / stretches;
-    const auto onThreads = [&](size_t tasks, const auto& task) {
-        std::vector<std::thread> helpers;
-        std::exception_ptr failure;
-        std::mutex mutex;
-        const auto guarded = [&](size_t t) {
-            try {
-                task(t);
-            } catch (...) {
-                const std::lock_guard lock(mutex);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        };
-        size_t t = 1;
-        for (; t < tasks; ++t) {
-            try {
-                helpers.emplace_back(guarded, t);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        for (; t < tasks; ++t)
-            guarded(t);
-        guarded(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-        if (failure)
-            std::rethrow_exception(failure);
-    };
     const auto at = [&](size_t i) { return items.begin() + qsizetype(bounds[i]); };
-    onThreads(stretches, [&](size_t t) { std::stable_sort(at(t), at(t + 1), less); });
+    RunOnThreads(stretches, [&](size_t t) { std::stable_sort(at(t), at(t + 1), less); });
     // Merged in rounds, neighbours pairwise, until one stretch is left.
     for (size_t width = 1; width < stretches; width *= 2) {
         const size_t pairs = (stretches + 2 * width - 1) / (2 * width);
-        onThreads(pairs, [&](size_t p) {
+        RunOnThreads(pairs, [&](size_t p) {
             const size_t first = 2 * width * p, middle = std::min(first + width, stretches),
                          last = std::min(first + 2 * width, stretches);
             if (middle < last)
