@@ -146,25 +146,20 @@ GenerationSummary GenerateComparisonTable(const MergeInput& input, OutputLink& o
         });
     summary.matchedRows = int(pairs.size());
 
-    const auto noBlockState = [](size_t) {};
     ++outputRow; // stays empty
-    rows.writeRowsInBlocks(
-        outputRow, firstOnlyRecords.size(), noBlockState,
-        [&](size_t, OutputCells& cells, int row, size_t n) {
-            WriteDataCells(cells, row, 1, input, firstTable, firstOnlyRecords[n], firstFields,
-                           firstKinds, true);
-        },
-        noBlockState);
+    rows.writeRowsInBlocks(outputRow, firstOnlyRecords.size(),
+                           [&](OutputCells& cells, int row, size_t n) {
+                               WriteDataCells(cells, row, 1, input, firstTable, firstOnlyRecords[n],
+                                              firstFields, firstKinds, true);
+                           });
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
     ++outputRow; // stays empty
     rows.writeRowsInBlocks(
-        outputRow, secondOnlyRecords.size(), noBlockState,
-        [&](size_t, OutputCells& cells, int row, size_t n) {
+        outputRow, secondOnlyRecords.size(), [&](OutputCells& cells, int row, size_t n) {
             WriteDataCells(cells, row, n1 + 1, input, secondTable, secondOnlyRecords[n],
                            secondFields, secondKinds, true);
-        },
-        noBlockState);
+        });
     summary.secondOnlyRows = int(secondOnlyRecords.size());
     summary.lastRow = outputRow;
 

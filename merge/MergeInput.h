@@ -195,6 +195,16 @@ public:
         int& outputRow, size_t count, const std::function<void(size_t blocks)>& prepare,
         const std::function<void(size_t block, OutputCells& cells, int row, size_t n)>& writeRow,
         const std::function<void(size_t block)>& commitBlock);
+    // The same for rows that keep nothing per block.
+    void
+    writeRowsInBlocks(int& outputRow, size_t count,
+                      const std::function<void(OutputCells& cells, int row, size_t n)>& writeRow)
+    {
+        writeRowsInBlocks(
+            outputRow, count, [](size_t) {},
+            [&](size_t, OutputCells& cells, int row, size_t n) { writeRow(cells, row, n); },
+            [](size_t) {});
+    }
     // Before the first data row: refuses (ResultTooLarge, with the header row taken back) a
     // table whose rows, as set by setTotal, would run past the worksheet's last row.
     void requireRowsFit(const QString& table);

@@ -268,7 +268,6 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             secondFields.push_back(secondTable.FieldIndex(entry.field));
     // Rows are written in blocks on worker threads: each row reads its pair of records only.
     const MatchedPairs pairs(outcome);
-    const auto noBlockState = [](size_t) {};
     // Each run of plan columns of one sheet goes into the row in one step.
     std::vector<std::pair<size_t, size_t>> runs; // [from, to) in the plan
     for (size_t i = 0; i < plan.size(); ++i)
@@ -301,26 +300,21 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                 cells.SetCellTextFormat(row, int(i) + 1);
         }
     };
-    rows.writeRowsInBlocks(
-        outputRow, pairs.size(), noBlockState,
-        [&](size_t, OutputCells& cells, int row, size_t n) {
-            pairs.prefetch(secondTable, n, secondFields);
-            const int pair[] = {pairs.records[n], pairs.located[n]};
-            for (const auto& [from, to] : runs)
-                writeRun(cells, row, from, to, pair[plan[from].side]);
-        },
-        noBlockState);
+    rows.writeRowsInBlocks(outputRow, pairs.size(), [&](OutputCells& cells, int row, size_t n) {
+        pairs.prefetch(secondTable, n, secondFields);
+        const int pair[] = {pairs.records[n], pairs.located[n]};
+        for (const auto& [from, to] : runs)
+            writeRun(cells, row, from, to, pair[plan[from].side]);
+    });
     summary.matchedRows = int(pairs.size());
 
     ++outputRow;
     output.WriteCell(outputRow, 1, QStringLiteral("以下是表一有而表二无的记录"));
     ++outputRow;
-    rows.writeRowsInBlocks(
-        outputRow, firstOnlyRecords.size(), noBlockState,
-        [&](size_t, OutputCells& cells, int row, size_t n) {
-            writeOnlyRow(cells, row, FirstSide, firstOnlyRecords[n]);
-        },
-        noBlockState);
+    rows.writeRowsInBlocks(outputRow, firstOnlyRecords.size(),
+                           [&](OutputCells& cells, int row, size_t n) {
+                               writeOnlyRow(cells, row, FirstSide, firstOnlyRecords[n]);
+                           });
     summary.firstOnlyRows = int(firstOnlyRecords.size());
 
     ++outputRow;
@@ -333,8 +327,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
             commonColumns.emplace_back(secondTable, common.field.secondName);
 
         rows.writeRowsInBlocks(
-            outputRow, secondOnlyRecords.size(), noBlockState,
-            [&](size_t, OutputCells& cells, int row, size_t n) {
+            outputRow, secondOnlyRecords.size(), [&](OutputCells& cells, int row, size_t n) {
                 const int record = secondOnlyRecords[n];
                 writeOnlyRow(cells, row, SecondSide, record);
                 // A first-sheet column whose field the second sheet also has (typically the
@@ -345,8 +338,7 @@ GenerationSummary GenerateMergedTable(const MergeInput& input, OutputLink& outpu
                         continue;
                     commonColumns[c].write(cells, row, commonFields[c].column + 1, input, record);
                 }
-            },
-            noBlockState);
+            });
         summary.secondOnlyRows = int(secondOnlyRecords.size());
     }
     summary.lastRow = outputRow;
