@@ -417,8 +417,6 @@ int XlsxWriterThreads(const OutputWorkbook& workbook)
 
 void SaveWorkbookAsXlsx(const OutputWorkbook& workbook, const QString& path)
 {
-    if (path.isEmpty())
-        throw EngineError(ErrorKind::BadTarget, QStringLiteral("无法保存：没有给出文件名"));
     // Through links to the file they name; folders, devices and read-only files refused.
     SaveWorkbookAsXlsx(workbook, ResolveWriteTarget(path, QStringLiteral("输出文件")));
 }
