@@ -225,27 +225,24 @@ public:
                 return {m_kind, numberAt(at), {}, 0};
         }
         const qsizetype slot = slotOf(record);
-        if (slot < 0)
-            return {};
-        const ValueKind kind = kindAt(size_t(slot));
-        if (holdsText(kind))
-            return {kind, 0, texts.at(textAt(size_t(slot)))};
-        return {kind,
-                numberAt(size_t(slot)),
-                {},
-                kind == ValueKind::Duration ? shapeAt(size_t(slot)) : quint8(0)};
+        return slot < 0 ? CellValueView() : viewAt(size_t(slot), texts);
     }
     // The text of a record that has one, in a column of texts.
     QStringView textOfRecord(int record, const TextPool& texts) const
     {
         return texts.at(textAt(size_t(slotOf(record))));
     }
-    CellValue valueAt(size_t slot, const TextPool& texts) const
+    CellValueView viewAt(size_t slot, const TextPool& texts) const
     {
         const ValueKind kind = kindAt(slot);
         if (holdsText(kind))
-            return {kind, 0, texts.text(textAt(slot))};
+            return {kind, 0, texts.at(textAt(slot))};
         return {kind, numberAt(slot), {}, kind == ValueKind::Duration ? shapeAt(slot) : quint8(0)};
+    }
+    CellValue valueAt(size_t slot, const TextPool& texts) const
+    {
+        const CellValueView view = viewAt(slot, texts);
+        return {view.kind, view.number, view.text.toString(), view.shape};
     }
 
     // Asks for a record's value to be brought into the cache, in three steps each some time
