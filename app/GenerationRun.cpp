@@ -8,46 +8,6 @@
 #include <QEvent>
 
 #include <algorithm>
-#include <chrono>
-
-// The generator's wait for the blocks of its rows, served by the GUI thread when it reaches
-// the request; the lock is held while the blocks are made, so that a wait given up and a
-// request served cannot cross.
-struct RowBlockRequest
-{
-    enum class State
-    {
-        Waiting,
-        Made,
-        Failed,
-        Abandoned,
-    };
-    std::vector<std::pair<int, int>> ranges;
-    std::mutex mutex;
-    std::condition_variable served;
-    State state = State::Waiting;
-    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> blocks;
-    std::exception_ptr error;
-
-    void serve(OutputWorkbookLink& output)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            if (state != State::Waiting)
-                return;
-            try {
-                for (const auto& [first, last] : ranges)
-                    blocks.push_back(output.workbook().rowBlock(output.targetSheet(), first, last));
-                state = State::Made;
-            } catch (...) {
-                blocks.clear();
-                error = std::current_exception();
-                state = State::Failed;
-            }
-        }
-        served.notify_all();
-    }
-};
 
 namespace {
 
@@ -103,14 +63,8 @@ size_t StagedCells::applyTo(OutputWorkbookLink& output, size_t from, qint64 budg
         case Step::RemoveFrom:
             output.RemoveRowsFrom(op.row);
             break;
-        case Step::MakeBlocks:
-            requests[size_t(op.textStart)]->serve(output);
-            break;
         case Step::CommitBlock:
-            output.workbook().commitRowBlock(*blocks[size_t(op.textStart)]);
-            break;
-        case Step::DropBlock:
-            blocks[size_t(op.textStart)].reset();
+            output.CommitRowBlock(*blocks[size_t(op.textStart)]);
             break;
         }
     }
@@ -228,8 +182,9 @@ void StagingLink::RemoveRowsFrom(int row)
 
 namespace {
 
-// A block of the output workbook's rows that a worker thread of the generator fills in place;
-// the GUI thread commits or drops it when it reaches the operation that hands it back.
+// A block of the output workbook's rows that a worker thread of the generator fills; the GUI
+// thread commits it when it reaches the operation that hands it over. One dropped uncommitted
+// goes wherever it is dropped: the workbook never saw it.
 class StagedRowBlock : public OutputWorkbookRowBlock
 {
 public:
@@ -237,18 +192,7 @@ public:
         : OutputWorkbookRowBlock(std::move(block)), m_staging(staging)
     {
     }
-    ~StagedRowBlock() override
-    {
-        if (!m_block)
-            return;
-        try {
-            m_staging.handBack(std::move(m_block), false);
-        } catch (...) {
-            // No room to stage the drop: the block takes its rows back here, as it would have
-            // there; the GUI thread touches no row of it.
-        }
-    }
-    void Commit() override { m_staging.handBack(std::move(m_block), true); }
+    void Commit() override { m_staging.commit(std::move(m_block)); }
 
 private:
     StagingLink& m_staging;
@@ -259,30 +203,9 @@ private:
 std::vector<std::unique_ptr<OutputRowBlock>>
 StagingLink::RowBlocks(const std::vector<std::pair<int, int>>& ranges)
 {
-    auto request = std::make_shared<RowBlockRequest>();
-    request->ranges = ranges;
-    m_batch.requests.reserve(m_batch.requests.size() + 1);
-    add(StagedCells::Step::MakeBlocks, 0, 0).textStart = qsizetype(m_batch.requests.size());
-    m_batch.requests.push_back(request);
-    flush();
-    if (m_wake)
-        m_wake();
-
-    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> made;
-    {
-        std::unique_lock lock(request->mutex);
-        while (!request->served.wait_for(lock, std::chrono::milliseconds(5), [&] {
-            return request->state != RowBlockRequest::State::Waiting;
-        })) {
-            if (m_stop && m_stop->cancelRequested()) {
-                request->state = RowBlockRequest::State::Abandoned;
-                return {};
-            }
-        }
-        if (request->state == RowBlockRequest::State::Failed)
-            std::rethrow_exception(request->error);
-        made = std::move(request->blocks);
-    }
+    // Made here, on the generator's thread: a block touches the output workbook only when the
+    // GUI thread commits it.
+    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> made = MakeRowBlocks(ranges);
     std::vector<std::unique_ptr<OutputRowBlock>> blocks;
     blocks.reserve(made.size());
     for (std::unique_ptr<OutputWorkbook::RowBlock>& block : made)
@@ -290,10 +213,9 @@ StagingLink::RowBlocks(const std::vector<std::pair<int, int>>& ranges)
     return blocks;
 }
 
-void StagingLink::handBack(std::unique_ptr<OutputWorkbook::RowBlock> block, bool commit)
+void StagingLink::commit(std::unique_ptr<OutputWorkbook::RowBlock> block)
 {
-    StagedCells::Operation& op =
-        add(commit ? StagedCells::Step::CommitBlock : StagedCells::Step::DropBlock, 0, 0);
+    StagedCells::Operation& op = add(StagedCells::Step::CommitBlock, 0, 0);
     op.textStart = qsizetype(m_batch.blocks.size());
     try {
         m_batch.blocks.push_back(std::move(block));
@@ -301,13 +223,11 @@ void StagingLink::handBack(std::unique_ptr<OutputWorkbook::RowBlock> block, bool
         m_batch.operations.pop_back();
         throw;
     }
-    // Each block goes in while the next are written, not all together when the generator
-    // next waits for the GUI thread: that wait would then be for their commits.
-    if (commit) {
-        flush();
-        if (m_wake)
-            m_wake();
-    }
+    // Each block goes in while the next are written, not all together at the end, where the
+    // generation would then wait for their commits.
+    flush();
+    if (m_wake)
+        m_wake();
 }
 
 void StagingLink::flush()
@@ -356,8 +276,7 @@ GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> ma
     : QObject(parent), m_staging(lastRowsOf(output)), m_output(&output),
       m_link(std::make_unique<OutputWorkbookLink>(output))
 {
-    m_staging.watchStop(m_progress);
-    m_staging.onWaiting([this] { wake(); });
+    m_staging.onHandOver([this] { wake(); });
     connect(&m_timer, &QTimer::timeout, this, &GenerationRun::step);
     m_timer.start(FrameMs);
     m_shown.start();
@@ -420,9 +339,6 @@ void GenerationRun::takeBackRows()
                 select = &op;
                 selectBatch = &batch;
             }
-    // The blocks not committed go first: until then their rows hold cells of their own.
-    for (StagedCells& batch : m_pending)
-        batch.blocks.clear();
     try {
         if (select)
             m_link->SelectTargetSheet(
@@ -435,41 +351,6 @@ void GenerationRun::takeBackRows()
         m_outputError = std::current_exception();
     }
     m_pending.clear();
-}
-
-void GenerationRun::serveBlocksAhead()
-{
-    // Cells staged ahead of a request all stand above its rows, so the row list is sized past
-    // them once the blocks are made: none of them changes it while the blocks are written.
-    int lastCellRow = 0;
-    for (size_t b = 0; b < m_pending.size(); ++b) {
-        StagedCells& batch = m_pending[b];
-        for (size_t i = b == 0 ? m_applied : 0; i < batch.operations.size(); ++i) {
-            const StagedCells::Operation& op = batch.operations[i];
-            if (onCell(op.step)) {
-                lastCellRow = std::max(lastCellRow, op.row);
-                continue;
-            }
-            switch (op.step) {
-            case StagedCells::Step::CommitBlock:
-            case StagedCells::Step::DropBlock:
-                break;
-            case StagedCells::Step::MakeBlocks: {
-                RowBlockRequest& request = *batch.requests[size_t(op.textStart)];
-                const bool below =
-                    std::all_of(request.ranges.begin(), request.ranges.end(),
-                                [&](const auto& range) { return range.first > lastCellRow; });
-                if (!below)
-                    return;
-                request.serve(*m_link);
-                break;
-            }
-            default:
-                // Another sheet, rows removed, widths fitted: the request waits its turn.
-                return;
-            }
-        }
-    }
 }
 
 namespace {
@@ -511,7 +392,6 @@ void GenerationRun::step()
         takeBackRows();
     } else {
         try {
-            serveBlocksAhead();
             while (!m_pending.empty() && clock.elapsed() < ApplyBudgetMs) {
                 StagedCells& batch = m_pending.front();
                 m_applied = batch.applyTo(*m_link, m_applied,

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>
@@ -18,7 +17,6 @@
 #include <vector>
 
 class OutputWorkbookLink;
-struct RowBlockRequest;
 
 // The cell operations a generation asks for, kept in order to be carried out later on the
 // output workbook by the thread that owns it. Texts are copied into one buffer per batch, so
@@ -36,9 +34,7 @@ struct StagedCells
         Bold,
         AutoFit,
         RemoveFrom,
-        MakeBlocks,  // serves requests[textStart]
         CommitBlock, // commits blocks[textStart] into the sheet
-        DropBlock,   // takes the cells of blocks[textStart] back
     };
     struct Operation
     {
@@ -56,11 +52,9 @@ struct StagedCells
     };
     std::vector<Operation> operations;
     QString texts;
-    // Blocks of rows that the generator's threads wrote straight into the output workbook,
-    // each committed or dropped by an operation of its own; one not reached is dropped with
-    // the batch.
+    // Blocks of rows that the generator's threads wrote, each committed by an operation of its
+    // own; one not reached is dropped with the batch.
     std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> blocks;
-    std::vector<std::shared_ptr<RowBlockRequest>> requests;
 
     // Carries out operations [from, end) on `output`, as many as fit in `budgetMs` (all of
     // them when negative); returns the position of the first one left.
@@ -73,14 +67,11 @@ struct StagedCells
 // it started.
 //
 // The rows of a large table are the exception: the generator's threads write them into the
-// output workbook's own row blocks, as they do in a run without a window. Who owns what:
-// the workbook, its sheets' row lists and every committed row belong to the GUI thread; it
-// makes the blocks (which sizes the row list) when it reaches their request, while the
-// generator waits, and after that a block's rows, below every used row, belong to the thread
-// writing the block until the generator hands the block back. Commit and drop are staged in
-// order, so that the GUI thread merges a block's values and fills in one step when it gets
-// there; the output window learns of the rows only then, as a changed range of rows. Until
-// then no cell of the GUI thread lies in those rows and nothing there reads them.
+// output workbook's row blocks, as they do in a run without a window. A block keeps its rows
+// and values apart from the workbook, so the generator makes and fills blocks without waiting
+// for the GUI thread, which owns the workbook; their commits are staged in order, so that the
+// GUI thread moves a block's rows, values and fills into the sheet in one step when it gets
+// there, and the output window learns of the rows then, as a changed range of rows.
 class StagingLink : public OutputLink
 {
 public:
@@ -99,17 +90,13 @@ public:
     void MergeCells(int row, int firstColumn, int lastColumn) override;
     void SetCellBold(int row, int column) override;
     void RemoveRowsFrom(int row) override;
-    // Asks the owner of the workbook for the blocks and waits for them; none when a stop is
-    // asked for meanwhile (the rows then go one by one, and the first report stops them).
     std::vector<std::unique_ptr<OutputRowBlock>>
     RowBlocks(const std::vector<std::pair<int, int>>& ranges) override;
-    // What the wait for blocks gives up on.
-    void watchStop(ProgressObserver& progress) { m_stop = &progress; }
-    // Called from the generator's thread once it waits for the owner of the workbook: the
-    // owner should come at once, not at its next look.
-    void onWaiting(std::function<void()> wake) { m_wake = std::move(wake); }
-    // A block the generator is done with: committed, or dropped with its cells.
-    void handBack(std::unique_ptr<OutputWorkbook::RowBlock> block, bool commit);
+    // Called from the generator's thread when it hands over a block: the owner of the
+    // workbook should come at once, not at its next look.
+    void onHandOver(std::function<void()> wake) { m_wake = std::move(wake); }
+    // Stages the commit of a block the generator has written.
+    void commit(std::unique_ptr<OutputWorkbook::RowBlock> block);
 
     // Hands the operations so far over to the batches `take` returns.
     void flush();
@@ -122,7 +109,6 @@ private:
 
     std::map<QString, int> m_lastRows;
     QString m_sheet;
-    ProgressObserver* m_stop = nullptr;
     std::function<void()> m_wake;
     StagedCells m_batch;
     std::mutex m_mutex;
@@ -173,11 +159,6 @@ private:
     void step();
     // From the worker: the GUI thread steps at once, once however often it is asked.
     void wake();
-    // Makes the blocks a generator waits for before the operations staged ahead of the request
-    // are carried out, where none of those can tell the difference. The generator asks only
-    // once every block it had is handed back, so no thread writes rows meanwhile; what waits
-    // ahead is then the commits of those blocks, and the cells between two tables' parts.
-    void serveBlocksAhead();
     // A cancelled generation's last staged operation takes its rows back; nothing before it
     // needs carrying out. Drops every staged cell.
     void takeBackRows();

@@ -161,7 +161,7 @@ std::optional<OutputCell> OutputWorkbook::cell(int sheet, int row, int column) c
 OutputRowView OutputWorkbook::rowCells(int sheet, int row) const
 {
     const Sheet* s = sheetAt(sheet);
-    if (!s || row < 1 || size_t(row) > s->rows.size() || row >= s->openFrom)
+    if (!s || row < 1 || size_t(row) > s->rows.size())
         return {};
     return {s->rows[size_t(row - 1)], &m_values};
 }
@@ -169,8 +169,7 @@ OutputRowView OutputWorkbook::rowCells(int sheet, int row) const
 void OutputWorkbook::refreshBounds(const Sheet& sheet)
 {
     sheet.first = sheet.last = sheet.lastColumn = 0;
-    const size_t rows = std::min(sheet.rows.size(), size_t(sheet.openFrom - 1));
-    for (size_t r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < sheet.rows.size(); ++r) {
         const std::vector<OutputStoredCell>& cells = sheet.rows[r];
         for (size_t c = cells.size(); c > 0; --c) {
             if (cells[c - 1].isUsed()) {
@@ -751,35 +750,18 @@ namespace {
 constexpr size_t BlockChunkBytes = size_t(64) << 10;
 } // namespace
 
-OutputWorkbook::RowBlock::RowBlock(OutputWorkbook& workbook, int sheet, int firstRow, int lastRow)
-    : m_workbook(workbook), m_sheet(sheet), m_firstRow(firstRow), m_lastRow(lastRow),
+OutputWorkbook::RowBlock::RowBlock(int firstRow, int lastRow, int tableLastRow)
+    : m_firstRow(firstRow), m_lastRow(lastRow), m_tableLastRow(tableLastRow),
       m_values(BlockChunkBytes)
 {
-}
-
-OutputWorkbook::RowBlock::~RowBlock()
-{
-    if (m_committed)
-        return;
-    // Its cells name places of its own store, which goes with it.
-    Sheet& s = m_workbook.m_sheets[size_t(m_sheet)];
-    if (--s.openBlocks == 0)
-        s.openFrom = std::numeric_limits<int>::max();
-    for (int row = m_firstRow; row <= m_lastRow && size_t(row) <= s.rows.size(); ++row)
-        std::vector<OutputStoredCell>().swap(s.rows[size_t(row - 1)]);
-}
-
-std::unique_ptr<OutputWorkbook::RowBlock> OutputWorkbook::rowBlock(int sheet, int firstRow,
-                                                                   int lastRow)
-{
-    Sheet& s = checkedSheet(sheet);
     requireCellPosition(firstRow, 1);
     requireCellPosition(lastRow, 1);
-    if (s.rows.size() < size_t(lastRow))
-        s.rows.resize(size_t(lastRow));
-    ++s.openBlocks;
-    s.openFrom = std::min(s.openFrom, firstRow);
-    return std::unique_ptr<RowBlock>(new RowBlock(*this, sheet, firstRow, lastRow));
+    if (lastRow < firstRow)
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("行块的末行（第 %1 行）在首行（第 %2 行）之前")
+                              .arg(lastRow)
+                              .arg(firstRow));
+    m_rows.resize(size_t(lastRow - firstRow + 1));
 }
 
 OutputStoredCell& OutputWorkbook::RowBlock::cellForWrite(int row, int column)
@@ -791,11 +773,10 @@ OutputStoredCell& OutputWorkbook::RowBlock::cellForWrite(int row, int column)
                               .arg(row)
                               .arg(m_firstRow)
                               .arg(m_lastRow));
-    std::vector<std::vector<OutputStoredCell>>& rows = m_workbook.m_sheets[size_t(m_sheet)].rows;
-    std::vector<OutputStoredCell>& cells = rows[size_t(row - 1)];
+    std::vector<OutputStoredCell>& cells = m_rows[size_t(row - m_firstRow)];
     if (cells.size() < size_t(column)) {
         if (cells.empty() && row > m_firstRow) {
-            const size_t above = rows[size_t(row - 2)].size();
+            const size_t above = m_rows[size_t(row - m_firstRow - 1)].size();
             if (above >= size_t(column))
                 cells.reserve(above);
         }
@@ -860,7 +841,7 @@ void OutputWorkbook::RowBlock::setFormattedCells(int row, int firstColumn,
     const int lastColumn = firstColumn + int(values.size()) - 1;
     cellForWrite(row, lastColumn);
     requireCellPosition(row, firstColumn);
-    OutputStoredCell* cells = m_workbook.m_sheets[size_t(m_sheet)].rows[size_t(row - 1)].data();
+    OutputStoredCell* cells = m_rows[size_t(row - m_firstRow)].data();
     for (size_t i = 0; i < values.size(); ++i) {
         const int column = firstColumn + int(i);
         OutputStoredCell& c = cells[column - 1];
@@ -903,9 +884,14 @@ void OutputWorkbook::RowBlock::setCellFill(int row, int column, quint32 rgb)
     c.setFill(fill);
 }
 
-void OutputWorkbook::commitRowBlock(RowBlock& block)
+void OutputWorkbook::commitRowBlock(int sheet, RowBlock& block)
 {
-    Sheet& s = m_sheets[size_t(block.m_sheet)];
+    Sheet& s = checkedSheet(sheet);
+    if (s.rows.size() < size_t(block.m_lastRow)) {
+        if (s.rows.capacity() < size_t(block.m_tableLastRow))
+            s.rows.reserve(size_t(block.m_tableLastRow));
+        s.rows.resize(size_t(block.m_lastRow));
+    }
     // The block's colours as the sheet's: the same mutator the one-thread writes use.
     std::vector<int> fillOf(block.m_palette.size() + 1, 0);
     for (size_t i = 0; i < block.m_palette.size(); ++i) {
@@ -919,8 +905,8 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
     // with fills looks at them.
     const quint64 moved = offset << OutputStoredCell::PlaceShift;
     const bool filled = !block.m_palette.empty();
-    for (int row = block.m_firstRow; row <= block.m_lastRow; ++row)
-        for (OutputStoredCell& c : s.rows[size_t(row - 1)]) {
+    for (std::vector<OutputStoredCell>& cells : block.m_rows)
+        for (OutputStoredCell& c : cells) {
             // A place of the block's own store: a value in its chunks (the empty text's
             // place, 0, is the same in every store, and a text held in its place moves with
             // nothing).
@@ -931,10 +917,24 @@ void OutputWorkbook::commitRowBlock(RowBlock& block)
                 countFill(s, c.fill(), 1);
             }
         }
-    block.m_committed = true;
-    // Blocks are committed in row order: the rows open now start after this one.
-    s.openFrom = --s.openBlocks == 0 ? std::numeric_limits<int>::max()
-                                     : std::max(s.openFrom, block.m_lastRow + 1);
+    // The rows are empty before the block (it lies below every used row), so they take the
+    // block's rows as they stand. Should one hold cells all the same, the block's cells go
+    // over them, as writing them there would have done.
+    for (int row = block.m_firstRow; row <= block.m_lastRow; ++row) {
+        std::vector<OutputStoredCell>& into = s.rows[size_t(row - 1)];
+        std::vector<OutputStoredCell>& from = block.m_rows[size_t(row - block.m_firstRow)];
+        if (into.empty()) {
+            into.swap(from);
+            continue;
+        }
+        if (into.size() < from.size())
+            into.resize(from.size());
+        for (size_t c = 0; c < from.size(); ++c)
+            if (from[c].bits != 0)
+                into[c] = from[c];
+        block.m_overwrote = true;
+    }
+    block.m_rows.clear();
 
     if (s.widest.size() < block.m_widest.size())
         s.widest.resize(block.m_widest.size(), 0);

@@ -226,16 +226,18 @@ public:
     const QStringList& inputs() const { return m_inputs; }
     void addInputs(const QStringList& paths);
 
-    // Rows firstRow to lastRow of a sheet, written by a thread of their own while other
-    // blocks are written by others: cells, values and fills as the mutators above give them,
-    // kept apart from the workbook until the block is committed. Every block of a table is
-    // made before the first is written (making one may move the sheet's rows), and blocks are
-    // committed in row order, on the thread that owns the workbook. A block dropped without
-    // its commit takes its cells back.
+    // Rows firstRow to lastRow, written by a thread of their own while other blocks are
+    // written by others: cells, values and fills as the mutators above give them, in rows and
+    // a value store of the block's own. Nothing of the workbook is touched until the block is
+    // committed into a sheet, in row order, on the thread that owns the workbook; so any thread
+    // may make or drop one, and a block dropped without its commit leaves no trace.
     class RowBlock
     {
     public:
-        ~RowBlock();
+        // `tableLastRow`: the last row of the table the block is part of, so that the sheet's
+        // rows grow once, to it, at the first commit, where growing by doubling would leave up
+        // to half their room unused; 0 when unknown.
+        RowBlock(int firstRow, int lastRow, int tableLastRow = 0);
         RowBlock(const RowBlock&) = delete;
         RowBlock& operator=(const RowBlock&) = delete;
 
@@ -249,17 +251,14 @@ public:
 
     private:
         friend class OutputWorkbook;
-        RowBlock(OutputWorkbook& workbook, int sheet, int firstRow, int lastRow);
         OutputStoredCell& cellForWrite(int row, int column);
         void store(OutputStoredCell& c, int row, int column, ValueKind kind, double number,
                    QStringView text, quint8 shape);
         // Widens the block's used range to a cell just used.
         void noteUsed(int row, int column);
 
-        OutputWorkbook& m_workbook;
-        int m_sheet;
-        int m_firstRow, m_lastRow;
-        bool m_committed = false;
+        int m_firstRow, m_lastRow, m_tableLastRow;
+        std::vector<std::vector<OutputStoredCell>> m_rows;
         OutputValueStore m_values;
         std::vector<std::unique_ptr<OutputValueStore::RecentValues>> m_recent;
         std::vector<int> m_widest;
@@ -268,8 +267,9 @@ public:
         std::vector<quint32> m_palette;
         std::vector<qint64> m_paletteUse;
     };
-    std::unique_ptr<RowBlock> rowBlock(int sheet, int firstRow, int lastRow);
-    void commitRowBlock(RowBlock& block);
+    // Moves the block's rows into the sheet; they lie below every row used so far. The block is
+    // left empty.
+    void commitRowBlock(int sheet, RowBlock& block);
 
     // True after any change since the last setModified(false) (done by whoever saved it).
     bool isModified() const { return m_modified; }
@@ -305,12 +305,6 @@ private:
         std::vector<std::pair<int, int>> boldCells; // (row, column), sorted
         // Rows changed since the last sheetChanged, 0 when none.
         int dirtyFirst = 0, dirtyLast = 0;
-        // Rows from openFrom on may be in row blocks that other threads are still writing:
-        // the owning thread's reads (a view painting, the bounds) leave them alone until
-        // their blocks are committed, or they would race with those writes and read values
-        // that still name places in the block's own store.
-        int openBlocks = 0;
-        int openFrom = std::numeric_limits<int>::max();
     };
     Sheet& checkedSheet(int sheet);
     const Sheet* sheetAt(int sheet) const;

@@ -3,6 +3,8 @@
 #include "output/OutputWorkbook.h"
 #include "source/EngineError.h"
 
+#include <algorithm>
+
 OutputWorkbookLink::OutputWorkbookLink(OutputWorkbook& workbook) : m_workbook(workbook) {}
 
 void OutputWorkbookLink::SelectTargetSheet(const QString& name)
@@ -67,19 +69,39 @@ void OutputWorkbookLink::RemoveRowsFrom(int row)
     m_workbook.removeRowsFrom(checkedTarget(), row);
 }
 
+void OutputWorkbookLink::CommitRowBlock(OutputWorkbook::RowBlock& block)
+{
+    m_workbook.commitRowBlock(checkedTarget(), block);
+}
+
+std::vector<std::unique_ptr<OutputWorkbook::RowBlock>>
+MakeRowBlocks(const std::vector<std::pair<int, int>>& ranges)
+{
+    int tableLastRow = 0;
+    for (const auto& [first, last] : ranges)
+        tableLastRow = std::max(tableLastRow, last);
+    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> blocks;
+    blocks.reserve(ranges.size());
+    for (const auto& [first, last] : ranges)
+        blocks.push_back(std::make_unique<OutputWorkbook::RowBlock>(first, last, tableLastRow));
+    return blocks;
+}
+
 namespace {
 
 class WorkbookRowBlock : public OutputWorkbookRowBlock
 {
 public:
-    WorkbookRowBlock(OutputWorkbook& workbook, std::unique_ptr<OutputWorkbook::RowBlock> block)
-        : OutputWorkbookRowBlock(std::move(block)), m_workbook(workbook)
+    WorkbookRowBlock(OutputWorkbook& workbook, int sheet,
+                     std::unique_ptr<OutputWorkbook::RowBlock> block)
+        : OutputWorkbookRowBlock(std::move(block)), m_workbook(workbook), m_sheet(sheet)
     {
     }
-    void Commit() override { m_workbook.commitRowBlock(*m_block); }
+    void Commit() override { m_workbook.commitRowBlock(m_sheet, *m_block); }
 
 private:
     OutputWorkbook& m_workbook;
+    int m_sheet;
 };
 
 } // namespace
@@ -88,11 +110,10 @@ std::vector<std::unique_ptr<OutputRowBlock>>
 OutputWorkbookLink::RowBlocks(const std::vector<std::pair<int, int>>& ranges)
 {
     const int sheet = checkedTarget();
-    // Made from the last: the sheet's rows then grow once, to the rows they end with, where
-    // growing by doubling would leave up to half their room unused.
-    std::vector<std::unique_ptr<OutputRowBlock>> blocks(ranges.size());
-    for (size_t i = ranges.size(); i-- > 0;)
-        blocks[i] = std::make_unique<WorkbookRowBlock>(
-            m_workbook, m_workbook.rowBlock(sheet, ranges[i].first, ranges[i].second));
+    std::vector<std::unique_ptr<OutputWorkbook::RowBlock>> made = MakeRowBlocks(ranges);
+    std::vector<std::unique_ptr<OutputRowBlock>> blocks;
+    blocks.reserve(made.size());
+    for (std::unique_ptr<OutputWorkbook::RowBlock>& block : made)
+        blocks.push_back(std::make_unique<WorkbookRowBlock>(m_workbook, sheet, std::move(block)));
     return blocks;
 }

@@ -28,6 +28,9 @@ public:
     std::vector<std::unique_ptr<OutputRowBlock>>
     RowBlocks(const std::vector<std::pair<int, int>>& ranges) override;
 
+    // Commits a block made by MakeRowBlocks into the selected sheet.
+    void CommitRowBlock(OutputWorkbook::RowBlock& block);
+
     OutputWorkbook& workbook() const { return m_workbook; }
     // The selected sheet's position, -1 before the first SelectTargetSheet.
     int targetSheet() const { return m_sheet; }
@@ -39,9 +42,13 @@ private:
     int m_sheet = -1;
 };
 
-// A block of an output workbook's rows written in place, by whichever thread fills it; what
-// its Commit does (commit now, or hand the block to the thread that owns the workbook) is the
-// subclass's.
+// The blocks for OutputLink::RowBlocks' ranges, from any thread: none touches a sheet until it
+// is committed.
+std::vector<std::unique_ptr<OutputWorkbook::RowBlock>>
+MakeRowBlocks(const std::vector<std::pair<int, int>>& ranges);
+
+// A block of an output workbook's rows, filled by whichever thread writes it; what its Commit
+// does (commit now, or hand the block to the thread that owns the workbook) is the subclass's.
 class OutputWorkbookRowBlock : public OutputRowBlock
 {
 public:

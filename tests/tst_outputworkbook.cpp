@@ -65,7 +65,7 @@ private slots:
     void usedRows_data();
     void usedRows();
     void secondGeneration();
-    void openBlocksStayHidden();
+    void blocksStayApartUntilCommitted();
     void errors_data();
     void errors();
     void cellsKeepKindAndMark();
@@ -159,17 +159,17 @@ void TestOutputWorkbook::secondGeneration()
     QVERIFY(!wb.cell(0, 40, 7));
 }
 
-void TestOutputWorkbook::openBlocksStayHidden()
+void TestOutputWorkbook::blocksStayApartUntilCommitted()
 {
-    // Rows of blocks still being written are not read by the owning thread: a view painting
-    // them would race with the writing threads and read values of the block's own store.
+    // Rows of blocks still being written are not in the sheet: a view painting them would race
+    // with the writing threads and read values of the block's own store.
     OutputWorkbook wb;
     OutputWorkbookLink link(wb);
     link.SelectTargetSheet(QStringLiteral("Sheet1"));
     writeTable(link, 1, 2, 2);
-    auto first = wb.rowBlock(0, 3, 4);
-    auto second = wb.rowBlock(0, 5, 6);
-    auto third = wb.rowBlock(0, 7, 8);
+    auto first = std::make_unique<OutputWorkbook::RowBlock>(3, 4, 8);
+    auto second = std::make_unique<OutputWorkbook::RowBlock>(5, 6, 8);
+    auto third = std::make_unique<OutputWorkbook::RowBlock>(7, 8, 8);
     first->setCellValue(3, 1, T("甲"));
     second->setCellValue(5, 1, T("乙"));
     third->setCellValue(8, 2, T("丙"));
@@ -180,11 +180,11 @@ void TestOutputWorkbook::openBlocksStayHidden()
     wb.setCellTextFormat(0, 2, 5, true);
     wb.setCellTextFormat(0, 2, 5, false);
     QCOMPARE(wb.lastRow(0), 2);
-    wb.commitRowBlock(*first);
+    wb.commitRowBlock(0, *first);
     QCOMPARE(wb.cell(0, 3, 1)->value, T("甲"));
     QVERIFY(!wb.cell(0, 5, 1));
     QCOMPARE(wb.lastRow(0), 3);
-    wb.commitRowBlock(*second);
+    wb.commitRowBlock(0, *second);
     QCOMPARE(wb.cell(0, 5, 1)->value, T("乙"));
     QVERIFY(!wb.cell(0, 8, 2));
     third.reset(); // dropped without its commit: its cells go with it
@@ -193,6 +193,14 @@ void TestOutputWorkbook::openBlocksStayHidden()
     wb.setCellValue(0, 9, 1, T("末"));
     QCOMPARE(wb.cell(0, 9, 1)->value, T("末"));
     QCOMPARE(wb.lastRow(0), 9);
+
+    // A block over a row that holds cells after all: its cells go over them, the others stay.
+    OutputWorkbook::RowBlock over(9, 9);
+    over.setCellValue(9, 2, T("新"));
+    wb.commitRowBlock(0, over);
+    QCOMPARE(wb.cell(0, 9, 1)->value, T("末"));
+    QCOMPARE(wb.cell(0, 9, 2)->value, T("新"));
+    QCOMPARE(wb.lastColumn(0), 2);
 }
 
 void TestOutputWorkbook::errors_data()
