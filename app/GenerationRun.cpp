@@ -281,7 +281,7 @@ GenerationRun::GenerationRun(Generator generator, std::function<MergeInput()> ma
     m_timer.start(FrameMs);
     m_shown.start();
     m_worker =
-        std::thread([this, generator = std::move(generator), makeInput = std::move(makeInput)] {
+        WorkThread([this, generator = std::move(generator), makeInput = std::move(makeInput)] {
             try {
                 m_summary = generator(makeInput(), m_staging, m_progress);
                 // The report reads both whole tables: taken here, not on the GUI thread. Should it

@@ -3,6 +3,7 @@
 #include "merge/MergeInput.h"
 #include "output/OutputLink.h"
 #include "output/OutputWorkbook.h"
+#include "source/WorkThread.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class OutputWorkbookLink;
@@ -182,7 +182,7 @@ private:
     std::vector<StagedCells> m_pending;
     size_t m_applied = 0; // of m_pending.front()
     QTimer m_timer;
-    std::thread m_worker;
+    WorkThread m_worker;
     std::atomic<bool> m_workerDone{false};
     std::atomic<bool> m_woken{false};
     bool m_finished = false;

@@ -6,6 +6,7 @@
 #include "source/HeaderRow.h"
 #include "source/RunOnThreads.h"
 #include "source/TextForm.h"
+#include "source/WorkThread.h"
 #include "source/WorkbookConnection.h"
 #include "source/platform/Platform.h"
 
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 GenerationCancelled::GenerationCancelled()
     : EngineError(ErrorKind::Cancelled,
@@ -152,7 +152,7 @@ void GenerationRows::writeRowsInBlocks(
                 return;
         }
     };
-    std::vector<std::thread> workers;
+    std::vector<WorkThread> workers;
     // Whatever ends this function, no worker outlives it; the blocks not committed then take
     // their cells back (they are dropped after the workers are gone).
     const auto stopWorkers = [&] {
@@ -160,7 +160,7 @@ void GenerationRows::writeRowsInBlocks(
             const std::lock_guard lock(mutex);
             stop = true;
         }
-        for (std::thread& worker : workers)
+        for (WorkThread& worker : workers)
             worker.join();
         workers.clear();
     };

@@ -8,6 +8,7 @@
 #include "output/ZipFile.h"
 #include "source/EngineError.h"
 #include "source/RunOnThreads.h"
+#include "source/WorkThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +17,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -243,7 +243,7 @@ public:
             m_stop = true;
         }
         m_wake.notify_all();
-        for (std::thread& t : m_threads)
+        for (WorkThread& t : m_threads)
             t.join();
     }
 
@@ -331,7 +331,7 @@ private:
     uint64_t m_inFlight = 0; // estimates of the blocks started and not yet taken
     int m_live = 0;          // workers started and not stopped short of memory
     bool m_stop = false;
-    std::vector<std::thread> m_threads;
+    std::vector<WorkThread> m_threads;
 };
 
 // A small workbook is made right here; threads pay off from a few blocks on. Beyond

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "source/WorkThread.h"
+
 #include <cstddef>
 #include <exception>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 // Runs task(0) … task(count - 1), each once: task 0 on this thread, the others on threads of
@@ -21,7 +22,7 @@ template <class Task> void RunOnThreads(size_t count, const Task& task)
             failures[t] = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<WorkThread> helpers;
     helpers.reserve(count > 0 ? count - 1 : 0);
     size_t started = 1;
     for (; started < count; ++started) {
@@ -35,7 +36,7 @@ template <class Task> void RunOnThreads(size_t count, const Task& task)
         guarded(0);
     for (size_t t = started; t < count; ++t)
         guarded(t);
-    for (std::thread& helper : helpers)
+    for (WorkThread& helper : helpers)
         helper.join();
     for (const std::exception_ptr& failure : failures)
         if (failure)

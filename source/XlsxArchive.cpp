@@ -1,6 +1,7 @@
 #include "source/XlsxArchive.h"
 
 #include "source/EngineError.h"
+#include "source/WorkThread.h"
 
 #include <minizip/unzip.h>
 #ifdef QINGHE_HAVE_ISAL
@@ -20,7 +21,6 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -331,7 +331,7 @@ public:
     {
         open(QIODevice::ReadOnly);
         try {
-            m_worker = std::thread([this] { inflateAhead(); });
+            m_worker = WorkThread([this] { inflateAhead(); });
         } catch (const std::system_error&) {
             // No room for a thread: the part is inflated as it is read.
         }
@@ -428,7 +428,7 @@ private:
     bool m_finished = false, m_failed = false, m_stop = false;
     QByteArray m_current; // the block being read, from m_offset on
     qint64 m_offset = 0;
-    std::thread m_worker;
+    WorkThread m_worker;
 };
 
 } // namespace
