@@ -8,6 +8,7 @@
 #include "source/RunOnThreads.h"
 #include "source/SheetTable.h"
 #include "source/TextForm.h"
+#include "source/WorkThread.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -641,6 +642,41 @@ QList<MatchReport::FieldTotal> totalsOf(const ReportContext& context, Side side)
             size_t(f) < copiesOf.size() ? copiesOf[size_t(f)] : FieldCopies{};
         if (copies.inMatchedRow == 0 && copies.inOnlyRow == 0)
             continue; // the table shows it nowhere
+        MatchReport::FieldTotal total;
+        total.side = side;
+        total.field = sheet.FieldName(f);
+        if (copies.sharedColumnField >= 0)
+            total.sharedColumnField = other.FieldName(copies.sharedColumnField);
+        if (const std::span<const qint32> cents = sheet.Hundredths(f); !cents.empty()) {
+            // Whole hundredths add up as integers, exactly: each sum is the decimal sum of the
+            // values, rounded once. At most 2^20 records of less than 2^31 each stay far from
+            // the end of 64 bits.
+            qint64 whole = 0, matched = 0, only = 0, notWritten = 0;
+            long double again = 0, doubleListed = 0;
+            for (size_t r = 0; r < cents.size(); ++r) {
+                const qint64 value = cents[r];
+                const Placement& p = placements[r];
+                const int inMatched = p.matchedRows * copies.inMatchedRow;
+                const int shown = inMatched + (p.inOnlyBlock ? copies.inOnlyRow : 0);
+                whole += value;
+                matched += inMatched > 0 ? value : 0;
+                only += inMatched <= 0 && shown > 0 ? value : 0;
+                notWritten += shown <= 0 ? value : 0;
+                // Rare, and added as below: value / 100 is the very number the cell holds.
+                if (shown > 1 && value != 0)
+                    again += (long double)(double(value) / 100.0) * (shown - 1);
+                if (p.doubleListed && value != 0)
+                    doubleListed += (long double)(double(value) / 100.0) * copies.inOnlyRow;
+            }
+            total.sheet = double(whole) / 100.0;
+            total.matched = double(matched) / 100.0;
+            total.only = double(only) / 100.0;
+            total.notWritten = double(notWritten) / 100.0;
+            total.writtenAgain = double(again);
+            total.doubleListed = double(doubleListed);
+            totals << total;
+            continue;
+        }
         // Long double keeps the sums of many cents exact to the last digit shown.
         long double whole = 0, matched = 0, only = 0, notWritten = 0, again = 0, doubleListed = 0;
         // The values are read a run at a time, so that the sums stay in registers while they
@@ -672,12 +708,12 @@ QList<MatchReport::FieldTotal> totalsOf(const ReportContext& context, Side side)
                     doubleListed += (long double)value * copies.inOnlyRow;
             }
         }
-        MatchReport::FieldTotal total{
-            side,         sheet.FieldName(f), double(whole), double(matched),
-            double(only), double(notWritten), double(again), double(doubleListed),
-            QString()};
-        if (copies.sharedColumnField >= 0)
-            total.sharedColumnField = other.FieldName(copies.sharedColumnField);
+        total.sheet = double(whole);
+        total.matched = double(matched);
+        total.only = double(only);
+        total.notWritten = double(notWritten);
+        total.writtenAgain = double(again);
+        total.doubleListed = double(doubleListed);
         totals << total;
     }
     return totals;
@@ -718,10 +754,10 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     const ReportContext context(first, second, key, options, outcome);
     report.matched = MatchedCount(outcome);
     // Each pass fills parts of the report of its own from the context alone: they run side by
-    // side on three threads, in shares of about the same length. Three leave processors to a
-    // generation writing its rows meanwhile.
+    // side on four threads, in shares of about the same length (the last two group one sheet's
+    // keys each). Four leave processors to a generation writing its rows meanwhile.
     QList<MatchReport::FieldTotal> secondTotals;
-    RunOnThreads(3, [&](size_t pass) {
+    RunOnThreads(4, [&](size_t pass) {
         switch (pass) {
         case 0:
             report.totals = totalsOf(context, FirstSide);
@@ -733,11 +769,13 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
             secondTotals = totalsOf(context, SecondSide);
             addNormalizeHints(report, context);
             break;
-        default: {
+        case 2: {
             const std::vector<bool> explained = addSharedKeys(report, context);
             addUnmatchedRecords(report, context, explained);
-            addReusedRecords(report, context);
+            break;
         }
+        default:
+            addReusedRecords(report, context);
         }
     });
     report.totals << secondTotals;
@@ -756,9 +794,17 @@ struct PendingMatchReport::State
     bool differencesMarked = false;
     QList<MatchReport::FieldDifference> differences;
     int differingRows = 0;
-    // The build under way; waited for when it is taken, and before the tables go.
+    // The build under way, on `builder`; waited for when it is taken, and before the tables
+    // go.
     std::future<MatchReport> building;
+    WorkThread builder;
     std::optional<MatchReport> report;
+
+    ~State()
+    {
+        if (builder.joinable())
+            builder.join();
+    }
 
     MatchReport build() const
     {
@@ -787,9 +833,13 @@ void PendingMatchReport::buildAlongside()
     if (!m_state || m_state->report || m_state->building.valid())
         return;
     try {
-        m_state->building =
-            std::async(std::launch::async, [state = m_state.get()] { return state->build(); });
+        auto task = std::make_shared<std::packaged_task<MatchReport()>>(
+            [state = m_state.get()] { return state->build(); });
+        std::future<MatchReport> building = task->get_future();
+        m_state->builder = WorkThread([task] { (*task)(); });
+        m_state->building = std::move(building);
     } catch (const std::system_error&) {
+        // No room for a thread: the report is built when it is first taken.
     }
 }
 
@@ -816,6 +866,8 @@ const MatchReport& PendingMatchReport::get() const
     State& state = *m_state;
     if (!state.report) {
         // A build that failed is not kept: the next use builds again, and tells why.
+        if (state.builder.joinable())
+            state.builder.join();
         MatchReport report = state.building.valid() ? state.building.get() : state.build();
         if (state.differencesMarked) {
             report.differencesMarked = true;

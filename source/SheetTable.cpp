@@ -209,6 +209,15 @@ public:
     // The format shape of a slot of a length of time.
     quint8 shapeAt(size_t slot) const { return slot < m_shapes.size() ? m_shapes[slot] : m_shape; }
     qsizetype longestText() const { return m_longestText; }
+    // A dense column of numbers settled in hundredths. Its slots are its records, and a slot
+    // without a value holds 0: one that held anything else would not have gone into
+    // hundredths.
+    std::span<const qint32> hundredths() const
+    {
+        if (m_isSparse || m_mixed || m_kind != ValueKind::Number || !m_inHundredths)
+            return {};
+        return m_hundredths;
+    }
     // The value of a record in place, for a record of the table; a dense column of one kind
     // (nearly every column of a real sheet) answers without the general lookup, since every
     // cell written passes through here.
@@ -918,6 +927,13 @@ QStringView SheetTable::StoredText(int record, int field) const
     if (slot < 0 || !holdsText(column.kindAt(size_t(slot))))
         return {};
     return m_data->texts.at(column.textAt(size_t(slot)));
+}
+
+std::span<const qint32> SheetTable::Hundredths(int field) const
+{
+    const std::span<const qint32> values =
+        m_data->columns[size_t(checkedField(field))].hundredths();
+    return values.first(std::min(values.size(), size_t(m_data->records)));
 }
 
 qsizetype SheetTable::LongestText(int field) const

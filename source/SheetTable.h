@@ -104,6 +104,11 @@ public:
     // The text of a text or error value, empty for any other, read in place: for looking at
     // many cells. The view stays valid while the table stays open.
     QStringView StoredText(int record, int field) const;
+    // A field's numbers as the table keeps them where every value is a number of whole
+    // hundredths (most amounts and counts): element r is record r's value times 100, 0 for a
+    // record without a value, and records past the end have none. Empty for any other field.
+    // Valid while the table stays open.
+    std::span<const qint32> Hundredths(int field) const;
     // The length of the longest text or error text of a field's records, 0 when it has none.
     qsizetype LongestText(int field) const;
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -126,6 +127,7 @@ private slots:
     void generatedWorkbooks();
     void namedCases_data();
     void namedCases();
+    void amountsAddUpToTheirDecimalSum();
 };
 
 // Checks one generated table: the identities for every number field, the counts, and the
@@ -423,6 +425,35 @@ void TestMatchTotals::namedCases()
                    numbers, "comparison");
         checkTable(run.merged.report, run.merged, run.saved["Sheet2"], tables, true, numbers,
                    "merged");
+    }
+}
+
+void TestMatchTotals::amountsAddUpToTheirDecimalSum()
+{
+    // 0.1 + 0.2 added as the numbers that hold them ends a last bit above 0.3, and a report in
+    // JSON shows 0.30000000000000004; amounts of whole cents add up to 0.3 itself. 0.125 is no
+    // whole number of cents: its column is added up as numbers, as before.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MergeFixture fixture;
+    fixture.sheets = {
+        {kFirst, sheetOf({"姓名|编号|工资", "张三|A1|n:0.1", "李四|A2|n:0.2", "王五|A3|n:0.7"})},
+        {kSecond,
+         sheetOf({"姓名|编号|奖金", "张三|B1|n:0.1", "李四|B2|n:0.2", "赵六|B3|n:0.125"})}};
+    const Run run = generateAndSave(fixture, {}, true, true, dir.filePath("t.xlsx"));
+    for (const GenerationSummary* summary : {&run.comparison, &run.merged}) {
+        QMap<QString, MatchReport::FieldTotal> totals;
+        for (const MatchReport::FieldTotal& total : summary->report.get().totals)
+            totals[total.field] = total;
+        const auto exactly = [](double total, double expected) {
+            return std::memcmp(&total, &expected, sizeof total) == 0;
+        };
+        QVERIFY(exactly(totals["工资"].matched, 0.3));
+        QVERIFY(exactly(totals["工资"].only, 0.7));
+        QVERIFY(exactly(totals["工资"].sheet, 1.0));
+        QVERIFY(exactly(totals["奖金"].only, 0.125));
+        QVERIFY(std::fabs(totals["奖金"].sheet - 0.425) < 1e-15);
+        QVERIFY(MatchReportsJson({summary->report.get()}).contains("\"matched\": 0.3,"));
     }
 }
 
