@@ -324,17 +324,11 @@ void MainWindow::runGeneration(bool comparisonTable)
     if (!window)
         return;
 
-    progressBar->setRange(0, 0);
-    progressBar->setFormat(QStringLiteral("正在匹配…"));
     m_runWasModified = window->workbook().isModified();
     m_runWindow = window;
-    setGenerationLock(true);
-    window->setBusy(true);
-    // Known before the first row: a save meanwhile must not replace any of them.
-    window->workbook().addInputs(m_runTarget.inputs);
-    window->showSheet(m_runTarget.sheet);
     // The generator runs on its own thread against the request read just now; the cells reach
-    // the output workbook through this thread, a few milliseconds of them at a time.
+    // the output workbook through this thread, a few milliseconds of them at a time. It starts
+    // first, so that the windows follow (which takes a while) while it matches.
     GenerationRun::Generator generator = comparisonTable
                                              ? GenerationRun::Generator(GenerateComparisonTable)
                                              : GenerationRun::Generator(GenerateMergedTable);
@@ -345,7 +339,7 @@ void MainWindow::runGeneration(bool comparisonTable)
     m_run = std::make_unique<GenerationRun>(
         std::move(generator),
         // Read on the worker: the workbook holds still meanwhile, since every control that
-        // could change it is locked until the run has ended.
+        // could change it is locked below, before any event comes, until the run has ended.
         [request, this, tables = m_openTables] {
             return MakeMergeInput(request, workbook, tables);
         },
@@ -356,15 +350,28 @@ void MainWindow::runGeneration(bool comparisonTable)
         progressBar->setValue(written);
         progressBar->setFormat(RowsWrittenText(written, total));
     });
+    // At once, not behind the repaints that the last rows asked for.
     connect(m_run.get(), &GenerationRun::finished, this, &MainWindow::finishGeneration,
-            Qt::QueuedConnection);
+            Qt::DirectConnection);
+    progressBar->setRange(0, 0);
+    progressBar->setFormat(QStringLiteral("正在匹配…"));
+    setGenerationLock(true);
+    window->setBusy(true);
+    // Known before the first row: a save meanwhile must not replace any of them.
+    window->workbook().addInputs(m_runTarget.inputs);
+    window->showSheet(m_runTarget.sheet);
 }
 
 void MainWindow::finishGeneration()
 {
     if (!m_run || !m_run->isFinished())
         return;
-    const std::unique_ptr<GenerationRun> run = std::move(m_run);
+    // Called from the run's own step, which it must outlive: it goes once that has returned.
+    struct DeleteLater
+    {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
+    const std::unique_ptr<GenerationRun, DeleteLater> run(m_run.release());
     m_longestGenerationStepMs = run->longestStepMs();
     const QPointer<OutputWindow> window = m_runWindow;
     m_runWindow = nullptr;

@@ -100,6 +100,18 @@ void OutputSheetModel::noteChange(int sheet, int firstRow, int lastRow)
 void OutputSheetModel::refreshNow()
 {
     m_timer.stop();
+    // Columns first, while the view still has few rows: a view of many rows pays for a new
+    // column with every row.
+    const int columns = std::max(MinimumColumns, m_workbook.lastColumn(m_sheet));
+    if (columns > m_columns) {
+        beginInsertColumns({}, m_columns, columns - 1);
+        m_columns = columns;
+        endInsertColumns();
+    } else if (columns < m_columns) {
+        beginRemoveColumns({}, columns, m_columns - 1);
+        m_columns = columns;
+        endRemoveColumns();
+    }
     // Growth reaches the view as one insertion per refresh, however many rows were written.
     const int rows = std::max(MinimumRows, m_workbook.lastRow(m_sheet));
     if (rows > m_rows) {
@@ -110,16 +122,6 @@ void OutputSheetModel::refreshNow()
         beginRemoveRows({}, rows, m_rows - 1);
         m_rows = rows;
         endRemoveRows();
-    }
-    const int columns = std::max(MinimumColumns, m_workbook.lastColumn(m_sheet));
-    if (columns > m_columns) {
-        beginInsertColumns({}, m_columns, columns - 1);
-        m_columns = columns;
-        endInsertColumns();
-    } else if (columns < m_columns) {
-        beginRemoveColumns({}, columns, m_columns - 1);
-        m_columns = columns;
-        endRemoveColumns();
     }
     if (m_dirtyFirst > 0) {
         const int first = std::min(m_dirtyFirst, m_rows) - 1;

@@ -5,6 +5,7 @@
 #include "app/RememberedFolders.h"
 #include "app/SpreadsheetProgram.h"
 #include "app/UiSeams.h"
+#include "controls/RowNumberHeader.h"
 #include "output/OutputWorkbook.h"
 #include "output/OutputWorkbookLink.h"
 #include "output/WriteTarget.h"
@@ -68,6 +69,7 @@ OutputWindow::OutputWindow(int number)
     for (int sheet = 0; sheet < m_workbook->sheetCount(); ++sheet) {
         auto* view = new QTableView(m_tabs);
         view->setObjectName(QStringLiteral("sheetView%1").arg(sheet));
+        view->setVerticalHeader(new RowNumberHeader(view));
         auto* model = new OutputSheetModel(*m_workbook, sheet, view);
         view->setModel(model);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
