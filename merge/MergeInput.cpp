@@ -353,13 +353,6 @@ std::vector<int> recordsOnlyIn(const TableKey& table, const TableKey& other,
 
 } // namespace
 
-std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
-                               const MatchOptions& options)
-{
-    prepareSearches(table, other, options);
-    return recordsOnlyIn(table, other, options);
-}
-
 void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed)
 {

@@ -259,11 +259,6 @@ int MatchedCount(const MatchOutcome& outcome);
 // Opens one merge sheet for a generation, by the input's opener or on its connection.
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName);
 
-// The records of `table`, by position in table order, whose non-empty key `other` does not
-// match: the records only `table` has.
-std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
-                               const MatchOptions& options);
-
 // The matching of one generation, made before its first data row: for every record of
 // `first` the record of `second` that its key locates (-1 for none), and the records with a
 // non-empty key that only one of the tables has, in table order. `options` as KeyMatchOptions
