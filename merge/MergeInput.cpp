@@ -468,19 +468,13 @@ MatchOutcome MatchInputTables(const MergeInput& input, const TableKey& first,
                       second.table().HasDataIdentity(memo->second) && memo->key == input.key &&
                       memo->options == options;
     if (!same) {
-        MatchOutcome outcome = MatchTables(first, second, options);
+        memo->outcome = MatchTables(first, second, options);
         memo->first = first.table().DataIdentity();
         memo->second = second.table().DataIdentity();
         memo->key = input.key;
         memo->options = options;
-        memo->outcome = outcome;
-        return outcome;
     }
-    MatchOutcome outcome;
-    outcome.locatedFor = memo->outcome->locatedFor;
-    outcome.firstOnlyRecords = memo->outcome->firstOnlyRecords;
-    outcome.secondOnlyRecords = memo->outcome->secondOnlyRecords;
-    return outcome;
+    return *memo->outcome;
 }
 
 void RequireTwoMergeSheets(const GenerationRequest& input)
