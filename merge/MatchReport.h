@@ -216,7 +216,7 @@ struct MatchOutcome
 
 // Whether a key counts as empty, and so takes no part in matching: under `normalize` a key
 // of blanks alone is empty too.
-bool IsEmptyKey(const QString& key, const MatchOptions& options);
+bool IsEmptyKey(QStringView key, const MatchOptions& options);
 
 // The report of one complete generation over its two tables.
 MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
