@@ -738,9 +738,6 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.firstOnly = int(outcome.firstOnlyRecords.size());
     report.secondOnly = int(outcome.secondOnlyRecords.size());
     report.secondOnlyWritten = outcome.secondOnlyWritten;
-    report.differencesMarked = outcome.differencesMarked;
-    report.differences = outcome.differences;
-    report.differingRows = outcome.differingRows;
 
     const ReportContext context(first, second, key, options, outcome);
     report.matched = MatchedCount(outcome);

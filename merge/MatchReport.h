@@ -208,10 +208,6 @@ struct MatchOutcome
     bool secondOnlyWritten = true;
     // Per side and field; empty for a side whose fields all follow the defaults.
     std::vector<FieldCopies> fieldCopies[2];
-    // The comparison table's marked differences, passed on to the report as they are.
-    bool differencesMarked = false;
-    QList<MatchReport::FieldDifference> differences;
-    int differingRows = 0;
 };
 
 // Whether a key counts as empty, and so takes no part in matching: under `normalize` a key
