@@ -80,7 +80,7 @@ struct MergeInput : GenerationRequest
 // here is kept there. Only one input at a time may be made with it. The sheets that are read
 // are read as OpenSheetTables reads them, and a side's fault is raised before the checks of
 // the sides after it, as if the sides were read in turn.
-using OpenTables = std::multimap<QString, SheetTable>;
+using OpenTables = std::map<QString, SheetTable>;
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
                           const std::shared_ptr<OpenTables>& keep = nullptr);
 
