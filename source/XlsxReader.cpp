@@ -713,10 +713,7 @@ private:
             const bool isText = holdsText(cellKind);
             const qint64 ownUnits = texts.ownUnits() + (isText ? ownText.size() : 0);
             if (WorkbookCellCount::cost(qint64(sheet.cells.size()) + 1, ownUnits) > room)
-                WorkbookCellCount::refuse(
-                    m_path, sheetName,
-                    WorkbookCellCount::cost(0, ownUnits) >
-                        WorkbookCellCount::cost(qint64(sheet.cells.size()), 0));
+                WorkbookCellCount::refuse(m_path, sheetName, qint64(sheet.cells.size()), ownUnits);
             if (isText && type != CellType::Shared)
                 text = texts.add(ownText);
             if (isText)
