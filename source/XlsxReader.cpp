@@ -758,7 +758,6 @@ private:
                     part.backUp();
                     return true;
                 }
-                part.takeRow();
                 row = next;
                 column = -1;
                 continue;
