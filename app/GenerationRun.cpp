@@ -71,11 +71,10 @@ size_t StagedCells::applyTo(OutputWorkbookLink& output, size_t from, qint64 budg
     return i;
 }
 
-namespace {
-
-// The operations on one cell (its row and column), as against a sheet's or a block's.
-bool onCell(StagedCells::Step step)
+StagedCells::Operation& StagingLink::add(StagedCells::Step step, int row, int column)
 {
+    // Refused here as the output workbook would refuse it, so that the generator stops at
+    // the same cell with the same error.
     switch (step) {
     case StagedCells::Step::TextFormat:
     case StagedCells::Step::Write:
@@ -83,20 +82,11 @@ bool onCell(StagedCells::Step step)
     case StagedCells::Step::Fill:
     case StagedCells::Step::Merge:
     case StagedCells::Step::Bold:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-StagedCells::Operation& StagingLink::add(StagedCells::Step step, int row, int column)
-{
-    // Refused here as the output workbook would refuse it, so that the generator stops at
-    // the same cell with the same error.
-    if (onCell(step))
         OutputWorkbook::requireCellPosition(row, column);
+        break;
+    default:
+        break;
+    }
     if (m_batch.operations.size() >= BatchSize)
         flush();
     StagedCells::Operation& op = m_batch.operations.emplace_back();
@@ -354,8 +344,8 @@ void GenerationRun::takeBackRows()
 }
 
 namespace {
-// Posted ahead of the events already waiting (repaints among them): a generator that waits
-// for the GUI thread waits for nothing else.
+// Posted ahead of the events already waiting (repaints among them): a block handed over, or
+// the worker's end, is carried into the workbook at once, not after them.
 const QEvent::Type WakeEvent = QEvent::Type(QEvent::registerEventType());
 } // namespace
 

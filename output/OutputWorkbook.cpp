@@ -905,8 +905,9 @@ void OutputWorkbook::commitRowBlock(int sheet, RowBlock& block)
     // with fills looks at them.
     const quint64 moved = offset << OutputStoredCell::PlaceShift;
     const bool filled = !block.m_palette.empty();
-    for (std::vector<OutputStoredCell>& cells : block.m_rows)
-        for (OutputStoredCell& c : cells) {
+    for (int row = block.m_firstRow; row <= block.m_lastRow; ++row) {
+        std::vector<OutputStoredCell>& from = block.m_rows[size_t(row - block.m_firstRow)];
+        for (OutputStoredCell& c : from) {
             // A place of the block's own store: a value in its chunks (the empty text's
             // place, 0, is the same in every store, and a text held in its place moves with
             // nothing).
@@ -917,12 +918,10 @@ void OutputWorkbook::commitRowBlock(int sheet, RowBlock& block)
                 countFill(s, c.fill(), 1);
             }
         }
-    // The rows are empty before the block (it lies below every used row), so they take the
-    // block's rows as they stand. Should one hold cells all the same, the block's cells go
-    // over them, as writing them there would have done.
-    for (int row = block.m_firstRow; row <= block.m_lastRow; ++row) {
+        // The rows are empty before the block (it lies below every used row), so they take
+        // the block's rows as they stand. Should one hold cells all the same, the block's
+        // cells go over them, as writing them there would have done.
         std::vector<OutputStoredCell>& into = s.rows[size_t(row - 1)];
-        std::vector<OutputStoredCell>& from = block.m_rows[size_t(row - block.m_firstRow)];
         if (into.empty()) {
             into.swap(from);
             continue;

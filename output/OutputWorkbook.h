@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
