@@ -79,16 +79,22 @@ static_assert(PlaceCharacters * 4 <= HeldLengthShift && PlaceCharacters < 16);
 static_assert(OutputText::MaxHeld % 2 == 0 && OutputText::MaxHeld < 256);
 static_assert(OutputValueStore::HeldText > quint64(15) << HeldLengthShift);
 
-// The four bits of each Latin-1 character that a held text may have, else 16.
+// The four bits of each ASCII character that a held text may have, else NotHeld.
+constexpr quint8 NotHeld = 16;
 constexpr std::array<quint8, 128> heldCodes()
 {
     std::array<quint8, 128> codes{};
-    codes.fill(16);
+    codes.fill(NotHeld);
     for (quint8 i = 0; i < 16; ++i)
         codes[size_t(HeldCharacters[i])] = i;
     return codes;
 }
 constexpr std::array<quint8, 128> HeldCodes = heldCodes();
+
+quint8 heldCode(char16_t unit)
+{
+    return unit < HeldCodes.size() ? HeldCodes[unit] : NotHeld;
+}
 
 // The two characters of each byte of a packed text.
 constexpr std::array<std::array<char, 2>, 256> pairCharacters()
@@ -104,7 +110,7 @@ constexpr std::array<std::array<char, 2>, 256> PairCharacters = pairCharacters()
 bool packable(QStringView text)
 {
     for (const QChar c : text)
-        if (c.unicode() >= HeldCodes.size() || HeldCodes[c.unicode()] == 16)
+        if (heldCode(c.unicode()) == NotHeld)
             return false;
     return true;
 }
@@ -117,10 +123,10 @@ quint64 heldPlace(QStringView text)
         return 0;
     quint64 place = OutputValueStore::HeldText | quint64(n) << HeldLengthShift;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t unit = text.utf16()[i];
-        if (unit >= HeldCodes.size() || HeldCodes[unit] == 16)
+        const quint8 code = heldCode(text.utf16()[i]);
+        if (code == NotHeld)
             return 0;
-        place |= quint64(HeldCodes[unit]) << (4 * i);
+        place |= quint64(code) << (4 * i);
     }
     return place;
 }
@@ -293,7 +299,7 @@ quint64 OutputValueStore::storeText(QStringView text, bool latin1)
         bytes[2] = char(n);
         std::memset(bytes + 3, 0, (n + 1) / 2);
         for (size_t i = 0; i < n; ++i)
-            bytes[3 + i / 2] |= char(HeldCodes[text.utf16()[i]] << (i % 2 * 4));
+            bytes[3 + i / 2] |= char(heldCode(text.utf16()[i]) << (i % 2 * 4));
         return place;
     }
     const size_t head = n < PackedText ? 2 : 6;

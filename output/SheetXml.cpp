@@ -116,35 +116,27 @@ bool isSpace(char16_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Appends the entity of an XML markup character (the quote only inside an attribute); false
-// for any other character.
-bool appendMarkup(std::string& out, char16_t c, bool inAttribute)
-{
-    switch (c) {
-    case '&':
-        out += "&amp;";
-        return true;
-    case '<':
-        out += "&lt;";
-        return true;
-    case '>':
-        out += "&gt;";
-        return true;
-    case '"':
-        if (!inAttribute)
-            return false;
-        out += "&quot;";
-        return true;
-    default:
-        return false;
-    }
-}
-
+// An attribute's value in UTF-8, the markup characters and the quote as entities.
 void appendAttribute(std::string& out, const QString& value)
 {
-    for (const char c : value.toUtf8())
-        if (!appendMarkup(out, char16_t(static_cast<unsigned char>(c)), true))
+    for (const char c : value.toUtf8()) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
             out += c;
+        }
+    }
 }
 
 void appendReference(std::string& out, const std::string& column, int row)

@@ -107,10 +107,9 @@ std::vector<Block> planBlocks(const OutputWorkbook& workbook, std::vector<SheetP
     std::vector<Block> blocks;
     for (int sheet = 0; sheet < workbook.sheetCount(); ++sheet) {
         SheetPlan plan;
-        const int firstRow = std::max(1, workbook.firstRow(sheet)),
-                  lastRow = workbook.lastRow(sheet);
+        const int firstRow = workbook.firstRow(sheet), lastRow = workbook.lastRow(sheet);
         std::vector<RowSummary> rows;
-        if (workbook.firstRow(sheet) >= 1 && lastRow >= firstRow)
+        if (firstRow >= 1 && lastRow >= firstRow)
             rows = summarizeRows(workbook, sheet, firstRow, lastRow, threads);
         SheetXml::Bounds& bounds = plan.bounds;
         for (size_t i = 0; i < rows.size(); ++i) {

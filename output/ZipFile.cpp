@@ -23,6 +23,10 @@ constexpr uint16_t PlainVersion = 20, Zip64Version = 45;
 // member can carry: the file is the same whenever it is written, and spreadsheets ignore the
 // members' times.
 constexpr uint16_t Flags = 6, Deflated = 8, Time = 0, Date = (0 << 9) | (1 << 5) | 1;
+// A local header takes 30 bytes before the name, its CRC and sizes from byte 14 on; a large
+// member's Zip64 field follows the name.
+constexpr uint64_t LocalHeaderBytes = 30, LocalSizesAt = 14;
+constexpr uint16_t LocalZip64Bytes = 20;
 
 void put16(std::string& out, uint16_t v)
 {
@@ -93,8 +97,14 @@ void ZipFile::write(const char* data, size_t size)
     m_position += size;
 }
 
-void ZipFile::writeAt(uint64_t offset, const std::string& bytes)
+void ZipFile::overwrite(uint64_t offset, const std::string& bytes)
 {
+    if (m_buffered >= m_position - offset) {
+        // Not written out yet: changed in the buffer.
+        std::memcpy(m_buffer.data() + m_buffered - (m_position - offset), bytes.data(),
+                    bytes.size());
+        return;
+    }
     flush();
     qint64 at = 0;
     if (platform::Error error = platform::seek(m_file, qint64(offset), SEEK_SET, at))
@@ -124,7 +134,7 @@ void ZipFile::begin(const char* name, bool large)
     put32(header, large ? Overflow : 0); // compressed size
     put32(header, large ? Overflow : 0); // size
     put16(header, uint16_t(member.name.size()));
-    put16(header, large ? 20 : 0);
+    put16(header, large ? LocalZip64Bytes : 0);
     header += member.name;
     if (large) {
         put16(header, Zip64Tag);
@@ -144,7 +154,8 @@ void ZipFile::append(const char* data, size_t size)
 void ZipFile::end(uint64_t uncompressedSize, uint32_t crc)
 {
     Member& member = m_members.back();
-    const uint64_t dataStart = member.offset + 30 + member.name.size() + (member.large ? 20 : 0);
+    const uint64_t nameEnd = member.offset + LocalHeaderBytes + member.name.size();
+    const uint64_t dataStart = nameEnd + (member.large ? LocalZip64Bytes : 0);
     member.size = uncompressedSize;
     member.compressed = m_position - dataStart;
     member.crc = crc;
@@ -156,23 +167,12 @@ void ZipFile::end(uint64_t uncompressedSize, uint32_t crc)
     put32(fields, crc);
     put32(fields, field(member.compressed));
     put32(fields, field(member.size));
-    if (m_buffered >= m_position - (member.offset + 14)) {
-        // The header is still in the buffer.
-        std::memcpy(m_buffer.data() + m_buffered - (m_position - (member.offset + 14)),
-                    fields.data(), fields.size());
-    } else {
-        writeAt(member.offset + 14, fields);
-    }
+    overwrite(member.offset + LocalSizesAt, fields);
     if (member.large) {
         std::string extra;
         put64(extra, member.size);
         put64(extra, member.compressed);
-        const uint64_t at = member.offset + 30 + member.name.size() + 4;
-        if (m_buffered >= m_position - at)
-            std::memcpy(m_buffer.data() + m_buffered - (m_position - at), extra.data(),
-                        extra.size());
-        else
-            writeAt(at, extra);
+        overwrite(nameEnd + 4, extra); // past the field's tag and size
     }
 }
 

@@ -50,7 +50,8 @@ private:
     void write(const char* data, size_t size);
     void flush();
     void writeOut(const char* data, size_t size);
-    void writeAt(uint64_t offset, const std::string& bytes);
+    // Replaces bytes already written at `offset` of the file.
+    void overwrite(uint64_t offset, const std::string& bytes);
 
     const platform::File& m_file;
     uint64_t m_position = 0; // where the next byte goes, the buffer's included

@@ -184,9 +184,9 @@ void fillRows(OutputWorkbook& out, int sheet, int rows)
 
 // The Zip64 form takes a sheet of 4 GiB of XML; with the limit lowered, the large first sheet
 // of a small file gets it, and only that sheet.
-void saveWithZip64Member(OutputWorkbook& wb, const QString& path)
+void saveWithZip64Member(OutputWorkbook& wb, const QString& path, int rows = 400)
 {
-    fillRows(wb, 0, 400);
+    fillRows(wb, 0, rows);
     fillRows(wb, 1, 3);
     struct LowZip64Limit
     {
@@ -274,6 +274,7 @@ private slots:
     void libreOfficeShowsTheCells();
     void libreOfficeKeepsSideTitlesAndNumbers();
     void zlibFallbackReadsBack();
+    void zip64MembersReadBack_data();
     void zip64MembersReadBack();
 
 private:
@@ -495,16 +496,30 @@ void TestXlsxRoundTrip::zlibFallbackReadsBack()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
+void TestXlsxRoundTrip::zip64MembersReadBack_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<qint64>("leastCompressed");
+    // The local header's sizes are filled in after the member: in the writer's buffer while
+    // the member is short, in the file once more than the buffer (1 MiB) came after it.
+    QTest::addRow("member within the write buffer") << 400 << qint64(0);
+    QTest::addRow("member past the write buffer") << 15000 << (qint64(1) << 20);
+}
+
 void TestXlsxRoundTrip::zip64MembersReadBack()
 {
+    QFETCH(int, rows);
+    QFETCH(qint64, leastCompressed);
     OutputWorkbook wb;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("zip64.xlsx"));
-    saveWithZip64Member(wb, path);
+    saveWithZip64Member(wb, path, rows);
     const QList<QJsonObject> zips = zipMembers({path});
     QCOMPARE(zips.size(), 1);
     const QJsonObject members = checkedMembers(zips[0]);
     QVERIFY(members.contains(u"xl/worksheets/sheet2.xml"));
+    QVERIFY(members[u"xl/worksheets/sheet1.xml"].toObject()[u"compressed"].toInteger() >=
+            leastCompressed);
     for (const QString& name : members.keys()) {
         const QJsonObject member = members[name].toObject();
         QVERIFY2(member[u"zip64"].toBool() == (name == QLatin1String("xl/worksheets/sheet1.xml")),
