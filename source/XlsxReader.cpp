@@ -14,7 +14,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
 
 namespace {
@@ -242,36 +241,37 @@ public:
 
     RawSheet readSheet(int index) const override
     {
-        checkSheet(index);
-        try {
+        return readChecked(index, [&] {
             RawSheet sheet = readWorksheet(m_parts[size_t(index)], m_names[size_t(index)],
                                            m_cellCount.roomFor(size_t(index)));
             m_cellCount.delivered(size_t(index), qint64(sheet.cells.size()),
                                   sheet.cells.texts().ownUnits());
             return sheet;
-        } catch (const std::bad_alloc&) {
-            throw EngineError::outOfMemory(
-                QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
-        }
+        });
     }
 
     RawSheet readSheetOutline(int index, const FullRows& rows) const override
     {
-        checkSheet(index);
-        try {
+        return readChecked(index, [&] {
             Outline outline;
             outline.rows = rows;
             RawSheet sheet = readWorksheet(m_parts[size_t(index)], m_names[size_t(index)],
                                            m_cellCount.roomFor(size_t(index)), &outline);
             outline.addStandIns(sheet);
             return sheet;
-        } catch (const std::bad_alloc&) {
-            throw EngineError::outOfMemory(
-                QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]));
-        }
+        });
     }
 
 private:
+    // Runs `read` of sheet `index` once it is known to be there; memory running out is told
+    // as this sheet's.
+    template <typename Read> RawSheet readChecked(int index, const Read& read) const
+    {
+        checkSheet(index);
+        return EngineError::guardMemory(
+            QStringLiteral("读取文件“%1”的工作表“%2”").arg(m_path, m_names[size_t(index)]), read);
+    }
+
     void checkSheet(int index) const
     {
         if (m_use == WorkbookUse::SheetNames)
@@ -713,10 +713,7 @@ private:
             const bool isText = holdsText(cellKind);
             const qint64 ownUnits = texts.ownUnits() + (isText ? ownText.size() : 0);
             if (WorkbookCellCount::cost(qint64(sheet.cells.size()) + 1, ownUnits) > room)
-                WorkbookCellCount::refuse(
-                    m_path, sheetName,
-                    WorkbookCellCount::cost(0, ownUnits) >
-                        WorkbookCellCount::cost(qint64(sheet.cells.size()), 0));
+                WorkbookCellCount::refuse(m_path, sheetName, qint64(sheet.cells.size()), ownUnits);
             if (isText && type != CellType::Shared)
                 text = texts.add(ownText);
             if (isText)
@@ -761,7 +758,6 @@ private:
                     part.backUp();
                     return true;
                 }
-                part.takeRow();
                 row = next;
                 column = -1;
                 continue;

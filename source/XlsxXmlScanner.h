@@ -82,11 +82,10 @@ public:
         End   // the sheetData end tag, consumed
     };
     // Reads on to the next row or cell start tag of the sheet data; any other element is
-    // consumed with what it holds. The tag is read but not yet taken: takeRow(), takeCell()
-    // or backUp() comes next.
+    // consumed with what it holds. A cell's tag is read but not yet taken: takeCell() or
+    // backUp() comes next. A row's tag is taken, its cells following, unless backUp() comes
+    // next.
     Skimmed skimToRowOrCell();
-    // Takes the row start tag skimmed to; its cells follow.
-    void takeRow() {}
     // Gives back the tag skimmed to, so that next() reads it.
     void backUp();
     // What a cell holds, as bits of one byte: it travels in a register.
