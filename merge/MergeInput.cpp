@@ -351,22 +351,28 @@ std::vector<int> recordsOnlyIn(const TableKey& table, const TableKey& other,
     return found;
 }
 
+// Turns a field's value into the data cell written for it, and tells whether it goes in with
+// the number form. Not typed, every other value goes in as its text form (made in `room`),
+// an empty cell as an empty text.
+inline bool asDataCell(CellValueView& value, FieldKind fieldKind, const MergeInput& input,
+                       bool typed, TextFormRoom& room)
+{
+    if (value.kind == ValueKind::Number && input.numbersAsNumbers && fieldKind == FieldKind::Number)
+        return true;
+    if (!typed && !holdsText(value.kind))
+        value = {ValueKind::Text, 0, textForm(value.kind, value.number, room, value.shape)};
+    return false;
+}
+
 } // namespace
 
 void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed)
 {
     CellValueView value = table.ViewOf(record, field);
-    if (value.kind == ValueKind::Number && input.numbersAsNumbers &&
-        table.KindOf(field) == FieldKind::Number) {
-        output.WriteFormattedCell(row, column, value, true);
-        return;
-    }
-    // Not typed, every value goes in as its text form, an empty cell as an empty text.
     TextFormRoom room;
-    if (!typed && !holdsText(value.kind))
-        value = {ValueKind::Text, 0, textForm(value.kind, value.number, room, value.shape)};
-    output.WriteFormattedCell(row, column, value);
+    const bool numberForm = asDataCell(value, table.KindOf(field), input, typed, room);
+    output.WriteFormattedCell(row, column, value, numberForm);
 }
 
 void WriteDataCells(OutputCells& output, int row, int firstColumn, const MergeInput& input,
@@ -384,14 +390,8 @@ void WriteDataCells(OutputCells& output, int row, int firstColumn, const MergeIn
         numberForms.resize(n);
     }
     table.ViewsOf(record, fields, views.data());
-    for (size_t i = 0; i < n; ++i) {
-        CellValueView& value = views[i];
-        const bool asNumber = value.kind == ValueKind::Number && input.numbersAsNumbers &&
-                              fieldKinds[i] == FieldKind::Number;
-        numberForms[i] = asNumber;
-        if (!asNumber && !typed && !holdsText(value.kind))
-            value = {ValueKind::Text, 0, textForm(value.kind, value.number, rooms[i], value.shape)};
-    }
+    for (size_t i = 0; i < n; ++i)
+        numberForms[i] = asDataCell(views[i], fieldKinds[i], input, typed, rooms[i]);
     output.WriteFormattedCells(row, firstColumn, std::span(views.data(), n),
                                reinterpret_cast<const bool*>(numberForms.data()));
 }
