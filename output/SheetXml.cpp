@@ -243,7 +243,7 @@ template <typename Unit> char* putUnits(char* out, const Unit* units, qsizetype 
     return out;
 }
 
-// A cell's text as the writer holds it: its units where they are. An OutputText (32 bytes, with
+// A cell's text as the writer holds it: its units where they are. An OutputText (48 bytes, with
 // room for a short text of its own) copied for every cell, and read back whole right after it
 // was written field by field, stalled the writer.
 struct CellText
