@@ -164,19 +164,10 @@ QJsonArray rowsJson(const CappedList<int>& rows)
 
 } // namespace
 
-namespace {
-
-bool isEmptyKey(QStringView key, const MatchOptions& options)
+bool IsEmptyKey(QStringView key, const MatchOptions& options)
 {
     return key.isEmpty() ||
            (options.normalize && !IsNormalizedKey(key) && NormalizeKey(key.toString()).isEmpty());
-}
-
-} // namespace
-
-bool IsEmptyKey(const QString& key, const MatchOptions& options)
-{
-    return isEmptyKey(QStringView(key), options);
 }
 
 namespace {
@@ -238,7 +229,7 @@ struct ReportContext
     {
         if (key(side).IsComposite())
             return key(side).IsEmpty(int(record), options);
-        return isEmptyKey(keys(side)[record], options);
+        return IsEmptyKey(keys(side)[record], options);
     }
 
     const SheetTable& first;
@@ -747,9 +738,6 @@ MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,
     report.firstOnly = int(outcome.firstOnlyRecords.size());
     report.secondOnly = int(outcome.secondOnlyRecords.size());
     report.secondOnlyWritten = outcome.secondOnlyWritten;
-    report.differencesMarked = outcome.differencesMarked;
-    report.differences = outcome.differences;
-    report.differingRows = outcome.differingRows;
 
     const ReportContext context(first, second, key, options, outcome);
     report.matched = MatchedCount(outcome);

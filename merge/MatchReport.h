@@ -208,15 +208,11 @@ struct MatchOutcome
     bool secondOnlyWritten = true;
     // Per side and field; empty for a side whose fields all follow the defaults.
     std::vector<FieldCopies> fieldCopies[2];
-    // The comparison table's marked differences, passed on to the report as they are.
-    bool differencesMarked = false;
-    QList<MatchReport::FieldDifference> differences;
-    int differingRows = 0;
 };
 
 // Whether a key counts as empty, and so takes no part in matching: under `normalize` a key
 // of blanks alone is empty too.
-bool IsEmptyKey(const QString& key, const MatchOptions& options);
+bool IsEmptyKey(QStringView key, const MatchOptions& options);
 
 // The report of one complete generation over its two tables.
 MatchReport BuildMatchReport(ReportedTable table, const QString& targetSheet,

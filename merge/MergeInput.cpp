@@ -353,13 +353,6 @@ std::vector<int> recordsOnlyIn(const TableKey& table, const TableKey& other,
 
 } // namespace
 
-std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
-                               const MatchOptions& options)
-{
-    prepareSearches(table, other, options);
-    return recordsOnlyIn(table, other, options);
-}
-
 void WriteDataCell(OutputCells& output, int row, int column, const MergeInput& input,
                    const SheetTable& table, int record, int field, bool typed)
 {
@@ -475,19 +468,13 @@ MatchOutcome MatchInputTables(const MergeInput& input, const TableKey& first,
                       second.table().HasDataIdentity(memo->second) && memo->key == input.key &&
                       memo->options == options;
     if (!same) {
-        MatchOutcome outcome = MatchTables(first, second, options);
+        memo->outcome = MatchTables(first, second, options);
         memo->first = first.table().DataIdentity();
         memo->second = second.table().DataIdentity();
         memo->key = input.key;
         memo->options = options;
-        memo->outcome = outcome;
-        return outcome;
     }
-    MatchOutcome outcome;
-    outcome.locatedFor = memo->outcome->locatedFor;
-    outcome.firstOnlyRecords = memo->outcome->firstOnlyRecords;
-    outcome.secondOnlyRecords = memo->outcome->secondOnlyRecords;
-    return outcome;
+    return *memo->outcome;
 }
 
 void RequireTwoMergeSheets(const GenerationRequest& input)

@@ -80,7 +80,7 @@ struct MergeInput : GenerationRequest
 // here is kept there. Only one input at a time may be made with it. The sheets that are read
 // are read as OpenSheetTables reads them, and a side's fault is raised before the checks of
 // the sides after it, as if the sides were read in turn.
-using OpenTables = std::multimap<QString, SheetTable>;
+using OpenTables = std::map<QString, SheetTable>;
 MergeInput MakeMergeInput(const GenerationRequest& request, WorkbookConnection& connection,
                           const std::shared_ptr<OpenTables>& keep = nullptr);
 
@@ -258,11 +258,6 @@ int MatchedCount(const MatchOutcome& outcome);
 
 // Opens one merge sheet for a generation, by the input's opener or on its connection.
 SheetTable OpenMergeSheet(const MergeInput& input, const QString& sheetName);
-
-// The records of `table`, by position in table order, whose non-empty key `other` does not
-// match: the records only `table` has.
-std::vector<int> RecordsOnlyIn(const TableKey& table, const TableKey& other,
-                               const MatchOptions& options);
 
 // The matching of one generation, made before its first data row: for every record of
 // `first` the record of `second` that its key locates (-1 for none), and the records with a

@@ -45,7 +45,6 @@ public:
           m_kind(other.m_kind.load())
     {
     }
-    QString text(int record) const { return m_table->TextOf(record, field()); }
     // From any thread: rows are written by several at once.
     void write(OutputCells& output, int row, int column, const MergeInput& input, int record) const
     {

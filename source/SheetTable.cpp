@@ -1077,8 +1077,14 @@ int SheetTable::FindKeyTuple(const std::vector<int>& fields, const QStringList& 
         appendPart(wanted, *number);
     }
 
-    PrepareKeyTupleSearch(fields, normalize);
-    return recordOf(m_data->tupleIndexes.find({fields, normalize})->second->recordByTuple, wanted);
+    // Built at the first search; every later one finds it with a single look-up.
+    const std::pair key{fields, normalize};
+    auto index = m_data->tupleIndexes.find(key);
+    if (index == m_data->tupleIndexes.end()) {
+        PrepareKeyTupleSearch(fields, normalize);
+        index = m_data->tupleIndexes.find(key);
+    }
+    return recordOf(index->second->recordByTuple, wanted);
 }
 
 void SheetTable::PrepareKeyTupleSearch(const std::vector<int>& fields, bool normalize) const

@@ -728,7 +728,6 @@ void TestMatchReport::cleanSummary()
                           ""}));
 }
 
-QTEST_GUILESS_MAIN(TestMatchReport)
 // Built while the rows are written, the report is the one built at its first use: the same
 // lists, totals and marked differences, whatever the keys and options.
 void TestMatchReport::builtAlongside()
@@ -769,4 +768,5 @@ void TestMatchReport::builtAlongside()
     }
 }
 
+QTEST_GUILESS_MAIN(TestMatchReport)
 #include "tst_matchreport.moc"
