@@ -373,11 +373,14 @@ QString makeWorkbook(const QString& path, int rows, const QString& text,
     return path;
 }
 
-QByteArray sheetOf(const QByteArray& sheetData)
+// A worksheet part: `after` follows the sheet data, `namespaces` are declared beside the
+// default one.
+QByteArray sheetOf(const QByteArray& sheetData, const QByteArray& after = {},
+                   const QByteArray& namespaces = {})
 {
     return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
-           "spreadsheetml/2006/main\"><sheetData>" +
-           sheetData + "</sheetData></worksheet>";
+           "spreadsheetml/2006/main\"" +
+           namespaces + "><sheetData>" + sheetData + "</sheetData>" + after + "</worksheet>";
 }
 
 } // namespace
@@ -506,14 +509,6 @@ QByteArray headerRow(int r, char first = 'A')
            "\" t=\"inlineStr\"><is><t>日期</t></is></c></row>";
 }
 
-QByteArray worksheetOf(const QByteArray& sheetData, const QByteArray& after = {},
-                       const QByteArray& namespaces = {})
-{
-    return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
-           "spreadsheetml/2006/main\"" +
-           namespaces + "><sheetData>" + sheetData + "</sheetData>" + after + "</worksheet>";
-}
-
 } // namespace
 
 // A table opened for its fields alone reads the rows under its header without their values;
@@ -525,88 +520,87 @@ void TestXlsxReader::outlineGivesTheSameFields_data()
     QTest::addColumn<QStringList>("fields");
 
     const QStringList three{"姓名", "工资", "日期"};
-    QTest::addRow("plain table") << worksheetOf(headerRow(1) + dataRows(2, 300)) << 0 << three;
+    QTest::addRow("plain table") << sheetOf(headerRow(1) + dataRows(2, 300)) << 0 << three;
     QTest::addRow("a wider row far below")
-        << worksheetOf(headerRow(1) + dataRows(2, 150) +
-                       "<row r=\"151\"><c r=\"F151\"><v>1</v></c></row>" + dataRows(152, 300))
+        << sheetOf(headerRow(1) + dataRows(2, 150) +
+                   "<row r=\"151\"><c r=\"F151\"><v>1</v></c></row>" + dataRows(152, 300))
         << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5", "F6"};
     QTest::addRow("a cell further left far below")
-        << worksheetOf(headerRow(1, 'C') + dataRows(2, 150, 'C') +
-                       "<row r=\"151\"><c r=\"A151\" t=\"b\"><v>1</v></c></row>" +
-                       dataRows(152, 300, 'C'))
+        << sheetOf(headerRow(1, 'C') + dataRows(2, 150, 'C') +
+                   "<row r=\"151\"><c r=\"A151\" t=\"b\"><v>1</v></c></row>" +
+                   dataRows(152, 300, 'C'))
         << 0 << QStringList{"F1", "F2", "姓名", "工资", "日期"};
     QTest::addRow("cells without a value far below widen nothing")
-        << worksheetOf(headerRow(1) + dataRows(2, 150) +
-                       "<row r=\"151\"><c r=\"D151\" s=\"1\"/><c r=\"E151\"><v> \n</v></c>"
-                       "<c r=\"F151\" t=\"d\"><v></v></c><c r=\"G151\"><f>1+1</f></c>"
-                       "<c r=\"H151\" t=\"s\"/><c r=\"I151\"><v>&#32;</v></c>"
-                       "<c r=\"J151\"><v><![CDATA[ ]]></v></c></row>" +
-                       dataRows(152, 300))
+        << sheetOf(headerRow(1) + dataRows(2, 150) +
+                   "<row r=\"151\"><c r=\"D151\" s=\"1\"/><c r=\"E151\"><v> \n</v></c>"
+                   "<c r=\"F151\" t=\"d\"><v></v></c><c r=\"G151\"><f>1+1</f></c>"
+                   "<c r=\"H151\" t=\"s\"/><c r=\"I151\"><v>&#32;</v></c>"
+                   "<c r=\"J151\"><v><![CDATA[ ]]></v></c></row>" +
+                   dataRows(152, 300))
         << 0 << three;
     QTest::addRow("an empty formula text far below widens")
-        << worksheetOf(headerRow(1) + dataRows(2, 150) +
-                       "<row r=\"151\"><c r=\"D151\" t=\"str\"><v></v></c></row>" +
-                       dataRows(152, 300))
+        << sheetOf(headerRow(1) + dataRows(2, 150) +
+                   "<row r=\"151\"><c r=\"D151\" t=\"str\"><v></v></c></row>" + dataRows(152, 300))
         << 0 << QStringList{"姓名", "工资", "日期", "F4"};
     QTest::addRow("values in CDATA and references far below widen")
-        << worksheetOf(headerRow(1) + dataRows(2, 150) +
-                       "<row r=\"151\"><c r=\"D151\"><v><![CDATA[5]]></v></c>"
-                       "<c r=\"E151\"><v>&#53;</v></c><!-- a note --></row>" +
-                       dataRows(152, 300))
+        << sheetOf(headerRow(1) + dataRows(2, 150) +
+                   "<row r=\"151\"><c r=\"D151\"><v><![CDATA[5]]></v></c>"
+                   "<c r=\"E151\"><v>&#53;</v></c><!-- a note --></row>" +
+                   dataRows(152, 300))
         << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5"};
     QTest::addRow("a reference and blanks that need decoding far below")
-        << worksheetOf(headerRow(1) + dataRows(2, 150) +
-                       "<row r=\"151\"><c r=\"&#69;151\"><v>1</v></c>"
-                       "<c r=\"H151\"><v>\t\n </v></c><c r=\"I151\"><v>\r\n</v></c></row>" +
-                       dataRows(152, 300))
+        << sheetOf(headerRow(1) + dataRows(2, 150) +
+                   "<row r=\"151\"><c r=\"&#69;151\"><v>1</v></c>"
+                   "<c r=\"H151\"><v>\t\n </v></c><c r=\"I151\"><v>\r\n</v></c></row>" +
+                   dataRows(152, 300))
         << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5"};
     QTest::addRow("rows and cells without references")
-        << worksheetOf(headerRow(1) + dataRows(2, 150) +
-                       "<row><c><v>1</v></c><c/><c><v>2</v></c><c t=\"inlineStr\"><is><t>x</t>"
-                       "</is></c></row>" +
-                       dataRows(152, 300))
+        << sheetOf(headerRow(1) + dataRows(2, 150) +
+                   "<row><c><v>1</v></c><c/><c><v>2</v></c><c t=\"inlineStr\"><is><t>x</t>"
+                   "</is></c></row>" +
+                   dataRows(152, 300))
         << 0 << QStringList{"姓名", "工资", "日期", "F4"};
     QTest::addRow("prefixed elements")
-        << worksheetOf("<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>甲</x:t></x:is>"
-                       "</x:c></x:row>" +
-                           dataRows(2, 150) +
-                           "<x:row r=\"151\"><x:c r=\"E151\"><x:v>1</x:v></x:c></x:row>",
-                       {}, " xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"")
+        << sheetOf("<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>甲</x:t></x:is>"
+                   "</x:c></x:row>" +
+                       dataRows(2, 150) +
+                       "<x:row r=\"151\"><x:c r=\"E151\"><x:v>1</x:v></x:c></x:row>",
+                   {}, " xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"")
         << 0 << QStringList{"甲", "F2", "F3", "F4", "F5"};
     QTest::addRow("a title merged across, the ranges after every row")
-        << worksheetOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>十二月工资</t></is></c>"
-                       "</row>" +
-                           headerRow(3) + dataRows(4, 300),
-                       "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>")
+        << sheetOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>十二月工资</t></is></c>"
+                   "</row>" +
+                       headerRow(3) + dataRows(4, 300),
+                   "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>")
         << 0 << three;
     QTest::addRow("a header given far down, grouping columns")
-        << worksheetOf(dataRows(1, 119) +
-                           "<row r=\"120\"><c r=\"A120\" t=\"inlineStr\"><is><t>人员</t></is></c>"
-                           "<c r=\"C120\" t=\"inlineStr\"><is><t>应发</t></is></c></row>"
-                           "<row r=\"121\"><c r=\"A121\" t=\"inlineStr\"><is><t>姓名</t></is></c>"
-                           "<c r=\"C121\" t=\"inlineStr\"><is><t>工资</t></is></c>"
-                           "<c r=\"D121\" t=\"inlineStr\"><is><t>奖金</t></is></c></row>" +
-                           dataRows(122, 300) + "<row r=\"301\"><c r=\"E301\"><v>1</v></c></row>",
-                       "<mergeCells><mergeCell ref=\"A120:B120\"/><mergeCell ref=\"C120:D120\"/>"
-                       "</mergeCells>")
+        << sheetOf(dataRows(1, 119) +
+                       "<row r=\"120\"><c r=\"A120\" t=\"inlineStr\"><is><t>人员</t></is></c>"
+                       "<c r=\"C120\" t=\"inlineStr\"><is><t>应发</t></is></c></row>"
+                       "<row r=\"121\"><c r=\"A121\" t=\"inlineStr\"><is><t>姓名</t></is></c>"
+                       "<c r=\"C121\" t=\"inlineStr\"><is><t>工资</t></is></c>"
+                       "<c r=\"D121\" t=\"inlineStr\"><is><t>奖金</t></is></c></row>" +
+                       dataRows(122, 300) + "<row r=\"301\"><c r=\"E301\"><v>1</v></c></row>",
+                   "<mergeCells><mergeCell ref=\"A120:B120\"/><mergeCell ref=\"C120:D120\"/>"
+                   "</mergeCells>")
         << 120 << QStringList{"姓名", "人员", "工资", "奖金", "F5"};
     QTest::addRow("a header given far down over a wider row above it")
-        << worksheetOf(dataRows(1, 99) + "<row r=\"100\"><c r=\"H100\"><v>1</v></c></row>" +
-                       headerRow(120) + dataRows(121, 300))
+        << sheetOf(dataRows(1, 99) + "<row r=\"100\"><c r=\"H100\"><v>1</v></c></row>" +
+                   headerRow(120) + dataRows(121, 300))
         << 120 << three;
     QTest::addRow("the last row given as the header")
-        << worksheetOf(headerRow(1) + dataRows(2, 150) +
-                       "<row r=\"151\"><c r=\"H151\"><v>1</v></c></row>" + dataRows(152, 299) +
-                       headerRow(300))
+        << sheetOf(headerRow(1) + dataRows(2, 150) +
+                   "<row r=\"151\"><c r=\"H151\"><v>1</v></c></row>" + dataRows(152, 299) +
+                   headerRow(300))
         << 300 << three;
     QTest::addRow("rows out of order")
-        << worksheetOf("<row r=\"400\"><c r=\"E400\"><v>1</v></c></row>" + dataRows(200, 300) +
-                       headerRow(1) + dataRows(2, 199))
+        << sheetOf("<row r=\"400\"><c r=\"E400\"><v>1</v></c></row>" + dataRows(200, 300) +
+                   headerRow(1) + dataRows(2, 199))
         << 0 << QStringList{"姓名", "工资", "日期", "F4", "F5"};
     QTest::addRow("a cell naming another row")
-        << worksheetOf(dataRows(100, 300) +
-                       "<row r=\"301\"><c r=\"A1\" t=\"inlineStr\"><is><t>甲</t></is></c>"
-                       "<c r=\"G301\"><v>1</v></c></row>")
+        << sheetOf(dataRows(100, 300) +
+                   "<row r=\"301\"><c r=\"A1\" t=\"inlineStr\"><is><t>甲</t></is></c>"
+                   "<c r=\"G301\"><v>1</v></c></row>")
         << 0 << QStringList{"甲", "F2", "F3", "F4", "F5", "F6", "F7"};
 }
 
@@ -681,7 +675,7 @@ void TestXlsxReader::outlineChecksStructure()
     QFETCH(bool, partEndsThere);
     QTemporaryDir dir;
     WorkbookConnection connection;
-    QByteArray part = worksheetOf(headerRow(1) + dataRows(2, 199) + badRow);
+    QByteArray part = sheetOf(headerRow(1) + dataRows(2, 199) + badRow);
     if (partEndsThere)
         part.truncate(part.indexOf(badRow) + badRow.size());
     connection.Connect(makeWorkbook(dir.filePath(QStringLiteral("book.xlsx")), 1, "x", part));
